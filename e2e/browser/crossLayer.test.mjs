@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { waitForUndoLabel } from './stageChecks.mjs';
+import { stageColourBox, waitForStagePixel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
@@ -115,6 +115,50 @@ describe('cross-layer paint selection', () => {
     await waitForUndoLabel(page, 'Undo Delete cross-layer artwork');
     const layers = await savedLayers(page, (each) => each.every((one) => one.keys[0].shapes.length === 0));
     assert.deepEqual(layers.map((each) => each.keys[0].shapes.length), [0, 0]);
+  });
+});
+
+describe('cross-layer paint cut at the selection edge', () => {
+  it('drags a marquee across the paint of two merge layers and moves only the part inside; the outside part stays', async () => {
+    const paint = (id, y, fill) => ({ ...rectangle(id, 40), y, width: 160, height: 60, fill, drawingMode: 'merge' });
+    const merged = {
+      ...project,
+      layers: [
+        { ...layer('blue', [paint('p', 30, '#2a6fdb')]), drawingMode: 'merge' },
+        { ...layer('red', [paint('q', 130, '#db2a2a')]), drawingMode: 'merge' },
+      ],
+    };
+    const page = await openTab(merged);
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('v');
+    await page.locator('.selection-tool-options select').first().selectOption('visible');
+    const stage = await page.locator('#drawing-stage').boundingBox();
+    const blue = await stageColourBox(page, [0x2a, 0x6f, 0xdb]);
+    const red = await stageColourBox(page, [0xdb, 0x2a, 0x2a]);
+    const middle = (blue.left + blue.right) / 2;
+    // The marquee takes the right half of both drawings.
+    await page.mouse.move(stage.x + middle, stage.y + blue.top - 15);
+    await page.mouse.down();
+    await page.mouse.move(stage.x + blue.right + 40, stage.y + red.bottom + 15, { steps: 6 });
+    await page.mouse.up();
+    await page.locator('.status-text', { hasText: 'Paint selected across layers.' }).waitFor();
+    // Drag the picked halves to the right by their own width.
+    const shift = blue.right - middle;
+    const grip = { x: stage.x + (middle + blue.right) / 2, y: stage.y + (blue.top + blue.bottom) / 2 };
+    await page.mouse.move(grip.x, grip.y);
+    await page.mouse.down();
+    await page.mouse.move(grip.x + shift, grip.y, { steps: 6 });
+    await page.mouse.up();
+    await waitForUndoLabel(page, 'Undo Move cross-layer artwork');
+    for (const [colour, box, hex] of [[[0x2a, 0x6f, 0xdb], blue, '#2a6fdbff'], [[0xdb, 0x2a, 0x2a], red, '#db2a2aff']]) {
+      const y = (box.top + box.bottom) / 2;
+      // The left half stays where it was, the right half left a gap and stands one half further on.
+      await waitForStagePixel(page, box.left + 5, y, hex);
+      await waitForStagePixel(page, box.right - 5, y, '#ffffffff');
+      await waitForStagePixel(page, box.right + shift - 5, y, hex);
+      const after = await stageColourBox(page, colour);
+      assert.ok(Math.abs(after.left - box.left) < 1.5 && Math.abs(after.right - (box.right + shift)) < 1.5, JSON.stringify({ box, after }));
+    }
   });
 });
 

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { eventually, startBrowser } from './harness.mjs';
+import { loadFrontendModules } from './frontendModules.mjs';
 import { recoverChanges as recover, recoveredProject as cachedProject } from './recoveredEditor.mjs';
 import { stageColourBox, stagePixel, undoLabel, waitForStagePixel, waitForUndoLabel } from './stageChecks.mjs';
 
@@ -190,6 +191,55 @@ describe('in-place symbol editing', () => {
     await bar.getByRole('button', { name: 'Cancel symbol editing' }).click();
     await bar.waitFor({ state: 'detached' });
     await eventually(near, true, 5000, 'the instance where it was');
+  });
+
+  it('fits the scene of a stretched instance as the stretched view shows it', async () => {
+    // A 400 × 400 symbol placed three times as tall as it is: its scene shows 400 × 1200.
+    const tall = structuredClone(project);
+    Object.assign(tall.symbols[0], { width: 400, height: 400 });
+    Object.assign(tall.layers[0].keys[0].shapes[0], { x: 0, y: 0, width: 400, height: 1200 });
+    const page = await openTab(tall);
+    const bar = await editInPlace(page);
+    await page.locator('.stage-fit').click();
+    const canvas = await page.locator('#drawing-stage').evaluate((element) => ({ width: element.width, height: element.height }));
+    const expected = Math.min(1, (canvas.width - 100) / 400, (canvas.height - 90) / 1200);
+    await eventually(async () => Math.abs(Number(await page.locator('select.stage-zoom').inputValue()) - expected) < 1e-9, true, 5000, `zoom ${expected}`);
+    // The symbol's square is drawn three times as tall as it is wide.
+    const box = await stageColourBox(page, [0xff, 0x00, 0x00]);
+    assert.ok(Math.abs((box.bottom - box.top) / (box.right - box.left) - 3) < 0.3, JSON.stringify(box));
+    await bar.getByRole('button', { name: 'Cancel symbol editing' }).click();
+  });
+
+  it('keeps the keys of an automatically refreshed span with their span in the symbol\'s timeline, as a symbol timeline does', async () => {
+    // "Walker": its layer "legs" moves a square from x = 20 to 80 over a remembered span, frames 3 to 9, refreshed automatically.
+    const [{ createRememberedMotion }] = await loadFrontendModules('motion/rememberedMotion.ts');
+    const legs = { id: 'legs', name: 'legs', visible: true, locked: false, keys: [{ frame: 0, shapes: [] }, { frame: 2, shapes: [{ ...square, id: 'a', x: 20 }] }, { frame: 8, shapes: [{ ...square, id: 'a', x: 80 }] }] };
+    const motion = { ...structuredClone(project), duration: 12, layers: [legs] };
+    createRememberedMotion(motion, ['legs'], 2, 8, 'linear');
+    motion.layers[0].motionSpans[0].autoRefresh = true;
+    const walking = structuredClone(project);
+    walking.symbols[0] = { id: 'walker', name: 'Walker', width: 100, height: 100, shapes: [], timeline: { duration: 12, keys: [], layers: motion.layers } };
+    walking.layers[0].keys[0].shapes[0].symbolId = 'walker';
+    const page = await openTab(walking);
+    const bar = await openSelectedInPlace(page, 'Walker', 'Stage/Walker');
+    // Five frames on with the grid's keys, on layer "legs": frame 6, inside the span.
+    const grid = await page.locator('canvas.timeline-grid').boundingBox();
+    await page.mouse.click(grid.x + 9, grid.y + 25 + 14);
+    for (let step = 0; step < 5; step += 1) await page.keyboard.press('ArrowRight');
+    await page.locator('.timeline-panel', { hasText: 'Frame 6 / 12' }).waitFor();
+    await page.locator('.timeline-panel').getByText('legs', { exact: true }).click();
+    const timeline = page.locator('.timeline-panel');
+    await timeline.getByRole('button', { name: 'Blank', exact: true }).click();
+    await page.locator('.notice.error', { hasText: 'Remove the tween before inserting a blank key inside it.' }).waitFor();
+    await timeline.getByRole('button', { name: 'Keyframe', exact: true }).click();
+    await waitForUndoLabel(page, 'Undo Insert keyframe');
+    await bar.getByRole('button', { name: 'Save and return to scene' }).click();
+    await bar.waitFor({ state: 'detached' });
+    const saved = await cachedProject(page, (each) => (each.symbols[0].timeline.layers[0].motionSpans ?? []).length === 2);
+    assert.deepEqual(
+      saved.symbols[0].timeline.layers[0].motionSpans.map((span) => [span.start, span.end, span.autoRefresh]),
+      [[2, 5, true], [5, 8, true]],
+    );
   });
 
   it('maps the current frame to a button state as one step of the scene and saves it with the symbol', async () => {

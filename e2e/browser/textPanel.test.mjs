@@ -60,11 +60,15 @@ describe('the text panel', () => {
     assert.deepEqual([await spacing.getAttribute('min'), await spacing.getAttribute('max')], ['-20', '200']);
     const range = page.getByLabel('Range letter spacing', { exact: true });
     assert.deepEqual([await range.getAttribute('min'), await range.getAttribute('max')], ['-100', '100']);
-    for (const [typed, kept] of [['150', '150'], ['500', '200'], ['-10', '-10']]) {
+    for (const [typed, kept] of [['150', '150'], ['500', '200'], ['-10', '-10'], ['-20', '-20']]) {
       await spacing.fill(typed);
       await spacing.press('Tab');
       assert.equal(await spacing.inputValue(), kept);
     }
+    // The letters of "Hello" overlap at −20: the text still lays out and draws.
+    await page.waitForTimeout(0);
+    assert.equal(await page.locator('.notice.error').count(), 0, await page.locator('.notice.error').allTextContents().then(String));
+    assert.equal(await page.locator('.text-properties').count(), 1);
     await page.getByRole('button', { name: 'Convert text to outlines' }).click();
     await page.locator('.notice.error', { hasText: 'Choose an embedded project font before outlining text.' }).waitFor();
     assert.equal(await undoLabel(page), 'Undo Edit text');

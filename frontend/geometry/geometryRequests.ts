@@ -592,6 +592,26 @@ export async function requestSplitPaintRegion(
   return checkSplitAnswer(answer, shapes.length, sourceSlots?.indices);
 }
 
+/**
+ * Cuts a whole key along a region into the paint inside and the key outside,
+ * both as shapes in stacking order. Inside pieces that share an id with a
+ * piece outside take new ids, so the two can stand in one key.
+ */
+export async function requestPaintCut(
+  shapes: Shape[],
+  region: unknown,
+  eligible: string[],
+  makeId: () => string,
+  signal?: AbortSignal,
+): Promise<{ inside: Shape[]; outside: Shape[] }> {
+  const split = await requestSplitPaintRegion(shapes, region, eligible, false, undefined, signal);
+  const resolve = (reference: ShapeReference) => (typeof reference === 'number' ? shapes[reference] : reference);
+  const outside = split.outside.map(resolve);
+  const taken = new Set(outside.map((shape) => shape.id));
+  const inside = split.inside.map(resolve).map((shape) => (taken.has(shape.id) ? { ...shape, id: makeId() } : shape));
+  return { inside, outside };
+}
+
 /** Both lists with distinct ids; index entries in order below the key's length; unsent positions all referenced after a cut. */
 export function checkSplitAnswer(answer: unknown, keyLength: number, sentIndices?: number[]): { inside: ShapeReference[]; outside: ShapeReference[] } {
   const invalid = 'Geometry worker returned an invalid paint cut.';

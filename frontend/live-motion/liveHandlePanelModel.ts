@@ -113,6 +113,8 @@ export interface HandlePanelMember<C, P = HandlePick> {
   foregroundThroughSymbols?: boolean;
   /** The foreground test accepts only the members of the handle's group rather than every start-key item. */
   foregroundGroupMembers?: boolean;
+  /** The overlay draws the handles alone, without the tween's route under them (waypoint positions). */
+  handlesOnly?: boolean;
 }
 
 export interface HandlePanelState<C> {
@@ -627,7 +629,7 @@ export function createHandlePanelModel<C, P = HandlePick>(
           context2d.strokeStyle = HANDLE_STROKE;
           // The route under the handles: the shown draft's when its preview is ready, else the document's.
           const drafted = state.draft && previews?.stageFor(state.draft) ? state.draft.project : snapshot;
-          drawRoute(context2d, routeOf(drafted, handle), local);
+          if (!member.handlesOnly) drawRoute(context2d, routeOf(drafted, handle), local);
           const control = local(handle.point);
           if (form && foot) {
             drawCoupled(context2d, form, local(foot), control, opposite && aligned() ? local(opposite.point) : null, local);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { freezeDocument } from '../document/documentValues';
 import type { Project } from '../document/records';
-import { capturingCanvas, curvedGroups, curvedRoots, handleView, mousePointer } from './fixtures/curvedWaypointRoutes';
+import { capturingCanvas, curvedGroups, curvedRoots, handleView, mousePointer, overlayDrawing } from './fixtures/curvedWaypointRoutes';
 import type { DocumentPoint, HandleCoupling, HandlePick, LiveHandleStageHooks } from './liveHandleTypes';
 import { createLiveWaypointHandlePanelModel, type LiveWaypointHandlePanelModel } from './liveWaypointHandlePanelModel';
 import { captureGroupWaypointTangents, captureWaypointTangents, type TangentMode } from './liveWaypoints';
@@ -69,28 +69,9 @@ const controlsOf = (project: Project) => {
 
 /** The fill of every handle circle the overlay draws, in drawing order. */
 function circleFills(hooks: LiveHandleStageHooks): string[] {
-  const fills: string[] = [];
-  let circle = false;
-  const context = {
-    fillStyle: '',
-    strokeStyle: '',
-    lineWidth: 1,
-    save: () => undefined,
-    restore: () => undefined,
-    beginPath: () => void (circle = false),
-    moveTo: () => undefined,
-    lineTo: () => undefined,
-    stroke: () => undefined,
-    fillRect: () => undefined,
-    setLineDash: () => undefined,
-    strokeRect: () => undefined,
-    arc: () => void (circle = true),
-    fill() {
-      if (circle) fills.push(this.fillStyle);
-    },
-  };
-  hooks.handles(context as unknown as CanvasRenderingContext2D);
-  return fills;
+  return overlayDrawing(hooks)
+    .filter((step) => step.startsWith('filled '))
+    .map((step) => step.slice('filled '.length));
 }
 
 describe('the live waypoint handle panel', () => {

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { freezeDocument } from '../document/documentValues';
 import type { Project } from '../document/records';
-import type { DocumentPoint, HandlePick } from './liveHandleTypes';
+import type { DocumentPoint, HandlePick, LiveHandleStageHooks } from './liveHandleTypes';
+import { capturingCanvas, overlayDrawing } from './fixtures/curvedWaypointRoutes';
 import { createLiveWaypointPanelModel } from './liveWaypointPanelModel';
 import route from './fixtures/cubicRoute.json';
 import { queuedFrames } from './fixtures/queuedFrames';
@@ -13,6 +14,7 @@ function mounted() {
   const snapshot = freezeDocument(project);
   const { dependencies, flush } = queuedFrames();
   const published: { pick: HandlePick; target: DocumentPoint }[] = [];
+  let hooks: LiveHandleStageHooks | undefined;
   const model = createLiveWaypointPanelModel(
     'waypoint',
     {
@@ -23,18 +25,19 @@ function mounted() {
         check();
         published.push({ pick, target });
       },
-      canvas: null,
+      canvas: capturingCanvas(),
       view: () => ({ origin: { x: 0, y: 0 }, zoom: 1, width: 400, height: 300 }),
       close: () => undefined,
-      connect: () => undefined,
+      connect: (connected) => void (hooks = connected),
       invalidate: () => undefined,
     },
     () => undefined,
     dependencies,
   );
   model.mount();
-  return { model, published, flush };
+  return { model, published, flush, hooks: () => hooks! };
 }
+
 
 describe('the live waypoint panel', () => {
   it('chooses waypoint 1 of the first artwork, moves to another number and commits its typed target', () => {
@@ -59,6 +62,16 @@ describe('the live waypoint panel', () => {
     expect(model.state.status).toBe(status);
     model.commit();
     expect([model.state.status, published]).toEqual(['Choose an original waypoint and finite document X and Y.', []]);
+  });
+
+  it('draws only a circle at the chosen waypoint and a filled one at the draft target, no line or route', async () => {
+    const { model, flush, hooks } = mounted();
+    await flush();
+    expect(overlayDrawing(hooks())).toEqual(['circle 4', 'filled #ffffff', 'stroked #007eaa 1.5']);
+    model.setTarget('y', 35);
+    model.preview();
+    await flush();
+    expect(overlayDrawing(hooks())).toEqual(['circle 4', 'filled #ffffff', 'stroked #007eaa 1.5', 'circle 4', 'filled #007eaa']);
   });
 
   it('keeps its draft when the remembered-children box changes, and Escape discards it', async () => {

@@ -71,6 +71,8 @@ function member(mode: WaypointMode): HandlePanelMember<LiveWaypointChoice> {
     escapeDiscards: true,
     preventPressDefault: true,
     foregroundThroughSymbols: mode === 'treeWaypoint',
+    // The waypoint and the draft's target are drawn as circles, without a line.
+    handlesOnly: true,
   };
 }
 

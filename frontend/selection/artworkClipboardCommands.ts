@@ -18,7 +18,7 @@ import { currentLayer, deleteSelection, LIVE_SAMPLED_READ_ONLY } from './selecti
 import { inGroupScope } from './selectionModel';
 import { beginPaintRegionWork, endPaintRegionWork, REGION_CHANGED, REGION_NO_PAINT } from './paintRegionSelection';
 import { paintRegionOf, sameSelectionContext, selectionContextOf } from './selectionState';
-import { requestSplitPaintRegion } from '../geometry/geometryRequests';
+import { requestPaintCut } from '../geometry/geometryRequests';
 import { floatPendingSelection } from './pendingMerges';
 
 export const SELECTION_CHANGED_AGAIN = 'The selected artwork changed. Select it again.';
@@ -131,12 +131,10 @@ export async function copyPaintRegion(store: EditorStore, cut: boolean): Promise
     return false;
   }
   try {
-    const answer = await requestSplitPaintRegion(shapes as Shape[], region.mask, region.cutCandidates, false, undefined, controller.signal);
+    const { inside, outside } = await requestPaintCut(shapes as Shape[], region.mask, region.cutCandidates, newId, controller.signal);
     release();
     if (controller.signal.aborted) return false;
     if (paintRegionOf(store).peek() !== region || !sameSelectionContext(region.context, selectionContextOf(store))) throw new Error(REGION_CHANGED);
-    const piece = (reference: Shape | number) => (typeof reference === 'number' ? shapes[reference] : reference);
-    const inside = answer.inside.map(piece);
     if (inside.length === 0) {
       setStatus(store, REGION_NO_PAINT);
       return false;
@@ -144,7 +142,7 @@ export async function copyPaintRegion(store: EditorStore, cut: boolean): Promise
     const held = tabClipboards(store);
     if (cut) {
       const candidate = cloneJson(source.document) as Project;
-      keyAtFrame(candidate.layers.find((each) => each.id === layer.id)!, frame).shapes = cloneJson(answer.outside.map(piece));
+      keyAtFrame(candidate.layers.find((each) => each.id === layer.id)!, frame).shapes = cloneJson(outside);
       commitPreparedEdit(store, source, candidate, CUT_PAINT_REGION, REGION_CHANGED);
       batch(() => {
         paintRegionOf(store).value = null;

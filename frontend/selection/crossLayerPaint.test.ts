@@ -6,10 +6,13 @@ import { runGeometryRequest } from '../geometry/geometryClient';
 import { runGeometryInThisThread } from '../geometry/fixtures/inThreadGeometry';
 import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
-import { makeShape } from '../geometry/testShapes';
+import { makeShape, ringArea } from '../geometry/testShapes';
 import { cancelCrossLayerEdit } from './crossLayerMerge';
 import { resolveLayerPaint, selectPaintAcrossLayers, selectsPaint, type LayerPaintRequest } from './crossLayerPaint';
 import { selectionExtras } from './selectionState';
+import { crossLayerDocument, editCrossLayerArtwork, withPaintCuts } from './crossLayerSelection';
+import { pickedShapes } from './crossLayerTool';
+import { stageCorners } from '../geometry/shapeBounds';
 
 afterEach(() => setGeometryRunner(runGeometryRequest));
 
@@ -36,10 +39,10 @@ describe('resolving one merge layer\'s selected paint', () => {
   const shapes = [paint('a', 0), paint('b', 30), paint('c', 60)];
   const polygon = box(-5, -5, 45, 25);
   it.each([
-    ['complete drawings', { mask: [], footprint: [], whole: ['a'] }, { selected: ['a'], leftOut: 0 }],
-    ['candidates inside and crossed by the edge', { mask: [], footprint: [[[[0, 0]]]], cutCandidates: ['a', 'b'] }, { selected: ['a'], leftOut: 1 }],
-    ['candidates too fine to cut', { mask: [], footprint: [[[[0, 0]]]], cutCandidates: ['a', 'c'], omitted: ['c'] }, { selected: ['a'], leftOut: 1 }],
-    ['no paint enclosed', { mask: [], footprint: [], cutCandidates: [] }, { selected: [], leftOut: 0 }],
+    ['complete drawings', { mask: [], footprint: [], whole: ['a'] }, { selected: ['a'], crossed: [], leftOut: 0 }],
+    ['candidates inside and crossed by the edge', { mask: [], footprint: [[[[0, 0]]]], cutCandidates: ['a', 'b'] }, { selected: ['a'], crossed: ['b'], leftOut: 0 }],
+    ['candidates too fine to cut', { mask: [], footprint: [[[[0, 0]]]], cutCandidates: ['a', 'c'], omitted: ['c'] }, { selected: ['a'], crossed: [], leftOut: 1 }],
+    ['no paint enclosed', { mask: [], footprint: [], cutCandidates: [] }, { selected: [], crossed: [], leftOut: 0 }],
   ])('%s', (_name, answer, expected) => {
     expect(resolveLayerPaint(shapes, polygon, answer)).toEqual(expected);
   });
@@ -75,7 +78,7 @@ describe('selecting paint across layers', () => {
   it('adds to the picks by mode and reports paint it could not take whole', async () => {
     const store = layeredStore();
     selectionExtras(store).crossLayerItems.value = [item('paint', 'far')];
-    const request: LayerPaintRequest = async () => ({ mask: [], footprint: [[[[0, 0]]]], cutCandidates: ['near', 'far'] });
+    const request: LayerPaintRequest = async () => ({ mask: [], footprint: [[[[0, 0]]]], cutCandidates: ['near', 'far'], omitted: ['far'] });
     expect(await selectPaintAcrossLayers(store, box(-5, -5, 30, 30), 'add', { unchanged: () => true, request })).toBe(true);
     expect(store.state.status.value).toBe('Selected the paint that could be resolved. Some drawings were too fine to cut and were left out.');
     expect(new Set(selectionExtras(store).crossLayerItems.value)).toEqual(new Set([item('paint', 'far'), item('paint', 'near'), item('objects', 'o')]));
@@ -113,5 +116,95 @@ describe('selecting paint across layers', () => {
     expect(cancelCrossLayerEdit(store)).toBe(true);
     expect(await done).toBe(false);
     expect([store.state.notice.value, store.state.status.value, store.state.busy.value, selectionExtras(store).crossLayerItems.value]).toEqual(['', '', '', []]);
+  });
+});
+
+describe('cutting paint across layers at the selection\'s edge', () => {
+  /** Two merge layers, each with a 20 × 20 drawing at the origin. */
+  function twoPaintLayers() {
+    const project: Project = minimalProject();
+    project.layers = [
+      { id: 'low', name: 'Low', visible: true, locked: false, drawingMode: 'merge', keys: [{ frame: 0, shapes: [paint('low-square', 0)] }] },
+      { id: 'high', name: 'High', visible: true, locked: false, drawingMode: 'merge', keys: [{ frame: 0, shapes: [paint('high-square', 0, '#ff0000')] }] },
+    ];
+    return createEditorStore(project);
+  }
+  /** The x extent of a drawing, rounded. */
+  const span = (shape: Shape) => {
+    const xs = stageCorners(shape).map((p) => p.x);
+    return [Math.round(Math.min(...xs)), Math.round(Math.max(...xs))];
+  };
+  /** The x extents of a layer's paint, left to right. */
+  const spans = (project: Project, layerId: string) =>
+    project.layers
+      .find((layer) => layer.id === layerId)!
+      .keys[0].shapes.map(span)
+      .sort((a, b) => a[0] - b[0]);
+  const area = (project: Project, layerId: string) =>
+    project.layers.find((layer) => layer.id === layerId)!.keys[0].shapes.reduce((sum, shape) => sum + Math.abs(ringArea(stageCorners(shape))), 0);
+
+  it('picks only the paint inside on each layer and leaves the document as it was', async () => {
+    runGeometryInThisThread();
+    const store = twoPaintLayers();
+    const before = store.state.document.value;
+    expect(await selectPaintAcrossLayers(store, box(10, -5, 40, 30), 'replace', { unchanged: () => true })).toBe(true);
+    expect(store.state.status.value).toBe('Paint selected across layers.');
+    expect(store.state.document.value).toBe(before);
+    const seen = crossLayerDocument(store);
+    expect([spans(seen, 'low'), spans(seen, 'high')]).toEqual([
+      [[0, 10], [10, 20]],
+      [[0, 10], [10, 20]],
+    ]);
+    expect(pickedShapes(store).map(span)).toEqual([[10, 20], [10, 20]]);
+  });
+
+  it('moves the inside across both layers and keeps the outside in place', async () => {
+    runGeometryInThisThread();
+    const store = twoPaintLayers();
+    await selectPaintAcrossLayers(store, box(10, -5, 40, 30), 'replace', { unchanged: () => true });
+    expect(await editCrossLayerArtwork(store, { kind: 'move', dx: 50, dy: 0 })).toBe(true);
+    const after = store.state.document.value;
+    expect(store.state.undoLabel.value).toBe('Move cross-layer artwork');
+    for (const layer of ['low', 'high']) {
+      expect(spans(after, layer)).toEqual([[0, 10], [60, 70]]);
+      expect(area(after, layer)).toBeCloseTo(400, 6);
+    }
+    expect(selectionExtras(store).crossLayerItems.value.map((text) => JSON.parse(text)[0]).sort()).toEqual(['high', 'low']);
+    expect(selectionExtras(store).crossLayerCuts.value).toEqual([]);
+  });
+
+  it('deletes only the inside and leaves a drawing wholly inside whole', async () => {
+    runGeometryInThisThread();
+    const store = twoPaintLayers();
+    await selectPaintAcrossLayers(store, box(-5, -5, 10, 30), 'replace', { unchanged: () => true });
+    expect(await editCrossLayerArtwork(store, { kind: 'delete' })).toBe(true);
+    for (const layer of ['low', 'high']) expect(spans(store.state.document.value, layer)).toEqual([[10, 20]]);
+  });
+
+  it('drops a cut once the key it was made from changes', async () => {
+    runGeometryInThisThread();
+    const store = twoPaintLayers();
+    await selectPaintAcrossLayers(store, box(10, -5, 40, 30), 'replace', { unchanged: () => true });
+    const cuts = selectionExtras(store).crossLayerCuts.value;
+    const changed = structuredClone(store.state.document.value);
+    expect(withPaintCuts(changed, 0, cuts)).toBe(changed);
+  });
+
+  it('adds a second cut to the pieces the first one picked', async () => {
+    runGeometryInThisThread();
+    const store = twoPaintLayers();
+    await selectPaintAcrossLayers(store, box(10, -5, 40, 30), 'replace', { unchanged: () => true });
+    expect(await selectPaintAcrossLayers(store, box(-5, -5, 5, 30), 'add', { unchanged: () => true })).toBe(true);
+    expect(spans(crossLayerDocument(store), 'low')).toEqual([[0, 5], [5, 10], [10, 20]]);
+    expect(pickedShapes(store).map(span).sort((a, b) => a[0] - b[0])).toEqual([[0, 5], [0, 5], [10, 20], [10, 20]]);
+  });
+
+  it('sees the paint whole again once the picks leave the pieces (Escape, a click elsewhere)', async () => {
+    runGeometryInThisThread();
+    const store = twoPaintLayers();
+    await selectPaintAcrossLayers(store, box(10, -5, 40, 30), 'replace', { unchanged: () => true });
+    expect(crossLayerDocument(store)).not.toBe(store.state.document.value);
+    selectionExtras(store).crossLayerItems.value = [];
+    expect(crossLayerDocument(store)).toBe(store.state.document.value);
   });
 });

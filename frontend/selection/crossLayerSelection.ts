@@ -10,7 +10,7 @@ import { capturePreparedSource, commitPreparedEdit } from '../document/editPipel
 import type { EditorStore } from '../document/editorStore';
 import { holdEditor, setActiveLayer, setSelection, setStatus, showNotice } from '../document/editorView';
 import { keyAtFrame, newId } from '../document/project';
-import { clearPaintRegionOf, paintRegionOf, selectionExtras } from './selectionState';
+import { clearPaintRegionOf, paintRegionOf, selectionExtras, type CrossLayerPaintCut } from './selectionState';
 import type { Layer, Matrix, Point, Project, Shape } from '../document/records';
 import { hitTestShape } from '../geometry/hitTesting';
 import { stageCorners } from '../geometry/shapeBounds';
@@ -47,6 +47,42 @@ export function parseCrossLayerItem(item: string): { layerId: string; keyFrame: 
   } catch {
     return undefined;
   }
+}
+
+/**
+ * The document as cross-layer selection sees it: each merge key a marquee or
+ * lasso cut at its edge stands as its cut pieces while the key is unchanged.
+ * The cut looks the same as the paint it came from; only an edit of the
+ * picks writes it into the document.
+ */
+export function withPaintCuts(project: Project, frame: number, cuts: readonly CrossLayerPaintCut[]): Project {
+  const standing = cuts.filter((cut) => {
+    const layer = project.layers.find((candidate) => candidate.id === cut.layerId);
+    if (!layer) return false;
+    const key = keyAtFrame(layer, frame);
+    return key.frame === cut.keyFrame && key.shapes === cut.base;
+  });
+  if (standing.length === 0) return project;
+  return produceValue(project, (copy) => {
+    for (const cut of standing) keyAtFrame(copy.layers.find((layer) => layer.id === cut.layerId)!, frame).shapes = cut.artwork;
+  });
+}
+
+/** The cuts whose pieces the picks still name: once the picks leave them, the paint is seen whole again. */
+export function pickedCuts(cuts: readonly CrossLayerPaintCut[], items: readonly string[]): CrossLayerPaintCut[] {
+  return cuts.filter((cut) => {
+    const whole = new Set(cut.base.map((shape) => shape.id));
+    return items.some((text) => {
+      const item = parseCrossLayerItem(text);
+      return item?.layerId === cut.layerId && item.keyFrame === cut.keyFrame && !whole.has(item.shapeId);
+    });
+  });
+}
+
+/** The store's document at its frame with the paint cuts its picks name. */
+export function crossLayerDocument(store: EditorStore): Project {
+  const extras = selectionExtras(store);
+  return withPaintCuts(store.state.document.value, store.state.frame.value, pickedCuts(extras.crossLayerCuts.value, extras.crossLayerItems.value));
 }
 
 /** Every visible, unlocked layer, top of the stack first. */
@@ -183,6 +219,14 @@ export function lassoSelectFrames(project: Project, frame: number, polygon: read
     }
   }
   return widenCrossLayerItems(project, frame, combineSelection(current, hits, mode));
+}
+
+/** Every item of every layer's key at the frame. */
+function allItems(project: Project, frame: number): string[] {
+  return project.layers.flatMap((layer) => {
+    const key = keyAtFrame(layer, frame);
+    return key.shapes.map((shape) => crossLayerItem(layer.id, key.frame, shape.id));
+  });
 }
 
 /** Every exposed item at the frame; on a masked layer the units that show through the mask. */
@@ -382,6 +426,7 @@ export function setCrossLayerSelection(store: EditorStore, on: boolean): string 
     const carried = widenCrossLayerItems(state.document.value, state.frame.value, carriedItems(store));
     batch(() => {
       picks.value = carried;
+      selectionExtras(store).crossLayerCuts.value = [];
       setSelection(store, []);
       clearPaintRegionOf(store);
     });
@@ -389,9 +434,12 @@ export function setCrossLayerSelection(store: EditorStore, on: boolean): string 
   }
   const items = picks.peek().map(parseCrossLayerItem);
   const layers = new Set(items.map((item) => item?.layerId));
+  // Pieces of a cut that no edit wrote into the document stay behind.
+  const inDocument = new Set(allItems(state.document.value, state.frame.value));
   batch(() => {
     picks.value = [];
-    if (items.length > 0 && layers.size === 1 && items.every((item) => item !== undefined)) {
+    selectionExtras(store).crossLayerCuts.value = [];
+    if (items.length > 0 && layers.size === 1 && items.every((item) => item !== undefined && inDocument.has(crossLayerItem(item.layerId, item.keyFrame, item.shapeId)))) {
       setActiveLayer(store, items[0]!.layerId);
       setSelection(store, items.map((item) => item!.shapeId));
     }
@@ -420,9 +468,11 @@ export function editCrossLayerArtwork(
   }
   const clipboard = tabClipboards(store).crossLayer;
   const source = capturePreparedSource(store);
+  // Paint the picks cut at a selection's edge is edited as its pieces.
+  const seen = crossLayerDocument(store);
   let result: CrossLayerEditResult;
   try {
-    result = applyCrossLayerEdit(state.document.value, state.frame.value, items, edit, clipboard.peek());
+    result = applyCrossLayerEdit(seen, state.frame.value, items, edit, clipboard.peek());
   } catch (error) {
     showNotice(store, error instanceof Error ? error : new Error(String(error)));
     return false;
@@ -437,7 +487,7 @@ export function editCrossLayerArtwork(
     setStatus(store, SELECTION_UNCHANGED);
     return false;
   }
-  const merges = [...new Set([...mergeLayersToRebuild(state.document.value, result.project, state.frame.value), ...(result.movedPaint ?? [])])];
+  const merges = [...new Set([...mergeLayersToRebuild(seen, result.project, state.frame.value), ...(result.movedPaint ?? [])])];
   if (merges.length > 0) return commitAfterRebuild(store, source, result, merges, crossLayerEditLabel(edit), rebuild, result.movedPaint ? RESOLVING_PAINT : PREPARING_CLIPBOARD_EDIT);
   try {
     commitPreparedEdit(store, source, result.project, crossLayerEditLabel(edit), STALE_SELECTION);
@@ -447,6 +497,7 @@ export function editCrossLayerArtwork(
   }
   batch(() => {
     selectionExtras(store).crossLayerItems.value = result.items;
+    selectionExtras(store).crossLayerCuts.value = [];
     if (result.clipboard) clipboard.value = result.clipboard;
   });
   return true;
@@ -489,6 +540,7 @@ async function commitAfterRebuild(
     const present = new Set(rebuilt.layers.flatMap((layer) => keyAtFrame(layer, frame).shapes.map((shape) => crossLayerItem(layer.id, keyAtFrame(layer, frame).frame, shape.id))));
     batch(() => {
       selectionExtras(store).crossLayerItems.value = result.items.filter((item) => present.has(item));
+      selectionExtras(store).crossLayerCuts.value = [];
       if (result.clipboard) tabClipboards(store).crossLayer.value = result.clipboard;
     });
     return true;

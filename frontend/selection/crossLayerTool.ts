@@ -17,7 +17,7 @@ import { stageCorners } from '../geometry/shapeBounds';
 import { overlayScreenSpace, type StageOverlay } from '../stage/editingStage';
 import { appendPathPoint } from '../tools/pointerInput';
 import type { GestureBehaviour, PressHook } from '../tools/stageGestures';
-import { editCrossLayerArtwork, GESTURE_CANCELLED, LASSO_TOO_LONG, lassoSelectFrames, parseCrossLayerItem, pickCrossLayer } from './crossLayerSelection';
+import { crossLayerDocument, editCrossLayerArtwork, GESTURE_CANCELLED, LASSO_TOO_LONG, lassoSelectFrames, parseCrossLayerItem, pickCrossLayer } from './crossLayerSelection';
 import { handlePreviewMove, previewedBox } from './multiFrameTool';
 import { paintLayers, selectPaintAcrossLayers, selectsPaint, type LayerPaintRequest } from './crossLayerPaint';
 import { selectionModeOf, type SelectionMode } from './selectionModel';
@@ -54,7 +54,7 @@ export interface CrossLayerTool {
 /** The picked shapes, across layers. */
 export function pickedShapes(store: EditorStore): Shape[] {
   const state = store.state;
-  const project = state.document.value;
+  const project = crossLayerDocument(store);
   const shapes: Shape[] = [];
   for (const text of selectionExtras(store).crossLayerItems.value) {
     const item = parseCrossLayerItem(text);
@@ -155,13 +155,13 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
       }
       const picks = selectionExtras(store).crossLayerItems;
       const mode = gesture.data.mode as SelectionMode;
-      if (selectsPaint(polygon, host.zoom()) && paintLayers(store.state.document.value, store.state.frame.value).length > 0) {
+      if (selectsPaint(polygon, host.zoom()) && paintLayers(crossLayerDocument(store), store.state.frame.value).length > 0) {
         const data = gesture.data;
         void selectPaintAcrossLayers(store, polygon.map((p) => ({ x: p.x, y: p.y })), mode, { unchanged: () => unchanged(data), request: host.paintRequest });
         return;
       }
       try {
-        picks.value = lassoSelectFrames(store.state.document.value, store.state.frame.value, polygon, picks.peek(), mode);
+        picks.value = lassoSelectFrames(crossLayerDocument(store), store.state.frame.value, polygon, picks.peek(), mode);
       } catch (error) {
         showNotice(store, error instanceof Error ? error : new Error(String(error)));
       }
@@ -186,7 +186,7 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
         return true;
       }
     }
-    const picked = pickCrossLayer(state.document.value, state.frame.value, current.point, 4 / host.zoom(), picks.peek(), current.event);
+    const picked = pickCrossLayer(crossLayerDocument(store), state.frame.value, current.point, 4 / host.zoom(), picks.peek(), current.event);
     if (picked) {
       picks.value = picked;
       if (current.event.altKey || picked.length === 0) return true;
@@ -210,7 +210,7 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
         if (items.length === 0) return;
         const shift = offset.value ?? { x: 0, y: 0 };
         const operation = preview.value;
-        const project = current.state.document.value;
+        const project = crossLayerDocument(current);
         const context = frame.context;
         context.save();
         const toScreen = overlayScreenSpace(frame);

@@ -12,8 +12,7 @@ import { holdEditor, setSelection, setStatus, showNotice } from '../document/edi
 import { keyAtFrame, newId } from '../document/project';
 import type { Matrix, Point, Project, Shape } from '../document/records';
 import { insidePolygon } from '../geometry/hitTesting';
-import { requestDeleteRegion, requestPaintRegion, requestSplitPaintRegion } from '../geometry/geometryRequests';
-import type { ShapeReference } from '../geometry/geometryProtocol';
+import { requestDeleteRegion, requestPaintCut, requestPaintRegion } from '../geometry/geometryRequests';
 import { validateMergeCandidate } from '../tools/mergeCandidate';
 import { signal, type Signal } from '@preact/signals';
 import { paintRegionBounds } from '../geometry/artworkTransforms';
@@ -283,20 +282,15 @@ async function placePaintRegion(store: EditorStore, matrix: Matrix, label: strin
   }
   try {
     const shapes = keyAtFrame(layer, frame).shapes as Shape[];
-    const split = await requestSplitPaintRegion(shapes, region.mask, region.cutCandidates, false, undefined, controller.signal);
+    const { inside, outside } = await requestPaintCut(shapes, region.mask, region.cutCandidates, newId, controller.signal);
     release();
     if (controller.signal.aborted) return false;
     if (paintRegionOf(store).peek() !== region || !sameSelectionContext(region.context, selectionContextOf(store))) throw new Error(REGION_CHANGED);
-    const resolve = (reference: ShapeReference) => (typeof reference === 'number' ? shapes[reference] : (reference as Shape));
-    const outside = split.outside.map(resolve);
-    const inside = split.inside.map(resolve);
     if (inside.length === 0) {
       setStatus(store, REGION_NO_PAINT);
       return false;
     }
-    // Inside pieces take new ids where a cut left the same id outside.
-    const taken = new Set(outside.map((shape) => shape.id));
-    const moved = place(inside).map((shape) => (taken.has(shape.id) ? { ...shape, id: newId() } : shape));
+    const moved = place(inside);
     const artwork = [...outside, ...moved];
     validateMergeCandidate(source.document, layer, frame, artwork);
     const candidate = cloneJson(source.document) as Project;

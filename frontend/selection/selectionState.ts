@@ -61,6 +61,16 @@ export interface SelectionExtras {
   crossLayerItems: Signal<readonly string[]>;
   /** Moves on every change of the cross-layer mode, its picks or the layer masks. */
   crossLayerPolicy: Signal<number>;
+  /** Merge keys a cross-layer marquee or lasso cut at its edge, so that the picks can name the paint inside. */
+  crossLayerCuts: Signal<readonly CrossLayerPaintCut[]>;
+}
+
+/** A merge key cut along a selection's edge: it stands in for the key while the key's shapes are still `base`. */
+export interface CrossLayerPaintCut {
+  layerId: string;
+  keyFrame: number;
+  base: readonly Shape[];
+  artwork: Shape[];
 }
 
 const extras = new WeakMap<EditorStore, SelectionExtras>();
@@ -68,7 +78,7 @@ const extras = new WeakMap<EditorStore, SelectionExtras>();
 export function selectionExtras(store: EditorStore): SelectionExtras {
   let held = extras.get(store);
   if (!held) {
-    held = { paintRegion: signal(null), pendingCompletions: signal([]), crossLayerItems: signal([]), crossLayerPolicy: signal(0) };
+    held = { paintRegion: signal(null), pendingCompletions: signal([]), crossLayerItems: signal([]), crossLayerPolicy: signal(0), crossLayerCuts: signal([]) };
     extras.set(store, held);
   }
   return held;

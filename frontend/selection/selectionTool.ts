@@ -18,7 +18,7 @@ import { appendPathPoint } from '../tools/pointerInput';
 import { currentKeyShapes, currentLayer, deleteSelection, enterGroup, exitGroup, groupToEnter, hitTestStore, pickArtwork, type SelectionEnvironment } from './selectionCommands';
 import { boxOf, clickSelection, lassoSelection, selectionModeOf, shapesInsideBox, type SelectionMode } from './selectionModel';
 import { clearPaintRegionOf, paintRegionOf, selectionExtras } from './selectionState';
-import { editCrossLayerArtwork, lassoSelectFrames, pickCrossLayer } from './crossLayerSelection';
+import { crossLayerDocument, editCrossLayerArtwork, lassoSelectFrames, pickCrossLayer } from './crossLayerSelection';
 import { CLEAR_CROSS_LAYER, createCrossLayerTool } from './crossLayerTool';
 import { cancelConnectedSelection } from './connectedSelection';
 import { cancelPaintRegionWork, deletePaintRegion, paintRegionWorkRunning, queuedRegionOffset, queuePaintRegionMove, regionMoveQueued } from './paintRegionSelection';
@@ -149,7 +149,7 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
     if (tool === 'select' && host.crossLayer?.()) {
       const picks = selectionExtras(store).crossLayerItems;
       try {
-        picks.value = lassoSelectFrames(store.state.document.value, store.state.frame.value, points, picks.peek(), mode);
+        picks.value = lassoSelectFrames(crossLayerDocument(store), store.state.frame.value, points, picks.peek(), mode);
       } catch (error) {
         showNotice(store, error instanceof Error ? error : new Error(String(error)));
       }

@@ -5,7 +5,7 @@
 // dialog open with its sentence in the alert line.
 import { useRef, useState } from 'preact/hooks';
 import { keyAtFrame } from '../document/project';
-import { editCrossLayerArtwork, picksByLayer } from '../selection/crossLayerSelection';
+import { crossLayerDocument, editCrossLayerArtwork, picksByLayer } from '../selection/crossLayerSelection';
 import { CROSS_LAYER_GROUP_MESSAGES, groupDestinationLayers, groupDestinationPaths } from '../selection/crossLayerGrouping';
 import { anchorUnits } from '../selection/groupHierarchy';
 import { selectionExtras } from '../selection/selectionState';
@@ -19,7 +19,7 @@ export function CrossLayerGroupDialog({ shell, onClose }: { shell: ShellState; o
   const store = shell.current.value;
   const state = store.state;
   const opened = useRef({ store, items: selectionExtras(store).crossLayerItems.peek(), policy: selectionExtras(store).crossLayerPolicy.peek() }).current;
-  const project = state.document.value;
+  const project = crossLayerDocument(store);
   const frame = state.frame.value;
   const layers = groupDestinationLayers(project);
   const [layerId, setLayerId] = useState(layers[0]?.id ?? NEW_LAYER);

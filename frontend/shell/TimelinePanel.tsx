@@ -4,7 +4,7 @@
 // the panel stays fast for thousands of layers and frames.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { setActiveLayer, setCurrentFrame, setSelection, showNotice } from '../document/editorView';
-import { moveFrameBlockEdit } from '../timeline/timelineEdits';
+import { moveFrameBlockEdit, symbolTimelineOf } from '../timeline/timelineEdits';
 import { paintTimeline } from '../timeline/paintTimeline';
 import { timelineRows } from '../timeline/folders';
 import { soundBands, soundNamesAt } from '../timeline/soundBands';
@@ -368,7 +368,7 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
       return;
     }
     const focus = { frame, layerId, anchorFrame: anchor.frame, anchorLayerId: anchor.layerId, range: range ? { start: range.start, end: range.end } : null };
-    const next = gridKey(project, rows, focus, event.key, { shift: event.shiftKey, ctrl: event.ctrlKey || event.metaKey });
+    const next = gridKey(project, rows, focus, event.key, { shift: event.shiftKey, ctrl: event.ctrlKey || event.metaKey, symbolTimeline: symbolTimelineOf(store) !== undefined });
     if (!next) return;
     event.preventDefault();
     event.stopPropagation();

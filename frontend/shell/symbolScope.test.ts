@@ -2,7 +2,13 @@ import { describe, expect, it } from 'vitest';
 import { applyEdit, undoEdit } from '../document/editPipeline';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { setActiveLayer, setCurrentFrame, setSelection } from '../document/editorView';
-import type { Project, Shape, SymbolDefinition } from '../document/records';
+import type { Layer, Project, Shape, SymbolDefinition } from '../document/records';
+import { cloneJson } from '../base/plainData';
+import { rectangle } from '../document/fixtures/fixtures';
+import { createRememberedMotion } from '../motion/rememberedMotion';
+import { symbolLayers } from '../document/symbols';
+import { timelineProject } from '../timeline/fixtures';
+import { keyframeEdit, removeKeyframesEdit, symbolTimelineOf } from '../timeline/timelineEdits';
 import type { SymbolSceneProject } from '../symbols/symbolScene';
 import { setButtonStateFrame } from '../symbols/symbolScopeEdits';
 import { placeSymbolFromLibrary, swapInstance } from '../symbols/instanceCommands';
@@ -391,5 +397,72 @@ describe('"Edit symbol in stage context" on the stage selection', () => {
     editSelectedInstanceInPlace(shell);
     expect(scope()).toBeNull();
     expect(store().state.status.peek()).toBe(sentence);
+  });
+});
+
+describe('the timeline rules of a symbol edited in place', () => {
+  /** "Walker" placed on the stage: its layer "legs" moves square "a" from x = 20 to 80 over an automatically refreshed remembered span 2–8. */
+  function walkerOpen() {
+    const legs = cloneJson(timelineProject([{ id: 'legs', keys: { 0: [], 2: [rectangle('a', { x: 20 })], 8: [rectangle('a', { x: 80 })] } }], { duration: 12 }));
+    createRememberedMotion(legs, ['legs'], 2, 8, 'linear');
+    legs.layers[0].motionSpans![0].autoRefresh = true;
+    const project = fixture();
+    project.symbols!.push({ id: 'walker', name: 'Walker', width: 100, height: 100, shapes: [], timeline: { duration: 12, keys: [], layers: legs.layers } });
+    project.layers[0].keys[0].shapes.push(instance('walking', 'walker', 200));
+    const setup = openShell(project);
+    setup.editInPlace('walking');
+    setActiveLayer(setup.store(), 'legs');
+    return setup;
+  }
+  const legsOf = (project: Project) => project.layers.find((layer) => layer.id === 'legs')!;
+  const spans = (layer: Layer) => (layer.motionSpans ?? []).map((span) => [span.start, span.end, span.autoRefresh]);
+  const keyXs = (layer: Layer) => layer.keys.map((key) => [key.frame, key.shapes[0]?.x]);
+
+  it('splits the span at a key inserted inside it into two regenerated spans, and saves them into the symbol', () => {
+    const { store, document, shell, symbol } = walkerOpen();
+    const before = keyXs(legsOf(document()));
+    setCurrentFrame(store(), 5);
+    keyframeEdit(store(), 'key');
+    expect(store().state.notice.peek()).toBe('');
+    expect(spans(legsOf(document()))).toEqual([[2, 5, true], [5, 8, true]]);
+    expect(keyXs(legsOf(document()))).toEqual(before);
+    expect(closeSymbolScope(shell, true)).toBeNull();
+    const saved = symbol(document(), 'walker').timeline!.layers!.find((layer) => layer.id === 'legs')!;
+    expect(spans(saved)).toEqual([[2, 5, true], [5, 8, true]]);
+  });
+
+  it("refuses a blank key inside the span from the timeline's command, as a symbol timeline does", () => {
+    const { store, document, shell } = walkerOpen();
+    const before = document();
+    setCurrentFrame(store(), 5);
+    const blank = editorCommand('blank');
+    expect(commandEnabled(blank, { shell, origin: null })).toBe(true);
+    blank.run!({ shell, origin: null });
+    expect(store().state.notice.peek()).toContain('Remove the tween before inserting a blank key inside it.');
+    expect(document()).toBe(before);
+  });
+
+  it('keeps the keys the span generated when keyframes over them are removed', () => {
+    const { store, document } = walkerOpen();
+    const before = keyXs(legsOf(document()));
+    removeKeyframesEdit(store(), { layerIds: ['legs'], start: 3, end: 7 });
+    expect(store().state.notice.peek()).toBe('');
+    expect(keyXs(legsOf(document()))).toEqual(before);
+    expect(spans(legsOf(document()))).toEqual([[2, 8, true]]);
+  });
+
+  it("follows the stage's own rules once the scope is closed: a key over a generated key there changes nothing", () => {
+    const { store, document, shell } = walkerOpen();
+    closeSymbolScope(shell, false);
+    expect(symbolTimelineOf(store())).toBeUndefined();
+    // The walker's layer on the stage's own timeline.
+    const legs = cloneJson(symbolLayers(document().symbols!.find((symbol) => symbol.id === 'walker')!)[1]);
+    applyEdit(store(), 'Add legs', (draft) => void draft.layers.push(legs));
+    setActiveLayer(store(), 'legs');
+    setCurrentFrame(store(), 5);
+    const before = document();
+    keyframeEdit(store(), 'key');
+    expect(document()).toBe(before);
+    expect(spans(legsOf(document()))).toEqual([[2, 8, true]]);
   });
 });

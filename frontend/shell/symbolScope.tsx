@@ -36,6 +36,7 @@ import {
   type StageMapping,
   type SymbolSceneProject,
 } from '../symbols/symbolScene';
+import { provideSymbolTimeline } from '../timeline/timelineEdits';
 import { ADVANCED_DRAFT_CHANGED, applyAdvancedScene, applyChildDrafts, CHILD_DRAFT_CHANGED, provideScopeChainCheck, setButtonStateFrame } from '../symbols/symbolScopeEdits';
 import { SymbolTimelineLoader } from './SymbolTimelineLoader';
 import type { EditorStore } from '../document/editorStore';
@@ -200,6 +201,13 @@ function installScene(
   };
   shell.work.symbolInPlace.value = true;
   provideScopeChainCheck(store, (candidate) => checkScopeChain(shell, store, candidate));
+  provideSymbolTimeline(store, () => {
+    // The scene presents the timeline of the symbol its scope edits, when the library holds it.
+    const open = symbolScopeOf(shell).peek();
+    const symbolId = open?.session.definition.id;
+    if (!open || shell.current.peek() !== store || !(store.state.document.peek().symbols ?? []).some((symbol) => symbol.id === symbolId)) return undefined;
+    return { symbolId: symbolId! };
+  });
   if (camera) restoreView(shell, camera);
   else {
     restoreView(shell, { ...view, aspect: 1, shear: 0 });

@@ -40,7 +40,8 @@ import { type CommandContext, type EditorCommand } from './commands';
 import { editorBusy } from './shellState';
 
 const current = (context: CommandContext): EditorStore => context.shell.current.value;
-const busy = (context: CommandContext) => editorBusy(context.shell);
+// A symbol edited in place is edited with the whole editor: the timeline's commands work on its scene.
+const busy = (context: CommandContext) => editorBusy(context.shell, { allowSymbolScope: true });
 
 function activeLayer(context: CommandContext): Layer | undefined {
   const state = current(context).state;
@@ -64,7 +65,7 @@ function layerCommand(
     label: typeof label === 'string' ? label : (context) => label(activeLayer(context), context),
     disabled: (context) => {
       const layer = activeLayer(context);
-      return editorBusy(context.shell, { allowSymbolScope: true }) || !layer || blocked(layer, context);
+      return busy(context) || !layer || blocked(layer, context);
     },
     run: (context) => {
       const layer = activeLayer(context);
@@ -125,13 +126,15 @@ function folderCommand(id: string, label: string, run: (store: EditorStore, fold
     const chosen = timelineView(current(context)).folderId.value;
     return chosen !== null && (doc(context).folders ?? []).some((folder) => folder.id === chosen) ? chosen : null;
   };
+  // A symbol's timeline keeps no layer folders: they stay closed while a symbol is edited in place.
+  const blocked = (context: CommandContext) => editorBusy(context.shell);
   return {
     id,
     label,
-    disabled: (context) => busy(context) || chosenFolder(context) === null,
+    disabled: (context) => blocked(context) || chosenFolder(context) === null,
     run: (context) => {
       const chosen = chosenFolder(context);
-      if (chosen !== null && !busy(context)) run(current(context), chosen);
+      if (chosen !== null && !blocked(context)) run(current(context), chosen);
     },
   };
 }

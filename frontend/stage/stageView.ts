@@ -50,6 +50,12 @@ export function stageViewMatrix(
   return { matrix: [a, b, c, d, e, f], origin };
 }
 
+/** The size of the box around the extent as the view's rotation, aspect and shear show it at 100 %. */
+export function viewedExtent(extent: Size, rotation: number, aspect = 1, shear = 0): Size {
+  const [a, b, c, d] = stageViewMatrix(extent, extent, 1, { x: 0, y: 0 }, rotation, aspect, shear).matrix;
+  return { width: Math.abs(a * extent.width) + Math.abs(c * extent.height), height: Math.abs(b * extent.width) + Math.abs(d * extent.height) };
+}
+
 export function invertMatrix(m: Matrix): Matrix {
   const det = m[0] * m[3] - m[1] * m[2];
   const a = m[3] / det;

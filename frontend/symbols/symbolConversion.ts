@@ -6,8 +6,7 @@ import { cloneJson } from '../base/plainData';
 import { applyValidatedEdit, capturePreparedSource, commitPreparedEdit, errorText, mutatedDocument } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { holdEditor, setActiveLayer, setSelection, setStatus } from '../document/editorView';
-import { requestSplitPaintRegion } from '../geometry/geometryRequests';
-import type { ShapeReference } from '../geometry/geometryProtocol';
+import { requestPaintCut } from '../geometry/geometryRequests';
 import { activePaintRegion } from '../selection/selectionTransform';
 import { paintRegionOf, sameSelectionContext, selectionContextOf, type PaintRegion } from '../selection/selectionState';
 import { setLibraryLink, uniqueLibraryLinkName } from '../document/library';
@@ -211,18 +210,16 @@ export async function applyRegionConversion(store: EditorStore, source: Conversi
   } catch (error) {
     return (error as Error).message;
   }
-  let split: { inside: ShapeReference[]; outside: ShapeReference[] };
+  let split: { inside: Shape[]; outside: Shape[] };
   try {
-    split = await requestSplitPaintRegion(shapes, region.mask, region.cutCandidates, false, undefined, signal);
+    split = await requestPaintCut(shapes, region.mask, region.cutCandidates, newId, signal);
   } catch (error) {
     return (error as Error).message;
   } finally {
     release();
   }
   if (!sourceUnchanged(store, source)) return SELECTION_CHANGED;
-  const resolve = (reference: ShapeReference) => (typeof reference === 'number' ? shapes[reference] : (reference as Shape));
-  const outside = split.outside.map(resolve);
-  const inside = split.inside.map(resolve);
+  const { inside, outside } = split;
   if (inside.length === 0) return NO_VECTOR_PAINT;
   const candidate = cloneJson(source.document) as Project;
   const target = candidate.layers.find((candidate) => candidate.id === source.layerId)!;

@@ -220,7 +220,8 @@ export function createRichTextPainter(
           let width = memory.recall<number>('measure', key);
           if (width === undefined) {
             bind(style, direction ?? baseDirection);
-            width = context.measureText(text).width;
+            // Letter spacing below 0 can pull a short text's advance under 0: its letters overlap within an empty advance.
+            width = Math.max(0, context.measureText(text).width);
             memory.keep('measure', key, width);
           }
           return width;
@@ -236,7 +237,7 @@ export function createRichTextPainter(
         bind(style, direction);
         const m = context.measureText(text);
         const answer = {
-          width: m.width,
+          width: Math.max(0, m.width),
           ascent: m.actualBoundingBoxAscent,
           descent: m.actualBoundingBoxDescent,
           fontAscent: m.fontBoundingBoxAscent ?? Math.max(0, m.actualBoundingBoxAscent),

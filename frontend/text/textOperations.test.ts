@@ -42,6 +42,16 @@ describe('fitTextBox', () => {
     expect(fitted.height).toBeCloseTo(height, 9);
   });
 
+  it.each<[string, Partial<TextSettings>, number, number]>([
+    // "Hello" at 32 px is 80 wide; −20 of spacing after each letter pulls it to −20: an empty line, a box 1 wide.
+    ['a plain text whose letters overlap', { content: 'Hello', size: 32, letterSpacing: -20 }, 0, 1],
+    ['a styled text whose letters overlap', { content: 'Hello', size: 32, letterSpacing: -20, runs: [bold(0, 2)] }, 0, 1],
+    ['a plain text pulled together, still wider than 0', { content: 'Hello', size: 32, letterSpacing: -10 }, 30, 30],
+  ])('lays out %s', (_case, settings, lineWidth, boxWidth) => {
+    expect(editingTextLines(evenCanvas(), text(settings))[0].width).toBeCloseTo(lineWidth, 9);
+    expect(fitTextBox(evenCanvas(), text(settings)).width).toBeCloseTo(boxWidth, 9);
+  });
+
   it('leaves the canvas state as it found it', () => {
     const context = evenCanvas();
     fitTextBox(context, text({ content: 'ab', runs: [bold(0, 1)] }));

@@ -95,6 +95,15 @@ function measured<T>(context: MeasuringContext, work: () => T): T {
   }
 }
 
+/**
+ * The advance of a text as the canvas measures it, at least 0: letter
+ * spacing below 0 (which the text settings allow) can pull a short text's
+ * advance under 0, and its letters then overlap within an empty advance.
+ */
+function canvasAdvance(context: MeasuringContext, text: string): number {
+  return Math.max(0, context.measureText(text).width);
+}
+
 /** Offsets of a text's grapheme starts followed by its length. */
 function graphemeBoundaries(text: string): number[] {
   const starts = [...graphemeSegmenter.segment(text)].map((part) => part.index);
@@ -121,7 +130,7 @@ function plainEditingLines(context: MeasuringContext, shape: Shape): PositionedL
     let width = memory.recall<number>('measure', key);
     if (width === undefined) {
       context.direction = runDirection;
-      width = context.measureText(piece).width;
+      width = canvasAdvance(context, piece);
       memory.keep('measure', key, width);
     }
     return width;
@@ -213,7 +222,7 @@ export function textCaretX(context: MeasuringContext, shape: Shape, span: Positi
   const within = Math.min(span.text.length, Math.max(0, offset - span.start));
   const advance = measured(context, () => {
     bindStyle(context, shape.text!, span.style, span.direction);
-    return context.measureText(span.text.slice(0, within)).width;
+    return canvasAdvance(context, span.text.slice(0, within));
   });
   const width = span.metrics.width;
   let distance = advance;

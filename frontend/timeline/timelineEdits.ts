@@ -48,7 +48,7 @@ import {
   type LayerVisibilityMode,
 } from './layerOperations';
 import { setGuideLayer, setLayerMaskType } from './layerRoles';
-import { KEYFRAME_LABELS, insertKeyframe, removeKeyframes, type KeyframeKind } from './keyframes';
+import { KEYFRAME_LABELS, insertKeyframe, removeKeyframes, type KeyframeKind, type KeyframeSymbolSession } from './keyframes';
 import { animatedFramesClipboard, framesClipboard, selectedFrames, selectFrames, timelineView, type FrameSelection } from './timelineState';
 import { COPY_FRAME_BLOCK, MOVE_FRAME_BLOCK, PASTE_ANIMATED_BLOCK, copyFrameBlock, moveTimelineFrames, pasteFrameBlock, type FrameBlockMapping } from './frameBlocks';
 import { timelineRows } from './folders';
@@ -312,7 +312,8 @@ export function insertFrameEdit(store: EditorStore, layerId = store.state.active
 export function deleteFramesEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
   const { layerIds, start, end } = range;
   const label = countLabel('Delete frames', 'Remove frames on {count} layers', layerIds.length);
-  if (rangeEdit(store, label, layerIds, (project) => deleteFrames(project, layerIds, start, end), 'deletion')) selectFrames(store, null);
+  const symbol = symbolTimelineOf(store);
+  if (rangeEdit(store, label, layerIds, (project) => deleteFrames(project, layerIds, start, end, symbol ? { symbolId: symbol.symbolId } : {}), 'deletion')) selectFrames(store, null);
 }
 
 export function reverseFramesEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
@@ -481,9 +482,27 @@ export function moveFrameBlockEdit(store: EditorStore, mappings: readonly FrameB
   return true;
 }
 
+const symbolTimelines = new WeakMap<EditorStore, () => KeyframeSymbolSession | undefined>();
+
+/**
+ * Lends the store the symbol whose timeline its document presents while a
+ * symbol is edited in the main editor: keyframe and frame edits then follow
+ * the rules of a symbol timeline (keys generated inside automatically
+ * refreshed remembered spans stay with their span).
+ */
+export function provideSymbolTimeline(store: EditorStore, symbol: () => KeyframeSymbolSession | undefined): void {
+  symbolTimelines.set(store, symbol);
+}
+
+/** The symbol whose timeline the store's document presents, or nothing on a scene's own timeline. */
+export function symbolTimelineOf(store: EditorStore): KeyframeSymbolSession | undefined {
+  return symbolTimelines.get(store)?.();
+}
+
 /** A keyframe command at a cell; afterwards the cell's frame is current and the new key's shapes are selected. */
 export function keyframeEdit(store: EditorStore, kind: KeyframeKind, layerId = store.state.activeLayerId.value, frame = store.state.frame.value): void {
-  const next = recordedEdit(store, KEYFRAME_LABELS[kind], (project) => insertKeyframe(project, layerId, frame, kind), 'keyframe');
+  const symbol = symbolTimelineOf(store);
+  const next = recordedEdit(store, KEYFRAME_LABELS[kind], (project) => insertKeyframe(project, layerId, frame, kind, undefined, symbol), 'keyframe');
   if (!next || kind === 'frame' || kind === 'remove-motion' || kind === 'remove-shape') return;
   setCurrentFrame(store, frame);
   const key = next.layers.find((layer) => layer.id === layerId)?.keys.find((candidate) => candidate.frame === frame);
@@ -493,7 +512,8 @@ export function keyframeEdit(store: EditorStore, kind: KeyframeKind, layerId = s
 /** "Remove keyframes" over the selected frames. */
 export function removeKeyframesEdit(store: EditorStore, range: FrameSelection = selectedFrames(store)): void {
   const { layerIds, start, end } = range;
-  if (recordedEdit(store, 'Remove keyframes', (project) => removeKeyframes(project, layerIds, start, end), 'keyframe')) setSelection(store, []);
+  const symbol = symbolTimelineOf(store);
+  if (recordedEdit(store, 'Remove keyframes', (project) => removeKeyframes(project, layerIds, start, end, symbol), 'keyframe')) setSelection(store, []);
 }
 
 // ------------------------------------------------------- labels and comments

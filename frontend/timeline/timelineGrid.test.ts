@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import type { Project } from '../document/records';
+import { cloneJson } from '../base/plainData';
+import { createRememberedMotion } from '../motion/rememberedMotion';
+import { timelineProject } from './fixtures';
 import { defaultCanvasThemeColors } from '../stage/canvasThemeColors';
 import { timelineRows } from './folders';
 import { paintTimeline, type PaintContext, type TimelinePaintView } from './paintTimeline';
@@ -87,6 +90,15 @@ describe('grid keys', () => {
     const document = project();
     const focus = { ...start, frame: 20, anchorFrame: 20 };
     expect(gridKey(document, timelineRows(document), focus, 'ArrowRight', { shift: false, ctrl: true })?.frame).toBe(20);
+  });
+
+  it('Ctrl + Right in a symbol timeline passes over the keys an automatically refreshed span generated', () => {
+    const document = cloneJson(timelineProject([{ id: 'legs', keys: { 0: [], 2: [rectangle('a', { x: 20 })], 8: [rectangle('a', { x: 80 })] } }]));
+    createRememberedMotion(document, ['legs'], 2, 8, 'linear');
+    document.layers[0].motionSpans![0].autoRefresh = true;
+    const focus = { frame: 2, layerId: 'legs', anchorFrame: 2, anchorLayerId: 'legs', range: null };
+    const next = (symbolTimeline: boolean) => gridKey(document, timelineRows(document), focus, 'ArrowRight', { shift: false, ctrl: true, symbolTimeline })?.frame;
+    expect([next(true), next(false)]).toEqual([8, 3]);
   });
 
   it.each([

@@ -105,7 +105,7 @@ const layerRows = (rows: readonly TimelineRow[]) => rows.filter((row) => row.lay
 /**
  * The grid's keyboard model: Up/Down change the layer row (folders skipped),
  * Left/Right move one frame, Ctrl or Command with them jump to the adjacent
- * key, Home/End go to the first or last frame; Shift extends the range from
+ * key (in a symbol timeline, past the keys its remembered spans generate), Home/End go to the first or last frame; Shift extends the range from
  * the anchor. Answers nothing for other keys.
  */
 export function gridKey(
@@ -113,7 +113,7 @@ export function gridKey(
   rows: readonly TimelineRow[],
   focus: GridFocus,
   key: string,
-  modifiers: { shift: boolean; ctrl: boolean },
+  modifiers: { shift: boolean; ctrl: boolean; symbolTimeline?: boolean },
 ): GridFocus | undefined {
   const last = project.duration - 1;
   const layer: Layer | undefined = project.layers.find((entry) => entry.id === focus.layerId);
@@ -131,7 +131,7 @@ export function gridKey(
     case 'ArrowLeft':
     case 'ArrowRight': {
       const direction = key === 'ArrowLeft' ? -1 : 1;
-      frame = modifiers.ctrl && layer ? adjacentKeyFrame(layer, frame, direction) : frame + direction;
+      frame = modifiers.ctrl && layer ? adjacentKeyFrame(layer, frame, direction, modifiers.symbolTimeline) : frame + direction;
       break;
     }
     case 'Home':

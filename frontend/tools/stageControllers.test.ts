@@ -90,6 +90,21 @@ describe('zoomStageTo and fitStage', () => {
     const busy = zoomHost({ refused: () => true });
     expect(fitStage(busy)).toBe(false);
   });
+
+  // The canvas leaves 700 × 460 for the extent; 960 × 540 at aspect 1 fits at 700/960.
+  it.each([
+    ['stretched to twice its height (a stretched symbol opened in place)', 0, 2, 0, 460 / 1080],
+    ['squeezed to half its height', 0, 0.5, 0, 700 / 960],
+    ['sheared by 1', 0, 1, 1, 700 / 1500],
+    ['turned a quarter', 90, 1, 0, 460 / 960],
+  ])('fits the extent as the view shows it: %s', (_name, rotation, aspect, shear, zoom) => {
+    const host = zoomHost();
+    host.view.rotation.value = rotation;
+    host.view.aspect.value = aspect;
+    host.view.shear.value = shear;
+    expect(fitStage(host)).toBe(true);
+    expect(host.view.zoom.value).toBeCloseTo(zoom, 12);
+  });
 });
 
 describe('pan navigation', () => {

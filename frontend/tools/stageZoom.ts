@@ -2,7 +2,7 @@
 // the allowed range, `fitStage`, the wheel, and the zoom selector's options.
 import type { Point } from '../document/records';
 import type { StageView } from '../stage/editingStage';
-import { zoomPresetList, type Size } from '../stage/stageView';
+import { viewedExtent, zoomPresetList, type Size } from '../stage/stageView';
 import { clampZoom, fitZoom, wheelZoomFactor, zoomRange, zoomViewportAt, type ZoomRange } from './stageNavigation';
 
 export interface StageZoomHost {
@@ -60,11 +60,13 @@ export function wheelZoomStage(host: StageZoomHost, event: { deltaY: number; del
   return zoomStageTo(host, host.view.zoom.value * factor, pointer);
 }
 
-/** Fits the document into the stage (at most 100 %) and centres it. */
+/** Fits the document, as the view turns, stretches and shears it, into the stage (at most 100 %) and centres it. */
 export function fitStage(host: StageZoomHost): boolean {
   if (host.refused()) return false;
   host.endPan();
-  host.view.zoom.value = fitZoom(host.canvasSize(), host.extent(), host.range());
+  const view = host.view;
+  const shown = viewedExtent(host.extent(), view.rotation.value, view.aspect.value, view.shear.value);
+  view.zoom.value = fitZoom(host.canvasSize(), shown, host.range());
   host.view.pan.value = { x: 0, y: 0 };
   return true;
 }
