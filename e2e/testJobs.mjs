@@ -4,14 +4,17 @@ import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 
 /**
- * How many test files run at once: TAVRIN_TEST_JOBS, or half the cores this
- * process may use and at least two (a test file spends much of its time
- * waiting on its browser or program, so two share even two cores well).
+ * How many test files run at once: TAVRIN_TEST_JOBS, or a share of the cores
+ * this process may use and at least two. A browser test file spends most of
+ * its time waiting on its page (a whole browser suite keeps about a third of
+ * the cores busy at half the cores), so browser files take three quarters of
+ * the cores; a desktop test file runs a whole program and its display, so
+ * desktop files take half.
  */
-export function testJobs() {
+export function testJobs(share = 0.5) {
   const chosen = Number(process.env.TAVRIN_TEST_JOBS);
   if (Number.isInteger(chosen) && chosen > 0) return chosen;
-  return Math.max(2, Math.floor(availableParallelism() / 2));
+  return Math.max(2, Math.floor(availableParallelism() * share));
 }
 
 /** The usual report, and the slowest files after it. */
