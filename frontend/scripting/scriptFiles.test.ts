@@ -111,9 +111,9 @@ describe('script file bridge', () => {
     const path = frameScriptPath(1, 'abc');
     await expect(operate({ op: 'read', path })).resolves.toBe('timeline.stop();');
     await operate({ op: 'save', path, expected: 'timeline.stop();', text: 'timeline.play();' });
-    expect(store.state.document.value.symbols[0].timeline?.frameScripts).toEqual([{ frame: 1, source: 'timeline.play();' }]);
+    expect(store.state.document.value.symbols?.[0].timeline?.frameScripts).toEqual([{ frame: 1, source: 'timeline.play();' }]);
     await operate({ op: 'remove', path, expected: 'timeline.play();' });
-    expect(store.state.document.value.symbols[0].timeline).not.toHaveProperty('frameScripts');
+    expect(store.state.document.value.symbols?.[0].timeline).not.toHaveProperty('frameScripts');
   });
 
   it.each([

@@ -184,3 +184,18 @@ export function createScriptFileBridge(host: ScriptFileHost): ScriptFileOperate 
     return { warning } satisfies ScriptSaveAnswer;
   };
 }
+
+/**
+ * The frame files the main window offers: the frame scripts of the timeline
+ * being edited, then, unless a symbol's timeline is edited, those of every
+ * symbol's timeline in library order.
+ */
+export function frameFilesOf(project: Project, editedSymbol: { id: string } | null): { path: string; symbolName?: string }[] {
+  const edited = editedSymbol ? project.symbols?.find((symbol) => symbol.id === editedSymbol.id)?.timeline : project;
+  const files: { path: string; symbolName?: string }[] = (edited?.frameScripts ?? []).map((entry) => ({ path: frameScriptPath(entry.frame) }));
+  if (editedSymbol) return files;
+  for (const symbol of project.symbols ?? []) {
+    for (const entry of symbol.timeline?.frameScripts ?? []) files.push({ path: frameScriptPath(entry.frame, symbol.id), symbolName: symbol.name });
+  }
+  return files;
+}

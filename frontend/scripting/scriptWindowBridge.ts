@@ -241,6 +241,8 @@ export function openScriptBridge(handlers: ScriptBridgeHandlers, kind: ScriptWin
   const address = `${platform.pageAddress()}#script-panel=${session}`;
 
   async function openDesktop() {
+    // The caller holds the bridge before any answer reaches its handlers.
+    await null;
     try {
       unlisteners.push(
         await platform.listen('script-panel-closed', (payload) => {
@@ -264,6 +266,7 @@ export function openScriptBridge(handlers: ScriptBridgeHandlers, kind: ScriptWin
   }
 
   async function openPictureInPicture() {
+    await null;
     const feature = platform.pictureInPicture();
     if (!feature) {
       handlers.onError('This browser does not support an always-on-top Script Editor.');

@@ -7,7 +7,7 @@
 import { effect, signal, type Signal } from '@preact/signals';
 import type { FlushAnswer } from './FrameSourceEditor';
 import type { ScriptFileCommand, ScriptFileOperate } from './scriptFiles';
-import type { FrameFile, ScriptWorkspace } from './scriptWorkspace';
+import { emptyScriptWorkspace, type FrameFile, type ScriptWorkspace } from './scriptWorkspace';
 import { scriptChannelName, type MainToWindow, type ScriptWindowKind, type ScriptWindowState, type WindowToMain } from './scriptWindowBridge';
 
 /** What the client asks of the panel it shows. */
@@ -23,7 +23,7 @@ export interface ScriptWindowClient {
   opened: Signal<(ScriptWindowState & { kind: ScriptWindowKind }) | null>;
   draft: Signal<string>;
   savedSource: Signal<string>;
-  workspace: Signal<ScriptWorkspace | null>;
+  workspace: Signal<ScriptWorkspace>;
   frameFiles: Signal<FrameFile[]>;
   /** A message for the panel's error line. */
   notice: Signal<string>;
@@ -75,7 +75,7 @@ export function openScriptWindowClient(session: string, platform: ScriptWindowPl
     opened: signal(null),
     draft: signal(''),
     savedSource: signal(''),
-    workspace: signal(null),
+    workspace: signal(emptyScriptWorkspace()),
     frameFiles: signal([]),
     notice: signal(''),
     panel: { current: null },
@@ -93,7 +93,7 @@ export function openScriptWindowClient(session: string, platform: ScriptWindowPl
   };
 
   const send = (message: Unsigned) => channel.postMessage({ ...message, secret });
-  const report = () => ({ source: client.draft.value, workspace: client.workspace.value! });
+  const report = () => ({ source: client.draft.value, workspace: client.workspace.value });
   const initialised = () => client.opened.value !== null;
 
   function request(message: (id: number) => Unsigned): Promise<unknown> {
@@ -153,7 +153,7 @@ export function openScriptWindowClient(session: string, platform: ScriptWindowPl
         stopDrafts = effect(() => {
           const source = client.draft.value;
           const workspace = client.workspace.value;
-          if (workspace && client.opened.peek()) send({ type: 'draft', source, workspace });
+          if (client.opened.peek()) send({ type: 'draft', source, workspace });
         });
         if (returnWanted) handBack();
         return;

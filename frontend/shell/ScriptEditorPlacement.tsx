@@ -1,7 +1,8 @@
 // Where the main window shows its script editor: in the canvas or timeline dock
 // behind a two-tab strip, or floating over the editor in a movable surface.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { desktopHost } from '../host/hostBridge';
 import { ScriptPanel } from '../scripting/ScriptPanel';
 import type { ScriptDock, ScriptLocation } from '../scripting/scriptEditorController';
 import { subscribeCodeEditorPreferences } from './editorPreferences';
@@ -18,12 +19,21 @@ function MainScriptPanel({ shell, location }: { shell: ShellState; location: Scr
   const opened = editor.openedStore.value;
   const apply = scratchpad ? undefined : (text: string) => editor.commitFrameSource(text);
   const remove = scratchpad ? undefined : () => editor.commitFrameSource(null);
+  const folder = store.state.folder.value;
+  // A fresh file bridge whenever the panel is shown for another document tab or folder.
+  const operate = useMemo(() => editor.fileBridge(), [store, folder]);
+  void store.state.document.value;
   return (
     <ScriptPanel
-      key={`${editor.generation.value}:${opened === store ? 'same' : 'other'}`}
+      key={`${editor.generation.value}:${opened === store ? 'same' : 'other'}:${folder ?? ''}`}
       handle={editor.panel}
       source={editor.draft.value}
       onSource={(text) => (editor.draft.value = text)}
+      workspace={editor.workspaceOf(store)}
+      operate={operate}
+      frameFiles={editor.frameFiles()}
+      popOut={desktopHost ? undefined : () => editor.openScriptWindow('popup')}
+      popOutAlwaysOnTop={desktopHost || !('documentPictureInPicture' in window) ? undefined : () => editor.openScriptWindow('picture-in-picture')}
       frameNumber={scratchpad ? undefined : editor.frame.value + 1}
       savedSource={scratchpad ? undefined : (editor.savedSource.value ?? '')}
       selection={editor.selection.value}
@@ -43,7 +53,7 @@ const DOCK_NAMES: Record<ScriptDock, string> = { canvas: 'Canvas', timeline: 'Ti
 /** A dock's usual content, behind a "Canvas"/"Timeline" and "Script Editor" tab strip while the editor is docked there. */
 export function ScriptDockTabs({ shell, dock, children }: { shell: ShellState; dock: ScriptDock; children: ComponentChildren }) {
   const editor = shell.scriptEditor;
-  const docked = editor.open.value && !editor.floating.value && editor.dock.value === dock;
+  const docked = editor.open.value && !editor.floating.value && !editor.windowOpen.value && editor.dock.value === dock;
   if (!docked) return <>{children}</>;
   const scriptShown = editor.scriptTabSelected.value;
   const choose = (script: boolean) => {
@@ -90,7 +100,7 @@ export function FloatingScriptSurface({ shell }: { shell: ShellState }) {
   const surface = useRef<HTMLDivElement>(null);
   const [position, setPosition] = useState<{ left: number; top: number } | null>(null);
   const drag = useRef<{ x: number; y: number; left: number; top: number } | null>(null);
-  const shown = editor.open.value && editor.floating.value;
+  const shown = editor.open.value && editor.floating.value && !editor.windowOpen.value;
 
   const place = (left: number, top: number) => {
     const element = surface.current;
