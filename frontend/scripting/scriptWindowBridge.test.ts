@@ -258,3 +258,24 @@ describe('script window bridge', () => {
     });
   });
 });
+
+describe('the script window', () => {
+  it('hears only the main window that answered its announcement', async () => {
+    mainWindow();
+    const client = scriptWindow();
+    await settle();
+    fakePanel(client, () => true);
+    const forged = foreignPoster();
+    let saved: unknown = 'pending';
+    const save = client.apply('timeline.stop();').then(() => (saved = 'saved'), () => (saved = 'refused'));
+    for (const message of [{ type: 'return' }, { type: 'shutdown' }, { type: 'frameFiles', frameFiles: [] }, { type: 'result', id: 1, error: 'forged' }]) {
+      forged.postMessage(message);
+      forged.postMessage({ ...message, secret: FOREIGN_SECRET });
+    }
+    await save;
+    expect(saved).toBe('saved');
+    expect(client.opened.value).not.toBeNull();
+    expect(client.frameFiles.value).toEqual([{ path: 'Frames/Frame 1' }]);
+    expect(client.closedWindow()).toBe(false);
+  });
+});

@@ -5,9 +5,9 @@
 // and the project folder stay here; the window only edits.
 //
 // The window draws a secret of its own and announces it with its first
-// "ready". From then on only messages that carry that secret are heard, so a
-// page that merely learns the session cannot commit frame scripts or write
-// files through this window's channel.
+// "ready". From then on both sides hear only messages that carry that secret,
+// so a page that merely learns the session cannot commit frame scripts or
+// write files through this window's channel, nor steer the window.
 import { invokeHost, listenHost } from '../host/hostBridge';
 import { hostCommands } from '../host/hostCommands';
 import { failureText, parseFrameScriptPath, type ScriptFileCommand, type ScriptFileOperate } from './scriptFiles';
@@ -163,8 +163,9 @@ export function openScriptBridge(handlers: ScriptBridgeHandlers, kind: ScriptWin
   const frameSaves = new Map<string, string | null>();
   const scriptSaves: Extract<ScriptFileCommand, { op: 'save' }>[] = [];
 
+  // Answers carry the window's secret back, so the window hears only this main window.
   const post = (message: MainToWindow) => {
-    if (alive) channel.postMessage(message);
+    if (alive) channel.postMessage(secret === null ? message : { ...message, secret });
   };
   const timer = setTimeout(() => {
     if (alive && secret === null) handlers.onError(NO_READY);

@@ -139,8 +139,8 @@ export function openScriptWindowClient(session: string, platform: ScriptWindowPl
   }
 
   channel.onmessage = (event) => {
-    const message = event.data as MainToWindow;
-    if (typeof message !== 'object' || message === null) return;
+    const message = event.data as MainToWindow & { secret?: unknown };
+    if (typeof message !== 'object' || message === null || message.secret !== secret) return;
     switch (message.type) {
       case 'init': {
         if (initialised() || stopDrafts) return;
