@@ -37,8 +37,8 @@ const tabs = (panel) => panel.getByRole('tablist', { name: 'Open scripts' }).get
 describe('script workspace in a browser', () => {
   it('opens, edits and saves a project TypeScript file in a tab beside the frame script', async () => {
     const { page, panel, folder } = await savedEditor('Files');
-    const files = panel.getByRole('navigation', { name: 'Project files' });
-    await files.getByRole('button', { name: 'scripts/main.ts' }).click();
+    const files = panel.getByRole('complementary', { name: 'Project Explorer' });
+    await files.getByRole('treeitem', { name: 'main.ts', exact: true }).click();
     await eventually(() => tabs(panel).allTextContents(), ['Frame 1', 'main.ts']);
     assert.equal(await panel.locator('.script-panel-title').textContent(), 'scripts/main.ts');
     const save = panel.getByRole('button', { name: 'Save file' });
@@ -56,7 +56,7 @@ describe('script workspace in a browser', () => {
     assert.equal(await save.isDisabled(), true);
 
     // Read-only project data opens in a tab of its own and cannot be typed into.
-    await files.getByRole('button', { name: 'project.json' }).click();
+    await files.getByRole('treeitem', { name: 'project.json', exact: true }).click();
     await panel.getByText('project.json · Read-only').waitFor();
     const data = panel.getByRole('textbox', { name: 'project.json' });
     await eventually(async () => (await data.innerText()).includes('"name"'), true);
@@ -70,7 +70,7 @@ describe('script workspace in a browser', () => {
 
   it('asks before closing a tab with unsaved changes and keeps it when the user declines', async () => {
     const { page, panel, folder } = await savedEditor('Closing');
-    await panel.getByRole('navigation', { name: 'Project files' }).getByRole('button', { name: 'scripts/main.ts' }).click();
+    await panel.getByRole('complementary', { name: 'Project Explorer' }).getByRole('treeitem', { name: 'main.ts', exact: true }).click();
     await panel.getByRole('textbox', { name: 'scripts/main.ts' }).click();
     await page.keyboard.type('// draft\n');
     const questions = [];

@@ -5,7 +5,7 @@
 // draft that cannot be saved keeps the panel open with the choice to discard
 // it.
 import { useRef, useState } from 'preact/hooks';
-import type { ComponentChildren, Ref } from 'preact';
+import type { Ref } from 'preact';
 import type { Signal } from '@preact/signals';
 import { FrameSourceEditor, type FrameSourceEditorHandle, type SourceLocation } from './FrameSourceEditor';
 import { ProjectExplorer } from './ProjectExplorer';
@@ -13,7 +13,7 @@ import type { SourceCodeEditorOptions } from './sourceCodeEditor';
 import type { ScriptLocation, ScriptPanelHandle } from './scriptEditorController';
 import { frameScriptPath, SCRATCHPAD_PATH, type ScriptFileOperate } from './scriptFiles';
 import { displayName, type FrameFile, type ScriptWorkspace } from './scriptWorkspace';
-import { ScriptWorkspaceView, type ScriptExplorerView, type ScriptWorkspaceHandle } from './ScriptWorkspaceView';
+import { ScriptWorkspaceView, type ScriptWorkspaceHandle } from './ScriptWorkspaceView';
 
 export interface ScriptPanelProps {
   source: string;
@@ -21,7 +21,6 @@ export interface ScriptPanelProps {
   workspace: Signal<ScriptWorkspace>;
   operate: ScriptFileOperate;
   frameFiles: readonly FrameFile[];
-  explorer?: (view: ScriptExplorerView) => ComponentChildren;
   timelineName?: string;
   frameNumber?: number;
   savedSource?: string;
@@ -44,6 +43,7 @@ const SAVE_FAILED = 'Frame changes still need to be saved. Retry closing or disc
 
 export function ScriptPanel(props: ScriptPanelProps) {
   const editor = useRef<FrameSourceEditorHandle | null>(null);
+  const root = useRef<HTMLElement>(null);
   const workspace = useRef<ScriptWorkspaceHandle | null>(null);
   const [closing, setClosing] = useState(false);
   // The document whose draft could not be saved on closing.
@@ -78,6 +78,7 @@ export function ScriptPanel(props: ScriptPanelProps) {
 
   return (
     <section
+      ref={root}
       class="script-panel"
       role="dialog"
       data-script-panel=""
@@ -131,7 +132,7 @@ export function ScriptPanel(props: ScriptPanelProps) {
           workspace={props.workspace}
           operate={props.operate}
           frameFiles={props.frameFiles}
-          explorer={props.explorer ?? ((view) => <ProjectExplorer {...view} flush={flush} />)}
+          explorer={(view) => <ProjectExplorer {...view} flush={flush} />}
           primaryPath={primaryPath}
           primaryEditor={editor}
           editorOptions={props.editorOptions}
@@ -150,6 +151,8 @@ export function ScriptPanel(props: ScriptPanelProps) {
               apply={props.apply}
               remove={props.remove}
               persist={props.apply}
+              // A frame editor that finishes loading leaves the focus where the user already put it inside the panel.
+              shouldFocus={() => !root.current?.contains(document.activeElement)}
               editorOptions={props.editorOptions}
             />
           }

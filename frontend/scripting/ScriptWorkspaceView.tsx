@@ -37,8 +37,8 @@ export interface ScriptWorkspaceViewProps {
   primaryEditor: { current: FrameSourceEditorHandle | null };
   editorOptions?: SourceCodeEditorOptions;
   handle?: Ref<ScriptWorkspaceHandle | null>;
-  /** The file list beside the tabs; a plain list of the project's files when not given. */
-  explorer?: (view: ScriptExplorerView) => ComponentChildren;
+  /** The file list beside the tabs. */
+  explorer: (view: ScriptExplorerView) => ComponentChildren;
 }
 
 /** Whether a key event is the save shortcut: Ctrl or Cmd with S, without Alt, Shift or AltGraph. */
@@ -113,7 +113,7 @@ export function ScriptWorkspaceView(props: ScriptWorkspaceViewProps) {
   const message = session.message.value || (session.opening.value ? `Opening ${labelOf(session.opening.value)}…` : '');
   return (
     <div class="script-workspace">
-      {props.explorer ? props.explorer({ session, operate: props.operate, frameFiles: props.frameFiles }) : <ScriptFileList session={session} operate={props.operate} frameFiles={props.frameFiles} />}
+      {props.explorer({ session, operate: props.operate, frameFiles: props.frameFiles })}
       <div class="script-workspace-main">
         <div ref={tabStrip} class="script-file-tabs" role="tablist" aria-label="Open scripts">
           {paths.map((path) => {
@@ -233,35 +233,5 @@ function DataPane({ path, operate, editorOptions }: { path: string; operate: Scr
       </div>
       {content === null ? <p class="code-editor-status">Loading…</p> : 'error' in content ? <p class="script-workspace-message" role="alert">{content.error}</p> : <PlainEditorPane path={path} text={content.text} readOnly editorOptions={editorOptions} />}
     </div>
-  );
-}
-
-/** The project's files in a plain list: frame scripts, then project data and TypeScript files. */
-function ScriptFileList({ session, operate, frameFiles }: ScriptExplorerView) {
-  const [listed, setListed] = useState<string[]>([]);
-  const [error, setError] = useState('');
-  useEffect(() => {
-    let ended = false;
-    operate({ op: 'list' }).then(
-      (paths) => !ended && setListed(Array.isArray(paths) ? paths.filter((path): path is string => typeof path === 'string') : []),
-      (failure: unknown) => !ended && setError(failureText(failure)),
-    );
-    return () => void (ended = true);
-  }, [operate]);
-  const files = [...frameFiles.map((file) => file.path), ...listed, ...session.savedPaths.value.filter((path) => !listed.includes(path))];
-  const active = session.activePath();
-  return (
-    <nav class="script-file-list" aria-label="Project files">
-      <ul>
-        {files.map((path) => (
-          <li key={path}>
-            <button type="button" aria-current={path === active ? 'true' : undefined} onClick={() => void session.openScriptFile(path)}>
-              {tabLabel(path, frameFiles) === path.slice(path.lastIndexOf('/') + 1) ? path : tabLabel(path, frameFiles)}
-            </button>
-          </li>
-        ))}
-      </ul>
-      {error && <p class="script-workspace-message" role="alert">{error}</p>}
-    </nav>
   );
 }
