@@ -116,6 +116,15 @@ describe('script file bridge', () => {
     expect(store.state.document.value.symbols?.[0].timeline).not.toHaveProperty('frameScripts');
   });
 
+  it('refuses a symbol frame body over the size limit and leaves the document and history alone', async () => {
+    const { store, operate } = setUp(null, withSymbol);
+    const before = store.state.document.value;
+    const text = 'x'.repeat(262_145);
+    await expect(operate({ op: 'save', path: frameScriptPath(1, 'abc'), expected: 'timeline.stop();', text })).rejects.toThrow('Invalid symbol frame source body.');
+    expect(store.state.document.value).toBe(before);
+    expect(store.state.undoLabel.value).toBeUndefined();
+  });
+
   it.each([
     ['a frame file whose source changed', { op: 'save', path: 'Frames/Frame 1', expected: 'old', text: 'new' }, 'Frame source changed. Reopen this tab before applying.'],
     ['a frame beyond the timeline', { op: 'read', path: 'Frames/Frame 999' }, 'Frame unavailable.'],
