@@ -1,7 +1,8 @@
 // The script workspace in Chromium: a project's TypeScript file opened in a
 // tab beside the frame script, edited, saved to the folder with Ctrl+S,
 // read-only project data, closing a tab with unsaved changes, and the editor
-// popped out into a window of its own and docked back with its draft.
+// popped out into a window of its own (by its button or the Window menu)
+// and docked back with its draft.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -111,5 +112,17 @@ describe('script workspace in a browser', () => {
     await eventually(() => docked.locator('.cm-content').first().innerText(), 'state.visits = 1;\ntimeline.stop();');
     // Leaving the window applied the draft to the frame through the main window.
     assert.equal(await page.locator('.status-text').textContent(), 'Apply frame source');
+  });
+
+  it('pops the closed editor out from the Window menu on the current frame and docks it back when the window closes', async () => {
+    const page = await browser.openEditor();
+    const [popup] = await Promise.all([page.context().waitForEvent('page'), chooseMenuItem(page, 'Window', 'Pop Out Script Editor')]);
+    const windowPanel = popup.getByRole('dialog', { name: 'Edit frame source' });
+    await windowPanel.locator('.script-panel-title', { hasText: 'TypeScript for main frame 1' }).waitFor();
+    assert.equal(await windowPanel.getByLabel('Script editor location').locator('option:checked').textContent(), 'Pop-out window');
+    assert.equal(await page.getByRole('dialog', { name: 'Edit frame source' }).count(), 0);
+    await popup.close();
+    await page.getByRole('dialog', { name: 'Edit frame source' }).waitFor();
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
 });
