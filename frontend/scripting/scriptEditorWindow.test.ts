@@ -76,6 +76,18 @@ describe('the script editor in a separate window', () => {
     expect(invoked).toEqual(['open', 'close']);
   });
 
+  it('pops a closed editor out on the current frame and hands the window that frame\'s script', async () => {
+    const { editor, store, invoked, scriptWindow } = setUp();
+    editor.openFrameScript(0, null, true);
+    editor.closeScriptEditor();
+    editor.popOutScriptEditor('desktop');
+    expect([editor.open.value, editor.windowOpen.value, editor.scriptTabSelected.value, editor.frame.value]).toEqual([true, true, true, 0]);
+    const client = scriptWindow();
+    await settle();
+    expect(invoked).toEqual(['open']);
+    expect([client.opened.value?.frameNumber, client.draft.value]).toEqual([1, store.state.document.value.frameScripts![0].source]);
+  });
+
   it('asks the window back before opening another frame and opens it once the window returned', async () => {
     const { editor, store, scriptWindow } = setUp();
     editor.openFrameScript(0);
