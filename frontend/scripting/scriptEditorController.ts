@@ -75,6 +75,8 @@ export interface ScriptEditorController {
   closeScriptEditor(): void;
   commitFrameSource(text: string | null): void;
   openScriptWindow(kind: ScriptWindowKind): void;
+  /** Brings the open editor forward: selects its tab and focuses its separate window when it has one. */
+  focusScriptEditor(): void;
   /** Opens the editor for the current frame if it is closed, selects its tab and hands it to a separate window. */
   popOutScriptEditor(kind: ScriptWindowKind): void;
   /** The script workspace of a document tab, made empty on first use. */
@@ -145,6 +147,10 @@ export function createScriptEditorController(host: ScriptEditorHost): ScriptEdit
     closeScriptEditor,
     commitFrameSource,
     openScriptWindow,
+    focusScriptEditor() {
+      controller.scriptTabSelected.value = true;
+      bridge?.window.focus();
+    },
     popOutScriptEditor,
     workspaceOf: (store) => scriptsOf(store).workspace,
     switchScene,

@@ -86,6 +86,8 @@ describe('the script editor in a separate window', () => {
     await settle();
     expect(invoked).toEqual(['open']);
     expect([client.opened.value?.frameNumber, client.draft.value]).toEqual([1, store.state.document.value.frameScripts![0].source]);
+    editor.focusScriptEditor();
+    expect(invoked).toEqual(['open', 'focus']);
   });
 
   it('asks the window back before opening another frame and opens it once the window returned', async () => {

@@ -469,7 +469,7 @@ const windowCommands: EditorCommand[] = [
     disabled: isWorking,
     run: (context) => {
       const editor = context.shell.scriptEditor;
-      if (editor.open.value) editor.scriptTabSelected.value = true;
+      if (editor.open.value) editor.focusScriptEditor();
       else editor.openFrameScript();
     },
   }),
