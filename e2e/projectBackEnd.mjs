@@ -47,6 +47,10 @@ function checkPath(path) {
   return path;
 }
 
+// The editor's project-script rule: portable names under "scripts/" ending in ".ts".
+const scriptPath = (path) =>
+  path.startsWith('scripts/') && path.endsWith('.ts') &&
+  path.split('/').every((part) => /^[A-Za-z0-9_-][A-Za-z0-9_.-]*$/.test(part) && !part.endsWith('.') && !/^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\..*)?$/i.test(part));
 const commitTarget = (path) => path === 'project.json' || path === '.tavrin/autosaves/latest.json' || /^scripts\/[A-Za-z0-9_\-/]+\.ts$/.test(path);
 
 async function readBody(request, limit) {
@@ -230,6 +234,25 @@ export function projectBackEndRoutes(root) {
       const folder = await folderOf(request.project);
       const names = await readdir(join(folder, '.tavrin/autosaves')).catch(() => []);
       return names.filter((name) => snapshotPattern.test(name)).sort().map((name) => `.tavrin/autosaves/${name}`);
+    },
+    async listScripts(request) {
+      const root = await folderOf(request.project);
+      const found = [];
+      const walk = async (relative) => {
+        let entries;
+        try {
+          entries = await readdir(join(root, relative), { withFileTypes: true });
+        } catch {
+          return;
+        }
+        for (const entry of entries) {
+          const path = `${relative}/${entry.name}`;
+          if (entry.isDirectory()) await walk(path);
+          else if (entry.isFile() && scriptPath(path)) found.push(path);
+        }
+      };
+      await walk('scripts');
+      return found.sort();
     },
     async read(request) {
       const target = join(await folderOf(request.project), checkPath(request.path));

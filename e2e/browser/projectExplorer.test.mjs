@@ -41,10 +41,12 @@ describe('project explorer', () => {
     await explorer.getByRole('button', { name: 'Create a TypeScript file' }).waitFor();
     assert.equal(await explorer.getByRole('treeitem', { name: 'Frame 1', exact: true }).getAttribute('aria-current'), 'true');
 
-    // A frame file opens the editor on that frame.
+    // Another frame's file opens as a workspace tab beside the frame the editor was opened for.
     await explorer.getByRole('treeitem', { name: 'Frame 3', exact: true }).click();
-    await eventually(() => page.locator('.script-panel-title').textContent(), 'TypeScript for main frame 3');
-    await eventually(() => page.locator('.cm-content').innerText(), 'timeline.play();', 60_000);
+    await eventually(() => panel.getByRole('tablist', { name: 'Open scripts' }).getByRole('tab').allTextContents(), ['Frame 1', 'Frame 3']);
+    await eventually(() => page.locator('.script-panel-title').textContent(), 'Frames/Frame 3');
+    await eventually(() => panel.locator('.script-workspace-pane:not([hidden]) .cm-content').innerText(), 'timeline.play();', 60_000);
+    assert.equal(await explorer.getByRole('treeitem', { name: 'Frame 3', exact: true }).getAttribute('aria-current'), 'true');
 
     // The filter keeps matching display names; Enter opens the first file, Escape clears it.
     const filter = page.getByRole('searchbox', { name: 'Filter project files' });
@@ -59,9 +61,9 @@ describe('project explorer', () => {
     const reopened = page.getByRole('complementary', { name: 'Project Explorer' });
     await reopened.getByRole('searchbox', { name: 'Filter project files' }).fill('');
 
-    // Keys: Down moves into the tree, Left collapses a folder and Right opens it again.
+    // Keys: Down moves into the tree at the last focused row, Left collapses a folder and Right opens it again.
     await reopened.getByRole('searchbox', { name: 'Filter project files' }).press('ArrowDown');
-    await eventually(() => page.evaluate(() => document.activeElement?.getAttribute('data-explorer-path')), 'Frames/Frame 1');
+    await eventually(() => page.evaluate(() => document.activeElement?.getAttribute('data-explorer-path')), 'Frames/Frame 3');
     for (const key of ['Home', 'ArrowDown']) await page.keyboard.press(key);
     await eventually(() => page.evaluate(() => document.activeElement?.getAttribute('data-explorer-path')), 'Frames');
     await page.keyboard.press('ArrowLeft');

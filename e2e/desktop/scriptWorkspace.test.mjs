@@ -63,8 +63,10 @@ describe('script workspace in the desktop window', { skip }, () => {
     await session.until(async () => (await rows()).includes('Walker / Frame 2'), 'the explorer', 60_000);
     assert.deepEqual(await rows(), ['scripts', 'Frames', 'Walker', 'Walker / Frame 2', 'Frame 1', 'Frame 3']);
     await click('.project-explorer .explorer-name', 'Frame 3');
-    await session.until(async () => (await title()) === 'TypeScript for main frame 3', 'the editor on frame 3');
-    const lines = () => read(`return [...document.querySelectorAll('.script-panel .cm-line')].map((line) => line.textContent).join('\\n')`);
+    await session.until(async () => (await title()) === 'Frames/Frame 3', 'the tab of frame 3');
+    const tabs = () => read(`return [...document.querySelectorAll('.script-file-tabs [role="tab"]')].map((tab) => tab.textContent)`);
+    assert.deepEqual(await tabs(), ['Frame 1', 'Frame 3']);
+    const lines = () => read(`return [...document.querySelectorAll('.script-workspace-pane:not([hidden]) .cm-line')].map((line) => line.textContent).join('\\n')`);
     await session.until(async () => (await lines()) === 'timeline.play();', 'the frame 3 script', 90_000);
     saveArtifact('script-explorer-frame3.png', await session.screenshot());
 

@@ -51,7 +51,14 @@ describe('the script editor in the desktop web view', { skip }, () => {
       [scriptSession],
     );
     assert.deepEqual(await invoke(session, 'script_panel_window', { session: scriptSession, action: 'open' }), { ok: null });
-    await session.until(async () => (await read(`return JSON.stringify(window.__heard)`)) === '[{"type":"ready"}]', 'the window\'s "ready" in the main window', 60_000);
+    // The window announces itself once, with a secret of its own that its later requests carry.
+    const heard = await session.until(async () => {
+      const messages = await read('return window.__heard');
+      return messages.length > 0 && messages;
+    }, 'the window\'s "ready" in the main window', 60_000);
+    assert.equal(heard.length, 1);
+    assert.equal(heard[0].type, 'ready');
+    assert.match(heard[0].secret, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     await invoke(session, 'script_panel_window', { session: scriptSession, action: 'close' });
   });
 });

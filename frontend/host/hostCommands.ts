@@ -21,6 +21,7 @@ export const hostCommands = {
   updateDownload: 'desktop_update_download',
   updateInstall: 'desktop_update_install',
   documentationWindow: 'documentation_window',
+  scriptPanelWindow: 'script_panel_window',
   mainWindowCloseGuard: 'main_window_close_guard',
   installedFontFamilies: 'installed_font_families',
 } as const;

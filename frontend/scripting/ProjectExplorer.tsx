@@ -114,19 +114,22 @@ export function ProjectExplorer(props: ProjectExplorerProps) {
   };
   useEffect(() => void refresh(), []);
 
-  // A row asked to take focus gets it once it is rendered.
-  useEffect(() => {
-    const path = pendingFocus.current;
-    if (path === null) return;
+  const focusRendered = (path: string): boolean => {
     const element = root.current?.querySelector<HTMLElement>(`[data-explorer-path="${CSS.escape(path)}"]`);
-    if (!element) return;
-    pendingFocus.current = null;
+    if (!element) return false;
     element.focus();
     element.scrollIntoView?.({ block: 'nearest' });
+    return true;
+  };
+  // A row asked to take focus before it was rendered gets it once it is.
+  useEffect(() => {
+    const path = pendingFocus.current;
+    if (path !== null && focusRendered(path)) pendingFocus.current = null;
   });
   const focusPath = (path: string) => {
     setLastFocused(path);
-    pendingFocus.current = path;
+    // The row may already be on screen, and the same row asked again renders nothing new.
+    pendingFocus.current = focusRendered(path) ? null : path;
   };
 
   const toggle = (path: string) => setCollapsed(collapsed.includes(path) ? collapsed.filter((folder) => folder !== path) : [...collapsed, path]);

@@ -1,21 +1,26 @@
 // The script editor panel: a header with the title, the location choice and
-// the close button, the frame source editor of the frame the editor was
-// opened for (or the scratchpad) and, beside it, the project explorer of the
-// document tab's script workspace. Closing saves first; a draft that cannot
-// be saved keeps the panel open with the choice to discard it.
+// the close button, and the script workspace whose primary document is the
+// frame source editor of the frame the editor was opened for (or the
+// scratchpad), with the project explorer beside it. Closing saves first; a
+// draft that cannot be saved keeps the panel open with the choice to discard
+// it.
 import { useRef, useState } from 'preact/hooks';
-import type { Signal } from '@preact/signals';
 import type { Ref } from 'preact';
+import type { Signal } from '@preact/signals';
 import { FrameSourceEditor, type FrameSourceEditorHandle, type SourceLocation } from './FrameSourceEditor';
 import { ProjectExplorer } from './ProjectExplorer';
-import { SCRATCHPAD_PATH, frameScriptPath, parseFrameScriptPath, type ScriptFileOperate } from './scriptFiles';
-import { createScriptWorkspaceSession, type FrameFile, type ScriptWorkspace } from './scriptWorkspace';
 import type { SourceCodeEditorOptions } from './sourceCodeEditor';
 import type { ScriptLocation, ScriptPanelHandle } from './scriptEditorController';
+import { frameScriptPath, SCRATCHPAD_PATH, type ScriptFileOperate } from './scriptFiles';
+import { displayName, type FrameFile, type ScriptWorkspace } from './scriptWorkspace';
+import { ScriptWorkspaceView, type ScriptWorkspaceHandle } from './ScriptWorkspaceView';
 
 export interface ScriptPanelProps {
   source: string;
   onSource(text: string): void;
+  workspace: Signal<ScriptWorkspace>;
+  operate: ScriptFileOperate;
+  frameFiles: readonly FrameFile[];
   timelineName?: string;
   frameNumber?: number;
   savedSource?: string;
@@ -32,64 +37,53 @@ export interface ScriptPanelProps {
   alwaysOnTop?: boolean;
   editorOptions?: SourceCodeEditorOptions;
   handle?: Ref<ScriptPanelHandle | null>;
-  /** The document tab's script workspace, its file bridge and frame files; without them the panel shows the editor alone. */
-  workspace?: ScriptPanelWorkspace;
-}
-
-export interface ScriptPanelWorkspace {
-  record: Signal<ScriptWorkspace>;
-  operate: ScriptFileOperate;
-  frameFiles: readonly FrameFile[];
-  /** Opens a frame of the timeline being edited as the primary document. */
-  openFrame(frame: number): void;
 }
 
 const SAVE_FAILED = 'Frame changes still need to be saved. Retry closing or discard this draft.';
 
-/** Whether a key event is the save shortcut: Ctrl or Cmd with S, without Alt, Shift or AltGraph. */
-export const isSaveShortcut = (event: KeyboardEvent): boolean =>
-  event.key.toLowerCase() === 's' && (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && !event.getModifierState?.('AltGraph');
-
 export function ScriptPanel(props: ScriptPanelProps) {
   const editor = useRef<FrameSourceEditorHandle | null>(null);
+  const root = useRef<HTMLElement>(null);
+  const workspace = useRef<ScriptWorkspaceHandle | null>(null);
   const [closing, setClosing] = useState(false);
-  const [closeError, setCloseError] = useState(false);
+  // The document whose draft could not be saved on closing.
+  const [closeError, setCloseError] = useState<string | null>(null);
   const scratchpad = props.frameNumber === undefined;
   const timelineName = props.timelineName ?? 'main';
-  const title = scratchpad ? 'TypeScript scratchpad' : `TypeScript for ${timelineName} frame ${props.frameNumber}`;
+  const primaryPath = scratchpad ? SCRATCHPAD_PATH : frameScriptPath(props.frameNumber! - 1);
+  const active = props.workspace.value.active;
+  const shown = active === '' ? '' : displayName(active, props.frameFiles);
+  const title =
+    active === '' ? (scratchpad ? 'TypeScript scratchpad' : `TypeScript for ${timelineName} frame ${props.frameNumber}`)
+    : shown !== active ? shown.replace(' / ', ' · ')
+    : active;
   const floatingName = props.alwaysOnTop ? 'Always-on-top window' : props.browserPopup ? 'Pop-out window' : 'Floating window';
 
-  const flush = () => editor.current?.flush() ?? true;
-  const isComposing = () => editor.current?.isComposing() ?? false;
-  const primaryPath = scratchpad ? SCRATCHPAD_PATH : frameScriptPath((props.frameNumber ?? 1) - 1);
-  const [session] = useState(() => props.workspace && createScriptWorkspaceSession(props.workspace.record, props.workspace.operate, primaryPath, { flush, isComposing }));
-  if (props.handle) (props.handle as { current: ScriptPanelHandle | null }).current = { flush, isComposing };
+  const flush = () => workspace.current?.flush() ?? true;
+  const isComposing = () => workspace.current?.isComposing() ?? false;
 
   const close = async () => {
+    const document = props.workspace.peek().active;
     setClosing(true);
     try {
       const saved = await flush();
+      if (props.workspace.peek().active !== document) return;
       if (saved) props.close();
-      else setCloseError(true);
+      else setCloseError(document);
     } finally {
       setClosing(false);
     }
   };
-
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (!isSaveShortcut(event) || event.repeat || event.isComposing) return;
-    event.preventDefault();
-    event.stopPropagation();
-    void flush();
-  };
+  if (props.handle) (props.handle as { current: ScriptPanelHandle | null }).current = { flush, isComposing, close };
 
   return (
     <section
+      ref={root}
       class="script-panel"
       role="dialog"
       data-script-panel=""
       aria-label={scratchpad ? 'Check frame TypeScript' : 'Edit frame source'}
-      onKeyDownCapture={onKeyDown}
+      onKeyDownCapture={(event) => workspace.current?.saveShortcut(event)}
     >
       <header class="script-panel-header">
         <h2 class="script-panel-title">{title}</h2>
@@ -117,14 +111,14 @@ export function ScriptPanel(props: ScriptPanelProps) {
         </button>
       </header>
       {props.error && <p class="script-panel-error" role="alert">{props.error}</p>}
-      {closeError && (
+      {closeError === active && (
         <div class="script-panel-error" role="alert">
           <p>{SAVE_FAILED}</p>
           <button
             type="button"
             onClick={() => {
-              editor.current?.discardDraft();
-              setCloseError(false);
+              workspace.current?.discardFrameDraft();
+              setCloseError(null);
               props.close();
             }}
           >
@@ -132,39 +126,37 @@ export function ScriptPanel(props: ScriptPanelProps) {
           </button>
         </div>
       )}
-      <div class={`script-panel-body${session ? ' script-workspace' : ''}`}>
-        <FrameSourceEditor
-          handle={editor}
-          panel
-          source={props.source}
-          onSource={(text) => {
-            setCloseError(false);
-            props.onSource(text);
-          }}
-          frameNumber={props.frameNumber}
-          savedSource={props.savedSource}
-          selection={props.selection}
-          apply={props.apply}
-          remove={props.remove}
-          persist={props.apply}
+      <div class="script-panel-body">
+        <ScriptWorkspaceView
+          handle={workspace}
+          workspace={props.workspace}
+          operate={props.operate}
+          frameFiles={props.frameFiles}
+          explorer={(view) => <ProjectExplorer {...view} flush={flush} />}
+          primaryPath={primaryPath}
+          primaryEditor={editor}
           editorOptions={props.editorOptions}
+          primary={
+            <FrameSourceEditor
+              handle={editor}
+              panel
+              source={props.source}
+              onSource={(text) => {
+                setCloseError(null);
+                props.onSource(text);
+              }}
+              frameNumber={props.frameNumber}
+              savedSource={props.savedSource}
+              selection={props.selection}
+              apply={props.apply}
+              remove={props.remove}
+              persist={props.apply}
+              // A frame editor that finishes loading leaves the focus where the user already put it inside the panel.
+              shouldFocus={() => !root.current?.contains(document.activeElement)}
+              editorOptions={props.editorOptions}
+            />
+          }
         />
-        {session && props.workspace && (
-          <ProjectExplorer
-            session={{
-              ...session,
-              // Frames of the edited timeline open as the panel's own frame editor; other files open as tabs.
-              openScriptFile: async (path) => {
-                const frame = parseFrameScriptPath(path);
-                if (frame && frame.segment === null && path !== primaryPath) props.workspace!.openFrame(frame.frame);
-                else await session.openScriptFile(path);
-              },
-            }}
-            operate={props.workspace.operate}
-            frameFiles={props.workspace.frameFiles}
-            flush={flush}
-          />
-        )}
       </div>
     </section>
   );

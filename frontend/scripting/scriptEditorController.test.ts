@@ -23,6 +23,7 @@ function setUp() {
 function attachPanel(editor: ReturnType<typeof setUp>['editor'], refuse = { value: false }) {
   editor.panel.current = {
     isComposing: () => false,
+    close: async () => undefined,
     flush: () => {
       if (editor.draft.value === (editor.savedSource.value ?? '')) return true;
       if (refuse.value) return false;

@@ -2,13 +2,22 @@
 // the draft text, the saved source it started from and where the panel is
 // shown. Applying and removing a frame script are undoable document edits;
 // the next project save stores them.
-import { batch, signal, type Signal } from '@preact/signals';
+import { batch, effect, signal, type Signal } from '@preact/signals';
 import { applyEdit } from '../document/editPipeline';
+import { desktopHost } from '../host/hostBridge';
 import type { EditorStore } from '../document/editorStore';
 import { setFrameScript } from '../document/timelineRecords';
 import type { FlushAnswer, SourceLocation } from './FrameSourceEditor';
-import { frameScriptPath, parseFrameScriptPath } from './scriptFiles';
-import { emptyScriptWorkspace, type ScriptTab, type ScriptWorkspace } from './scriptWorkspace';
+import {
+  createScriptFileBridge,
+  failureText,
+  frameFilesOf,
+  frameScriptPath,
+  parseFrameScriptPath,
+  type ScriptFileOperate,
+} from './scriptFiles';
+import { openScriptBridge, type ScriptBridge, type ScriptBridgePlatform, type ScriptWindowKind } from './scriptWindowBridge';
+import { emptyScriptWorkspace, type FrameFile, type ScriptTab, type ScriptWorkspace } from './scriptWorkspace';
 
 export type ScriptDock = 'canvas' | 'timeline';
 export type ScriptLocation = ScriptDock | 'floating';
@@ -27,12 +36,20 @@ export interface ScriptEditorHost {
   closeDialogs(): void;
   /** Shows a sentence in the status bar. */
   showStatus?(text: string): void;
+  /** The symbol whose timeline is open for editing, or null. */
+  editedSymbol?(): { id: string; name: string } | null;
+  /** Whether the desktop host runs the page (its floating editor is a window of its own). */
+  desktop?: boolean;
+  /** The page and host services of separate script windows (tests replace them). */
+  windowPlatform?: ScriptBridgePlatform;
 }
 
 /** The open panel's save and composition state, as the controller asks it. */
 export interface ScriptPanelHandle {
   flush(): FlushAnswer;
   isComposing(): boolean;
+  /** The panel's close: flush, then close, or keep the panel open with the choice to discard the draft. */
+  close(): Promise<void>;
 }
 
 export interface ScriptEditorController {
@@ -47,6 +64,8 @@ export interface ScriptEditorController {
   floating: Signal<boolean>;
   scriptTabSelected: Signal<boolean>;
   windowError: Signal<string>;
+  /** A separate script window holds the editor. */
+  windowOpen: Signal<boolean>;
   /** Bumped whenever the panel must be rebuilt from the controller's state. */
   generation: Signal<number>;
   panel: { current: ScriptPanelHandle | null };
@@ -55,10 +74,19 @@ export interface ScriptEditorController {
   moveScriptEditor(location: ScriptLocation): void;
   closeScriptEditor(): void;
   commitFrameSource(text: string | null): void;
+  openScriptWindow(kind: ScriptWindowKind): void;
+  /** Brings the open editor forward: selects its tab and focuses its separate window when it has one. */
+  focusScriptEditor(): void;
+  /** Opens the editor for the current frame if it is closed, selects its tab and hands it to a separate window. */
+  popOutScriptEditor(kind: ScriptWindowKind): void;
   /** The script workspace of a document tab, made empty on first use. */
   workspaceOf(store: EditorStore): Signal<ScriptWorkspace>;
   /** Before the active scene of a document tab changes from `previous` to `next`. */
   switchScene(store: EditorStore, previous: string, next: string): void;
+  /** The frame files of the current document tab. */
+  frameFiles(): FrameFile[];
+  /** A file bridge for the current document tab and folder. */
+  fileBridge(): ScriptFileOperate;
 }
 
 /** What the main window keeps per document tab: its script workspace and the frame tabs of scenes not shown. */
@@ -94,6 +122,10 @@ export function createScriptEditorController(host: ScriptEditorHost): ScriptEdit
     if (!scripts) perTab.set(store, (scripts = { workspace: signal(emptyScriptWorkspace()), sceneTabs: new Map() }));
     return scripts;
   };
+  const editedSymbol = () => host.editedSymbol?.() ?? null;
+  const fileHost = { current: host.current, editing: host.editing, showError: host.showError, editedSymbol };
+  let bridge: { window: ScriptBridge; stopFrameFiles: () => void } | null = null;
+  let afterReturn: (() => void) | null = null;
   const controller: ScriptEditorController = {
     open: signal(false),
     scratchpad: signal(false),
@@ -106,6 +138,7 @@ export function createScriptEditorController(host: ScriptEditorHost): ScriptEdit
     floating: signal(false),
     scriptTabSelected: signal(false),
     windowError: signal(''),
+    windowOpen: signal(false),
     generation: signal(0),
     panel: { current: null },
     openFrameScript,
@@ -113,8 +146,16 @@ export function createScriptEditorController(host: ScriptEditorHost): ScriptEdit
     moveScriptEditor,
     closeScriptEditor,
     commitFrameSource,
+    openScriptWindow,
+    focusScriptEditor() {
+      controller.scriptTabSelected.value = true;
+      bridge?.window.focus();
+    },
+    popOutScriptEditor,
     workspaceOf: (store) => scriptsOf(store).workspace,
     switchScene,
+    frameFiles: () => frameFilesOf(host.current().state.document.value, editedSymbol()),
+    fileBridge: () => createScriptFileBridge(fileHost),
   };
   const composing = () => controller.panel.current?.isComposing() === true;
   const flushPanel = () => void controller.panel.current?.flush();
@@ -184,6 +225,7 @@ export function createScriptEditorController(host: ScriptEditorHost): ScriptEdit
       flushPanel();
     }
     if (attach && frameScriptOf(store, frame) === null) {
+      if (returnFirst(() => openFrameScript(frame, selection, attach))) return;
       try {
         const text = NEW_FRAME_SCRIPT;
         const probe = structuredClone(store.state.document.value);
@@ -208,8 +250,10 @@ export function createScriptEditorController(host: ScriptEditorHost): ScriptEdit
       scriptsOf(store).workspace.value = { ...scriptsOf(store).workspace.value, active: '' };
       host.closeDialogs();
       controller.scriptTabSelected.value = true;
+      bridge?.window.focus();
       return;
     }
+    if (returnFirst(() => openFrameScript(frame, selection, attach))) return;
     const location = targetLocation();
     keepDraft();
     const tab = takeTab(store, frameScriptPath(frame));
@@ -238,6 +282,11 @@ export function createScriptEditorController(host: ScriptEditorHost): ScriptEdit
       host.showError(COMPOSING);
       return;
     }
+    if (bridge && controller.scratchpad.value) {
+      bridge.window.focus();
+      return;
+    }
+    if (returnFirst(openScratchpad)) return;
     const location = targetLocation();
     flushPanel();
     keepDraft();
@@ -258,6 +307,11 @@ export function createScriptEditorController(host: ScriptEditorHost): ScriptEdit
   function moveScriptEditor(location: ScriptLocation) {
     flushPanel();
     controller.windowError.value = '';
+    if (location === 'floating' && (host.desktop ?? desktopHost)) {
+      openScriptWindow('desktop');
+      return;
+    }
+    endWindow();
     batch(() => {
       controller.floating.value = location === 'floating';
       controller.scriptTabSelected.value = true;
@@ -273,6 +327,8 @@ export function createScriptEditorController(host: ScriptEditorHost): ScriptEdit
   }
 
   function closeScriptEditor() {
+    endWindow();
+    afterReturn = null;
     batch(() => {
       if (controller.scratchpad.value) {
         scratchpadText = controller.draft.value;
@@ -300,6 +356,106 @@ export function createScriptEditorController(host: ScriptEditorHost): ScriptEdit
     if (!applyEdit(store, text === null ? 'Remove frame source' : 'Apply frame source', (draft) => setFrameScript(draft, frame, text)))
       throw new Error('Wait for the current edit to finish.');
     controller.savedSource.value = text;
+  }
+
+  /** With a separate window open, asks it to return and runs `call` once it has; answers whether it asked. */
+  function returnFirst(call: () => void): boolean {
+    if (!bridge) return false;
+    afterReturn = call;
+    bridge.window.requestReturn();
+    return true;
+  }
+
+  function endWindow() {
+    if (!bridge) return;
+    const ending = bridge;
+    bridge = null;
+    ending.stopFrameFiles();
+    ending.window.dispose();
+    controller.windowOpen.value = false;
+  }
+
+  function openScriptWindow(kind: ScriptWindowKind) {
+    controller.windowError.value = '';
+    if (bridge) {
+      bridge.window.focus();
+      return;
+    }
+    flushPanel();
+    const store = host.current();
+    const returnLocation: ScriptLocation = kind !== 'desktop' && controller.open.value && controller.floating.value ? 'floating' : controller.dock.value;
+    const workspace = controller.workspaceOf(store);
+    const operate = controller.fileBridge();
+    const dockBack = (where: ScriptLocation) => {
+      endWindow();
+      if (kind !== 'desktop' && host.current() !== store) closeScriptEditor();
+      else show(where);
+      const waiting = afterReturn;
+      afterReturn = null;
+      waiting?.();
+    };
+    try {
+      const window = openScriptBridge(
+        {
+          initialState: () => ({
+            workspace: workspace.value,
+            frameFiles: controller.frameFiles(),
+            timelineName: editedSymbol()?.name ?? 'main',
+            source: controller.draft.value,
+            savedSource: controller.savedSource.value ?? '',
+            ...(controller.scratchpad.value ? {} : { frameNumber: controller.frame.value + 1 }),
+            selection: controller.selection.value,
+          }),
+          onDraft: (source, received) => {
+            if (kind !== 'desktop' && host.current() !== store) return;
+            controller.draft.value = source;
+            workspace.value = received;
+          },
+          onCommit: (text) => commitFrameSource(text),
+          onClosed: (where) => dockBack(where ?? returnLocation),
+          onError: (message) => {
+            dockBack(returnLocation);
+            controller.windowError.value = message;
+          },
+          operate,
+          onLateSave: (command) => {
+            if (host.current() !== store) return;
+            workspace.value = {
+              ...workspace.value,
+              tabs: workspace.value.tabs.map((tab) => (tab.path === command.path && tab.original === command.expected ? { ...tab, original: command.text } : tab)),
+            };
+          },
+        },
+        kind,
+        host.windowPlatform,
+      );
+      bridge = { window, stopFrameFiles: () => undefined };
+      let first = true;
+      const stopFrameFiles = effect(() => {
+        void store.state.document.value;
+        const files = controller.frameFiles();
+        if (!first) window.updateFrameFiles(files);
+        first = false;
+      });
+      if (bridge?.window === window) bridge.stopFrameFiles = stopFrameFiles;
+      else stopFrameFiles();
+      batch(() => {
+        controller.windowOpen.value = true;
+        controller.open.value = true;
+        controller.floating.value = true;
+        controller.scriptTabSelected.value = true;
+      });
+    } catch (error) {
+      controller.windowError.value = failureText(error);
+    }
+  }
+
+  function popOutScriptEditor(kind: ScriptWindowKind) {
+    if (host.editing()) return;
+    if (!controller.open.value) openFrameScript();
+    if (!controller.open.value) return;
+    controller.scriptTabSelected.value = true;
+    openScriptWindow(kind);
   }
 
   return controller;

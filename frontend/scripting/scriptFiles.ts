@@ -7,9 +7,9 @@
 import { applyEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { openProjectStore, projectOperation } from '../document/projectStore';
-import type { Project, SymbolTimelineRecord } from '../document/records';
+import type { Project } from '../document/records';
 import { setFrameScript } from '../document/timelineRecords';
-import { validateProject } from '../document/validateProject';
+import { createSymbolFrameSourceOwner } from './symbolFrameSourceOwner';
 
 export type ScriptFileCommand =
   | { op: 'list' }
@@ -109,16 +109,6 @@ function frameTarget(host: ScriptFileHost, project: Project, path: string, parse
   return { frame: parsed.frame, symbolId, timeline };
 }
 
-function setSymbolFrameScript(project: Project, symbolId: string, frame: number, source: string | null): void {
-  const timeline = project.symbols?.find((symbol) => symbol.id === symbolId)?.timeline as SymbolTimelineRecord | undefined;
-  if (!timeline) throw new Error(FRAME_UNAVAILABLE);
-  const table = (timeline.frameScripts ?? []).filter((entry) => entry.frame !== frame);
-  if (source !== null) table.push({ frame, source });
-  table.sort((a, b) => a.frame - b.frame);
-  if (table.length > 0) timeline.frameScripts = table;
-  else delete timeline.frameScripts;
-}
-
 /**
  * Captures the current document tab, its folder and the document's id and
  * answers the `operate` function for them. Every command, and every awaited
@@ -143,12 +133,25 @@ export function createScriptFileBridge(host: ScriptFileHost): ScriptFileOperate 
     if (next === current) return null;
     const label = next === null ? 'Remove frame source' : 'Apply frame source';
     const { frame, symbolId } = target;
-    const change = (document: Project) =>
-      symbolId === null ? setFrameScript(document, frame, next) : setSymbolFrameScript(document, symbolId, frame, next);
-    // The document's own checks run on a copy first, so a refusal reaches the tab as its sentence.
-    const probe = structuredClone(store.state.document.value);
-    change(probe);
-    if (symbolId !== null) validateProject(probe);
+    let change = (document: Project) => setFrameScript(document, frame, next);
+    if (symbolId === null) {
+      // The document's own checks run on a copy first, so a refusal reaches the tab as its sentence.
+      change(structuredClone(store.state.document.value));
+    } else {
+      // A symbol's frame is changed on the owner's validated copy, which refuses when the document moved meanwhile.
+      const owner = createSymbolFrameSourceOwner(() => ({ project: store.state.document.value, revision: store.state.revision.value }));
+      try {
+        const prepared = owner.prepare([{ symbolId, frame, source: next }]);
+        owner.assertCurrent();
+        check();
+        const symbol = prepared.symbols!.find((entry) => entry.id === symbolId)!;
+        change = (document) => {
+          document.symbols = document.symbols!.map((entry) => (entry.id === symbolId ? symbol : entry));
+        };
+      } finally {
+        owner.dispose();
+      }
+    }
     if (!applyEdit(store, label, change)) throw new Error('Wait for the current edit to finish.');
     return null;
   };

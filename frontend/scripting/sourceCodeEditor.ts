@@ -30,6 +30,8 @@ export interface SourceCodeEditor {
 }
 
 const DIAGNOSTICS_DELAY_MS = 300;
+/** The settings a code editor starts with until the preferences arrive. */
+export const initialSettings: CodeEditorSettings = { indentation: 'spaces', indentSize: 2, detectIndentation: false, fontSize: 13, wordWrap: false, lineNumbers: true };
 let documentCounter = 0;
 
 /** The default highlighting with colours that read on a dark background. */
@@ -44,7 +46,7 @@ const darkHighlightStyle = (): HighlightStyle =>
   ));
 
 /** Light when the page's colour scheme names "light" before "dark"; high contrast under forced colours. */
-function themeExtension(): Extension {
+export function themeExtension(): Extension {
   const scheme = getComputedStyle(document.documentElement).colorScheme ?? '';
   const light = /\blight\b/.exec(scheme)?.index ?? Infinity;
   const dark = /\bdark\b/.exec(scheme)?.index ?? Infinity;
@@ -68,7 +70,7 @@ function themeExtension(): Extension {
   ];
 }
 
-function preferenceExtension(settings: CodeEditorSettings, text: string): Extension {
+export function preferenceExtension(settings: CodeEditorSettings, text: string): Extension {
   const detected = settings.detectIndentation ? detectIndentation(text) : null;
   const tabs = detected ? detected.tabs : settings.indentation === 'tabs';
   const size = detected?.size ?? settings.indentSize;
@@ -194,7 +196,6 @@ export function createSourceCodeEditor(
       }
     });
 
-    const initialSettings: CodeEditorSettings = { indentation: 'spaces', indentSize: 2, detectIndentation: false, fontSize: 13, wordWrap: false, lineNumbers: true };
     const view = new EditorView({
       parent: container,
       state: EditorState.create({

@@ -2,11 +2,9 @@
 // behind a two-tab strip, or floating over the editor in a movable surface.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { desktopHost } from '../host/hostBridge';
 import { ScriptPanel } from '../scripting/ScriptPanel';
 import type { ScriptDock, ScriptLocation } from '../scripting/scriptEditorController';
-import { createScriptFileBridge, frameFilesOf } from '../scripting/scriptFiles';
-import { showNotice } from '../document/editorView';
-import { stageGesture, working } from './shellState';
 import { subscribeCodeEditorPreferences } from './editorPreferences';
 import type { ShellState } from './shellState';
 import { onThemeChange } from './themes';
@@ -21,37 +19,22 @@ function MainScriptPanel({ shell, location }: { shell: ShellState; location: Scr
   const opened = editor.openedStore.value;
   const apply = scratchpad ? undefined : (text: string) => editor.commitFrameSource(text);
   const remove = scratchpad ? undefined : () => editor.commitFrameSource(null);
-  const edited = shell.symbolSession.value;
   const folder = store.state.folder.value;
-  const key = `${editor.generation.value}:${opened === store ? 'same' : 'other'}:${folder ?? ''}`;
-  // A fresh file bridge for every panel shown: it serves the document tab and folder the panel was shown for.
-  const operate = useMemo(
-    () =>
-      createScriptFileBridge({
-        current: () => shell.current.value,
-        editing: () => working(shell) || stageGesture(shell),
-        editedSymbol: () => {
-          const session = shell.symbolSession.value;
-          return session ? { id: session.definition.id, name: session.definition.name } : null;
-        },
-        showError: (text) => showNotice(shell.current.value, text),
-      }),
-    [key, store],
-  );
-  const workspace = {
-    record: editor.workspaceOf(store),
-    operate,
-    frameFiles: frameFilesOf(store.state.document.value, edited ? edited.definition : null),
-    openFrame: (frame: number) => editor.openFrameScript(frame),
-  };
+  // A fresh file bridge whenever the panel is shown for another document tab or folder.
+  const operate = useMemo(() => editor.fileBridge(), [store, folder]);
+  void store.state.document.value;
   return (
     <ScriptPanel
-      key={key}
-      workspace={workspace}
-      timelineName={edited?.definition.name}
+      key={`${editor.generation.value}:${opened === store ? 'same' : 'other'}:${folder ?? ''}`}
       handle={editor.panel}
       source={editor.draft.value}
       onSource={(text) => (editor.draft.value = text)}
+      workspace={editor.workspaceOf(store)}
+      operate={operate}
+      frameFiles={editor.frameFiles()}
+      timelineName={shell.symbolSession.value?.definition.name}
+      popOut={desktopHost ? undefined : () => editor.openScriptWindow('popup')}
+      popOutAlwaysOnTop={desktopHost || !('documentPictureInPicture' in window) ? undefined : () => editor.openScriptWindow('picture-in-picture')}
       frameNumber={scratchpad ? undefined : editor.frame.value + 1}
       savedSource={scratchpad ? undefined : (editor.savedSource.value ?? '')}
       selection={editor.selection.value}
@@ -71,7 +54,7 @@ const DOCK_NAMES: Record<ScriptDock, string> = { canvas: 'Canvas', timeline: 'Ti
 /** A dock's usual content, behind a "Canvas"/"Timeline" and "Script Editor" tab strip while the editor is docked there. */
 export function ScriptDockTabs({ shell, dock, children }: { shell: ShellState; dock: ScriptDock; children: ComponentChildren }) {
   const editor = shell.scriptEditor;
-  const docked = editor.open.value && !editor.floating.value && editor.dock.value === dock;
+  const docked = editor.open.value && !editor.floating.value && !editor.windowOpen.value && editor.dock.value === dock;
   if (!docked) return <>{children}</>;
   const scriptShown = editor.scriptTabSelected.value;
   const choose = (script: boolean) => {
@@ -118,7 +101,7 @@ export function FloatingScriptSurface({ shell }: { shell: ShellState }) {
   const surface = useRef<HTMLDivElement>(null);
   const [position, setPosition] = useState<{ left: number; top: number } | null>(null);
   const drag = useRef<{ x: number; y: number; left: number; top: number } | null>(null);
-  const shown = editor.open.value && editor.floating.value;
+  const shown = editor.open.value && editor.floating.value && !editor.windowOpen.value;
 
   const place = (left: number, top: number) => {
     const element = surface.current;

@@ -469,12 +469,16 @@ const windowCommands: EditorCommand[] = [
     disabled: isWorking,
     run: (context) => {
       const editor = context.shell.scriptEditor;
-      if (editor.open.value) editor.scriptTabSelected.value = true;
+      if (editor.open.value) editor.focusScriptEditor();
       else editor.openFrameScript();
     },
   }),
-  owned('popOutScript', 'Pop Out Script Editor', { shown: browserOnly, disabled: isWorking }),
-  owned('pipScript', 'Always-on-top Script Editor', { shown: () => !desktopHost && 'documentPictureInPicture' in globalThis, disabled: isWorking }),
+  owned('popOutScript', 'Pop Out Script Editor', { shown: browserOnly, disabled: isWorking, run: (context) => context.shell.scriptEditor.popOutScriptEditor('popup') }),
+  owned('pipScript', 'Always-on-top Script Editor', {
+    shown: () => !desktopHost && 'documentPictureInPicture' in globalThis,
+    disabled: isWorking,
+    run: (context) => context.shell.scriptEditor.popOutScriptEditor('picture-in-picture'),
+  }),
   { id: 'workspaces', label: 'Workspaces…', disabled: busy, run: (context) => openFlagDialog(context, 'workspacesOpen') },
   { id: 'shortcuts', label: 'Keyboard Shortcuts…', disabled: busy, run: (context) => openFlagDialog(context, 'shortcutsOpen') },
   {

@@ -156,6 +156,10 @@ export function createShellState(first: EditorStore = createEditorStore()): Shel
       editing: () => working(shell) || stageGesture(shell),
       showError: (text) => showNotice(shell.current.value, text),
       showStatus: (text) => setStatus(shell.current.value, text),
+      editedSymbol: () => {
+        const session = shell.symbolSession.value;
+        return session ? { id: session.definition.id, name: session.definition.name } : null;
+      },
       closeDialogs: () => {
         shell.dialog.value = null;
       },
