@@ -26,16 +26,22 @@ export function checkExport(signal: AbortSignal | undefined, validate?: () => vo
   validate?.();
 }
 
-const channel = typeof MessageChannel === 'function' ? new MessageChannel() : null;
+// Made on the first yield, so that loading this module opens no channel (an
+// open channel keeps a Node process alive).
+let channel: MessageChannel | null = null;
 const waiting: (() => void)[] = [];
-if (channel) channel.port1.onmessage = () => waiting.shift()?.();
 
 /** Lets the page handle its events before the next piece of work (without the timer clamp of nested timeouts). */
 export function yieldToPage(): Promise<void> {
+  if (!channel && typeof MessageChannel === 'function') {
+    channel = new MessageChannel();
+    channel.port1.onmessage = () => waiting.shift()?.();
+  }
   if (!channel) return new Promise((resolve) => setTimeout(resolve, 0));
+  const port = channel.port2;
   return new Promise((resolve) => {
     waiting.push(resolve);
-    channel.port2.postMessage(0);
+    port.postMessage(0);
   });
 }
 
