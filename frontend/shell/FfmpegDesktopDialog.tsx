@@ -10,7 +10,8 @@ import type { FrameRange } from '../export/frameRaster';
 import type { FfmpegDesktopFormat } from '../host/ffmpegHost';
 import { projectSoundLoader } from '../sound/audioStore';
 import { Dialog } from './dialogs';
-import { cancelRunningExport, runExportButton, runningExport, type ExportButton, type ExportSettings } from './exportRunners';
+import { cancelRunningExport, runningExport, type ExportButton, type ExportSettings } from './exportRunners';
+import { SoundExportFeedback, useSoundExportRun } from './SoundExportDialog';
 import './exportDialog.css';
 
 /** The format the dialog opens with, kept from one encode to the next. */
@@ -35,11 +36,7 @@ export function FfmpegDesktopDialog({ store, source, settings, onClose }: { stor
   const project = store.state.document.value;
   const [format, setFormat] = useState<FfmpegDesktopFormat>(lastFormat);
   const [includeAudio, setIncludeAudio] = useState(false);
-  const [running, setRunning] = useState(false);
   const [saving, setSaving] = useState(false);
-  const [status, setStatus] = useState('');
-  const [error, setError] = useState('');
-  const open = useRef(true);
   const formatRef = useRef(format);
   formatRef.current = format;
   const sound = useRef(soundSource(store)).current;
@@ -48,12 +45,7 @@ export function FfmpegDesktopDialog({ store, source, settings, onClose }: { stor
   const opened = useRef({ document: state.document.value, revision: state.revision.value, folder: state.folder.value, frame: state.frame.value }).current;
   const hasClips = (project.audioClips ?? []).length > 0;
   const entry = ffmpegFormatEntry(format);
-
-  const close = () => {
-    if (running) return;
-    open.current = false;
-    onClose();
-  };
+  const { running, finishing, status, error, close, run } = useSoundExportRun(store, settings, onClose, capture ? source.range : { start: 0, end: project.duration - 1 });
 
   const encode = async () => {
     const chosen = format;
@@ -91,24 +83,9 @@ export function FfmpegDesktopDialog({ store, source, settings, onClose }: { stor
         });
       },
     };
-    setError('');
-    setStatus('');
-    setRunning(true);
     try {
-      const outcome = await runExportButton(button, {
-        store,
-        settings,
-        selected: capture ? source.range : { start: 0, end: project.duration - 1 },
-        dialogOpen: () => open.current,
-        status: setStatus,
-      });
-      if (outcome?.ok) setStatus(outcome.summary);
-      else if (outcome) {
-        setStatus('');
-        setError(outcome.message);
-      }
+      await run(button);
     } finally {
-      setRunning(false);
       setSaving(false);
     }
   };
@@ -145,12 +122,7 @@ export function FfmpegDesktopDialog({ store, source, settings, onClose }: { stor
           Choose ffmpeg.json from an extracted Tavrin Animator input bundle. If the bundle includes mixed audio, keep its audio.wav beside the PNG frames. Select your FFmpeg executable and a new destination file.
         </p>
       )}
-      {error !== '' && (
-        <div class="export-alert" role="alert">
-          <span>{error}</span>
-        </div>
-      )}
-      <p class="export-status" role="status">{status}</p>
+      <SoundExportFeedback error={error} status={status} finishing={finishing} />
       {running ? (
         <button type="button" class="export-cancel" disabled={runningExport.value === null} onClick={cancelRunningExport}>
           {saving ? 'Cancel save' : 'Cancel encoding'}

@@ -1,14 +1,18 @@
-// What the two exports that carry the project's sound share (the FFmpeg input
-// bundle and WebM with audio): the run of the export's button with its
-// status, its failure and its "finishing" stage, after which closing the
-// dialog no longer stops the save.
+// What the exports that carry the project's sound share (the FFmpeg input
+// bundle, WebM with audio and the desktop FFmpeg encode): the run of the
+// export's button with its status, its failure and its "finishing" stage,
+// after which closing the dialog no longer stops the save.
 import { useRef, useState } from 'preact/hooks';
 import type { EditorStore } from '../document/editorStore';
+import type { FrameRange } from '../export/frameRaster';
 import { selectedFrames } from '../timeline/timelineState';
 import { runExportButton, type ExportButton, type ExportSettings } from './exportRunners';
 
-/** The state of a sound export dialog's one run: running, finishing, its status and failure. */
-export function useSoundExportRun(store: EditorStore, settings: Readonly<ExportSettings>, onClose: () => void) {
+/**
+ * The state of a sound export dialog's one run: running, finishing, its status and failure.
+ * `selected` is the range the run exports when it is not the timeline's selection.
+ */
+export function useSoundExportRun(store: EditorStore, settings: Readonly<ExportSettings>, onClose: () => void, selected?: FrameRange) {
   const [running, setRunning] = useState(false);
   const [finishing, setFinishing] = useState(false);
   const [status, setStatus] = useState('');
@@ -30,7 +34,7 @@ export function useSoundExportRun(store: EditorStore, settings: Readonly<ExportS
       const outcome = await runExportButton(button, {
         store,
         settings,
-        selected: selectedFrames(store),
+        selected: selected ?? selectedFrames(store),
         dialogOpen: () => open.current || finishingRef.current,
         status: (text) => {
           if (text.startsWith('Finishing')) {
