@@ -44,6 +44,7 @@ for (const [name, f] of Object.entries(figures)) {
   console.log(
     `Headless Chromium, ${name}: ${f.frames} ${name === 'liveMovie' ? 'Test live movie ticks' : 'Test Movie frames'} of ${f.shapes} shapes (${f.buttons} buttons): median ${f.medianMs.toFixed(2)} ms per frame ` +
       `(${f.fps.toFixed(1)} fps; drawing alone ${f.drawMedianMs.toFixed(2)} ms), slowest ${f.worstMs.toFixed(2)} ms` +
+      (f.repaints ? `; repaints ${Object.entries(f.repaints).map(([kind, n]) => `${kind} ${n}`).join(', ')}` : '') +
       (f.freshMs !== undefined ? `; a fresh full paint of the same frames ${f.freshMs.toFixed(2)} ms (${(1000 / f.freshMs).toFixed(1)} fps)` : '') +
       ' (target 60 fps in Chromium)',
   );

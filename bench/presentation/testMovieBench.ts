@@ -93,6 +93,11 @@ async function runLive(project: Project) {
   return { drawMedianMs: drawMedian, shapes: SHAPES + 1, frames: times.length, buttons: state.presentation.buttons.length, medianMs: median, worstMs: sorted[sorted.length - 1], fps: 1000 / median };
 }
 
+/** Reads one pixel, so the canvas's recorded drawing is rasterised inside the measured time. */
+function settle(canvas: OffscreenCanvas): void {
+  canvas.getContext('2d')!.getImageData(0, 0, 1, 1);
+}
+
 /** Plays FRAMES frames as Test Movie does; with `fresh`, also paints each frame on a new stage, as a full repaint does. */
 function run(project: Project, fresh = false) {
   const canvas = new OffscreenCanvas(project.width, project.height);
@@ -104,6 +109,7 @@ function run(project: Project, fresh = false) {
   const times: number[] = [];
   const drawing: number[] = [];
   const freshPaints: number[] = [];
+  const repaints: Record<string, number> = {};
   for (let position = 0; position < FRAMES; position += 1) {
     const start = performance.now();
     const frame = played.present({
@@ -115,11 +121,15 @@ function run(project: Project, fresh = false) {
     });
     const drawn = performance.now();
     stage.render(frame.project, frame.frame, frame.clocks);
+    settle(canvas);
+    repaints[stage.lastRepaint] = (repaints[stage.lastRepaint] ?? 0) + 1;
     drawing.push(performance.now() - drawn);
     times.push(performance.now() - start);
     if (fresh) {
       const began = performance.now();
-      new Canvas2DStage(new OffscreenCanvas(project.width, project.height)).render(frame.project, frame.frame, frame.clocks);
+      const target = new OffscreenCanvas(project.width, project.height);
+      new Canvas2DStage(target).render(frame.project, frame.frame, frame.clocks);
+      settle(target);
       freshPaints.push(performance.now() - began);
     }
   }
@@ -127,7 +137,7 @@ function run(project: Project, fresh = false) {
   const median = sorted[Math.floor(sorted.length / 2)];
   const drawMedian = [...drawing].sort((a, b) => a - b)[Math.floor(drawing.length / 2)];
   const freshMs = fresh ? [...freshPaints].sort((a, b) => a - b)[Math.floor(freshPaints.length / 2)] : undefined;
-  return { freshMs, drawMedianMs: drawMedian, shapes: countShapes(project), frames: FRAMES, buttons: first.buttons.length, medianMs: median, worstMs: sorted[sorted.length - 1], fps: 1000 / median };
+  return { repaints, freshMs, drawMedianMs: drawMedian, shapes: countShapes(project), frames: FRAMES, buttons: first.buttons.length, medianMs: median, worstMs: sorted[sorted.length - 1], fps: 1000 / median };
 }
 
 function countShapes(project: Project): number {
