@@ -66,7 +66,7 @@ interface Voice {
   until?: number;
 }
 
-const pcmBytes = (item: AudioItem) => item.frames * item.channels * 4;
+const pcmBytes = (sound: { length: number; numberOfChannels: number }) => sound.length * sound.numberOfChannels * 4;
 
 /** Checks a cue list of `minCues` to `maxCues` cues and answers the cues that sound. */
 function readSchedule(cues: unknown, fps: unknown, minCues: number, maxCues: number, audio: readonly ScriptLibraryItem[]): Voice[] {
@@ -90,6 +90,18 @@ function readSchedule(cues: unknown, fps: unknown, minCues: number, maxCues: num
   return voices;
 }
 
+/** Plays a voice into the graph's destination from the time of its tick to that of the next cue; answers its nodes. */
+function scheduleVoice(graph: Pick<BaseAudioContext, 'createBufferSource' | 'createGain' | 'destination'>, buffer: AudioBuffer, voice: Voice, at: (tick: number) => number) {
+  const source = graph.createBufferSource();
+  const gain = graph.createGain();
+  source.buffer = buffer;
+  gain.gain.value = voice.entry[3];
+  source.connect(gain).connect(graph.destination);
+  source.start(at(voice.tick), voice.startSample / voice.item.sampleRate);
+  if (voice.until !== undefined) source.stop(at(voice.until));
+  return { source, gain };
+}
+
 /** The distinct items the voices play. */
 const itemsOf = (voices: readonly Voice[]) => [...new Map(voices.map((voice) => [voice.item.id, voice.item])).values()];
 
@@ -109,17 +121,17 @@ export function createScriptPreviewSound(context: ScriptSoundContext, project: P
   /** Forgets the buffers used longest ago, sparing those of `needed`, until what is kept fits the budget. */
   const trim = (needed: ReadonlySet<string>) => {
     let total = 0;
-    for (const buffer of kept.values()) total += buffer.length * buffer.numberOfChannels * 4;
+    for (const buffer of kept.values()) total += pcmBytes(buffer);
     for (const [id, buffer] of kept) {
       if (total <= PCM_MAX_BYTES) break;
       if (needed.has(id)) continue;
       kept.delete(id);
-      total -= buffer.length * buffer.numberOfChannels * 4;
+      total -= pcmBytes(buffer);
     }
   };
 
   const decode = async (item: AudioItem, signal: AbortSignal): Promise<AudioBuffer> => {
-    const bytes = await readWav(paths.get(item.id) ?? '', signal, item.id);
+    const bytes = await readWav(paths.get(item.id)!, signal, item.id);
     if (!(bytes instanceof Uint8Array) || bytes.byteLength < WAV_MIN_BYTES || bytes.byteLength > SCRIPT_WAV_MAX_BYTES) throw new Error('Invalid script WAV size.');
     const pcm = await decodePcm16WavAsync(bytes, { signal, maxInputBytes: SCRIPT_WAV_MAX_BYTES, timeoutMs: PREPARATION_MS });
     if (pcm.sampleRate !== item.sampleRate || pcm.channels.length !== item.channels || pcm.frames !== item.frames) throw new Error('Script WAV does not match its captured metadata.');
@@ -131,13 +143,12 @@ export function createScriptPreviewSound(context: ScriptSoundContext, project: P
   /** Reads and decodes the items not kept yet, in order, within the preparation deadline. */
   const decodeMissing = (items: readonly AudioItem[], signal: AbortSignal | undefined): Promise<Map<string, AudioBuffer>> => {
     const inner = new AbortController();
-    const cancelled = () => abortReason(signal, 'Script sound preparation cancelled.');
     return settleOnce<Map<string, AudioBuffer>>(
       {
         deadline: Date.now() + PREPARATION_MS,
         signal,
         timedOut: () => new Error('Script sound preparation timed out.'),
-        aborted: cancelled,
+        aborted: () => abortReason(signal, 'Script sound preparation cancelled.'),
         onFailure: (error) => inner.abort(error),
       },
       (settlement) => {
@@ -174,7 +185,7 @@ export function createScriptPreviewSound(context: ScriptSoundContext, project: P
       const voices = readSchedule(cues, fps, 1, LIVE_CUES, audio);
       if (signal?.aborted) throw abortReason(signal, 'Script sound preparation cancelled.');
       const items = itemsOf(voices);
-      if (items.reduce((sum, item) => sum + pcmBytes(item), 0) > PCM_MAX_BYTES) throw new Error('Script sound schedule exceeds the PCM budget.');
+      if (items.reduce((sum, item) => sum + pcmBytes({ length: item.frames, numberOfChannels: item.channels }), 0) > PCM_MAX_BYTES) throw new Error('Script sound schedule exceeds the PCM budget.');
       const buffers = await decodeMissing(items, signal);
       for (const [id, buffer] of buffers) keep(id, buffer);
       trim(new Set(buffers.keys()));
@@ -185,20 +196,13 @@ export function createScriptPreviewSound(context: ScriptSoundContext, project: P
         const now = context.currentTime;
         const at = (tick: number) => now + (tick - first) / fps;
         for (const voice of voices) {
-          const source = context.createBufferSource();
-          const gain = context.createGain();
-          source.buffer = buffers.get(voice.item.id)!;
-          gain.gain.value = voice.entry[3];
-          source.connect(gain).connect(context.destination);
-          const started = { source, gain };
+          const started = scheduleVoice(context, buffers.get(voice.item.id)!, voice, at);
           playing.push(started);
-          source.onended = () => {
+          started.source.onended = () => {
             playing = playing.filter((entry) => entry !== started);
-            source.disconnect();
-            gain.disconnect();
+            started.source.disconnect();
+            started.gain.disconnect();
           };
-          source.start(at(voice.tick), voice.startSample / voice.item.sampleRate);
-          if (voice.until !== undefined) source.stop(at(voice.until));
         }
       };
     },
@@ -221,15 +225,7 @@ export function createScriptPreviewSound(context: ScriptSoundContext, project: P
       try {
         const renderer = replaySoundPlatform.renderer(channels, frames, rate);
         const at = (tick: number) => frameSample(tick, rate, fps) / rate;
-        for (const voice of voices) {
-          const source = renderer.createBufferSource();
-          const gain = renderer.createGain();
-          source.buffer = kept.get(voice.item.id)!;
-          gain.gain.value = voice.entry[3];
-          source.connect(gain).connect(renderer.destination);
-          source.start(at(voice.tick), voice.startSample / voice.item.sampleRate);
-          if (voice.until !== undefined) source.stop(at(voice.until));
-        }
+        for (const voice of voices) scheduleVoice(renderer, kept.get(voice.item.id)!, voice, at);
         const rendered = await runOfflineRender(() => renderer.startRendering(), {
           deadline: Date.now() + RENDER_MS,
           signal,
