@@ -1,6 +1,7 @@
-// Builds the engine page (enginePage.html with the engine worker and the
-// QuickJS build) as the front end's build does, into a temporary folder, and
-// serves it; the browser tests and benchmarks of scripting open that page.
+// Builds the test pages of scripting (enginePage.html with the engine worker
+// and the QuickJS build, scriptSoundPage.html with the WAV workers) as the
+// front end's build does, into a temporary folder, and serves them; the
+// browser tests and benchmarks of scripting open those pages.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -14,26 +15,35 @@ const frontendRequire = createRequire(new URL('../../frontend/package.json', imp
 /** The policy of the browser page with WebAssembly allowed, which the engine worker needs. */
 export const enginePolicy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; object-src 'none'; base-uri 'none'";
 
-export async function serveEnginePage({ policy = enginePolicy } = {}) {
+/**
+ * Builds `page` of this folder, with the modules and workers it loads, as the
+ * front end's build does, into a temporary folder, and serves it under
+ * `policy` (by default the desktop page's).
+ */
+export async function serveBuiltPage(page, { policy } = {}) {
   const vite = await import(pathToFileURL(frontendRequire.resolve('vite')).href);
-  const outDir = mkdtempSync(join(tmpdir(), 'tavrin-engine-page-'));
+  const outDir = mkdtempSync(join(tmpdir(), 'tavrin-test-page-'));
   await vite.build({
     configFile: false,
     logLevel: 'silent',
     root: fileURLToPath(new URL('.', import.meta.url)),
     base: './',
     publicDir: false,
-    build: { outDir, emptyOutDir: true, assetsInlineLimit: 0, rollupOptions: { input: fileURLToPath(new URL('./enginePage.html', import.meta.url)) } },
+    build: { outDir, emptyOutDir: true, assetsInlineLimit: 0, rollupOptions: { input: fileURLToPath(new URL(`./${page}`, import.meta.url)) } },
   });
   const server = await startServer({ root: outDir, policy });
   return {
-    url: `${server.url}/enginePage.html`,
+    url: `${server.url}/${page}`,
     outDir,
     async close() {
       await server.close();
       rmSync(outDir, { recursive: true, force: true });
     },
   };
+}
+
+export function serveEnginePage({ policy = enginePolicy } = {}) {
+  return serveBuiltPage('enginePage.html', { policy });
 }
 
 /** Compiles frame bodies in Node with the front end's own compiler; a body with diagnostics throws. */

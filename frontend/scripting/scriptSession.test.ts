@@ -126,7 +126,7 @@ describe('script session', () => {
       openBoundedEngine: inProcessEngine().start,
     });
     const cues = (await run(target, 256)).soundCues!;
-    expect([cues.length, cues[0], cues[1]]).toEqual([256, { tick: 0, value: ['snd', 1, 0, 1] }, { tick: 1, value: null }]);
+    expect([cues.length, cues[0], cues[1]]).toEqual([256, { tick: 1, value: ['snd', 1, 0, 1] }, { tick: 2, value: null }]);
     await expect(run(target, 257)).rejects.toThrow('Script sound cue budget exceeded.');
   }, 300_000);
 

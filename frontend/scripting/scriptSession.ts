@@ -470,7 +470,8 @@ export function createScriptSession(config: ProgramTimeline, frames: readonly Pr
         const after = JSON.stringify(outcome.state.$tavrinSound ?? null);
         if (before !== after) {
           if (soundCues.length >= SOUND_CUE_LIMIT) throw new Error('Script sound cue budget exceeded.');
-          soundCues.push({ tick, value: JSON.parse(after) });
+          // The change sounds from the tick the dispatch produced, the origin a new entry carries.
+          soundCues.push({ tick: outcome.timeline.tick, value: JSON.parse(after) });
         }
       }
       checkpoint = { ...checkpoint, timeline: outcome.timeline, state: outcome.state, entryPending: outcome.entryPending === true };

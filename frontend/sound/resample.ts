@@ -1,6 +1,7 @@
 // Sample-rate conversion through the web view's offline audio renderer. One
 // conversion renders in the page at a time; a cancelled or timed-out one keeps
 // the page-wide flag until the platform finishes it, and its result is dropped.
+import { settleOnce, type SettleLimits } from '../base/settleOnce';
 import { abortReason } from '../base/workerRequest';
 import { validSampleRate } from './wavCodec';
 
@@ -43,6 +44,26 @@ export function offlineConversionRunning(): boolean {
   return rendering;
 }
 
+/**
+ * Runs one offline render under the page-wide flag, which stays held until
+ * the platform has finished, even when the caller stops waiting at the
+ * deadline or an abort.
+ */
+export function runOfflineRender(render: () => Promise<AudioBuffer>, limits: SettleLimits): Promise<AudioBuffer> {
+  rendering = true;
+  let work: Promise<AudioBuffer>;
+  try {
+    work = Promise.resolve(render());
+  } catch (error) {
+    rendering = false;
+    throw error;
+  }
+  const finished = work.finally(() => {
+    rendering = false;
+  });
+  return settleOnce<AudioBuffer>(limits, (settlement) => finished.then(settlement.finish, settlement.fail));
+}
+
 export async function resamplePcm(channels: Float32Array[], sourceRate: number, targetRate: number, options: ResampleOptions = {}): Promise<ResampledPcm> {
   const timeoutMs = options.timeoutMs ?? 10_000;
   const maxBytes = options.maxBytes ?? MAX_BYTES;
@@ -82,31 +103,7 @@ export async function resamplePcm(channels: Float32Array[], sourceRate: number, 
   node.start(0);
   if (Date.now() >= deadline) throw timedOut();
 
-  rendering = true;
-  let work: Promise<AudioBuffer>;
-  try {
-    work = Promise.resolve(renderer.startRendering());
-  } catch (error) {
-    rendering = false;
-    throw error;
-  }
-  const finished = work.finally(() => {
-    rendering = false;
-  });
-  const rendered = await new Promise<AudioBuffer>((resolve, reject) => {
-    const settle = (outcome: () => void) => {
-      clearTimeout(timer);
-      signal?.removeEventListener('abort', onAbort);
-      outcome();
-    };
-    const onAbort = () => settle(() => reject(cancelled()));
-    const timer = setTimeout(() => settle(() => reject(timedOut())), Math.max(0, deadline - Date.now()));
-    signal?.addEventListener('abort', onAbort);
-    finished.then(
-      (buffer) => settle(() => resolve(buffer)),
-      (error: unknown) => settle(() => reject(error)),
-    );
-  });
+  const rendered = await runOfflineRender(() => renderer.startRendering(), { deadline, signal, timedOut, aborted: cancelled });
   if (Date.now() > deadline) throw timedOut();
   if (rendered.length !== outputFrames || rendered.numberOfChannels !== count || rendered.sampleRate !== targetRate) {
     throw new Error('Invalid resampling output.');
