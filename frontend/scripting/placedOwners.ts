@@ -1,0 +1,193 @@
+// The instances of scripted symbols a preview runs: scripted graphics and
+// movie clips placed on the scene, named buttons with direct buttons, and the
+// scripted symbols and named buttons inside named graphic parents, followed
+// down through their parents' timelines. Capture names every route once;
+// `shownOwners` finds the routes a frame shows, with the frames each instance
+// has been shown for at its own level.
+import { keyAtFrame } from '../document/project';
+import type { ButtonStates, Layer, LayerKey, Shape, SymbolDefinition, SymbolPlayback } from '../document/records';
+import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
+import { graphicSymbolFrame, NESTING_LIMIT, playbackOf } from '../presentation/symbolPlayback';
+import { buttonStatesOf } from '../presentation/buttonSamplers';
+import type { PlacementTimeline } from './scriptPlacements';
+
+export const OWNER_LIMIT = 100_000;
+
+export type OwnerKind = 'graphic' | 'movie' | 'button' | 'child-graphic' | 'child-movie' | 'child-button';
+
+export interface OwnerButton {
+  frames: ButtonStates;
+  token: string;
+  visibilityKey?: string;
+  movie: boolean;
+  stateChild: boolean;
+}
+
+export interface PlacedOwner {
+  key: string;
+  kind: OwnerKind;
+  layerId: string;
+  /** The path id of the instance. */
+  shapeId: string;
+  symbolId: string;
+  /** The scene frame where the route is first shown. */
+  start: number;
+  playback: SymbolPlayback;
+  button?: OwnerButton;
+}
+
+export interface ShownOwner {
+  owner: PlacedOwner;
+  /** Frames the instance has been shown at its own level (graphic rule input; movies keep their own clock). */
+  elapsed: number;
+}
+
+export interface OwnerCapture {
+  owners: Map<string, PlacedOwner>;
+  /** The owners the scene frame shows, in drawing order, parents before their children. */
+  shownAt(frame: number): ShownOwner[];
+}
+
+interface OwnerRules {
+  symbols: ReadonlyMap<string, SymbolDefinition>;
+  /** A symbol whose own timeline has frame scripts. */
+  scripted(symbol: SymbolDefinition): boolean;
+  directButtons: boolean;
+}
+
+/** One level of a route: the layer, the key in force and the shape's id at that level. */
+type Step = [layerId: string, keyFrame: number, shapeId: string];
+
+interface Level {
+  route: Step[];
+  path: string;
+  /** The root's layer and the frame of its key. */
+  root?: { layerId: string; keyFrame: number; shape: Shape; symbolId: string };
+}
+
+const isButton = (symbol: SymbolDefinition) => symbol.buttonStates !== undefined;
+const isMovie = (shape: Shape) => playbackOf(shape).mode === 'movie';
+
+function sceneLayerEligible(timeline: PlacementTimeline, layer: Layer): boolean {
+  const masks = timeline.layerMasks ?? [];
+  const moving = (layer.motionSpans ?? []).length > 0 || (layer.liveMotionSpans ?? []).length > 0;
+  return layer.visible && layer.guideLayer !== true && !moving && !masks.some((mask) => mask.maskLayerId === layer.id || mask.layerIds.includes(layer.id));
+}
+
+const symbolLayerEligible = (layer: Layer) => layer.visible && (layer.motionSpans ?? []).length === 0 && (layer.liveMotionSpans ?? []).length === 0;
+
+/** Whether a graphic symbol's children can be named by path ids without two of them colliding. */
+function childrenAllowed(symbol: SymbolDefinition): boolean {
+  const layers = symbolLayers(symbol).filter((layer) => layer.visible);
+  const others = new Set(layers.filter((layer) => layer.id !== BASE_LAYER_ID).map((layer) => layer.id));
+  if ([...others].some((id) => id.includes('/'))) return false;
+  for (const layer of layers)
+    for (const key of layer.keys)
+      for (const shape of key.shapes) {
+        if (shape.kind !== 'symbol') continue;
+        if (shape.id.includes('/')) return false;
+        if (layer.id === BASE_LAYER_ID && others.has(shape.id)) return false;
+      }
+  return true;
+}
+
+/** A named graphic instance whose own timeline's named content may run as children. */
+function namedParent(shape: Shape, symbol: SymbolDefinition): boolean {
+  return !!shape.instanceName && !shape.id.includes('/') && !isButton(symbol) && !isMovie(shape) && (symbol.timeline?.layerMasks ?? []).length === 0 && childrenAllowed(symbol);
+}
+
+function keyEnd(layer: Layer, key: LayerKey, duration: number): number {
+  const next = layer.keys[layer.keys.indexOf(key) + 1];
+  return next ? next.frame : duration;
+}
+
+export function captureOwners(timeline: PlacementTimeline & { duration: number }, rules: OwnerRules): OwnerCapture {
+  const owners = new Map<string, PlacedOwner>();
+  const tokens = new Set<string>();
+  const sceneLayers = timeline.layers.filter((layer) => sceneLayerEligible(timeline, layer));
+  let counted = 0;
+
+  const pathOf = (shape: Shape, layer: Layer, level: Level, depth: number) =>
+    depth === 0 ? shape.id : layer.id === BASE_LAYER_ID ? `${level.path}/${shape.id}` : `${level.path}/${layer.id}/${shape.id}`;
+
+  const ownerOf = (shape: Shape, symbol: SymbolDefinition, layer: Layer, key: LayerKey, level: Level, depth: number): PlacedOwner | undefined => {
+    const route: Step[] = [...level.route, [layer.id, key.frame, shape.id]];
+    const shapeId = pathOf(shape, layer, level, depth);
+    let kind: OwnerKind;
+    if (isButton(symbol)) {
+      if (!rules.directButtons || !shape.instanceName || !rules.scripted(symbol)) return undefined;
+      kind = depth === 0 ? 'button' : 'child-button';
+    } else if (!rules.scripted(symbol)) return undefined;
+    else if (isMovie(shape)) kind = depth === 0 ? 'movie' : 'child-movie';
+    else kind = depth === 0 ? 'graphic' : 'child-graphic';
+    const root = level.root ?? { layerId: layer.id, keyFrame: key.frame };
+    const owner: PlacedOwner = { key: JSON.stringify([kind, symbol.id, route]), kind, layerId: root.layerId, shapeId, symbolId: symbol.id, start: root.keyFrame, playback: { ...playbackOf(shape) } };
+    if (isButton(symbol)) {
+      const scene = `${root.layerId}/${root.keyFrame}`;
+      const token = JSON.stringify(depth === 0 ? [scene, shapeId, symbol.id] : [scene, shapeId, symbol.id, route.slice(1).map((step) => step[1])]);
+      owner.button = { frames: { ...buttonStatesOf(symbol) }, token, movie: false, stateChild: false };
+      if (depth === 0) owner.button.visibilityKey = JSON.stringify([layer.id, key.frame, shape.id, symbol.id, shape.instanceName]);
+      else if (depth === 1) {
+        const parent = level.root!;
+        owner.button.visibilityKey = `nested:${JSON.stringify([parent.layerId, parent.keyFrame, parent.shape.id, parent.symbolId, shapeId, symbol.id, shape.instanceName])}`;
+      }
+    }
+    return owner;
+  };
+
+  /**
+   * Walks the routes below a level. Capture (no frame) enters every key of every layer; a frame enters the key in
+   * force at each level's local frame. `found` receives each owner with the frames its key has been shown.
+   */
+  const traverse = (layers: readonly Layer[], at: number | undefined, duration: number, level: Level, depth: number, found: (owner: PlacedOwner, elapsed: number) => void) => {
+    for (const layer of layers) {
+      if (layer.keys.length === 0) continue;
+      let keys: LayerKey[];
+      if (at === undefined) keys = layer.keys;
+      else {
+        if (layer.keys[0].frame > at) continue;
+        const key = keyAtFrame(layer, at);
+        keys = at < keyEnd(layer, key, duration) ? [key] : [];
+      }
+      for (const key of keys) {
+        const elapsed = at === undefined ? 0 : at - key.frame;
+        for (const shape of key.shapes) {
+          if (shape.kind !== 'symbol' || shape.symbolId === undefined) continue;
+          const symbol = rules.symbols.get(shape.symbolId);
+          if (!symbol) throw new Error('Missing symbol definition.');
+          if (at === undefined && ++counted > OWNER_LIMIT) throw new Error('Nested symbol placement capture exceeds its budget.');
+          if (depth >= NESTING_LIMIT) throw new Error(isButton(symbol) ? 'Nested Button script placement depth limit.' : 'Nested script symbol depth limit.');
+          const owner = ownerOf(shape, symbol, layer, key, level, depth);
+          if (owner) found(owner, elapsed);
+          if (!namedParent(shape, symbol)) continue;
+          const playback = playbackOf(shape);
+          const length = symbolDuration(symbol);
+          const local = at === undefined ? undefined : graphicSymbolFrame(length, playback.mode, playback.firstFrame, elapsed);
+          const root = level.root ?? { layerId: layer.id, keyFrame: key.frame, shape, symbolId: symbol.id };
+          const next: Level = { route: [...level.route, [layer.id, key.frame, shape.id]], path: pathOf(shape, layer, level, depth), root };
+          traverse(symbolLayers(symbol).filter(symbolLayerEligible), local, length, next, depth + 1, found);
+        }
+      }
+    }
+  };
+
+  traverse(sceneLayers, undefined, timeline.duration, { route: [], path: '' }, 0, (owner) => {
+    if (owners.has(owner.key)) return;
+    if (owner.button) {
+      if (tokens.has(owner.button.token)) throw new Error('Duplicate nested Button exposure.');
+      tokens.add(owner.button.token);
+    }
+    owners.set(owner.key, owner);
+  });
+
+  const shownAt = (frame: number): ShownOwner[] => {
+    const shown: ShownOwner[] = [];
+    traverse(sceneLayers, frame, timeline.duration, { route: [], path: '' }, 0, (owner, elapsed) => {
+      const captured = owners.get(owner.key);
+      if (captured) shown.push({ owner: captured, elapsed });
+    });
+    return shown;
+  };
+
+  return { owners, shownAt };
+}

@@ -1,0 +1,321 @@
+// Frame scripts of symbols placed on a previewed scene. Every scripted symbol
+// is compiled once; every placed instance of it runs its symbol's program on
+// its own symbol-local frame, with its own state and random sequence, once per
+// tick before the scene's own body. An instance runs only when it enters a new
+// local frame or button visual, or a button of it is activated; what it keeps
+// between ticks lives in the session checkpoint, so replays repeat it.
+import { isOwnDataField, isPlainRecord } from '../base/plainData';
+import type { SymbolDefinition } from '../document/records';
+import { symbolDuration } from '../document/symbols';
+import { graphicSymbolFrame } from '../presentation/symbolPlayback';
+import {
+  EMPTY_BUTTONS,
+  placedButtonVisual,
+  readButtonPointerInput,
+  readHoverCheckpoint,
+  retireTargets,
+  transitionPointer,
+  type ButtonTarget,
+  type ButtonVisual,
+  type HoverCheckpoint,
+} from './buttonPointer';
+import { compileScriptProgram, type ProgramTimeline } from './compileClient';
+import { FRAME_SOURCE_LIMIT, utf8Length } from './frameRecords';
+import { captureOwners, type PlacedOwner, type ShownOwner } from './placedOwners';
+import { runScriptFrame } from './runScriptFrame';
+import { cloneState, stageRules } from './scriptRuntime';
+import type { PlacementTimeline } from './scriptPlacements';
+import type { PlacedScripts, PlacedTick, PlacedTickResult, SessionCheckpoint } from './scriptSession';
+import type { ScriptState } from './scriptStateKit';
+
+export const ACTIVE_LIMIT = 64;
+const MAP_BUDGET = 4_194_304;
+const UINT32 = 4_294_967_295;
+const DEFAULT_DEADLINE = 30_000;
+const FNV_PRIME = 16_777_619;
+
+export interface NestedGraphicRecord {
+  key: string;
+  layerId: string;
+  shapeId: string;
+  symbolId: string;
+  frame: number;
+  randomState: number;
+  state: ScriptState;
+  originTick?: number;
+  buttonVisual?: ButtonVisual;
+}
+
+export interface PlacedScriptsRequest {
+  /** The scene's layers, layer masks and duration. */
+  timeline: PlacementTimeline & { duration: number };
+  symbols: readonly SymbolDefinition[];
+  /** The scene program's frame rate and seed. */
+  fps: number;
+  seed: number;
+  /** One deadline for compiling every scripted symbol. */
+  timeoutMs?: number;
+  signal?: AbortSignal;
+  /** Buttons run their own scripts and take pointer input. */
+  directButtons?: boolean;
+  /** Exposure spans of buttons inside animated graphic parents, as the preview found them. */
+  animatedButtons?: readonly unknown[];
+}
+
+interface SymbolProgram {
+  config: ProgramTimeline;
+  bodies: Map<number, string>;
+}
+
+export interface PreparedPlacedScripts extends PlacedScripts {
+  readonly hasChildren: boolean;
+  /** Drops hover and press targets whose buttons the frame does not show or the scene script hides. */
+  retireButtonTargets(press: unknown, frame: number, hiddenTokens: ReadonlySet<string>): HoverCheckpoint;
+}
+
+/** The 32-bit FNV-1a hash of the text's code units, starting from `start`. */
+export function instanceSeed(key: string, start: number): number {
+  let hash = start >>> 0;
+  for (let index = 0; index < key.length; index++) {
+    hash ^= key.charCodeAt(index);
+    hash = Math.imul(hash, FNV_PRIME) >>> 0;
+  }
+  return hash;
+}
+
+async function sha256Hex(text: string): Promise<string> {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text)));
+  return Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+const scripted = (symbol: SymbolDefinition) => (symbol.timeline?.frameScripts ?? []).length > 0;
+const isTimeout = (error: unknown) => error instanceof Error && (error.message === 'Program compilation timed out.' || error.message === 'Compilation timed out.');
+const prefixOf = (owner: PlacedOwner) => (owner.button ? 'Button ' : owner.kind === 'movie' || owner.kind === 'child-movie' ? 'Movie ' : 'Graphic ');
+const isMovieOwner = (owner: PlacedOwner) => owner.kind === 'movie' || owner.kind === 'child-movie';
+
+/** Compiles each scripted symbol once, all under one deadline and one output budget. */
+async function compileSymbols(symbols: readonly SymbolDefinition[], request: PlacedScriptsRequest): Promise<Map<string, SymbolProgram & { sourceIdentity: string }>> {
+  const timeoutMs = request.timeoutMs ?? DEFAULT_DEADLINE;
+  const deadline = Date.now() + timeoutMs;
+  const programs = new Map<string, SymbolProgram & { sourceIdentity: string }>();
+  let output = 0;
+  let maps = 0;
+  for (const symbol of symbols) {
+    const remaining = deadline - Date.now();
+    if (remaining < 1) throw new Error('Nested graphic compilation timed out.');
+    const timeline = symbol.timeline!;
+    const config: ProgramTimeline = { duration: symbolDuration(symbol), fps: request.fps, seed: request.seed };
+    if ((timeline.frameLabels ?? []).length > 0) config.frameLabels = timeline.frameLabels;
+    const sources = [...(timeline.frameScripts ?? [])].sort((a, b) => a.frame - b.frame).map(({ frame, source }) => ({ frame, source }));
+    let result;
+    try {
+      result = await compileScriptProgram(config, sources, { signal: request.signal, timeoutMs: Math.min(60_000, remaining) });
+    } catch (error) {
+      if (request.signal?.aborted) throw request.signal.reason;
+      throw isTimeout(error) ? new Error('Nested graphic compilation timed out.') : error;
+    }
+    if (!result.program) throw new Error(`Placed symbol ${symbol.name} has source diagnostics.`);
+    output += result.program.frames.reduce((sum, frame) => sum + utf8Length(frame.source), 0);
+    maps += result.program.maps.reduce((sum, map) => sum + utf8Length(map.sourceMap), 0);
+    if (output > FRAME_SOURCE_LIMIT || maps > MAP_BUDGET) throw new Error('Nested graphic scripts exceed the compiled program budget.');
+    programs.set(symbol.id, { config: result.program.config, bodies: new Map(result.program.frames.map((frame) => [frame.frame, frame.source])), sourceIdentity: result.program.sourceIdentity });
+  }
+  return programs;
+}
+
+/** Captures the runnable instances of the scene's scripted symbols and compiles their programs. */
+export async function preparePlacedSymbolScripts(request: PlacedScriptsRequest): Promise<PreparedPlacedScripts> {
+  if (!Number.isInteger(request.seed) || request.seed < 0 || request.seed > UINT32) throw new Error('Invalid script timeline configuration.');
+  const directButtons = request.directButtons === true;
+  const byId = new Map(request.symbols.map((symbol) => [symbol.id, symbol]));
+  const capture = captureOwners(request.timeline, { symbols: byId, scripted, directButtons });
+  const owners = [...capture.owners.values()];
+  const used = [...new Set(owners.map((owner) => owner.symbolId))].sort().map((id) => byId.get(id)!);
+  const programs = await compileSymbols(used, request);
+
+  const plan: Record<string, unknown> = {
+    version: 1,
+    roots: owners.map((owner) => [owner.key, owner]).sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0)),
+    symbols: used.map((symbol) => [symbol.id, programs.get(symbol.id)!.sourceIdentity]),
+    directButtons,
+  };
+  if (request.animatedButtons !== undefined) plan.animatedButtons = request.animatedButtons;
+  plan.boundedEngine = true;
+  const identity = await sha256Hex(JSON.stringify(plan));
+  return createPlacedScripts(identity, capture, programs, request.seed);
+}
+
+function createPlacedScripts(identity: string, capture: ReturnType<typeof captureOwners>, programs: Map<string, SymbolProgram>, sceneSeed: number): PreparedPlacedScripts {
+  const owners = capture.owners;
+  const hasButtons = [...owners.values()].some((owner) => owner.button);
+  const hasChildren = [...owners.values()].some((owner) => owner.kind.startsWith('child-'));
+
+  const localButtonFrame = (owner: PlacedOwner, visual: ButtonVisual) => Math.min(owner.button!.frames[visual], programs.get(owner.symbolId)!.config.duration - 1);
+
+  function readRecord(value: unknown, tick: number): NestedGraphicRecord {
+    const invalid = () => new Error('Invalid nested graphic checkpoint.');
+    if (!isPlainRecord(value)) throw invalid();
+    const owner = typeof value.key === 'string' ? owners.get(value.key) : undefined;
+    const program = owner && programs.get(owner.symbolId);
+    if (!owner || !program) throw invalid();
+    const keys = ['key', 'layerId', 'shapeId', 'symbolId', 'frame', 'randomState', 'state'];
+    if (isMovieOwner(owner)) keys.push('originTick');
+    if (owner.button) keys.push('buttonVisual');
+    if (Object.keys(value).length !== keys.length || !keys.every((key) => isOwnDataField(value, key))) throw invalid();
+    const { frame, randomState, originTick, buttonVisual } = value;
+    if (value.layerId !== owner.layerId || value.shapeId !== owner.shapeId || value.symbolId !== owner.symbolId) throw invalid();
+    if (!Number.isSafeInteger(frame) || (frame as number) < 0 || (frame as number) >= program.config.duration) throw invalid();
+    if (!Number.isSafeInteger(randomState) || (randomState as number) < 0 || (randomState as number) > UINT32) throw invalid();
+    const record: NestedGraphicRecord = { key: owner.key, layerId: owner.layerId, shapeId: owner.shapeId, symbolId: owner.symbolId, frame: frame as number, randomState: randomState as number, state: {} };
+    try {
+      record.state = cloneState(value.state);
+    } catch {
+      throw invalid();
+    }
+    if (isMovieOwner(owner)) {
+      if (!Number.isSafeInteger(originTick) || (originTick as number) < 0 || (originTick as number) > tick) throw invalid();
+      record.originTick = originTick as number;
+    }
+    if (owner.button) {
+      if (buttonVisual !== 'up' && buttonVisual !== 'over' && buttonVisual !== 'down') throw invalid();
+      if (frame !== localButtonFrame(owner, buttonVisual)) throw invalid();
+      record.buttonVisual = buttonVisual;
+    }
+    return record;
+  }
+
+  function copy(records: unknown, tick: number): NestedGraphicRecord[] {
+    if (!Array.isArray(records) || records.length > ACTIVE_LIMIT || !Number.isSafeInteger(tick) || tick < 0) throw new Error('Invalid nested graphic checkpoint.');
+    const seen = new Set<string>();
+    return records.map((value) => {
+      const record = readRecord(value, tick);
+      if (seen.has(record.key)) throw new Error('Invalid nested graphic checkpoint.');
+      seen.add(record.key);
+      return record;
+    });
+  }
+
+  function copyMovieParents(list: unknown, tick: number): [string, number][] {
+    // No movie scopes are captured, so the only valid list is the empty one.
+    if (!Array.isArray(list) || list.length > 0 || !Number.isSafeInteger(tick)) throw new Error('Invalid Movie parent checkpoint.');
+    return [];
+  }
+
+  /** The owners the frame shows that the scene script does not hide. */
+  const displayed = (frame: number, state: ScriptState): ShownOwner[] => {
+    const hidden = new Set(stageRules.readHidden(state));
+    return capture.shownAt(frame).filter(({ owner }) => !(owner.button?.visibilityKey !== undefined && hidden.has(owner.button.visibilityKey)));
+  };
+  const buttonTokens = (shown: readonly ShownOwner[]) => new Set(shown.flatMap(({ owner }) => (owner.button ? [owner.button.token] : [])));
+
+  async function advance(input: PlacedTick): Promise<PlacedTickResult> {
+    const { checkpoint, signal } = input;
+    const { frame, tick } = checkpoint.timeline;
+    const abortIfAsked = () => {
+      if (signal?.aborted) throw signal.reason ?? new DOMException('Script run cancelled.', 'AbortError');
+    };
+    const previous = new Map(copy(checkpoint.nestedGraphics ?? [], tick + 1).map((record) => [record.key, record]));
+    const shown = displayed(frame, checkpoint.state);
+
+    let buttons: HoverCheckpoint | undefined;
+    let activation: ButtonTarget | null = null;
+    if (hasButtons) {
+      const tokens = buttonTokens(shown);
+      buttons = retireTargets(readHoverCheckpoint(checkpoint.nestedButtons ?? EMPTY_BUTTONS), (token) => tokens.has(token), new Set());
+      if (input.hostPointer !== undefined) {
+        const pointer = readButtonPointerInput(input.hostPointer);
+        const target = pointer.target && tokens.has(pointer.target.token) ? pointer.target : null;
+        const pressed = buttons.press.pressed?.target;
+        const transition = transitionPointer(buttons, { ...pointer, target });
+        buttons = transition.checkpoint;
+        if (transition.activation && pressed && transition.activation.token === pressed.token) activation = transition.activation;
+      }
+    }
+
+    const running = shown.filter(({ owner }) => programs.has(owner.symbolId));
+    if (running.length > ACTIVE_LIMIT) throw new Error('Too many active placed symbol scripts.');
+    const records: NestedGraphicRecord[] = [];
+    const ran = new Set<string>();
+    for (const { owner, elapsed } of running) {
+      if (ran.has(owner.key)) continue;
+      ran.add(owner.key);
+      abortIfAsked();
+      input.admit();
+      const program = programs.get(owner.symbolId)!;
+      const before = previous.get(owner.key);
+      const visual = owner.button && buttons ? placedButtonVisual(buttons, owner.button.token) : undefined;
+      const originTick = isMovieOwner(owner) ? (before?.originTick ?? tick + 1) : undefined;
+      const local =
+        visual !== undefined
+          ? localButtonFrame(owner, visual)
+          : graphicSymbolFrame(program.config.duration, owner.playback.mode, owner.playback.firstFrame, originTick !== undefined ? tick - originTick : elapsed);
+      const activated = activation !== null && owner.button?.token === activation.token ? activation : null;
+      if (before && before.frame === local && before.buttonVisual === visual && !activated) {
+        records.push(before);
+        continue;
+      }
+      const record: NestedGraphicRecord = {
+        key: owner.key,
+        layerId: owner.layerId,
+        shapeId: owner.shapeId,
+        symbolId: owner.symbolId,
+        frame: local,
+        randomState: before?.randomState ?? instanceSeed(owner.key, sceneSeed),
+        state: before?.state ?? {},
+      };
+      if (originTick !== undefined) record.originTick = originTick;
+      if (visual !== undefined) record.buttonVisual = visual;
+      const body = program.bodies.get(local);
+      if (body !== undefined) {
+        const { config } = program;
+        const timeline = { version: 1 as const, duration: config.duration, fps: config.fps, seed: config.seed, frame: local, playing: false, tick, randomState: record.randomState, ...(config.frameLabels ? { frameLabels: config.frameLabels } : {}) };
+        try {
+          const outcome = await runScriptFrame(body, timeline, record.state, {
+            input: owner.button ? { buttonActivation: activated } : undefined,
+            signal,
+            timeoutMs: input.timeoutMs,
+            openBoundedEngine: input.openBoundedEngine,
+          });
+          record.state = outcome.state;
+          record.randomState = outcome.timeline.randomState;
+        } catch (error) {
+          abortIfAsked();
+          const text = error instanceof Error ? error.message : typeof error === 'string' ? error : 'Unknown execution failure';
+          throw new Error(`${prefixOf(owner)}${owner.shapeId}, local frame ${local + 1}: ${text}`);
+        }
+      }
+      records.push(record);
+    }
+    const result: PlacedTickResult = { records: copy(records, tick + 1) };
+    if (buttons) result.buttons = buttons;
+    return result;
+  }
+
+  function finishPresentation(checkpoint: SessionCheckpoint): PlacedTickResult {
+    const shown = displayed(checkpoint.timeline.frame, checkpoint.state);
+    const keys = new Set(shown.map(({ owner }) => owner.key));
+    const records = copy(checkpoint.nestedGraphics ?? [], checkpoint.timeline.tick).filter((record) => keys.has(record.key));
+    const result: PlacedTickResult = { records };
+    if (hasButtons) {
+      const tokens = buttonTokens(shown);
+      result.buttons = retireTargets(readHoverCheckpoint(checkpoint.nestedButtons ?? EMPTY_BUTTONS), (token) => tokens.has(token), new Set());
+    }
+    return result;
+  }
+
+  return Object.freeze({
+    identity,
+    hasButtons,
+    hasMovieParents: false,
+    hasChildren,
+    copy,
+    copyMovieParents,
+    copyButtons: readHoverCheckpoint,
+    advance,
+    finishPresentation,
+    retireButtonTargets(press: unknown, frame: number, hiddenTokens: ReadonlySet<string>): HoverCheckpoint {
+      const tokens = buttonTokens(capture.shownAt(frame));
+      return retireTargets(readHoverCheckpoint(press), (token) => tokens.has(token), hiddenTokens);
+    },
+  });
+}
