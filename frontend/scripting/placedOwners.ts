@@ -9,11 +9,12 @@ import type { ButtonStates, Layer, LayerKey, Shape, SymbolDefinition, SymbolPlay
 import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
 import { graphicSymbolFrame, NESTING_LIMIT, playbackOf } from '../presentation/symbolPlayback';
 import { buttonStatesOf } from '../presentation/buttonSamplers';
+import type { ButtonVisual } from './buttonPointer';
 import type { PlacementTimeline } from './scriptPlacements';
 
 export const OWNER_LIMIT = 100_000;
 
-export type OwnerKind = 'graphic' | 'movie' | 'button' | 'child-graphic' | 'child-movie' | 'child-button';
+export type OwnerKind = 'graphic' | 'movie' | 'button' | 'child-graphic' | 'child-movie' | 'child-button' | 'state-button' | 'state-movie';
 
 export interface OwnerButton {
   frames: ButtonStates;
@@ -44,9 +45,14 @@ export interface ShownOwner {
 
 export interface OwnerCapture {
   owners: Map<string, PlacedOwner>;
-  /** The owners the scene frame shows, in drawing order, parents before their children. */
-  shownAt(frame: number): ShownOwner[];
+  /**
+   * The owners the scene frame shows, in drawing order, parents before their children; the content of a button's
+   * states is that of the state it shows (up when no visual is given).
+   */
+  shownAt(frame: number, visualOf?: (token: string) => ButtonVisual): ShownOwner[];
 }
+
+export const isMovieOwner = (owner: PlacedOwner) => owner.kind === 'movie' || owner.kind === 'child-movie' || owner.kind === 'state-movie';
 
 interface OwnerRules {
   symbols: ReadonlyMap<string, SymbolDefinition>;
@@ -63,6 +69,8 @@ interface Level {
   path: string;
   /** The root's layer and the frame of its key. */
   root?: { layerId: string; keyFrame: number; shape: Shape; symbolId: string };
+  /** Inside the state frame of a button. */
+  inState?: boolean;
 }
 
 const isButton = (symbol: SymbolDefinition) => symbol.buttonStates !== undefined;
@@ -101,8 +109,31 @@ function keyEnd(layer: Layer, key: LayerKey, duration: number): number {
   return next ? next.frame : duration;
 }
 
+type Found = (owner: PlacedOwner, elapsed: number) => void;
+
 export function captureOwners(timeline: PlacementTimeline & { duration: number }, rules: OwnerRules): OwnerCapture {
   const owners = new Map<string, PlacedOwner>();
+  const stateContent = new Map<string, boolean>();
+  /** Whether the up, over or down frame of a button shows a scripted movie clip or a named scripted button. */
+  const showsScriptedStates = (button: SymbolDefinition): boolean => {
+    let answer = stateContent.get(button.id);
+    if (answer === undefined) {
+      const frames = buttonStatesOf(button);
+      const last = symbolDuration(button) - 1;
+      answer = symbolLayers(button)
+        .filter((layer) => layer.visible && layer.keys.length > 0)
+        .some((layer) =>
+          [frames.up, frames.over, frames.down].some((frame) =>
+            keyAtFrame(layer, Math.min(frame, last)).shapes.some((shape) => {
+              const inner = shape.kind === 'symbol' && shape.symbolId !== undefined ? rules.symbols.get(shape.symbolId) : undefined;
+              return !!inner && rules.scripted(inner) && (isButton(inner) ? rules.directButtons && !!shape.instanceName : isMovie(shape));
+            }),
+          ),
+        );
+      stateContent.set(button.id, answer);
+    }
+    return answer;
+  };
   const tokens = new Set<string>();
   const sceneLayers = timeline.layers.filter((layer) => sceneLayerEligible(timeline, layer));
   let counted = 0;
@@ -115,17 +146,27 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
     const shapeId = pathOf(shape, layer, level, depth);
     let kind: OwnerKind;
     if (isButton(symbol)) {
-      if (!rules.directButtons || !shape.instanceName || !rules.scripted(symbol)) return undefined;
-      kind = depth === 0 ? 'button' : 'child-button';
+      if (!rules.directButtons || !shape.instanceName) return undefined;
+      if (level.inState) {
+        if (!rules.scripted(symbol)) return undefined;
+        kind = 'state-button';
+      } else {
+        if (!rules.scripted(symbol) && !showsScriptedStates(symbol)) return undefined;
+        kind = depth === 0 ? 'button' : 'child-button';
+      }
     } else if (!rules.scripted(symbol)) return undefined;
-    else if (isMovie(shape)) kind = depth === 0 ? 'movie' : 'child-movie';
+    else if (level.inState) {
+      if (!isMovie(shape)) return undefined;
+      kind = 'state-movie';
+    } else if (isMovie(shape)) kind = depth === 0 ? 'movie' : 'child-movie';
     else kind = depth === 0 ? 'graphic' : 'child-graphic';
     const root = level.root ?? { layerId: layer.id, keyFrame: key.frame };
     const owner: PlacedOwner = { key: JSON.stringify([kind, symbol.id, route]), kind, layerId: root.layerId, shapeId, symbolId: symbol.id, start: root.keyFrame, playback: { ...playbackOf(shape) } };
     if (isButton(symbol)) {
       const scene = `${root.layerId}/${root.keyFrame}`;
       const token = JSON.stringify(depth === 0 ? [scene, shapeId, symbol.id] : [scene, shapeId, symbol.id, route.slice(1).map((step) => step[1])]);
-      owner.button = { frames: { ...buttonStatesOf(symbol) }, token, movie: false, stateChild: false };
+      owner.button = { frames: { ...buttonStatesOf(symbol) }, token, movie: false, stateChild: level.inState === true };
+      if (level.inState) return owner;
       if (depth === 0) owner.button.visibilityKey = JSON.stringify([layer.id, key.frame, shape.id, symbol.id, shape.instanceName]);
       else if (depth === 1) {
         const parent = level.root!;
@@ -139,7 +180,7 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
    * Walks the routes below a level. Capture (no frame) enters every key of every layer; a frame enters the key in
    * force at each level's local frame. `found` receives each owner with the frames its key has been shown.
    */
-  const traverse = (layers: readonly Layer[], at: number | undefined, duration: number, level: Level, depth: number, found: (owner: PlacedOwner, elapsed: number) => void) => {
+  const traverse = (layers: readonly Layer[], at: number | undefined, duration: number, level: Level, depth: number, found: Found, visualOf?: (token: string) => ButtonVisual) => {
     for (const layer of layers) {
       if (layer.keys.length === 0) continue;
       let keys: LayerKey[];
@@ -159,13 +200,22 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
           if (depth >= NESTING_LIMIT) throw new Error(isButton(symbol) ? 'Nested Button script placement depth limit.' : 'Nested script symbol depth limit.');
           const owner = ownerOf(shape, symbol, layer, key, level, depth);
           if (owner) found(owner, elapsed);
-          if (!namedParent(shape, symbol)) continue;
+          const next: Level = { route: [...level.route, [layer.id, key.frame, shape.id]], path: pathOf(shape, layer, level, depth), root: level.root ?? { layerId: layer.id, keyFrame: key.frame, shape, symbolId: symbol.id } };
+          if (owner?.button && !level.inState) {
+            // The content of the button's up, over and down frames: every one at capture, the one shown at a frame.
+            const frames = owner.button.frames;
+            const stateFrames = at === undefined ? [...new Set([frames.up, frames.over, frames.down])] : [frames[visualOf?.(owner.button.token) ?? 'up']];
+            const states = symbolLayers(symbol).filter((candidate) => candidate.visible);
+            for (const stateFrame of stateFrames) {
+              const inside: Level = { ...next, route: [...next.route, ['@state', stateFrame, '']], inState: true };
+              traverse(states, Math.min(stateFrame, symbolDuration(symbol) - 1), symbolDuration(symbol), inside, depth + 1, (stateOwner) => found(stateOwner, 0));
+            }
+          }
+          if (!namedParent(shape, symbol) || level.inState) continue;
           const playback = playbackOf(shape);
           const length = symbolDuration(symbol);
           const local = at === undefined ? undefined : graphicSymbolFrame(length, playback.mode, playback.firstFrame, elapsed);
-          const root = level.root ?? { layerId: layer.id, keyFrame: key.frame, shape, symbolId: symbol.id };
-          const next: Level = { route: [...level.route, [layer.id, key.frame, shape.id]], path: pathOf(shape, layer, level, depth), root };
-          traverse(symbolLayers(symbol).filter(symbolLayerEligible), local, length, next, depth + 1, found);
+          traverse(symbolLayers(symbol).filter(symbolLayerEligible), local, length, next, depth + 1, found, visualOf);
         }
       }
     }
@@ -180,12 +230,20 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
     owners.set(owner.key, owner);
   });
 
-  const shownAt = (frame: number): ShownOwner[] => {
+  const shownAt = (frame: number, visualOf?: (token: string) => ButtonVisual): ShownOwner[] => {
     const shown: ShownOwner[] = [];
-    traverse(sceneLayers, frame, timeline.duration, { route: [], path: '' }, 0, (owner, elapsed) => {
-      const captured = owners.get(owner.key);
-      if (captured) shown.push({ owner: captured, elapsed });
-    });
+    traverse(
+      sceneLayers,
+      frame,
+      timeline.duration,
+      { route: [], path: '' },
+      0,
+      (owner, elapsed) => {
+        const captured = owners.get(owner.key);
+        if (captured) shown.push({ owner: captured, elapsed });
+      },
+      visualOf,
+    );
     return shown;
   };
 

@@ -183,6 +183,22 @@ describe('placed buttons', () => {
     expect(moved.checkpoint.nestedButtons).toEqual({ version: 1, press: { version: 1, pressed: null }, hover: null });
   });
 
+  it('runs a movie clip of the over frame while the button shows it and restarts it when shown again', async () => {
+    const hoverButton = symbol('hover', 3, {}, {
+      buttonStates: { up: 0, over: 1, down: 2, hit: 0 },
+      timeline: { duration: 3, keys: [{ frame: 1, shapes: [instance('g', 'glow', { symbolPlayback: { mode: 'movie', firstFrame: 0 } })] }, { frame: 2, shapes: [] }] },
+    });
+    const hoverTarget = { token: JSON.stringify(['scene/0', 'b1', 'hover']), instanceId: 'b1', symbolId: 'hover', name: 'Hover', lifetime: 1 };
+    const { placed, run } = await sessionOver(request([instance('b1', 'hover', { instanceName: 'hover' })], [hoverButton, symbol('glow', 2, { 0: COUNT, 1: COUNT })], { directButtons: true }));
+    expect([placed.hasButtons, placed.hasChildren]).toEqual([true, true]);
+    expect(records((await run(1)).checkpoint)).toEqual([]);
+    const hovered = records((await run(3, at(1, pointer('pointermove', hoverTarget)))).checkpoint);
+    expect(hovered.map((record) => [record.shapeId, record.originTick, record.frame, record.state])).toEqual([['b1/g', 2, 1, { runs: 2 }]]);
+    expect(records((await run(1, at(4, pointer('pointermove', null)))).checkpoint)).toEqual([]);
+    const again = records((await run(1, at(5, pointer('pointermove', hoverTarget)))).checkpoint);
+    expect(again.map((record) => [record.originTick, record.frame, record.state])).toEqual([[6, 0, { runs: 1 }]]);
+  });
+
   it('has no buttons without the direct button switch', async () => {
     const { placed, session } = await sessionOver(request([instance('b1', 'btn', { instanceName: 'play' })], [BUTTON]));
     expect([placed.hasButtons, 'nestedButtons' in session.checkpoint()]).toEqual([false, false]);

@@ -21,7 +21,7 @@ import {
 } from './buttonPointer';
 import { compileScriptProgram, type ProgramTimeline } from './compileClient';
 import { FRAME_SOURCE_LIMIT, utf8Length } from './frameRecords';
-import { captureOwners, type PlacedOwner, type ShownOwner } from './placedOwners';
+import { captureOwners, isMovieOwner, type PlacedOwner, type ShownOwner } from './placedOwners';
 import { runScriptFrame } from './runScriptFrame';
 import { cloneState, stageRules } from './scriptRuntime';
 import type { PlacementTimeline } from './scriptPlacements';
@@ -90,8 +90,7 @@ async function sha256Hex(text: string): Promise<string> {
 
 const scripted = (symbol: SymbolDefinition) => (symbol.timeline?.frameScripts ?? []).length > 0;
 const isTimeout = (error: unknown) => error instanceof Error && (error.message === 'Program compilation timed out.' || error.message === 'Compilation timed out.');
-const prefixOf = (owner: PlacedOwner) => (owner.button ? 'Button ' : owner.kind === 'movie' || owner.kind === 'child-movie' ? 'Movie ' : 'Graphic ');
-const isMovieOwner = (owner: PlacedOwner) => owner.kind === 'movie' || owner.kind === 'child-movie';
+const prefixOf = (owner: PlacedOwner) => (owner.button ? 'Button ' : isMovieOwner(owner) ? 'Movie ' : 'Graphic ');
 
 /** Compiles each scripted symbol once, all under one deadline and one output budget. */
 async function compileSymbols(symbols: readonly SymbolDefinition[], request: PlacedScriptsRequest): Promise<Map<string, SymbolProgram & { sourceIdentity: string }>> {
@@ -130,7 +129,10 @@ export async function preparePlacedSymbolScripts(request: PlacedScriptsRequest):
   const byId = new Map(request.symbols.map((symbol) => [symbol.id, symbol]));
   const capture = captureOwners(request.timeline, { symbols: byId, scripted, directButtons });
   const owners = [...capture.owners.values()];
-  const used = [...new Set(owners.map((owner) => owner.symbolId))].sort().map((id) => byId.get(id)!);
+  const used = [...new Set(owners.map((owner) => owner.symbolId))]
+    .sort()
+    .map((id) => byId.get(id)!)
+    .filter(scripted);
   const programs = await compileSymbols(used, request);
 
   const plan: Record<string, unknown> = {
@@ -148,7 +150,7 @@ export async function preparePlacedSymbolScripts(request: PlacedScriptsRequest):
 function createPlacedScripts(identity: string, capture: ReturnType<typeof captureOwners>, programs: Map<string, SymbolProgram>, sceneSeed: number): PreparedPlacedScripts {
   const owners = capture.owners;
   const hasButtons = [...owners.values()].some((owner) => owner.button);
-  const hasChildren = [...owners.values()].some((owner) => owner.kind.startsWith('child-'));
+  const hasChildren = [...owners.values()].some((owner) => owner.kind.startsWith('child-') || owner.kind.startsWith('state-'));
 
   const localButtonFrame = (owner: PlacedOwner, visual: ButtonVisual) => Math.min(owner.button!.frames[visual], programs.get(owner.symbolId)!.config.duration - 1);
 
@@ -201,10 +203,11 @@ function createPlacedScripts(identity: string, capture: ReturnType<typeof captur
     return [];
   }
 
-  /** The owners the frame shows that the scene script does not hide. */
-  const displayed = (frame: number, state: ScriptState): ShownOwner[] => {
+  /** The owners the frame shows, with button states by the pointer checkpoint, that the scene script does not hide. */
+  const displayed = (frame: number, state: ScriptState, buttons: HoverCheckpoint | undefined): ShownOwner[] => {
     const hidden = new Set(stageRules.readHidden(state));
-    return capture.shownAt(frame).filter(({ owner }) => !(owner.button?.visibilityKey !== undefined && hidden.has(owner.button.visibilityKey)));
+    const visualOf = (token: string) => (buttons ? placedButtonVisual(buttons, token) : 'up');
+    return capture.shownAt(frame, visualOf).filter(({ owner }) => !(owner.button?.visibilityKey !== undefined && hidden.has(owner.button.visibilityKey)));
   };
   const buttonTokens = (shown: readonly ShownOwner[]) => new Set(shown.flatMap(({ owner }) => (owner.button ? [owner.button.token] : [])));
 
@@ -215,13 +218,13 @@ function createPlacedScripts(identity: string, capture: ReturnType<typeof captur
       if (signal?.aborted) throw signal.reason ?? new DOMException('Script run cancelled.', 'AbortError');
     };
     const previous = new Map(copy(checkpoint.nestedGraphics ?? [], tick + 1).map((record) => [record.key, record]));
-    const shown = displayed(frame, checkpoint.state);
 
     let buttons: HoverCheckpoint | undefined;
     let activation: ButtonTarget | null = null;
     if (hasButtons) {
-      const tokens = buttonTokens(shown);
-      buttons = retireTargets(readHoverCheckpoint(checkpoint.nestedButtons ?? EMPTY_BUTTONS), (token) => tokens.has(token), new Set());
+      buttons = readHoverCheckpoint(checkpoint.nestedButtons ?? EMPTY_BUTTONS);
+      const tokens = buttonTokens(displayed(frame, checkpoint.state, buttons));
+      buttons = retireTargets(buttons, (token) => tokens.has(token), new Set());
       if (input.hostPointer !== undefined) {
         const pointer = readButtonPointerInput(input.hostPointer);
         const target = pointer.target && tokens.has(pointer.target.token) ? pointer.target : null;
@@ -232,6 +235,7 @@ function createPlacedScripts(identity: string, capture: ReturnType<typeof captur
       }
     }
 
+    const shown = displayed(frame, checkpoint.state, buttons);
     const running = shown.filter(({ owner }) => programs.has(owner.symbolId));
     if (running.length > ACTIVE_LIMIT) throw new Error('Too many active placed symbol scripts.');
     const records: NestedGraphicRecord[] = [];
@@ -292,13 +296,14 @@ function createPlacedScripts(identity: string, capture: ReturnType<typeof captur
   }
 
   function finishPresentation(checkpoint: SessionCheckpoint): PlacedTickResult {
-    const shown = displayed(checkpoint.timeline.frame, checkpoint.state);
+    const buttons = hasButtons ? readHoverCheckpoint(checkpoint.nestedButtons ?? EMPTY_BUTTONS) : undefined;
+    const shown = displayed(checkpoint.timeline.frame, checkpoint.state, buttons);
     const keys = new Set(shown.map(({ owner }) => owner.key));
     const records = copy(checkpoint.nestedGraphics ?? [], checkpoint.timeline.tick).filter((record) => keys.has(record.key));
     const result: PlacedTickResult = { records };
-    if (hasButtons) {
+    if (buttons) {
       const tokens = buttonTokens(shown);
-      result.buttons = retireTargets(readHoverCheckpoint(checkpoint.nestedButtons ?? EMPTY_BUTTONS), (token) => tokens.has(token), new Set());
+      result.buttons = retireTargets(buttons, (token) => tokens.has(token), new Set());
     }
     return result;
   }
@@ -314,8 +319,9 @@ function createPlacedScripts(identity: string, capture: ReturnType<typeof captur
     advance,
     finishPresentation,
     retireButtonTargets(press: unknown, frame: number, hiddenTokens: ReadonlySet<string>): HoverCheckpoint {
-      const tokens = buttonTokens(capture.shownAt(frame));
-      return retireTargets(readHoverCheckpoint(press), (token) => tokens.has(token), hiddenTokens);
+      const checkpoint = readHoverCheckpoint(press);
+      const tokens = buttonTokens(capture.shownAt(frame, (token) => placedButtonVisual(checkpoint, token)));
+      return retireTargets(checkpoint, (token) => tokens.has(token), hiddenTokens);
     },
   });
 }
