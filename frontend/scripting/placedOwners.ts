@@ -14,7 +14,9 @@ import type { PlacementTimeline } from './scriptPlacements';
 
 export const OWNER_LIMIT = 100_000;
 
-export type OwnerKind = 'graphic' | 'movie' | 'button' | 'child-graphic' | 'child-movie' | 'child-button' | 'state-button' | 'state-movie';
+export type OwnerKind = 'graphic' | 'movie' | 'button' | 'child-graphic' | 'child-movie' | 'child-button' | 'state-button' | 'state-movie' | 'movie-button';
+
+export const MOVIE_ANCESTRY_LIMIT = 7;
 
 export interface OwnerButton {
   frames: ButtonStates;
@@ -39,8 +41,19 @@ export interface PlacedOwner {
 
 export interface ShownOwner {
   owner: PlacedOwner;
-  /** Frames the instance has been shown at its own level (graphic rule input; movies keep their own clock). */
+  /** Frames the instance has been shown at its own level, or for a movie clip the ticks since its clock started. */
   elapsed: number;
+  /** Movie clips: the key of the instance's clock and the tick it started. */
+  clock?: { key: string; origin: number };
+}
+
+export interface ShownOptions {
+  /** The visual of a button by its token; up when absent. */
+  visualOf?: (token: string) => ButtonVisual;
+  /** The tick shown, for movie clocks. */
+  tick?: number;
+  /** The start tick of a movie clock by its key (and the owner's key when the movie itself runs). */
+  originOf?: (clockKey: string, ownerKey?: string) => number;
 }
 
 export interface OwnerCapture {
@@ -49,7 +62,9 @@ export interface OwnerCapture {
    * The owners the scene frame shows, in drawing order, parents before their children; the content of a button's
    * states is that of the state it shows (up when no visual is given).
    */
-  shownAt(frame: number, visualOf?: (token: string) => ButtonVisual): ShownOwner[];
+  shownAt(frame: number, options?: ShownOptions): ShownOwner[];
+  /** Movie clips with runnable content inside, whose clocks the checkpoint keeps. */
+  movieScopes: ReadonlySet<string>;
 }
 
 export const isMovieOwner = (owner: PlacedOwner) => owner.kind === 'movie' || owner.kind === 'child-movie' || owner.kind === 'state-movie';
@@ -71,6 +86,8 @@ interface Level {
   root?: { layerId: string; keyFrame: number; shape: Shape; symbolId: string };
   /** Inside the state frame of a button. */
   inState?: boolean;
+  /** Movie clips around this level. */
+  movies: number;
 }
 
 const isButton = (symbol: SymbolDefinition) => symbol.buttonStates !== undefined;
@@ -109,10 +126,11 @@ function keyEnd(layer: Layer, key: LayerKey, duration: number): number {
   return next ? next.frame : duration;
 }
 
-type Found = (owner: PlacedOwner, elapsed: number) => void;
+type Found = (owner: PlacedOwner, elapsed: number, clock?: { key: string; origin: number }) => void;
 
 export function captureOwners(timeline: PlacementTimeline & { duration: number }, rules: OwnerRules): OwnerCapture {
   const owners = new Map<string, PlacedOwner>();
+  const movieScopes = new Set<string>();
   const stateContent = new Map<string, boolean>();
   /** Whether the up, over or down frame of a button shows a scripted movie clip or a named scripted button. */
   const showsScriptedStates = (button: SymbolDefinition): boolean => {
@@ -147,7 +165,10 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
     let kind: OwnerKind;
     if (isButton(symbol)) {
       if (!rules.directButtons || !shape.instanceName) return undefined;
-      if (level.inState) {
+      if (level.movies > 0) {
+        if (!rules.scripted(symbol)) return undefined;
+        kind = 'movie-button';
+      } else if (level.inState) {
         if (!rules.scripted(symbol)) return undefined;
         kind = 'state-button';
       } else {
@@ -165,8 +186,8 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
     if (isButton(symbol)) {
       const scene = `${root.layerId}/${root.keyFrame}`;
       const token = JSON.stringify(depth === 0 ? [scene, shapeId, symbol.id] : [scene, shapeId, symbol.id, route.slice(1).map((step) => step[1])]);
-      owner.button = { frames: { ...buttonStatesOf(symbol) }, token, movie: false, stateChild: level.inState === true };
-      if (level.inState) return owner;
+      owner.button = { frames: { ...buttonStatesOf(symbol) }, token, movie: level.movies > 0, stateChild: level.inState === true };
+      if (level.inState || level.movies > 0) return owner;
       if (depth === 0) owner.button.visibilityKey = JSON.stringify([layer.id, key.frame, shape.id, symbol.id, shape.instanceName]);
       else if (depth === 1) {
         const parent = level.root!;
@@ -180,7 +201,8 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
    * Walks the routes below a level. Capture (no frame) enters every key of every layer; a frame enters the key in
    * force at each level's local frame. `found` receives each owner with the frames its key has been shown.
    */
-  const traverse = (layers: readonly Layer[], at: number | undefined, duration: number, level: Level, depth: number, found: Found, visualOf?: (token: string) => ButtonVisual) => {
+  const traverse = (layers: readonly Layer[], at: number | undefined, duration: number, level: Level, depth: number, found: Found, options: ShownOptions = {}) => {
+    const tick = options.tick ?? 0;
     for (const layer of layers) {
       if (layer.keys.length === 0) continue;
       let keys: LayerKey[];
@@ -199,29 +221,56 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
           if (at === undefined && ++counted > OWNER_LIMIT) throw new Error('Nested symbol placement capture exceeds its budget.');
           if (depth >= NESTING_LIMIT) throw new Error(isButton(symbol) ? 'Nested Button script placement depth limit.' : 'Nested script symbol depth limit.');
           const owner = ownerOf(shape, symbol, layer, key, level, depth);
+          const next: Level = {
+            route: [...level.route, [layer.id, key.frame, shape.id]],
+            path: pathOf(shape, layer, level, depth),
+            root: level.root ?? { layerId: layer.id, keyFrame: key.frame, shape, symbolId: symbol.id },
+            movies: level.movies,
+          };
+          const movie = isMovie(shape) && !isButton(symbol);
+          const clockKey = JSON.stringify(['clock', symbol.id, next.route]);
+          if (movie && at !== undefined) {
+            // A movie clip keeps its own clock: ticks since it started, whatever frame its parent shows.
+            const origin = options.originOf?.(clockKey, owner?.key) ?? tick;
+            const ticks = Math.max(0, tick - origin);
+            if (owner) found(owner, ticks, { key: clockKey, origin });
+            if (movieScopes.has(clockKey)) {
+              const local = graphicSymbolFrame(symbolDuration(symbol), 'loop', playbackOf(shape).firstFrame, ticks);
+              traverse(symbolLayers(symbol).filter(symbolLayerEligible), local, symbolDuration(symbol), { ...next, movies: next.movies + 1 }, depth + 1, found, options);
+            }
+            continue;
+          }
           if (owner) found(owner, elapsed);
-          const next: Level = { route: [...level.route, [layer.id, key.frame, shape.id]], path: pathOf(shape, layer, level, depth), root: level.root ?? { layerId: layer.id, keyFrame: key.frame, shape, symbolId: symbol.id } };
+          if (movie) {
+            const before = owners.size;
+            traverse(symbolLayers(symbol).filter(symbolLayerEligible), undefined, symbolDuration(symbol), { ...next, movies: next.movies + 1 }, depth + 1, found, options);
+            if (owners.size > before) {
+              if (next.movies + 1 > MOVIE_ANCESTRY_LIMIT) throw new Error('Nested Movie script depth limit.');
+              movieScopes.add(clockKey);
+            }
+            continue;
+          }
           if (owner?.button && !level.inState) {
             // The content of the button's up, over and down frames: every one at capture, the one shown at a frame.
             const frames = owner.button.frames;
-            const stateFrames = at === undefined ? [...new Set([frames.up, frames.over, frames.down])] : [frames[visualOf?.(owner.button.token) ?? 'up']];
+            const stateFrames = at === undefined ? [...new Set([frames.up, frames.over, frames.down])] : [frames[options.visualOf?.(owner.button.token) ?? 'up']];
             const states = symbolLayers(symbol).filter((candidate) => candidate.visible);
             for (const stateFrame of stateFrames) {
               const inside: Level = { ...next, route: [...next.route, ['@state', stateFrame, '']], inState: true };
-              traverse(states, Math.min(stateFrame, symbolDuration(symbol) - 1), symbolDuration(symbol), inside, depth + 1, (stateOwner) => found(stateOwner, 0));
+              traverse(states, Math.min(stateFrame, symbolDuration(symbol) - 1), symbolDuration(symbol), inside, depth + 1, (stateOwner, _elapsed, clock) => found(stateOwner, clock ? Math.max(0, tick - clock.origin) : 0, clock), options);
             }
           }
           if (!namedParent(shape, symbol) || level.inState) continue;
           const playback = playbackOf(shape);
           const length = symbolDuration(symbol);
           const local = at === undefined ? undefined : graphicSymbolFrame(length, playback.mode, playback.firstFrame, elapsed);
-          traverse(symbolLayers(symbol).filter(symbolLayerEligible), local, length, next, depth + 1, found, visualOf);
+          traverse(symbolLayers(symbol).filter(symbolLayerEligible), local, length, next, depth + 1, found, options);
         }
       }
     }
   };
 
-  traverse(sceneLayers, undefined, timeline.duration, { route: [], path: '' }, 0, (owner) => {
+  traverse(sceneLayers, undefined, timeline.duration, { route: [], path: '', movies: 0 }, 0, (owner) => {
     if (owners.has(owner.key)) return;
     if (owner.button) {
       if (tokens.has(owner.button.token)) throw new Error('Duplicate nested Button exposure.');
@@ -230,22 +279,22 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
     owners.set(owner.key, owner);
   });
 
-  const shownAt = (frame: number, visualOf?: (token: string) => ButtonVisual): ShownOwner[] => {
+  const shownAt = (frame: number, options: ShownOptions = {}): ShownOwner[] => {
     const shown: ShownOwner[] = [];
     traverse(
       sceneLayers,
       frame,
       timeline.duration,
-      { route: [], path: '' },
+      { route: [], path: '', movies: 0 },
       0,
-      (owner, elapsed) => {
+      (owner, elapsed, clock) => {
         const captured = owners.get(owner.key);
-        if (captured) shown.push({ owner: captured, elapsed });
+        if (captured) shown.push(clock ? { owner: captured, elapsed, clock } : { owner: captured, elapsed });
       },
-      visualOf,
+      options,
     );
     return shown;
   };
 
-  return { owners, shownAt };
+  return { owners, shownAt, movieScopes };
 }

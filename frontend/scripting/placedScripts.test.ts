@@ -199,6 +199,25 @@ describe('placed buttons', () => {
     expect(again.map((record) => [record.originTick, record.frame, record.state])).toEqual([[6, 0, { runs: 1 }]]);
   });
 
+  it('runs a button inside a movie clip by the clip clock and reports it retired when the clip moves past it', async () => {
+    const reel = symbol('reel', 3, {}, { shapes: [instance('b', 'btn', { instanceName: 'inner' })], timeline: { duration: 3, keys: [{ frame: 2, shapes: [] }] } });
+    const { placed, run, session } = await sessionOver(request([instance('m1', 'reel', { symbolPlayback: { mode: 'movie', firstFrame: 0 } })], [reel, BUTTON], { directButtons: true }));
+    expect([placed.hasMovieParents, placed.hasButtons]).toEqual([true, true]);
+    const result = await run(3);
+    const clock = (result.checkpoint.nestedMovieParents as [string, number][])[0];
+    expect(clock[1]).toBe(1);
+    expect(result.presentation.map((record) => record.retiredMovieButtons ?? null)).toEqual([null, null, null, [JSON.stringify(['scene/0', 'm1/b', 'btn', [0]])]]);
+    expect(records(result.checkpoint)).toEqual([]);
+    const earlier = await sessionOver(request([instance('m1', 'reel', { symbolPlayback: { mode: 'movie', firstFrame: 0 } })], [reel, BUTTON], { directButtons: true }));
+    const shown = records((await earlier.run(2)).checkpoint);
+    expect(shown.map((record) => [record.shapeId, record.buttonVisual, record.state.log])).toEqual([['m1/b', 'up', '0:- ']]);
+    expect(() => placed.copyMovieParents([[clock[0], 4]], 3)).toThrow('Invalid Movie parent checkpoint.');
+    expect(() => placed.copyMovieParents([['elsewhere', 0]], 3)).toThrow('Invalid Movie parent checkpoint.');
+    expect(() => placed.copyMovieParents([clock, clock], 3)).toThrow('Invalid Movie parent checkpoint.');
+    expect(placed.copyMovieParents([clock], 3)).toEqual([clock]);
+    expect(() => session.restore({ ...session.checkpoint(), nestedMovieParents: [[clock[0], 9]] })).toThrow('Invalid Movie parent checkpoint.');
+  });
+
   it('has no buttons without the direct button switch', async () => {
     const { placed, session } = await sessionOver(request([instance('b1', 'btn', { instanceName: 'play' })], [BUTTON]));
     expect([placed.hasButtons, 'nestedButtons' in session.checkpoint()]).toEqual([false, false]);

@@ -21,7 +21,7 @@ import {
 } from './buttonPointer';
 import { compileScriptProgram, type ProgramTimeline } from './compileClient';
 import { FRAME_SOURCE_LIMIT, utf8Length } from './frameRecords';
-import { captureOwners, isMovieOwner, type PlacedOwner, type ShownOwner } from './placedOwners';
+import { captureOwners, isMovieOwner, type PlacedOwner, type ShownOptions, type ShownOwner } from './placedOwners';
 import { runScriptFrame } from './runScriptFrame';
 import { cloneState, stageRules } from './scriptRuntime';
 import type { PlacementTimeline } from './scriptPlacements';
@@ -150,6 +150,7 @@ export async function preparePlacedSymbolScripts(request: PlacedScriptsRequest):
 function createPlacedScripts(identity: string, capture: ReturnType<typeof captureOwners>, programs: Map<string, SymbolProgram>, sceneSeed: number): PreparedPlacedScripts {
   const owners = capture.owners;
   const hasButtons = [...owners.values()].some((owner) => owner.button);
+  const hasMovieParents = capture.movieScopes.size > 0;
   const hasChildren = [...owners.values()].some((owner) => owner.kind.startsWith('child-') || owner.kind.startsWith('state-'));
 
   const localButtonFrame = (owner: PlacedOwner, visual: ButtonVisual) => Math.min(owner.button!.frames[visual], programs.get(owner.symbolId)!.config.duration - 1);
@@ -198,16 +199,40 @@ function createPlacedScripts(identity: string, capture: ReturnType<typeof captur
   }
 
   function copyMovieParents(list: unknown, tick: number): [string, number][] {
-    // No movie scopes are captured, so the only valid list is the empty one.
-    if (!Array.isArray(list) || list.length > 0 || !Number.isSafeInteger(tick)) throw new Error('Invalid Movie parent checkpoint.');
-    return [];
+    const invalid = () => new Error('Invalid Movie parent checkpoint.');
+    if (!Array.isArray(list) || list.length > capture.movieScopes.size || !Number.isSafeInteger(tick)) throw invalid();
+    const seen = new Set<string>();
+    return list.map((entry) => {
+      if (!Array.isArray(entry) || entry.length !== 2 || !isOwnDataField(entry, '0') || !isOwnDataField(entry, '1')) throw invalid();
+      const [key, origin] = entry as unknown[];
+      if (typeof key !== 'string' || !capture.movieScopes.has(key) || seen.has(key) || !Number.isSafeInteger(origin) || (origin as number) < 0 || (origin as number) > tick) throw invalid();
+      seen.add(key);
+      return [key, origin as number];
+    });
   }
 
+  /**
+   * Movie clocks for one tick: kept origins, else the running movie's record, else the next tick. New clocks of
+   * movies with runnable content are added to `parents` when `register` is set; `visited` collects the clocks seen.
+   */
+  const clocksFor = (tick: number, parents: Map<string, number>, previous: ReadonlyMap<string, NestedGraphicRecord>, register: boolean, visited?: Set<string>): ShownOptions => ({
+    tick,
+    originOf(clockKey, ownerKey) {
+      visited?.add(clockKey);
+      const known = parents.get(clockKey);
+      if (known !== undefined) return known;
+      const origin = (ownerKey !== undefined ? previous.get(ownerKey)?.originTick : undefined) ?? tick + 1;
+      if (register && capture.movieScopes.has(clockKey)) parents.set(clockKey, origin);
+      return origin;
+    },
+  });
+  let lastMovieButtons = new Set<string>();
+
   /** The owners the frame shows, with button states by the pointer checkpoint, that the scene script does not hide. */
-  const displayed = (frame: number, state: ScriptState, buttons: HoverCheckpoint | undefined): ShownOwner[] => {
+  const displayed = (frame: number, state: ScriptState, buttons: HoverCheckpoint | undefined, clocks: ShownOptions): ShownOwner[] => {
     const hidden = new Set(stageRules.readHidden(state));
     const visualOf = (token: string) => (buttons ? placedButtonVisual(buttons, token) : 'up');
-    return capture.shownAt(frame, visualOf).filter(({ owner }) => !(owner.button?.visibilityKey !== undefined && hidden.has(owner.button.visibilityKey)));
+    return capture.shownAt(frame, { ...clocks, visualOf }).filter(({ owner }) => !(owner.button?.visibilityKey !== undefined && hidden.has(owner.button.visibilityKey)));
   };
   const buttonTokens = (shown: readonly ShownOwner[]) => new Set(shown.flatMap(({ owner }) => (owner.button ? [owner.button.token] : [])));
 
@@ -218,12 +243,14 @@ function createPlacedScripts(identity: string, capture: ReturnType<typeof captur
       if (signal?.aborted) throw signal.reason ?? new DOMException('Script run cancelled.', 'AbortError');
     };
     const previous = new Map(copy(checkpoint.nestedGraphics ?? [], tick + 1).map((record) => [record.key, record]));
+    const parents = new Map(hasMovieParents ? copyMovieParents(checkpoint.nestedMovieParents ?? [], tick) : []);
+    const clocks = clocksFor(tick, parents, previous, true);
 
     let buttons: HoverCheckpoint | undefined;
     let activation: ButtonTarget | null = null;
     if (hasButtons) {
       buttons = readHoverCheckpoint(checkpoint.nestedButtons ?? EMPTY_BUTTONS);
-      const tokens = buttonTokens(displayed(frame, checkpoint.state, buttons));
+      const tokens = buttonTokens(displayed(frame, checkpoint.state, buttons, clocks));
       buttons = retireTargets(buttons, (token) => tokens.has(token), new Set());
       if (input.hostPointer !== undefined) {
         const pointer = readButtonPointerInput(input.hostPointer);
@@ -235,12 +262,13 @@ function createPlacedScripts(identity: string, capture: ReturnType<typeof captur
       }
     }
 
-    const shown = displayed(frame, checkpoint.state, buttons);
+    const shown = displayed(frame, checkpoint.state, buttons, clocks);
+    lastMovieButtons = new Set(shown.flatMap(({ owner }) => (owner.button?.movie ? [owner.button.token] : [])));
     const running = shown.filter(({ owner }) => programs.has(owner.symbolId));
     if (running.length > ACTIVE_LIMIT) throw new Error('Too many active placed symbol scripts.');
     const records: NestedGraphicRecord[] = [];
     const ran = new Set<string>();
-    for (const { owner, elapsed } of running) {
+    for (const { owner, elapsed, clock } of running) {
       if (ran.has(owner.key)) continue;
       ran.add(owner.key);
       abortIfAsked();
@@ -248,11 +276,8 @@ function createPlacedScripts(identity: string, capture: ReturnType<typeof captur
       const program = programs.get(owner.symbolId)!;
       const before = previous.get(owner.key);
       const visual = owner.button && buttons ? placedButtonVisual(buttons, owner.button.token) : undefined;
-      const originTick = isMovieOwner(owner) ? (before?.originTick ?? tick + 1) : undefined;
-      const local =
-        visual !== undefined
-          ? localButtonFrame(owner, visual)
-          : graphicSymbolFrame(program.config.duration, owner.playback.mode, owner.playback.firstFrame, originTick !== undefined ? tick - originTick : elapsed);
+      const originTick = clock?.origin;
+      const local = visual !== undefined ? localButtonFrame(owner, visual) : graphicSymbolFrame(program.config.duration, owner.playback.mode, owner.playback.firstFrame, elapsed);
       const activated = activation !== null && owner.button?.token === activation.token ? activation : null;
       if (before && before.frame === local && before.buttonVisual === visual && !activated) {
         records.push(before);
@@ -292,15 +317,27 @@ function createPlacedScripts(identity: string, capture: ReturnType<typeof captur
     }
     const result: PlacedTickResult = { records: copy(records, tick + 1) };
     if (buttons) result.buttons = buttons;
+    if (hasMovieParents) result.movieParents = copyMovieParents([...parents], tick + 1);
     return result;
   }
 
   function finishPresentation(checkpoint: SessionCheckpoint): PlacedTickResult {
+    const { tick } = checkpoint.timeline;
     const buttons = hasButtons ? readHoverCheckpoint(checkpoint.nestedButtons ?? EMPTY_BUTTONS) : undefined;
-    const shown = displayed(checkpoint.timeline.frame, checkpoint.state, buttons);
+    const kept = copy(checkpoint.nestedGraphics ?? [], tick);
+    const parents = new Map(hasMovieParents ? copyMovieParents(checkpoint.nestedMovieParents ?? [], tick) : []);
+    const visited = new Set<string>();
+    const shown = displayed(checkpoint.timeline.frame, checkpoint.state, buttons, clocksFor(tick, parents, new Map(kept.map((record) => [record.key, record])), false, visited));
     const keys = new Set(shown.map(({ owner }) => owner.key));
-    const records = copy(checkpoint.nestedGraphics ?? [], checkpoint.timeline.tick).filter((record) => keys.has(record.key));
+    const records = kept.filter((record) => keys.has(record.key));
     const result: PlacedTickResult = { records };
+    if (hasMovieParents) {
+      // A movie clip that is no longer shown starts its clock afresh when it returns.
+      result.movieParents = [...parents].filter(([key]) => visited.has(key));
+      const now = new Set(shown.flatMap(({ owner }) => (owner.button?.movie ? [owner.button.token] : [])));
+      result.retiredMovieButtons = [...lastMovieButtons].filter((token) => !now.has(token));
+      lastMovieButtons = now;
+    }
     if (buttons) {
       const tokens = buttonTokens(shown);
       result.buttons = retireTargets(buttons, (token) => tokens.has(token), new Set());
@@ -311,7 +348,7 @@ function createPlacedScripts(identity: string, capture: ReturnType<typeof captur
   return Object.freeze({
     identity,
     hasButtons,
-    hasMovieParents: false,
+    hasMovieParents,
     hasChildren,
     copy,
     copyMovieParents,
@@ -320,7 +357,7 @@ function createPlacedScripts(identity: string, capture: ReturnType<typeof captur
     finishPresentation,
     retireButtonTargets(press: unknown, frame: number, hiddenTokens: ReadonlySet<string>): HoverCheckpoint {
       const checkpoint = readHoverCheckpoint(press);
-      const tokens = buttonTokens(capture.shownAt(frame, (token) => placedButtonVisual(checkpoint, token)));
+      const tokens = buttonTokens(capture.shownAt(frame, { visualOf: (token) => placedButtonVisual(checkpoint, token) }));
       return retireTargets(checkpoint, (token) => tokens.has(token), hiddenTokens);
     },
   });
