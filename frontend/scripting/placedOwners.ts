@@ -14,7 +14,18 @@ import type { PlacementTimeline } from './scriptPlacements';
 
 export const OWNER_LIMIT = 100_000;
 
-export type OwnerKind = 'graphic' | 'movie' | 'button' | 'child-graphic' | 'child-movie' | 'child-button' | 'state-button' | 'state-movie' | 'movie-button';
+export type OwnerKind =
+  | 'graphic'
+  | 'movie'
+  | 'button'
+  | 'child-graphic'
+  | 'child-movie'
+  | 'child-button'
+  | 'state-button'
+  | 'state-movie'
+  | 'movie-button'
+  | 'animated-button'
+  | 'deep-fixed-button';
 
 export const MOVIE_ANCESTRY_LIMIT = 7;
 
@@ -88,6 +99,9 @@ interface Level {
   inState?: boolean;
   /** Movie clips around this level. */
   movies: number;
+  /** Inside graphics that are no named parents: only named buttons run here, animated when a graphic around plays. */
+  buttonsOnly?: boolean;
+  animated?: boolean;
 }
 
 const isButton = (symbol: SymbolDefinition) => symbol.buttonStates !== undefined;
@@ -163,7 +177,10 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
     const route: Step[] = [...level.route, [layer.id, key.frame, shape.id]];
     const shapeId = pathOf(shape, layer, level, depth);
     let kind: OwnerKind;
-    if (isButton(symbol)) {
+    if (level.buttonsOnly) {
+      if (!isButton(symbol) || !rules.directButtons || !shape.instanceName || !rules.scripted(symbol)) return undefined;
+      kind = level.animated ? 'animated-button' : 'deep-fixed-button';
+    } else if (isButton(symbol)) {
       if (!rules.directButtons || !shape.instanceName) return undefined;
       if (level.movies > 0) {
         if (!rules.scripted(symbol)) return undefined;
@@ -187,7 +204,7 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
       const scene = `${root.layerId}/${root.keyFrame}`;
       const token = JSON.stringify(depth === 0 ? [scene, shapeId, symbol.id] : [scene, shapeId, symbol.id, route.slice(1).map((step) => step[1])]);
       owner.button = { frames: { ...buttonStatesOf(symbol) }, token, movie: level.movies > 0, stateChild: level.inState === true };
-      if (level.inState || level.movies > 0) return owner;
+      if (level.inState || level.movies > 0 || level.buttonsOnly) return owner;
       if (depth === 0) owner.button.visibilityKey = JSON.stringify([layer.id, key.frame, shape.id, symbol.id, shape.instanceName]);
       else if (depth === 1) {
         const parent = level.root!;
@@ -219,7 +236,11 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
           const symbol = rules.symbols.get(shape.symbolId);
           if (!symbol) throw new Error('Missing symbol definition.');
           if (at === undefined && ++counted > OWNER_LIMIT) throw new Error('Nested symbol placement capture exceeds its budget.');
-          if (depth >= NESTING_LIMIT) throw new Error(isButton(symbol) ? 'Nested Button script placement depth limit.' : 'Nested script symbol depth limit.');
+          if (depth >= NESTING_LIMIT) {
+            if (!level.buttonsOnly) throw new Error(isButton(symbol) ? 'Nested Button script placement depth limit.' : 'Nested script symbol depth limit.');
+            if (isButton(symbol) && shape.instanceName) throw new Error('Nested Button script depth or cycle limit.');
+            continue;
+          }
           const owner = ownerOf(shape, symbol, layer, key, level, depth);
           const next: Level = {
             route: [...level.route, [layer.id, key.frame, shape.id]],
@@ -228,6 +249,7 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
             movies: level.movies,
           };
           const movie = isMovie(shape) && !isButton(symbol);
+          if (movie && level.buttonsOnly) continue;
           const clockKey = JSON.stringify(['clock', symbol.id, next.route]);
           if (movie && at !== undefined) {
             // A movie clip keeps its own clock: ticks since it started, whatever frame its parent shows.
@@ -260,11 +282,15 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
               traverse(states, Math.min(stateFrame, symbolDuration(symbol) - 1), symbolDuration(symbol), inside, depth + 1, (stateOwner, _elapsed, clock) => found(stateOwner, clock ? Math.max(0, tick - clock.origin) : 0, clock), options);
             }
           }
-          if (!namedParent(shape, symbol) || level.inState) continue;
+          if (level.inState || isButton(symbol)) continue;
+          // Named parents show their scripted content; with direct buttons, other graphics show the named buttons inside them.
+          const named = namedParent(shape, symbol) && !level.buttonsOnly;
+          if (!named && !rules.directButtons) continue;
           const playback = playbackOf(shape);
           const length = symbolDuration(symbol);
           const local = at === undefined ? undefined : graphicSymbolFrame(length, playback.mode, playback.firstFrame, elapsed);
-          traverse(symbolLayers(symbol).filter(symbolLayerEligible), local, length, next, depth + 1, found, options);
+          const inner: Level = named ? next : { ...next, buttonsOnly: true, animated: level.animated === true || (length > 1 && playback.mode !== 'single') };
+          traverse(symbolLayers(symbol).filter(symbolLayerEligible), local, length, inner, depth + 1, found, options);
         }
       }
     }

@@ -218,6 +218,30 @@ describe('placed buttons', () => {
     expect(() => session.restore({ ...session.checkpoint(), nestedMovieParents: [[clock[0], 9]] })).toThrow('Invalid Movie parent checkpoint.');
   });
 
+  it('runs named buttons nested deep inside unnamed static graphics', async () => {
+    const inner = symbol('inner', 1, {}, { shapes: [instance('b', 'btn', { instanceName: 'deep' })] });
+    const outer = symbol('outer', 1, {}, { shapes: [instance('i1', 'inner')] });
+    const { run } = await sessionOver(request([instance('f1', 'outer')], [outer, inner, BUTTON], { directButtons: true }));
+    const [record] = records((await run(1)).checkpoint);
+    expect([JSON.parse(record.key)[0], record.shapeId, record.buttonVisual, record.state.log]).toEqual(['deep-fixed-button', 'f1/i1/b', 'up', '0:- ']);
+  });
+
+  it('runs a named button of a looping graphic during each of its exposures, afresh each time', async () => {
+    const blink = symbol('blink', 3, {}, { shapes: [instance('b', 'btn', { instanceName: 'blinking' })], timeline: { duration: 3, keys: [{ frame: 2, shapes: [] }] } });
+    const { run } = await sessionOver(request([instance('g1', 'blink')], [blink, BUTTON], { directButtons: true }));
+    const first = records((await run(1)).checkpoint);
+    expect(first.map((record) => [JSON.parse(record.key)[0], record.shapeId, record.state.log])).toEqual([['animated-button', 'g1/b', '0:- ']]);
+    expect(records((await run(1)).checkpoint)).toEqual([]);
+    const again = records((await run(2)).checkpoint);
+    expect(again.map((record) => record.state.log)).toEqual(['0:- ']);
+  });
+
+  it('refuses a malformed host pointer before any tick runs', async () => {
+    const { run, session } = await sessionOver(directButton());
+    await expect(run(2, at(1, { type: 'click', pointerId: 1, button: 0, target: null }))).rejects.toThrow('Invalid button hover input.');
+    expect(session.checkpoint().timeline.tick).toBe(0);
+  });
+
   it('has no buttons without the direct button switch', async () => {
     const { placed, session } = await sessionOver(request([instance('b1', 'btn', { instanceName: 'play' })], [BUTTON]));
     expect([placed.hasButtons, 'nestedButtons' in session.checkpoint()]).toEqual([false, false]);

@@ -353,6 +353,7 @@ function createPlacedScripts(identity: string, capture: ReturnType<typeof captur
     copy,
     copyMovieParents,
     copyButtons: readHoverCheckpoint,
+    readPointer: (value: unknown) => readButtonPointerInput(value),
     advance,
     finishPresentation,
     retireButtonTargets(press: unknown, frame: number, hiddenTokens: ReadonlySet<string>): HoverCheckpoint {

@@ -36,6 +36,8 @@ export interface PlacedScripts {
   copy(records: unknown, tick: number): unknown[];
   copyMovieParents(list: unknown, tick: number): unknown[];
   copyButtons(value: unknown): unknown;
+  /** Checks a host pointer for placed buttons before a run starts. */
+  readPointer?(value: unknown): unknown;
   /** Runs the placed instances for the tick of the checkpoint, before the scene's own body. */
   advance(tick: PlacedTick): Promise<PlacedTickResult>;
   /** After the tick's dispatch: keeps what the new frame still shows. */
@@ -565,6 +567,7 @@ export function createScriptSession(config: ProgramTimeline, frames: readonly Pr
     return value.map((entry) => {
       if (!isPlainRecord(entry) || !isOwnDataField(entry, 'pointer') || !events.some((event) => event.tick === entry.tick) || seen.has(entry.tick as number)) throw new Error('Invalid host button input tick.');
       seen.add(entry.tick as number);
+      if (placed?.hasButtons) placed.readPointer?.(entry.pointer);
       return { tick: entry.tick as number, pointer: entry.pointer };
     });
   }
