@@ -6,11 +6,11 @@
 // has been shown for at its own level.
 import { keyAtFrame } from '../document/project';
 import type { ButtonStates, Layer, LayerKey, Shape, SymbolDefinition, SymbolPlayback } from '../document/records';
-import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
+import { symbolDuration, symbolLayers } from '../document/symbols';
 import { graphicSymbolFrame, NESTING_LIMIT, playbackOf } from '../presentation/symbolPlayback';
 import { buttonStatesOf } from '../presentation/buttonSamplers';
 import type { ButtonVisual } from './buttonPointer';
-import type { PlacementTimeline } from './scriptPlacements';
+import { buttonToken, childLayerEligible, childPathId, namedGraphicParent, nestedButtonKey, type PlacementTimeline } from './scriptPlacements';
 
 export const OWNER_LIMIT = 100_000;
 
@@ -113,28 +113,6 @@ function sceneLayerEligible(timeline: PlacementTimeline, layer: Layer): boolean 
   return layer.visible && layer.guideLayer !== true && !moving && !masks.some((mask) => mask.maskLayerId === layer.id || mask.layerIds.includes(layer.id));
 }
 
-const symbolLayerEligible = (layer: Layer) => layer.visible && (layer.motionSpans ?? []).length === 0 && (layer.liveMotionSpans ?? []).length === 0;
-
-/** Whether a graphic symbol's children can be named by path ids without two of them colliding. */
-function childrenAllowed(symbol: SymbolDefinition): boolean {
-  const layers = symbolLayers(symbol).filter((layer) => layer.visible);
-  const others = new Set(layers.filter((layer) => layer.id !== BASE_LAYER_ID).map((layer) => layer.id));
-  if ([...others].some((id) => id.includes('/'))) return false;
-  for (const layer of layers)
-    for (const key of layer.keys)
-      for (const shape of key.shapes) {
-        if (shape.kind !== 'symbol') continue;
-        if (shape.id.includes('/')) return false;
-        if (layer.id === BASE_LAYER_ID && others.has(shape.id)) return false;
-      }
-  return true;
-}
-
-/** A named graphic instance whose own timeline's named content may run as children. */
-function namedParent(shape: Shape, symbol: SymbolDefinition): boolean {
-  return !!shape.instanceName && !shape.id.includes('/') && !isButton(symbol) && !isMovie(shape) && (symbol.timeline?.layerMasks ?? []).length === 0 && childrenAllowed(symbol);
-}
-
 function keyEnd(layer: Layer, key: LayerKey, duration: number): number {
   const next = layer.keys[layer.keys.indexOf(key) + 1];
   return next ? next.frame : duration;
@@ -170,8 +148,7 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
   const sceneLayers = timeline.layers.filter((layer) => sceneLayerEligible(timeline, layer));
   let counted = 0;
 
-  const pathOf = (shape: Shape, layer: Layer, level: Level, depth: number) =>
-    depth === 0 ? shape.id : layer.id === BASE_LAYER_ID ? `${level.path}/${shape.id}` : `${level.path}/${layer.id}/${shape.id}`;
+  const pathOf = (shape: Shape, layer: Layer, level: Level, depth: number) => (depth === 0 ? shape.id : childPathId(level.path, layer.id, shape.id));
 
   const ownerOf = (shape: Shape, symbol: SymbolDefinition, layer: Layer, key: LayerKey, level: Level, depth: number): PlacedOwner | undefined => {
     const route: Step[] = [...level.route, [layer.id, key.frame, shape.id]];
@@ -201,14 +178,13 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
     const root = level.root ?? { layerId: layer.id, keyFrame: key.frame };
     const owner: PlacedOwner = { key: JSON.stringify([kind, symbol.id, route]), kind, layerId: root.layerId, shapeId, symbolId: symbol.id, start: root.keyFrame, playback: { ...playbackOf(shape) } };
     if (isButton(symbol)) {
-      const scene = `${root.layerId}/${root.keyFrame}`;
-      const token = JSON.stringify(depth === 0 ? [scene, shapeId, symbol.id] : [scene, shapeId, symbol.id, route.slice(1).map((step) => step[1])]);
+      const token = buttonToken(root.layerId, root.keyFrame, shapeId, symbol.id, depth === 0 ? undefined : route.slice(1).map((step) => step[1]));
       owner.button = { frames: { ...buttonStatesOf(symbol) }, token, movie: level.movies > 0, stateChild: level.inState === true };
       if (level.inState || level.movies > 0 || level.buttonsOnly) return owner;
       if (depth === 0) owner.button.visibilityKey = JSON.stringify([layer.id, key.frame, shape.id, symbol.id, shape.instanceName]);
       else if (depth === 1) {
         const parent = level.root!;
-        owner.button.visibilityKey = `nested:${JSON.stringify([parent.layerId, parent.keyFrame, parent.shape.id, parent.symbolId, shapeId, symbol.id, shape.instanceName])}`;
+        owner.button.visibilityKey = nestedButtonKey(parent.layerId, parent.keyFrame, parent.shape, shapeId, shape);
       }
     }
     return owner;
@@ -258,14 +234,14 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
             if (owner) found(owner, ticks, { key: clockKey, origin });
             if (movieScopes.has(clockKey)) {
               const local = graphicSymbolFrame(symbolDuration(symbol), 'loop', playbackOf(shape).firstFrame, ticks);
-              traverse(symbolLayers(symbol).filter(symbolLayerEligible), local, symbolDuration(symbol), { ...next, movies: next.movies + 1 }, depth + 1, found, options);
+              traverse(symbolLayers(symbol).filter(childLayerEligible), local, symbolDuration(symbol), { ...next, movies: next.movies + 1 }, depth + 1, found, options);
             }
             continue;
           }
           if (owner) found(owner, elapsed);
           if (movie) {
             const before = owners.size;
-            traverse(symbolLayers(symbol).filter(symbolLayerEligible), undefined, symbolDuration(symbol), { ...next, movies: next.movies + 1 }, depth + 1, found, options);
+            traverse(symbolLayers(symbol).filter(childLayerEligible), undefined, symbolDuration(symbol), { ...next, movies: next.movies + 1 }, depth + 1, found, options);
             if (owners.size > before) {
               if (next.movies + 1 > MOVIE_ANCESTRY_LIMIT) throw new Error('Nested Movie script depth limit.');
               movieScopes.add(clockKey);
@@ -284,13 +260,13 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
           }
           if (level.inState || isButton(symbol)) continue;
           // Named parents show their scripted content; with direct buttons, other graphics show the named buttons inside them.
-          const named = namedParent(shape, symbol) && !level.buttonsOnly;
+          const named = namedGraphicParent(shape, symbol) && !level.buttonsOnly;
           if (!named && !rules.directButtons) continue;
           const playback = playbackOf(shape);
           const length = symbolDuration(symbol);
           const local = at === undefined ? undefined : graphicSymbolFrame(length, playback.mode, playback.firstFrame, elapsed);
           const inner: Level = named ? next : { ...next, buttonsOnly: true, animated: level.animated === true || (length > 1 && playback.mode !== 'single') };
-          traverse(symbolLayers(symbol).filter(symbolLayerEligible), local, length, inner, depth + 1, found, options);
+          traverse(symbolLayers(symbol).filter(childLayerEligible), local, length, inner, depth + 1, found, options);
         }
       }
     }
