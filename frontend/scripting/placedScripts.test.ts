@@ -269,6 +269,22 @@ describe('preparing placed symbol scripts', () => {
     await expect(preparePlacedSymbolScripts(value)).rejects.toThrow(message);
   });
 
+  it.each([
+    ['two spans of one instance that overlap', [{ id: 'x', layerId: 'scene', path: 'g1/b', start: 0, end: 3 }, { id: 'x', layerId: 'scene', path: 'g1/b', start: 2, end: 4 }]],
+    ['a span that wraps into an earlier one', [{ id: 'x', layerId: 'scene', path: 'g1/b', start: 1, end: 2 }, { id: 'x', layerId: 'scene', path: 'g1/b', start: 4, end: 8 }]],
+  ])('refuses %s', async (_name, spans) => {
+    await expect(preparePlacedSymbolScripts({ ...request([], []), animatedButtons: spans })).rejects.toThrow('Overlapping animated Button exposures.');
+  });
+
+  it('accepts spans of one instance that touch and spans of different instances that overlap', async () => {
+    const spans = [
+      { id: 'x', layerId: 'scene', path: 'g1/b', start: 0, end: 2 },
+      { id: 'x', layerId: 'scene', path: 'g1/b', start: 2, end: 6 },
+      { id: 'y', layerId: 'scene', path: 'g2/b', start: 1, end: 3 },
+    ];
+    await expect(preparePlacedSymbolScripts({ ...request([], []), animatedButtons: spans })).resolves.toBeDefined();
+  });
+
   it('refuses a compilation that runs out of its shared deadline', async () => {
     compileWorkers.start = scriptedWorkers(() => undefined).start;
     await expect(preparePlacedSymbolScripts({ ...request([instance('g1', 'counter')], [symbol('counter', 1, { 0: COUNT })]), timeoutMs: 5 })).rejects.toThrow('Nested graphic compilation timed out.');

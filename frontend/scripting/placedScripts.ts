@@ -122,6 +122,27 @@ async function compileSymbols(symbols: readonly SymbolDefinition[], request: Pla
   return programs;
 }
 
+/** Checks the exposure spans of buttons in animated graphics: an instance's spans, wrapped at the scene's end, may not overlap. */
+function readAnimatedSpans(value: unknown, duration: number): { id: string; layerId: string; path: string; start: number; end: number }[] {
+  const invalid = () => new Error('Invalid animated Button exposures.');
+  if (!Array.isArray(value)) throw invalid();
+  const spans = value.map((span) => {
+    if (!isPlainRecord(span)) throw invalid();
+    const { id, layerId, path, start, end } = span;
+    if (typeof id !== 'string' || typeof layerId !== 'string' || typeof path !== 'string' || !Number.isSafeInteger(start) || !Number.isSafeInteger(end)) throw invalid();
+    if ((start as number) < 0 || (start as number) >= duration || (end as number) <= (start as number) || (end as number) > (start as number) + duration) throw invalid();
+    return { id, layerId, path, start: start as number, end: end as number };
+  });
+  const pieces = (span: { start: number; end: number }): [number, number][] => (span.end > duration ? [[span.start, duration], [0, span.end - duration]] : [[span.start, span.end]]);
+  spans.forEach((span, index) => {
+    for (const other of spans.slice(0, index)) {
+      if (other.path !== span.path || other.layerId !== span.layerId) continue;
+      if (pieces(span).some(([a, b]) => pieces(other).some(([c, d]) => a < d && c < b))) throw new Error('Overlapping animated Button exposures.');
+    }
+  });
+  return spans;
+}
+
 /** Captures the runnable instances of the scene's scripted symbols and compiles their programs. */
 export async function preparePlacedSymbolScripts(request: PlacedScriptsRequest): Promise<PreparedPlacedScripts> {
   if (!Number.isInteger(request.seed) || request.seed < 0 || request.seed > UINT32) throw new Error('Invalid script timeline configuration.');
@@ -141,7 +162,7 @@ export async function preparePlacedSymbolScripts(request: PlacedScriptsRequest):
     symbols: used.map((symbol) => [symbol.id, programs.get(symbol.id)!.sourceIdentity]),
     directButtons,
   };
-  if (request.animatedButtons !== undefined) plan.animatedButtons = request.animatedButtons;
+  if (request.animatedButtons !== undefined) plan.animatedButtons = readAnimatedSpans(request.animatedButtons, request.timeline.duration);
   plan.boundedEngine = true;
   const identity = await sha256Hex(JSON.stringify(plan));
   return createPlacedScripts(identity, capture, programs, request.seed);
