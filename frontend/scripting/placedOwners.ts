@@ -10,7 +10,7 @@ import { symbolDuration, symbolLayers } from '../document/symbols';
 import { graphicSymbolFrame, NESTING_LIMIT, playbackOf } from '../presentation/symbolPlayback';
 import { buttonStatesOf } from '../presentation/buttonSamplers';
 import type { ButtonVisual } from './buttonPointer';
-import { buttonToken, childLayerEligible, childPathId, namedGraphicParent, nestedButtonKey, type PlacementTimeline } from './scriptPlacements';
+import { buttonToken, childLayerEligible, layerRoles, childPathId, namedGraphicParent, nestedButtonKey, type PlacementTimeline } from './scriptPlacements';
 
 export const OWNER_LIMIT = 100_000;
 
@@ -108,9 +108,8 @@ const isButton = (symbol: SymbolDefinition) => symbol.buttonStates !== undefined
 const isMovie = (shape: Shape) => playbackOf(shape).mode === 'movie';
 
 function sceneLayerEligible(timeline: PlacementTimeline, layer: Layer): boolean {
-  const masks = timeline.layerMasks ?? [];
-  const moving = (layer.motionSpans ?? []).length > 0 || (layer.liveMotionSpans ?? []).length > 0;
-  return layer.visible && layer.guideLayer !== true && !moving && !masks.some((mask) => mask.maskLayerId === layer.id || mask.layerIds.includes(layer.id));
+  const roles = layerRoles(timeline, layer);
+  return layer.visible && roles.ordinary && !roles.masking;
 }
 
 function keyEnd(layer: Layer, key: LayerKey, duration: number): number {

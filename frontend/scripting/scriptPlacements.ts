@@ -70,17 +70,17 @@ export function namedGraphicParent(shape: Shape, symbol: SymbolDefinition): bool
 }
 const SCRIPT_LAYER = '@script-graphics';
 
-interface LayerRoles {
+export interface LayerRoles {
   ordinary: boolean;
   masking: boolean;
 }
 
-function layerRoles(timeline: PlacementTimeline, layer: Layer): LayerRoles {
+/** Whether the layer is an ordinary one (no guide, mask or motion spans) and whether it masks or is masked. */
+export function layerRoles(timeline: PlacementTimeline, layer: Layer): LayerRoles {
   const masks = timeline.layerMasks ?? [];
   const isMask = masks.some((mask) => mask.maskLayerId === layer.id);
   const masked = masks.some((mask) => mask.layerIds.includes(layer.id));
-  const moving = (layer.motionSpans ?? []).length > 0 || (layer.liveMotionSpans ?? []).length > 0;
-  return { ordinary: layer.guideLayer !== true && !isMask && !moving, masking: isMask || masked };
+  return { ordinary: layer.guideLayer !== true && !isMask && !movesOn(layer), masking: isMask || masked };
 }
 
 /** The placements of the frame: named root instances, with keys when a script may hide or move them, then the named children of named graphic parents. */
