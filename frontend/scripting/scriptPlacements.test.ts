@@ -81,3 +81,67 @@ describe('placements in a script session', () => {
     });
   });
 });
+
+describe('named children and direct buttons', () => {
+  const button: SymbolDefinition = { id: 'btn', name: 'Button', width: 5, height: 5, shapes: [rect], buttonStates: { up: 0, over: 0, down: 0, hit: 0 } };
+  const holder: SymbolDefinition = {
+    id: 'holder',
+    name: 'Holder',
+    width: 5,
+    height: 5,
+    shapes: [instance('k', 'kid', 'ball'), instance('p', 'press', 'btn'), instance('u', '', 'ball')],
+    timeline: { duration: 2, keys: [{ frame: 1, shapes: [instance('k2', 'later', 'ball')] }], layers: [{ id: 'top', name: 'top', visible: true, locked: false, keys: [{ frame: 0, shapes: [instance('t', 'topper', 'ball')] }] }] },
+  };
+  const library = [...symbols, button, holder];
+  const scene: PlacementTimeline = { layers: [{ id: 'L', name: 'L', visible: true, locked: false, keys: [{ frame: 0, shapes: [instance('h', 'frame', 'holder'), instance('b', 'go', 'btn')] }] }] };
+  const rootKey = JSON.stringify(['L', 0, 'b', 'btn', 'go']);
+  const nestedKey = `nested:${JSON.stringify(['L', 0, 'h', 'holder', 'h/p', 'btn', 'press'])}`;
+
+  it('captures the named children of a named graphic parent at its local frame, buttons only with direct buttons', () => {
+    const plain = captureScriptPlacements(scene, library, 0);
+    expect(plain.map((p) => [p.id, p.name, p.parentId ?? null, p.visibilityKey ?? null])).toEqual([
+      ['h', 'frame', null, null],
+      ['b', 'go', null, null],
+      ['h/k', 'kid', 'h', null],
+      ['h/top/t', 'topper', 'h', null],
+    ]);
+    const direct = captureScriptPlacements(scene, library, 1, { directButtons: true });
+    expect(direct.map((p) => [p.id, p.visibilityKey ?? null, p.authoredTransform === undefined])).toEqual([
+      ['h', null, true],
+      ['b', rootKey, true],
+      ['h/k2', null, true],
+      ['h/top/t', null, true],
+    ]);
+    expect(captureScriptPlacements(scene, library, 0, { directButtons: true }).find((p) => p.id === 'h/p')?.visibilityKey).toBe(nestedKey);
+  });
+
+  it('gives nested buttons no key when the document draws instance effects', () => {
+    const tinted: PlacementTimeline = { layers: [{ ...scene.layers[0], keys: [{ frame: 0, shapes: [...scene.layers[0].keys[0].shapes, instance('x', 'tinted', 'ball', { instanceBlur: 2 })] }] }] };
+    expect(captureScriptPlacements(tinted, library, 0, { directButtons: true }).find((p) => p.id === 'h/p')?.visibilityKey).toBeUndefined();
+  });
+
+  it('refuses a parent symbol that holds itself', () => {
+    const looping: SymbolDefinition = { ...holder, shapes: [instance('again', 'again', 'holder')], timeline: undefined };
+    expect(() => captureScriptPlacements(scene, [...symbols, button, looping], 0)).toThrow('Nested script symbol cycle or depth limit.');
+  });
+
+  it('leaves hidden buttons drawn and hands their tokens to the caller', () => {
+    const hiddenButtons = new Set<string>();
+    const state = { $tavrinHiddenPlacements: [rootKey, nestedKey] };
+    const layers = applyScriptStage(state as never, { timeline: scene, symbols: library, assets: [], frame: 0, tick: 0, duration: 2, spawnables: { symbols: [], bitmaps: [], timelines: [] }, directButtons: true, hiddenButtons });
+    expect(layers[0].keys[0].shapes.map((shape) => shape.opacity)).toEqual([undefined, undefined]);
+    expect([...hiddenButtons]).toEqual([JSON.stringify(['L/0', 'b', 'btn']), JSON.stringify(['L/0', 'h/p', 'btn', [0]])]);
+  });
+
+  it('lets a body find and hide a named child button', async () => {
+    const body = compileFrameSource('const child = stage!.getChildInstance("frame", "press");\nstate.found = child ? child.id : "none";\nstage!.setChildVisible("frame", "press", false);\ntimeline.stop();', FRAME_LIBRARY, undefined, false).body!;
+    const target = createScriptSession({ duration: 2, fps: 24, seed: 1 }, [{ frame: 0, source: body }], {
+      stage: { width: 100, height: 100, layerCount: 1 },
+      placements: sessionPlacements(scene, { symbols: library, assets: [] }, { directButtons: true }),
+      openBoundedEngine: inProcessEngine().start,
+    });
+    const result = await target.runWithPresentation(1, { timeoutMs: 20_000 });
+    expect(result.checkpoint.state.found).toBe('h/p');
+    expect(result.presentation.at(-1)?.hiddenPlacements).toEqual([nestedKey]);
+  });
+});

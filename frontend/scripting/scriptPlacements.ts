@@ -4,7 +4,9 @@
 // graphics the script placed itself. The document itself is never changed.
 import { cloneJson } from '../base/plainData';
 import { keyAtFrame } from '../document/project';
-import type { Asset, Layer, Project, Shape, SymbolDefinition, TimelineTables } from '../document/records';
+import type { Asset, Layer, LayerKey, Project, Shape, SymbolDefinition, TimelineTables } from '../document/records';
+import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
+import { graphicSymbolFrame, NESTING_LIMIT, playbackOf } from '../presentation/symbolPlayback';
 import { isStaticGraphic, readScriptLibrary, staticScriptGraphics } from './scriptLibrary';
 import type { SessionPlacements } from './scriptSession';
 import { stageRules } from './scriptRuntime';
@@ -16,23 +18,77 @@ export interface PlacementTimeline extends Pick<TimelineTables, 'layerMasks' | '
 }
 
 const LAYER_BUDGET = 1_000;
+const CHILD_CAPTURE_LIMIT = 1_000_000;
+const CHILD_FRAME_LIMIT = 100_000;
+
+export interface PlacementOptions {
+  /** Named buttons run their own scripts, and scripts may hide them. */
+  directButtons?: boolean;
+}
+
+/** The presentation token of a button: its scene layer and key, its path id and symbol, and the keys in force inside its parents. */
+export function buttonToken(layerId: string, keyFrame: number, pathId: string, symbolId: string, innerKeyFrames?: readonly number[]): string {
+  return JSON.stringify(innerKeyFrames === undefined ? [`${layerId}/${keyFrame}`, pathId, symbolId] : [`${layerId}/${keyFrame}`, pathId, symbolId, innerKeyFrames]);
+}
+
+/** The visibility key of a named button inside a named graphic parent. */
+export function nestedButtonKey(layerId: string, keyFrame: number, parent: Shape, childPathId: string, child: Shape): string {
+  return `nested:${JSON.stringify([layerId, keyFrame, parent.id, parent.symbolId, childPathId, child.symbolId, child.instanceName])}`;
+}
+
+/** The path id of a shape inside a parent: on the parent's base layer the parent's id and its own, else with the layer's id between. */
+export const childPathId = (parentId: string, layerId: string, shapeId: string) => (layerId === BASE_LAYER_ID ? `${parentId}/${shapeId}` : `${parentId}/${layerId}/${shapeId}`);
+
+/** Whether a graphic symbol's children can be named by path ids without two of them colliding. */
+export function childrenAllowed(symbol: SymbolDefinition): boolean {
+  const layers = symbolLayers(symbol).filter((layer) => layer.visible);
+  const others = new Set(layers.filter((layer) => layer.id !== BASE_LAYER_ID).map((layer) => layer.id));
+  if ([...others].some((id) => id.includes('/'))) return false;
+  for (const layer of layers)
+    for (const key of layer.keys)
+      for (const shape of key.shapes) {
+        if (shape.kind !== 'symbol') continue;
+        if (shape.id.includes('/')) return false;
+        if (layer.id === BASE_LAYER_ID && others.has(shape.id)) return false;
+      }
+  return true;
+}
+
+const movesOn = (layer: Layer) => (layer.motionSpans ?? []).length > 0 || (layer.liveMotionSpans ?? []).length > 0;
+export const childLayerEligible = (layer: Layer) => layer.visible && !movesOn(layer);
+
+/** A named graphic instance whose own timeline's named content scripts can reach. */
+export function namedGraphicParent(shape: Shape, symbol: SymbolDefinition): boolean {
+  return (
+    !!shape.instanceName &&
+    !shape.id.includes('/') &&
+    symbol.buttonStates === undefined &&
+    playbackOf(shape).mode !== 'movie' &&
+    (symbol.timeline?.layerMasks ?? []).length === 0 &&
+    childrenAllowed(symbol)
+  );
+}
 const SCRIPT_LAYER = '@script-graphics';
 
-interface LayerRoles {
+export interface LayerRoles {
   ordinary: boolean;
   masking: boolean;
 }
 
-function layerRoles(timeline: PlacementTimeline, layer: Layer): LayerRoles {
+/** Whether the layer is an ordinary one (no guide, mask or motion spans) and whether it masks or is masked. */
+export function layerRoles(timeline: PlacementTimeline, layer: Layer): LayerRoles {
   const masks = timeline.layerMasks ?? [];
   const isMask = masks.some((mask) => mask.maskLayerId === layer.id);
   const masked = masks.some((mask) => mask.layerIds.includes(layer.id));
-  const moving = (layer.motionSpans ?? []).length > 0 || (layer.liveMotionSpans ?? []).length > 0;
-  return { ordinary: layer.guideLayer !== true && !isMask && !moving, masking: isMask || masked };
+  return { ordinary: layer.guideLayer !== true && !isMask && !movesOn(layer), masking: isMask || masked };
 }
 
-/** The root placements of the frame: named symbol instances, with keys when a script may hide or move them. */
-export function captureScriptPlacements(timeline: PlacementTimeline, symbols: readonly SymbolDefinition[], frame: number): ScriptPlacement[] {
+/** The placements of the frame: named root instances, with keys when a script may hide or move them, then the named children of named graphic parents. */
+export function captureScriptPlacements(timeline: PlacementTimeline, symbols: readonly SymbolDefinition[], frame: number, options: PlacementOptions = {}): ScriptPlacement[] {
+  return [...captureRootPlacements(timeline, symbols, frame, options), ...captureNestedScriptGraphics(timeline, symbols, frame, options)];
+}
+
+function captureRootPlacements(timeline: PlacementTimeline, symbols: readonly SymbolDefinition[], frame: number, options: PlacementOptions): ScriptPlacement[] {
   const byId = new Map(symbols.map((symbol) => [symbol.id, symbol]));
   const placements: ScriptPlacement[] = [];
   for (const layer of timeline.layers) {
@@ -44,9 +100,10 @@ export function captureScriptPlacements(timeline: PlacementTimeline, symbols: re
       const placement: ScriptPlacement = { id: shape.id, name: shape.instanceName, symbolId: shape.symbolId, layerId: layer.id, visible: layer.visible };
       const symbol = byId.get(shape.symbolId);
       const bound = (timeline.opacityBindings ?? []).some((binding) => binding.layerId === layer.id && binding.shapeId === shape.id);
-      if (symbol && isStaticGraphic(symbol) && shape.symbolPlayback?.mode !== 'movie' && roles.ordinary && !bound) {
+      const button = options.directButtons === true && symbol?.buttonStates !== undefined;
+      if (symbol && (button || (isStaticGraphic(symbol) && shape.symbolPlayback?.mode !== 'movie')) && roles.ordinary && !bound) {
         placement.visibilityKey = JSON.stringify([layer.id, key.frame, shape.id, shape.symbolId, shape.instanceName]);
-        if (layer.visible && !roles.masking) {
+        if (layer.visible && !roles.masking && !button) {
           placement.authoredTransform = { x: shape.x, y: shape.y, rotation: shape.rotation };
           if (shape.transform) placement.authoredBasis = [...shape.transform];
         }
@@ -57,6 +114,69 @@ export function captureScriptPlacements(timeline: PlacementTimeline, symbols: re
   return placements;
 }
 
+/** Whether the document draws any instance effect or symbol layer mask, which nested button keys cannot follow. */
+function usesEffects(timeline: PlacementTimeline, symbols: readonly SymbolDefinition[]): boolean {
+  const effect = (shape: Shape) => shape.instanceBlur !== undefined || shape.instanceBlend !== undefined || (shape.instanceTint !== undefined && shape.instanceTint.amount !== 0);
+  const keys = (layers: readonly Layer[]) => layers.some((layer) => layer.keys.some((key) => key.shapes.some(effect)));
+  return keys(timeline.layers) || symbols.some((symbol) => (symbol.timeline?.layerMasks ?? []).length > 0 || keys(symbolLayers(symbol)));
+}
+
+/** Refuses a symbol that holds itself, or nesting deeper than instances can be drawn. */
+function assertNestingBounded(symbol: SymbolDefinition, byId: ReadonlyMap<string, SymbolDefinition>, chain: string[] = []): void {
+  if (chain.includes(symbol.id) || chain.length >= NESTING_LIMIT) throw new Error('Nested script symbol cycle or depth limit.');
+  for (const layer of symbolLayers(symbol))
+    for (const key of layer.keys)
+      for (const shape of key.shapes) {
+        const inner = shape.kind === 'symbol' && shape.symbolId !== undefined ? byId.get(shape.symbolId) : undefined;
+        if (inner) assertNestingBounded(inner, byId, [...chain, symbol.id]);
+      }
+}
+
+/**
+ * The named children of the frame's named graphic parents, one level down, each at its parent's local frame; with
+ * direct buttons, the named buttons among them too, with keys unless the document draws effects or symbol masks.
+ */
+export function captureNestedScriptGraphics(timeline: PlacementTimeline, symbols: readonly SymbolDefinition[], frame: number, options: PlacementOptions = {}): ScriptPlacement[] {
+  return nestedPlacements(timeline, symbols, frame, options).map((entry) => entry.placement);
+}
+
+function nestedPlacements(timeline: PlacementTimeline, symbols: readonly SymbolDefinition[], frame: number, options: PlacementOptions): { placement: ScriptPlacement; token?: string }[] {
+  const byId = new Map(symbols.map((symbol) => [symbol.id, symbol]));
+  const buttonKeys = options.directButtons === true && !usesEffects(timeline, symbols);
+  const children: { placement: ScriptPlacement; token?: string }[] = [];
+  let captured = 0;
+  for (const layer of timeline.layers) {
+    if (layer.keys.length === 0 || layer.keys[0].frame > frame) continue;
+    const roles = layerRoles(timeline, layer);
+    if (!layer.visible || !roles.ordinary || roles.masking) continue;
+    const key = keyAtFrame(layer, frame);
+    for (const parent of key.shapes) {
+      const symbol = parent.kind === 'symbol' && parent.symbolId !== undefined ? byId.get(parent.symbolId) : undefined;
+      if (!symbol || !namedGraphicParent(parent, symbol)) continue;
+      assertNestingBounded(symbol, byId);
+      const playback = playbackOf(parent);
+      const local = graphicSymbolFrame(symbolDuration(symbol), playback.mode, playback.firstFrame, frame - key.frame);
+      for (const inner of symbolLayers(symbol).filter(childLayerEligible)) {
+        if (inner.keys.length === 0 || inner.keys[0].frame > local) continue;
+        const innerKey: LayerKey = keyAtFrame(inner, local);
+        for (const child of innerKey.shapes) {
+          const definition = child.kind === 'symbol' && child.symbolId !== undefined ? byId.get(child.symbolId) : undefined;
+          if (!definition || !child.instanceName || playbackOf(child).mode === 'movie') continue;
+          const button = definition.buttonStates !== undefined;
+          if (button && options.directButtons !== true) continue;
+          if (++captured > CHILD_CAPTURE_LIMIT) throw new Error('Script graphic children exceed the capture budget.');
+          const id = childPathId(parent.id, inner.id, child.id);
+          const placement: ScriptPlacement = { id, name: child.instanceName, symbolId: definition.id, layerId: layer.id, visible: true, parentId: parent.id };
+          if (button && buttonKeys) placement.visibilityKey = nestedButtonKey(layer.id, key.frame, parent, id, child);
+          children.push(button ? { placement, token: buttonToken(layer.id, key.frame, id, definition.id, [innerKey.frame]) } : { placement });
+          if (children.length > CHILD_FRAME_LIMIT) throw new Error('Script graphic children exceed the frame budget.');
+        }
+      }
+    }
+  }
+  return children;
+}
+
 export interface ArtworkContext {
   timeline: PlacementTimeline;
   symbols: readonly SymbolDefinition[];
@@ -64,6 +184,9 @@ export interface ArtworkContext {
   frame: number;
   /** The tick drawn, for the clocks of spawned timed symbols. */
   tick: number;
+  /** Direct buttons: scripts may hide buttons, which are left drawn and their tokens added to `hiddenButtons`. */
+  directButtons?: boolean;
+  hiddenButtons?: Set<string>;
   duration: number;
   spawnables: Spawnables;
 }
@@ -79,7 +202,17 @@ function timedFrame(originTick: number, originFrame: number, symbol: SymbolDefin
 /** A copy of the timeline's layers with the script state's stage changes applied, in the order transforms, spawned graphics, visibility. */
 export function applyScriptStage(state: ScriptState, context: ArtworkContext): Layer[] {
   const layers = cloneJson(context.timeline.layers);
-  const placements = captureScriptPlacements({ ...context.timeline, layers }, context.symbols, context.frame);
+  const options = { directButtons: context.directButtons === true };
+  const roots = captureRootPlacements({ ...context.timeline, layers }, context.symbols, context.frame, options);
+  const nested = nestedPlacements({ ...context.timeline, layers }, context.symbols, context.frame, options);
+  const placements = [...roots, ...nested.map((entry) => entry.placement)];
+  const buttonSymbols = new Set(context.symbols.filter((symbol) => symbol.buttonStates !== undefined).map((symbol) => symbol.id));
+  const tokenOf = (placement: ScriptPlacement): string | undefined => {
+    if (!buttonSymbols.has(placement.symbolId)) return undefined;
+    if (placement.parentId !== undefined) return nested.find((entry) => entry.placement === placement)?.token;
+    const layer = layers.find((candidate) => candidate.id === placement.layerId)!;
+    return buttonToken(layer.id, keyAtFrame(layer, context.frame).frame, placement.id, placement.symbolId);
+  };
   const shapeOf = (placement: ScriptPlacement): Shape | undefined => {
     const layer = layers.find((candidate) => candidate.id === placement.layerId);
     return layer && keyAtFrame(layer, context.frame).shapes.find((shape) => shape.id === placement.id);
@@ -117,7 +250,12 @@ export function applyScriptStage(state: ScriptState, context: ArtworkContext): L
 
   for (const key of stageRules.readHidden(state)) {
     const placement = placements.find((candidate) => candidate.visibilityKey === key);
-    const shape = placement && shapeOf(placement);
+    const token = placement && tokenOf(placement);
+    if (token !== undefined && context.hiddenButtons) {
+      context.hiddenButtons.add(token);
+      continue;
+    }
+    const shape = placement && placement.parentId === undefined ? shapeOf(placement) : undefined;
     if (!shape) throw new Error('Unknown script placement visibility target.');
     shape.opacity = 0;
   }
@@ -125,18 +263,19 @@ export function applyScriptStage(state: ScriptState, context: ArtworkContext): L
 }
 
 /** The placements, spawnable graphics and library a session offers the frame bodies of one timeline of the project. */
-export function sessionPlacements(timeline: PlacementTimeline, project: Pick<Project, 'symbols' | 'assets' | 'libraryLinks'>): SessionPlacements {
+export function sessionPlacements(timeline: PlacementTimeline, project: Pick<Project, 'symbols' | 'assets' | 'libraryLinks'>, options: PlacementOptions = {}): SessionPlacements {
   const symbols = project.symbols ?? [];
   const layerCount = timeline.layers.length;
   const library = readScriptLibrary(project, layerCount);
   const spawnable = staticScriptGraphics(project, layerCount);
   const frames = new Map<number, ScriptPlacement[]>();
   const at = (frame: number) => {
-    if (!frames.has(frame)) frames.set(frame, captureScriptPlacements(timeline, symbols, frame));
+    if (!frames.has(frame)) frames.set(frame, captureScriptPlacements(timeline, symbols, frame, options));
     return frames.get(frame)!;
   };
   // The identity names what the bodies can see: the placements of every frame where a key starts, the spawnable graphics and the library.
   const keyFrames = [...new Set(timeline.layers.flatMap((layer) => layer.keys.map((key) => key.frame)))].sort((a, b) => a - b);
-  const identity = { placements: keyFrames.map((frame) => [frame, at(frame)]), spawnable, library };
+  const identity: Record<string, unknown> = { placements: keyFrames.map((frame) => [frame, at(frame)]), spawnable, library };
+  if (options.directButtons) identity.directButtons = true;
   return { identity, at, spawnable, library };
 }

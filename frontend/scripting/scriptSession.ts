@@ -36,15 +36,30 @@ export interface PlacedScripts {
   copy(records: unknown, tick: number): unknown[];
   copyMovieParents(list: unknown, tick: number): unknown[];
   copyButtons(value: unknown): unknown;
-  advance(tick: PlacedTick): Promise<{ records: unknown[]; buttons?: unknown; movieParents?: unknown[]; retiredMovieButtons?: unknown[] }>;
+  /** Checks a host pointer for placed buttons before a run starts. */
+  readPointer?(value: unknown): unknown;
+  /** Runs the placed instances for the tick of the checkpoint, before the scene's own body. */
+  advance(tick: PlacedTick): Promise<PlacedTickResult>;
+  /** After the tick's dispatch: keeps what the new frame still shows. */
+  finishPresentation(checkpoint: SessionCheckpoint): PlacedTickResult;
+}
+
+export interface PlacedTickResult {
+  records: unknown[];
+  buttons?: unknown;
+  movieParents?: unknown[];
+  retiredMovieButtons?: unknown[];
 }
 
 export interface PlacedTick {
   checkpoint: SessionCheckpoint;
+  /** The frame the tick began on, before its seek. */
+  frameBeforeSeek: number;
   hostPointer?: unknown;
   signal?: AbortSignal;
   timeoutMs: number;
   admit: () => void;
+  openBoundedEngine?: () => WorkerLike;
 }
 
 export interface SessionCheckpoint {
@@ -137,6 +152,14 @@ export class ScriptFrameExecutionError extends Error {
     const location = (cause as { generatedLocation?: { line: number; column: number } } | null)?.generatedLocation;
     if (location) this.generatedLocation = { ...location };
   }
+}
+
+/** The checkpoint with the placed scripts' part of a tick result. */
+function withPlaced(checkpoint: SessionCheckpoint, result: PlacedTickResult): SessionCheckpoint {
+  const next: SessionCheckpoint = { ...checkpoint, nestedGraphics: result.records };
+  if (result.buttons !== undefined) next.nestedButtons = result.buttons;
+  if (result.movieParents !== undefined) next.nestedMovieParents = result.movieParents;
+  return next;
 }
 
 const hasExactly = (value: Record<string, unknown>, keys: string[]) => Object.keys(value).length === keys.length && keys.every((key) => Object.prototype.hasOwnProperty.call(value, key));
@@ -382,6 +405,7 @@ export function createScriptSession(config: ProgramTimeline, frames: readonly Pr
       abortIfAsked();
       admitWith(admission);
       const tick = checkpoint.timeline.tick;
+      const frameBefore = checkpoint.timeline.frame;
       let timeline = checkpoint.timeline;
       let entryPending = checkpoint.entryPending;
       let state = checkpoint.state;
@@ -416,17 +440,35 @@ export function createScriptSession(config: ProgramTimeline, frames: readonly Pr
         applied.events.push(event.record);
       }
       checkpoint = { ...checkpoint, timeline, entryPending, state };
-      let retired: unknown[] | undefined;
       if (placed) {
         const pointer = hostButtons.find((entry) => entry.tick === tick)?.pointer;
-        const placedTick = await placed.advance({ checkpoint, hostPointer: pointer, signal, timeoutMs: options.timeoutMs ?? 1_000, admit: () => admitWith(admission) });
-        checkpoint = { ...checkpoint, nestedGraphics: placedTick.records };
-        if (placedTick.buttons !== undefined) checkpoint.nestedButtons = placedTick.buttons;
-        if (placedTick.movieParents !== undefined) checkpoint.nestedMovieParents = placedTick.movieParents;
-        retired = placedTick.retiredMovieButtons;
+        let placedTick: PlacedTickResult;
+        try {
+          placedTick = await placed.advance({
+            checkpoint,
+            frameBeforeSeek: frameBefore,
+            hostPointer: pointer,
+            signal,
+            timeoutMs: options.timeoutMs ?? 1_000,
+            admit: () => admitWith(admission),
+            openBoundedEngine: setup.openBoundedEngine,
+          });
+        } catch (error) {
+          abortIfAsked();
+          throw new ScriptFrameExecutionError(timeline.frame, tick, error);
+        }
+        checkpoint = withPlaced(checkpoint, placedTick);
         abortIfAsked();
         admitWith(admission);
       }
+      // After the dispatch, placed scripts keep only what the new frame shows.
+      const finish = (next: SessionCheckpoint) => {
+        checkpoint = next;
+        if (!placed) return present();
+        const finished = placed.finishPresentation(next);
+        checkpoint = withPlaced(next, finished);
+        present(finished.retiredMovieButtons && finished.retiredMovieButtons.length > 0 ? { retiredMovieButtons: finished.retiredMovieButtons } : {});
+      };
 
       const body = bodies.get(timeline.frame);
       if (body === undefined || !entryPending) {
@@ -436,8 +478,7 @@ export function createScriptSession(config: ProgramTimeline, frames: readonly Pr
         advanced.restore(timeline);
         advanced.advance(false);
         const next = advanced.checkpoint();
-        checkpoint = { ...checkpoint, timeline: next, entryPending: next.playing };
-        present(retired ? { retiredMovieButtons: retired } : {});
+        finish({ ...checkpoint, timeline: next, entryPending: next.playing });
         continue;
       }
       const stepping = breakpoint !== undefined;
@@ -474,8 +515,7 @@ export function createScriptSession(config: ProgramTimeline, frames: readonly Pr
           soundCues.push({ tick: outcome.timeline.tick, value: JSON.parse(after) });
         }
       }
-      checkpoint = { ...checkpoint, timeline: outcome.timeline, state: outcome.state, entryPending: outcome.entryPending === true };
-      present(retired ? { retiredMovieButtons: retired } : {});
+      finish({ ...checkpoint, timeline: outcome.timeline, state: outcome.state, entryPending: outcome.entryPending === true });
     }
     abortIfAsked();
     if (admission) {
@@ -528,6 +568,7 @@ export function createScriptSession(config: ProgramTimeline, frames: readonly Pr
     return value.map((entry) => {
       if (!isPlainRecord(entry) || !isOwnDataField(entry, 'pointer') || !events.some((event) => event.tick === entry.tick) || seen.has(entry.tick as number)) throw new Error('Invalid host button input tick.');
       seen.add(entry.tick as number);
+      if (placed?.hasButtons) placed.readPointer?.(entry.pointer);
       return { tick: entry.tick as number, pointer: entry.pointer };
     });
   }
