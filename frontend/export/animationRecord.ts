@@ -302,6 +302,8 @@ const countItems = (items: readonly (RenderItem | RecordItem)[]): number =>
 export interface RecordOptions {
   /** The compiled-shape limit; tests lower it. */
   shapeLimit?: number;
+  /** Keep every symbol instance placed, as with buttons, so that a page can change the document's layers as it draws. */
+  placeInstances?: boolean;
 }
 
 /**
@@ -316,7 +318,7 @@ export function compileAnimationRecord(project: Project, options: RecordOptions 
   const used = reachedSymbols(definitions, project.layers.flatMap((layer) => layer.keys.map((key) => key.shapes)));
   const buttonsInUse = [...used].filter((id) => definitions.get(id)?.buttonStates !== undefined);
   // With buttons, instances stay placed: the button runtime finds the buttons inside them as it plays.
-  const placedButtons = buttonsInUse.length > 0;
+  const placedButtons = buttonsInUse.length > 0 || options.placeInstances === true;
   const sharing = bindings.length === 0 && !placedButtons && !hasDrawingEffects(project);
 
   // Opacity channels: per bound shape its bindings by start frame.
