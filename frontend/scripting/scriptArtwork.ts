@@ -56,7 +56,7 @@ function readAnswer(data: unknown): string {
  * (preview images and hit queries), replay HTML (`playback`) or replay
  * capture for video (`replayCapture`).
  */
-export function compileScriptArtwork(document: Project, poses: readonly ScriptPose[], options: ScriptArtworkOptions = {}): Promise<string> {
+export async function compileScriptArtwork(document: Project, poses: readonly ScriptPose[], options: ScriptArtworkOptions = {}): Promise<string> {
   const timeoutMs = artworkDeadline(options.timeoutMs, 'Invalid artwork compiler deadline.');
   const mode = requestMode({ playback: options.playback ? true : undefined, replayCapture: options.replayCapture ? true : undefined });
   const list = measurePoses(poses);
