@@ -57,7 +57,8 @@ export async function encodeScriptReplayVideo(
       (index) => {
         canvas.dispatchEvent(new Event(CAPTURE_NEXT));
         if (canvas.dataset.tick !== String(index) || canvas.dataset.capture !== (index === count - 1 ? 'ready' : 'playing')) throw new Error('Recorded video tick was not rendered.');
-        return context.getImageData(0, 0, canvas.width, canvas.height).data;
+        // The pixels belong to the frame's realm: the encoder takes a copy of this one.
+        return new Uint8ClampedArray(context.getImageData(0, 0, canvas.width, canvas.height).data);
       },
       { signal, sound, check },
     );
