@@ -14,20 +14,35 @@ const frontendRequire = createRequire(new URL('../../frontend/package.json', imp
 /** The policy of the browser page with WebAssembly allowed, which the engine worker needs. */
 export const enginePolicy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; object-src 'none'; base-uri 'none'";
 
-export async function serveEnginePage({ policy = enginePolicy } = {}) {
+export function serveEnginePage({ policy = enginePolicy } = {}) {
+  return serveTestPage('enginePage.html', { policy });
+}
+
+/**
+ * Builds a test page of this folder as the front end's build does, into a
+ * temporary folder, and serves it under `policy`; with `frontendPlugins` the
+ * front end's own plugins (the exported pages' scripts, in pages and workers)
+ * take part.
+ */
+export async function serveTestPage(html, { policy, frontendPlugins = false } = {}) {
   const vite = await import(pathToFileURL(frontendRequire.resolve('vite')).href);
-  const outDir = mkdtempSync(join(tmpdir(), 'tavrin-engine-page-'));
+  const plugins = frontendPlugins
+    ? (await vite.loadConfigFromFile({ command: 'build', mode: 'production' }, fileURLToPath(new URL('../../frontend/vite.config.ts', import.meta.url)))).config
+    : {};
+  const outDir = mkdtempSync(join(tmpdir(), 'tavrin-test-page-'));
   await vite.build({
     configFile: false,
     logLevel: 'silent',
     root: fileURLToPath(new URL('.', import.meta.url)),
     base: './',
     publicDir: false,
-    build: { outDir, emptyOutDir: true, assetsInlineLimit: 0, rollupOptions: { input: fileURLToPath(new URL('./enginePage.html', import.meta.url)) } },
+    plugins: plugins.plugins,
+    worker: plugins.worker,
+    build: { outDir, emptyOutDir: true, assetsInlineLimit: 0, rollupOptions: { input: fileURLToPath(new URL(`./${html}`, import.meta.url)) } },
   });
   const server = await startServer({ root: outDir, policy });
   return {
-    url: `${server.url}/enginePage.html`,
+    url: `${server.url}/${html}`,
     outDir,
     async close() {
       await server.close();

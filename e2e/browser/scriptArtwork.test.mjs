@@ -11,8 +11,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import { startServer } from '../server.mjs';
+import { pathToFileURL } from 'node:url';
+import { serveTestPage } from './engineBundle.mjs';
 import { pcm16Wav } from './wavFixture.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
@@ -32,38 +32,13 @@ const ball = JSON.stringify(['art', 0, 'ball-shape', 'ball', 'player']);
 const poses = (count, extra = {}) => Array.from({ length: count }, (_, tick) => ({ frame: tick % 4, tick, ...extra[tick] }));
 const over = (state) => ({ buttonState: { instanceId: 'go-shape', symbolId: 'btn', lifetime: 1, state } });
 
-/** Builds the test page with the front end's own plugins (the artwork page's runtime, the compiler worker) and serves it. */
-async function servePage() {
-  const vite = await import(pathToFileURL(frontendRequire.resolve('vite')).href);
-  const loaded = await vite.loadConfigFromFile({ command: 'build', mode: 'production' }, fileURLToPath(new URL('../../frontend/vite.config.ts', import.meta.url)));
-  const outDir = mkdtempSync(join(tmpdir(), 'tavrin-artwork-page-'));
-  await vite.build({
-    configFile: false,
-    logLevel: 'silent',
-    root: fileURLToPath(new URL('.', import.meta.url)),
-    base: './',
-    publicDir: false,
-    plugins: loaded.config.plugins,
-    worker: loaded.config.worker,
-    build: { outDir, emptyOutDir: true, assetsInlineLimit: 0, rollupOptions: { input: fileURLToPath(new URL('./scriptArtworkPage.html', import.meta.url)) } },
-  });
-  const server = await startServer({ root: outDir });
-  return {
-    url: `${server.url}/scriptArtworkPage.html`,
-    async close() {
-      await server.close();
-      rmSync(outDir, { recursive: true, force: true });
-    },
-  };
-}
-
 let browser;
 let served;
 let page;
 before(async () => {
   const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
   const chromium = playwright.chromium ?? playwright.default.chromium;
-  served = await servePage();
+  served = await serveTestPage('scriptArtworkPage.html', { frontendPlugins: true });
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--force-device-scale-factor=1', '--autoplay-policy=no-user-gesture-required'],
