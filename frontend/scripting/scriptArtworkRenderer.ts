@@ -7,6 +7,7 @@
 // page's inline runtime cannot run: the renderer then runs the same runtime
 // on the frame's canvas from here.
 import type { Project } from '../document/records';
+import { hiddenFrame, pause } from '../export/hiddenFrame';
 import { readArtworkData, runScriptArtwork, RUNTIME_MARK, type ArtworkTarget, type ScriptArtworkCanvas } from '../export/scriptArtworkPage';
 import { artworkDeadline, compileScriptArtwork } from './scriptArtwork';
 import type { ScriptPose, TextValues } from './scriptPoses';
@@ -40,28 +41,11 @@ interface LoadOptions {
   ready: 'capture' | 'assets';
 }
 
-/** Waits `ms` unless the signal aborts first. */
-function pause(ms: number, signal?: AbortSignal): Promise<void> {
-  return new Promise((resolve) => {
-    const done = () => {
-      clearTimeout(timer);
-      signal?.removeEventListener('abort', done);
-      resolve();
-    };
-    const timer = setTimeout(done, ms);
-    signal?.addEventListener('abort', done, { once: true });
-  });
-}
-
 /** Loads the page into a hidden frame, waits until its canvas is ready and runs `use` on it; the frame always goes. */
 async function withArtworkPage<T>(html: string, options: LoadOptions, use: (canvas: HTMLCanvasElement) => T | Promise<T>): Promise<T> {
   const { signal } = options;
   if (signal?.aborted) throw cancelled();
-  const frame = document.createElement('iframe');
-  frame.title = RENDERER_TITLE;
-  frame.setAttribute('aria-hidden', 'true');
-  frame.tabIndex = -1;
-  frame.style.cssText = 'position:fixed;left:-10000px;top:0;width:1px;height:1px;border:0;visibility:hidden;pointer-events:none';
+  const frame = hiddenFrame(RENDERER_TITLE);
   let loaded = false;
   let canvas: HTMLCanvasElement | null = null;
   frame.addEventListener(
