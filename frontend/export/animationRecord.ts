@@ -561,7 +561,9 @@ export function buttonProject(record: AnimationRecord, plans: ButtonPlans): Proj
     else shape.opacity = opacityOwner.base;
     return shape;
   };
-  const layers = recordLayers.map((layer) => ({ ...layer, keys: layer.keys.map((key) => ({ frame: key.frame, shapes: key.shapes.map(own) })) })) as Layer[];
+  // Hidden layers keep no artwork in the record; as document layers they hold one empty key.
+  const keysOf = (layer: RecordLayer) => (layer.keys.length === 0 ? [{ frame: 0, shapes: [] }] : layer.keys.map((key) => ({ frame: key.frame, shapes: key.shapes.map(own) })));
+  const layers = recordLayers.map((layer) => ({ ...layer, keys: keysOf(layer) })) as Layer[];
   const project = { ...(document as Omit<Project, 'layers'>), layers, symbols: plans.symbols } as Project;
   if (channels !== undefined) project.opacityBindings = channels.flatMap((channel) => channel.bindings);
   return project;

@@ -52,6 +52,8 @@ export function buildScriptArtworkPage(input: ArtworkPageInput): string {
   const project = sources ? { ...input.project, layers: [...input.project.layers, sources] } : input.project;
   const animation = compileAnimation(project, { capture: input.mode === 'capture' ? 'sequence' : null, scale: 1 }, { placeInstances: true });
   animation.raster = rasterSize(project, 1);
+  // The sources' layer has done its work: their symbols and bitmaps are in the page.
+  if (sources) animation.layers = animation.layers.filter((layer) => layer.id !== sources.id);
   const data: ScriptArtworkData = { animation, mode: input.mode, poses: input.poses };
   if (input.mode === 'still') data.textValues = input.textValues ?? null;
   else data.transcript = input.transcript ?? [];
