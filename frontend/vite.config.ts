@@ -3,15 +3,19 @@ import { fileURLToPath } from 'node:url';
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
-const PLAYER_MODULE = 'virtual:tavrin-player-source';
+/** The page scripts built from the front end's own modules, by the name they are imported under. */
+const PAGE_SCRIPTS: Record<string, { entry: string; name: string }> = {
+  'virtual:tavrin-player-source': { entry: './export/playerMain.ts', name: 'tavrinPlayer' },
+  'virtual:tavrin-script-artwork-source': { entry: './export/scriptArtworkMain.ts', name: 'tavrinScriptArtwork' },
+};
 
-/** The player of exported pages as one classic script, built from the front end's own modules. */
-async function bundlePlayer(): Promise<string> {
+/** A page script as one classic script. */
+async function bundlePlayer(entry: string, name: string): Promise<string> {
   const result = await build({
     configFile: false,
     logLevel: 'silent',
     root: here('.'),
-    build: { write: false, minify: true, lib: { entry: here('./export/playerMain.ts'), formats: ['iife'], name: 'tavrinPlayer' } },
+    build: { write: false, minify: true, lib: { entry: here(entry), formats: ['iife'], name } },
   });
   const outputs = (Array.isArray(result) ? result : [result]) as { output: { type: string; code?: string }[] }[];
   const chunks = outputs.flatMap((output) => output.output.filter((item) => item.type === 'chunk'));
@@ -20,19 +24,22 @@ async function bundlePlayer(): Promise<string> {
 }
 
 /**
- * Exposes the player's script text as the default export of
- * "virtual:tavrin-player-source", so that an exported page can carry the very
- * drawing code the stage runs; the same in builds, the dev server and tests.
+ * Exposes each page script's text as the default export of its virtual
+ * module ("virtual:tavrin-player-source" for the player), so that an exported
+ * page can carry the very drawing code the stage runs; the same in builds,
+ * workers, the dev server and tests.
  */
 function playerSource(): Plugin {
-  let source: Promise<string> | undefined;
+  const sources = new Map<string, Promise<string>>();
   return {
     name: 'tavrin-player-source',
-    resolveId: (id) => (id === PLAYER_MODULE ? `\0${PLAYER_MODULE}` : null),
+    resolveId: (id) => (id in PAGE_SCRIPTS ? `\0${id}` : null),
     async load(id) {
-      if (id !== `\0${PLAYER_MODULE}`) return null;
-      source ??= bundlePlayer();
-      return `export default ${JSON.stringify(await source)};`;
+      const name = id.startsWith('\0') ? id.slice(1) : '';
+      const script = PAGE_SCRIPTS[name];
+      if (!script) return null;
+      if (!sources.has(name)) sources.set(name, bundlePlayer(script.entry, script.name));
+      return `export default ${JSON.stringify(await sources.get(name))};`;
     },
   };
 }
@@ -43,6 +50,7 @@ export default defineConfig({
   base: './',
   publicDir: here('./public/static'),
   plugins: [playerSource()],
+  worker: { format: 'es', plugins: () => [playerSource()] },
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   build: {
     outDir: here('./dist'),

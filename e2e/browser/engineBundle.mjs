@@ -1,7 +1,8 @@
 // Builds the test pages of scripting (enginePage.html with the engine worker
-// and the QuickJS build, scriptSoundPage.html with the WAV workers) as the
-// front end's build does, into a temporary folder, and serves them; the
-// browser tests and benchmarks of scripting open those pages.
+// and the QuickJS build, scriptSoundPage.html with the WAV workers,
+// scriptArtworkPage.html with the exported pages' scripts) as the front end's
+// build does, into a temporary folder, and serves them; the browser tests and
+// benchmarks of scripting open those pages.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -15,13 +16,21 @@ const frontendRequire = createRequire(new URL('../../frontend/package.json', imp
 /** The policy of the browser page with WebAssembly allowed, which the engine worker needs. */
 export const enginePolicy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; object-src 'none'; base-uri 'none'";
 
+export function serveEnginePage({ policy = enginePolicy } = {}) {
+  return serveTestPage('enginePage.html', { policy });
+}
+
 /**
- * Builds `page` of this folder, with the modules and workers it loads, as the
- * front end's build does, into a temporary folder, and serves it under
- * `policy` (by default the desktop page's).
+ * Builds a test page of this folder as the front end's build does, into a
+ * temporary folder, and serves it under `policy`; with `frontendPlugins` the
+ * front end's own plugins (the exported pages' scripts, in pages and workers)
+ * take part.
  */
-export async function serveBuiltPage(page, { policy } = {}) {
+export async function serveTestPage(html, { policy, frontendPlugins = false } = {}) {
   const vite = await import(pathToFileURL(frontendRequire.resolve('vite')).href);
+  const plugins = frontendPlugins
+    ? (await vite.loadConfigFromFile({ command: 'build', mode: 'production' }, fileURLToPath(new URL('../../frontend/vite.config.ts', import.meta.url)))).config
+    : {};
   const outDir = mkdtempSync(join(tmpdir(), 'tavrin-test-page-'));
   await vite.build({
     configFile: false,
@@ -29,21 +38,19 @@ export async function serveBuiltPage(page, { policy } = {}) {
     root: fileURLToPath(new URL('.', import.meta.url)),
     base: './',
     publicDir: false,
-    build: { outDir, emptyOutDir: true, assetsInlineLimit: 0, rollupOptions: { input: fileURLToPath(new URL(`./${page}`, import.meta.url)) } },
+    plugins: plugins.plugins,
+    worker: plugins.worker,
+    build: { outDir, emptyOutDir: true, assetsInlineLimit: 0, rollupOptions: { input: fileURLToPath(new URL(`./${html}`, import.meta.url)) } },
   });
   const server = await startServer({ root: outDir, policy });
   return {
-    url: `${server.url}/${page}`,
+    url: `${server.url}/${html}`,
     outDir,
     async close() {
       await server.close();
       rmSync(outDir, { recursive: true, force: true });
     },
   };
-}
-
-export function serveEnginePage({ policy = enginePolicy } = {}) {
-  return serveBuiltPage('enginePage.html', { policy });
 }
 
 /** Compiles frame bodies in Node with the front end's own compiler; a body with diagnostics throws. */

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
-import { serveBuiltPage } from './engineBundle.mjs';
+import { serveTestPage } from './engineBundle.mjs';
 import { pcm16Wav } from './wavFixture.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
@@ -31,7 +31,7 @@ let page;
 before(async () => {
   const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
   const chromium = playwright.chromium ?? playwright.default.chromium;
-  served = await serveBuiltPage('scriptSoundPage.html');
+  served = await serveTestPage('scriptSoundPage.html');
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--autoplay-policy=no-user-gesture-required'],

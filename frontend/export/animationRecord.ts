@@ -302,6 +302,8 @@ const countItems = (items: readonly (RenderItem | RecordItem)[]): number =>
 export interface RecordOptions {
   /** The compiled-shape limit; tests lower it. */
   shapeLimit?: number;
+  /** Keep every symbol instance placed, as with buttons, so that a page can change the document's layers as it draws. */
+  placeInstances?: boolean;
 }
 
 /**
@@ -316,7 +318,7 @@ export function compileAnimationRecord(project: Project, options: RecordOptions 
   const used = reachedSymbols(definitions, project.layers.flatMap((layer) => layer.keys.map((key) => key.shapes)));
   const buttonsInUse = [...used].filter((id) => definitions.get(id)?.buttonStates !== undefined);
   // With buttons, instances stay placed: the button runtime finds the buttons inside them as it plays.
-  const placedButtons = buttonsInUse.length > 0;
+  const placedButtons = buttonsInUse.length > 0 || options.placeInstances === true;
   const sharing = bindings.length === 0 && !placedButtons && !hasDrawingEffects(project);
 
   // Opacity channels: per bound shape its bindings by start frame.
@@ -559,7 +561,9 @@ export function buttonProject(record: AnimationRecord, plans: ButtonPlans): Proj
     else shape.opacity = opacityOwner.base;
     return shape;
   };
-  const layers = recordLayers.map((layer) => ({ ...layer, keys: layer.keys.map((key) => ({ frame: key.frame, shapes: key.shapes.map(own) })) })) as Layer[];
+  // Hidden layers keep no artwork in the record; as document layers they hold one empty key.
+  const keysOf = (layer: RecordLayer) => (layer.keys.length === 0 ? [{ frame: 0, shapes: [] }] : layer.keys.map((key) => ({ frame: key.frame, shapes: key.shapes.map(own) })));
+  const layers = recordLayers.map((layer) => ({ ...layer, keys: keysOf(layer) })) as Layer[];
   const project = { ...(document as Omit<Project, 'layers'>), layers, symbols: plans.symbols } as Project;
   if (channels !== undefined) project.opacityBindings = channels.flatMap((channel) => channel.bindings);
   return project;

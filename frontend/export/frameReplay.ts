@@ -5,6 +5,7 @@
 // clocks included); seeking backwards reloads it from frame 0.
 import type { Project } from '../document/records';
 import { compileAnimation, playerPageText } from './htmlPage';
+import { hiddenFrame, pause } from './hiddenFrame';
 import { CAPTURE_NEXT, runPlayer } from './playerRuntime';
 
 export const REPLAY_TITLE = 'Detached frame replay';
@@ -59,11 +60,7 @@ function captureCanvas(element: HTMLCanvasElement): CaptureCanvas {
 export const frameReplayPlatform = {
   async open(project: Project): Promise<CapturePage> {
     const animation = compileAnimation(project, { capture: 'sequence', scale: 1 });
-    const frame = document.createElement('iframe');
-    frame.title = REPLAY_TITLE;
-    frame.setAttribute('aria-hidden', 'true');
-    frame.tabIndex = -1;
-    frame.style.cssText = 'position:fixed;left:-10000px;top:0;width:1px;height:1px;border:0;visibility:hidden;pointer-events:none';
+    const frame = hiddenFrame(REPLAY_TITLE);
     let loaded = false;
     let element: HTMLCanvasElement | null = null;
     frame.addEventListener(
@@ -102,19 +99,6 @@ export interface FrameReplay {
 }
 
 const now = () => performance.now();
-
-/** Waits `ms`, or less when the signal aborts. */
-function pause(ms: number, signal?: AbortSignal): Promise<void> {
-  return new Promise((resolve) => {
-    const done = () => {
-      clearTimeout(timer);
-      signal?.removeEventListener('abort', done);
-      resolve();
-    };
-    const timer = setTimeout(done, ms);
-    signal?.addEventListener('abort', done, { once: true });
-  });
-}
 
 /** A replay of the project's frames; nothing is loaded until the first seek. */
 export function createFrameReplay(project: Project, options: FrameReplayOptions = {}): FrameReplay {

@@ -99,13 +99,13 @@ export function globalAssignment(name: string, value: unknown): string {
   return `globalThis.${name}=${scriptJson(value)};\n`;
 }
 
-const BASE_STYLE = [
+export const BASE_STYLE = [
   'body{margin:0;background:#20232a;display:grid;place-items:center;height:100vh;grid-template-rows:minmax(0,1fr)}',
   'canvas{max-width:100vw;max-height:100vh;width:auto;height:auto;touch-action:none}',
   '.asset-error{font-size:16px;color:#f4f5f8;text-align:center;margin:24px}',
 ].join('');
 
-const SOUND_STYLE = 'body{grid-template-rows:minmax(0,1fr) auto}button{margin:8px 0 16px;padding:7px 14px}';
+export const SOUND_STYLE = 'body{grid-template-rows:minmax(0,1fr) auto}button{margin:8px 0 16px;padding:7px 14px}';
 
 /** The canvas width of a web folder's stage; the height follows the document's aspect. */
 function folderStyle(sizing: CanvasSizing, width: number, height: number): string {
@@ -118,12 +118,12 @@ function folderStyle(sizing: CanvasSizing, width: number, height: number): strin
 }
 
 /** Script text that cannot end the inline script element it sits in. */
-function inlineScript(text: string): string {
+export function inlineScript(text: string): string {
   if (text.includes('<!--')) throw new Error('The player script cannot be embedded in a page.');
   return text.replace(/<\/script/gi, '<\\/script');
 }
 
-const attribute = (text: string) => text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+export const attribute = (text: string) => text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
 
 /**
  * The page: the canvas (on a web folder's stage), the soundtrack's button and

@@ -58,7 +58,7 @@ export const LOCAL_MEDIA_SCRIPT = 'data/local-media.js';
 /** The canvas data attributes of a capture, as a host page reads them. */
 export type CaptureState = 'waiting' | 'ready' | 'error';
 
-interface Media {
+export interface Media {
   images: Map<string, DrawableImage>;
 }
 
@@ -87,7 +87,7 @@ async function fontBytes(url: string, fromFile: boolean): Promise<Uint8Array<Arr
  * local-media map or the folder's files; fonts join the font set of the page
  * the canvas is in.
  */
-async function loadMedia(animation: PlayerAnimation, view: PlayerWindow, local?: LocalMedia): Promise<Media> {
+export async function loadMedia(animation: PlayerAnimation, view: PlayerWindow, local?: LocalMedia): Promise<Media> {
   const images = new Map<string, DrawableImage>();
   const used = new Set(animation.media);
   const work: Promise<void>[] = [];
@@ -142,7 +142,7 @@ const isPlain = (animation: PlayerAnimation) =>
   (animation.layerMasks?.length ?? 0) === 0;
 
 /** The compiled record of a page's animation, without how the page draws it. */
-function recordOf(animation: PlayerAnimation): AnimationRecord {
+export function recordOf(animation: PlayerAnimation): AnimationRecord {
   const { raster: _raster, scale: _scale, capture: _capture, transparent: _transparent, media: _media, sources: _sources, scriptArtwork: _script, ...record } = animation;
   return record;
 }

@@ -3,3 +3,9 @@ declare module 'virtual:tavrin-player-source' {
   const source: string;
   export default source;
 }
+
+// The script artwork page's runtime as script text.
+declare module 'virtual:tavrin-script-artwork-source' {
+  const source: string;
+  export default source;
+}

@@ -172,6 +172,67 @@ export interface AvWebmResult extends VideoExportResult {
   resampledAssets: number;
 }
 
+/** Writes video packets and 960-sample Opus packets into the writer merged by time, a video packet first when the times are equal. */
+function muxAv(writer: AvWebmWriter, frames: readonly EncodedFrame[], packets: readonly Uint8Array[], plan: VideoPlan): void {
+  let audioAt = 0;
+  let audioSamples = 0;
+  const audioTime = () => roundedQuotient(audioSamples, 1_000_000, OPUS_RATE);
+  for (let index = 0; index <= frames.length; index += 1) {
+    const videoTime = index < frames.length ? frameTimeUs(index, plan) : Infinity;
+    while (audioAt < packets.length && audioTime() < videoTime) {
+      writer.addAudio(packets[audioAt], 960);
+      audioSamples += 960;
+      audioAt += 1;
+    }
+    if (index < frames.length) writer.addVideo(frames[index].data, frames[index].key);
+  }
+}
+
+export interface FrameWebmOptions {
+  signal?: AbortSignal;
+  /** Sound at 48,000 Hz, one array per channel, encoded as Opus at 128,000 bits per second. */
+  sound?: Float32Array[];
+  /** Runs before and after every frame. */
+  check?: () => void;
+}
+
+/**
+ * A VP8 WebM (with Opus sound when given) of the plan's frames, whose pixels
+ * `frameAt` answers one at a time in order; the encoder's deadline restarts
+ * with every frame.
+ */
+export async function encodeWebmFrames(plan: VideoPlan, frameAt: (index: number) => Promise<Uint8ClampedArray> | Uint8ClampedArray, options: FrameWebmOptions = {}): Promise<Uint8Array> {
+  const budget = VIDEO_BUDGET;
+  return underDeadline(options.signal, plan.timeoutMs, VIDEO_STOP, async (stop, alive) => {
+    const opus = options.sound ? await encodeOpus(options.sound, { bitrate: 128_000, budget: budget - 257 * plan.count, signal: stop }) : undefined;
+    alive();
+    const reserve = 1024 + 256 * plan.count + (opus ? opus.byteCount + 256 * opus.packets.length : 0);
+    const encoder = await createVp8Encoder(encoderSettings(plan, budget - reserve, stop));
+    const frames: EncodedFrame[] = [];
+    try {
+      for (let index = 0; index < plan.count; index += 1) {
+        options.check?.();
+        const pixels = await frameAt(index);
+        options.check?.();
+        frames.push(await encoder.append(pixels));
+        alive();
+      }
+      encoder.finish();
+    } finally {
+      encoder.dispose();
+    }
+    const video = { width: plan.width, height: plan.height, rate: plan.rate, scale: plan.scale, frameCount: plan.count };
+    if (opus) {
+      const writer = new AvWebmWriter(video, opus.track, budget);
+      muxAv(writer, frames, opus.packets, plan);
+      return writer.finish();
+    }
+    const writer = new WebmWriter(video, budget);
+    for (const frame of frames) writer.addFrame(frame.data, frame.key);
+    return writer.finish();
+  });
+}
+
 /** VP8 video with the range's mixed sound as Opus in one WebM file. */
 export async function exportProjectAvWebm(source: Project, loadWav: AudioAssetLoader, signal: AbortSignal | undefined, options: AvWebmOptions = {}): Promise<AvWebmResult> {
   const audioBitrate = options.audioBitrate ?? 128_000;
@@ -213,19 +274,7 @@ export async function exportProjectAvWebm(source: Project, loadWav: AudioAssetLo
     }
     const videoBytes = frames.reduce((sum, frame) => sum + frame.data.length, 0);
     if (1024 + 256 * (plan.count + opus.packets.length) + videoBytes + opus.byteCount > budget) throw new Error('Combined AV output exceeds byte budget.');
-    // Merge by time, a video packet first when the times are equal.
-    let audioAt = 0;
-    let audioSamples = 0;
-    const audioTime = () => roundedQuotient(audioSamples, 1_000_000, OPUS_RATE);
-    for (let index = 0; index <= frames.length; index += 1) {
-      const videoTime = index < frames.length ? frameTimeUs(index, plan) : Infinity;
-      while (audioAt < opus.packets.length && audioTime() < videoTime) {
-        writer.addAudio(opus.packets[audioAt], 960);
-        audioSamples += 960;
-        audioAt += 1;
-      }
-      if (index < frames.length) writer.addVideo(frames[index].data, frames[index].key);
-    }
+    muxAv(writer, frames, opus.packets, plan);
     checkExport(stop, options.validate);
     const bytes = writer.finish();
     const keys = frames.filter((frame) => frame.key).length;

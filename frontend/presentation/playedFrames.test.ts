@@ -26,6 +26,15 @@ describe('played frames', () => {
     expect(frame.project.layers[0].keys[0].shapes.find((shape) => shape.id === 'b/face')?.fill).toBe(fill);
   });
 
+  it('draws a hidden button as nothing while still listing it among the frame\'s buttons', () => {
+    const project = withButton();
+    const played = createPlayedFrames();
+    const token = played.present({ project, frame: 0, position: 0, seconds: 0 }).buttons[0].token;
+    const frame = played.present({ project, frame: 0, position: 0, seconds: 0, hidden: new Set([token]) });
+    expect(frame.project.layers[0].keys[0].shapes.some((shape) => shape.id.startsWith('b/'))).toBe(false);
+    expect(frame.buttons.map((entry) => entry.token)).toEqual([token]);
+  });
+
   it('runs movie clips on the seconds given while the frame stays, and restarts them on reset', () => {
     const project = document([layer('l', [{ frame: 0, shapes: [instance('clip', 'spin', movie()), box('still', '#000000', 50)] }])], [spin()], 4);
     const played = createPlayedFrames();

@@ -2,7 +2,7 @@
 // position and, when the document has buttons, the frame resolved with the
 // buttons' poses and their state movies. Timeline playback on the editing
 // stage and Test Movie present frames through it.
-import type { Project } from '../document/records';
+import type { Project, Shape } from '../document/records';
 import type { ButtonStateTrees } from './buttonClocks';
 import type { ButtonEntry, ButtonToken } from './buttonSamplers';
 import { createProjectMovieClock } from './movieClock';
@@ -20,6 +20,8 @@ export interface PlayedFrameRequest {
   frameProject?: Project;
   /** Test Movie's pointer; without it every button shows Up. */
   pointer?: PresentationPointer;
+  /** Buttons drawn as nothing (with whatever they hold), though still listed among the frame's buttons. */
+  hidden?: ReadonlySet<ButtonToken>;
 }
 
 export interface PlayedFrame {
@@ -47,7 +49,7 @@ export function createPlayedFrames(stateTrees?: ButtonStateTrees): PlayedFrames 
   let clock = createProjectMovieClock();
   let sampler: { project: Project; sampler: ReturnType<typeof createPresentationSampler> } | undefined;
   return {
-    present({ project, frame, position, seconds, frameProject, pointer }) {
+    present({ project, frame, position, seconds, frameProject, pointer, hidden }) {
       const frames = clock.sample(project, frame, seconds, position);
       const visibility = project.layers.map((layer) => layer.visible);
       if (!hasButtons(project)) {
@@ -56,7 +58,8 @@ export function createPlayedFrames(stateTrees?: ButtonStateTrees): PlayedFrames 
       if (sampler?.project !== project) sampler = { project, sampler: createPresentationSampler(project, false, stateTrees) };
       const sample = sampler.sampler.sample(frame, position, seconds, frames, clock.origins(), frameProject, pointer);
       const view = sample.snapshot;
-      const drawn = view.render(pointer?.hover ?? null, pointer?.pressed ?? null, undefined, view.stateClocks);
+      const bank = hidden && hidden.size > 0 ? new Map([...hidden].map((token) => [token, [] as Shape[]])) : undefined;
+      const drawn = view.render(pointer?.hover ?? null, pointer?.pressed ?? null, bank, view.stateClocks);
       return { project: drawn, frame, clocks: frames, buttons: view.buttons, restarted: sample.restarted, signature: JSON.stringify([frame, visibility, frames, view.signature]) };
     },
     reset() {

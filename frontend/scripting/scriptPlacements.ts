@@ -10,7 +10,7 @@ import { graphicSymbolFrame, NESTING_LIMIT, playbackOf } from '../presentation/s
 import { isStaticGraphic, readScriptLibrary, staticScriptGraphics } from './scriptLibrary';
 import type { SessionPlacements } from './scriptSession';
 import { stageRules } from './scriptRuntime';
-import type { ScriptPlacement, Spawnables } from './scriptStageKit';
+import type { ScriptPlacement, Spawnables, SpawnedEntry } from './scriptStageKit';
 import type { ScriptState } from './scriptStateKit';
 
 export interface PlacementTimeline extends Pick<TimelineTables, 'layerMasks' | 'opacityBindings'> {
@@ -192,7 +192,7 @@ export interface ArtworkContext {
 }
 
 /** The frame a spawned timed symbol shows at the drawn pose: movies by ticks, others by the timeline's frames since their origin. */
-function timedFrame(originTick: number, originFrame: number, symbol: SymbolDefinition | undefined, context: ArtworkContext): number {
+function timedFrame(originTick: number, originFrame: number, symbol: SymbolDefinition | undefined, context: Pick<ArtworkContext, 'frame' | 'tick' | 'duration'>): number {
   if (context.tick < originTick || context.frame < 0 || context.frame >= context.duration) throw new Error('Invalid preview pose for a spawned timeline symbol.');
   const length = symbol?.timeline?.duration ?? 1;
   const elapsed = symbol?.defaultPlayback === 'movie' ? context.tick - originTick : Math.max(0, context.frame - originFrame);
@@ -228,25 +228,7 @@ export function applyScriptStage(state: ScriptState, context: ArtworkContext): L
   }
 
   const spawned = stageRules.readSpawned(state, context.spawnables);
-  if (spawned.length > 0) {
-    if (layers.length >= LAYER_BUDGET) throw new Error('Scripted graphics exceed the document layer budget.');
-    let id = SCRIPT_LAYER;
-    while (layers.some((layer) => layer.id === id)) id += '-';
-    const shapes = spawned.map((entry, index): Shape => {
-      const [name, assetId, x, y, rotation, kind] = entry;
-      const base = { id: `spawn-${index}`, x, y, rotation, strokeWidth: 0, points: [] };
-      if (kind === 'bitmap') {
-        const bitmap = context.assets.find((asset) => asset.id === assetId)?.bitmap;
-        if (!bitmap || !Number.isFinite(x) || !Number.isFinite(y)) throw new Error('Bitmap placement requires bitmap metadata and finite coordinates.');
-        return { ...base, kind: 'rectangle', width: bitmap.width, height: bitmap.height, fill: '#ffffff', stroke: '#000000', bitmap: { assetId, x: 0, y: 0, width: bitmap.width, height: bitmap.height } } as unknown as Shape;
-      }
-      const symbol = context.symbols.find((candidate) => candidate.id === assetId);
-      const shape = { ...base, kind: 'symbol', symbolId: assetId, instanceName: name, width: symbol?.width ?? 0, height: symbol?.height ?? 0, fill: '#000000', stroke: '#000000' } as Shape;
-      if (kind === 'timeline') shape.symbolPlayback = { mode: 'single', firstFrame: timedFrame(entry[6]!, entry[7]!, symbol, context) };
-      return shape;
-    });
-    layers.push({ id, name: 'Script graphics', visible: true, locked: true, keys: [{ frame: 0, shapes }] });
-  }
+  if (spawned.length > 0) layers.push(scriptGraphicsLayer(spawned, context, layers));
 
   for (const key of stageRules.readHidden(state)) {
     const placement = placements.find((candidate) => candidate.visibilityKey === key);
@@ -260,6 +242,31 @@ export function applyScriptStage(state: ScriptState, context: ArtworkContext): L
     shape.opacity = 0;
   }
   return layers;
+}
+
+/**
+ * The layer that holds a script's spawned graphics, above the given layers:
+ * bitmaps at their natural size and symbols under their script names, timed
+ * symbols at the frame they show at the drawn pose.
+ */
+export function scriptGraphicsLayer(spawned: readonly SpawnedEntry[], context: Pick<ArtworkContext, 'symbols' | 'assets' | 'frame' | 'tick' | 'duration'>, layers: readonly Layer[]): Layer {
+  if (layers.length >= LAYER_BUDGET) throw new Error('Scripted graphics exceed the document layer budget.');
+  let id = SCRIPT_LAYER;
+  while (layers.some((layer) => layer.id === id)) id += '-';
+  const shapes = spawned.map((entry, index): Shape => {
+    const [name, assetId, x, y, rotation, kind] = entry;
+    const base = { id: `spawn-${index}`, x, y, rotation, strokeWidth: 0, points: [] };
+    if (kind === 'bitmap') {
+      const bitmap = context.assets.find((asset) => asset.id === assetId)?.bitmap;
+      if (!bitmap || !Number.isFinite(x) || !Number.isFinite(y)) throw new Error('Bitmap placement requires bitmap metadata and finite coordinates.');
+      return { ...base, kind: 'rectangle', width: bitmap.width, height: bitmap.height, fill: '#ffffff', stroke: '#000000', bitmap: { assetId, x: 0, y: 0, width: bitmap.width, height: bitmap.height } } as unknown as Shape;
+    }
+    const symbol = context.symbols.find((candidate) => candidate.id === assetId);
+    const shape = { ...base, kind: 'symbol', symbolId: assetId, instanceName: name, width: symbol?.width ?? 0, height: symbol?.height ?? 0, fill: '#000000', stroke: '#000000' } as Shape;
+    if (kind === 'timeline') shape.symbolPlayback = { mode: 'single', firstFrame: timedFrame(entry[6]!, entry[7]!, symbol, context) };
+    return shape;
+  });
+  return { id, name: 'Script graphics', visible: true, locked: true, keys: [{ frame: 0, shapes }] };
 }
 
 /** The placements, spawnable graphics and library a session offers the frame bodies of one timeline of the project. */
