@@ -142,9 +142,14 @@ export async function buildInteractiveScriptHTML(project: Project, signal: Abort
     `<script>${escapeScriptClose(runtime)}</script>\n`,
     player.slice(bodyEnd),
   ].join('');
-  if (new TextEncoder().encode(page).byteLength > PAGE_BUDGET) throw new Error('Interactive HTML exceeds 64 MiB.');
+  assertPageBudget(page);
   check();
   return page;
+}
+
+/** The page may take at most 64 MiB as UTF-8. */
+export function assertPageBudget(page: string): void {
+  if (new TextEncoder().encode(page).byteLength > PAGE_BUDGET) throw new Error('Interactive HTML exceeds 64 MiB.');
 }
 
 /** The downloaded file's name: the document name with other characters than letters, digits, blank, "_" and "-" as "_". */
