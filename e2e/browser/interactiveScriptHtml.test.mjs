@@ -93,6 +93,15 @@ async function openOffline(path) {
 }
 
 const status = (page) => page.locator('#script-status');
+
+/** Waits for the status line to read `text` (a string or a pattern); a timeout names the line it read instead. */
+async function waitForStatus(page, text, timeout = 30_000) {
+  try {
+    await status(page).filter({ hasText: typeof text === 'string' ? new RegExp(`^${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`) : text }).waitFor({ timeout });
+  } catch (error) {
+    throw new Error(`The status reads "${await status(page).textContent()}" instead of ${text}.`, { cause: error });
+  }
+}
 const button = (page, name) => page.getByRole('button', { name, exact: true });
 const canvasState = (page) =>
   page.locator('canvas').evaluate((canvas) => {
@@ -123,22 +132,22 @@ describe('interactive script HTML', () => {
 
   it('runs the saved scripts offline: step, JSON input, play, pause and a failing script', async () => {
     const { page, requests } = await openOffline(exported.path);
-    await status(page).filter({ hasText: READY }).waitFor();
+    await waitForStatus(page, READY);
     assert.deepEqual(await canvasState(page), { frame: undefined, tick: undefined, colour: 'red' });
     for (const name of ['Play scripts', 'Step script', 'Send JSON']) assert.equal(await button(page, name).isEnabled(), true, name);
 
     // The first frame's script jumps to frame 3 and stops there.
     await button(page, 'Step script').click();
-    await status(page).filter({ hasText: /^Frame 3 · Tick 1$/ }).waitFor();
+    await waitForStatus(page, /^Frame 3 · Tick 1$/);
     assert.deepEqual(await canvasState(page), { frame: '2', tick: '1', colour: 'blue' });
 
     // JSON input enters the current frame again; refused input runs nothing.
     await sendJson(page, '{"note":"hello"}');
-    await status(page).filter({ hasText: /^Frame 3 · Tick 2$/ }).waitFor();
+    await waitForStatus(page, /^Frame 3 · Tick 2$/);
     await sendJson(page, '[]');
-    await status(page).filter({ hasText: /^Script state root must be an object\.$/ }).waitFor();
+    await waitForStatus(page, /^Script state root must be an object\.$/);
     await sendJson(page, 'x'.repeat(65_537));
-    await status(page).filter({ hasText: /^Script input exceeds 65,536 characters\.$/ }).waitFor();
+    await waitForStatus(page, /^Script input exceeds 65,536 characters\.$/);
     assert.equal((await canvasState(page)).tick, '2');
 
     // Play runs ticks one after another until paused; stepping and input wait meanwhile.
@@ -157,8 +166,9 @@ describe('interactive script HTML', () => {
 
     // Playing on reaches the first frame again, whose script now throws: play mode ends with its frame and tick.
     await button(page, 'Play scripts').click();
-    await status(page).filter({ hasText: /^Frame 1, tick \d+: / }).waitFor({ timeout: 20_000 });
-    assert.match(await status(page).textContent(), /^Frame 1, tick (2[4-9]|[3-9]\d): (Error: )?Second visit fails\.$/);
+    await waitForStatus(page, /^Frame 1, tick \d+: /, 20_000);
+    // Frame 3 at tick 2, one frame a tick since: the first frame comes back at tick 24, pause or not.
+    assert.equal(await status(page).textContent(), 'Frame 1, tick 24: Second visit fails.');
     await page.waitForFunction(() => !document.querySelector('#script-step').disabled);
     assert.equal(await button(page, 'Play scripts').isEnabled(), true);
 
@@ -173,7 +183,7 @@ describe('interactive script HTML', () => {
     assert.ok(exported.text.includes(PIXEL_PNG));
     writeFileSync(broken, exported.text.split(PIXEL_PNG).join('AAAA'));
     const { page, requests } = await openOffline(broken);
-    await status(page).filter({ hasText: /^Artwork could not load\.$/ }).waitFor();
+    await waitForStatus(page, /^Artwork could not load\.$/);
     for (const name of ['Play scripts', 'Step script', 'Send JSON']) assert.equal(await button(page, name).isDisabled(), true, name);
     assert.deepEqual(requests, []);
     await page.context().close();

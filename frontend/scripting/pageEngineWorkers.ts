@@ -9,11 +9,20 @@ import { COMPILE_ENGINE } from './boundedEngine';
 const WORKER_NAME = 'Tavrin bounded standalone script';
 let address: string | undefined;
 let compiled: Promise<WebAssembly.Module | undefined> = Promise.resolve(undefined);
+/** The worker the next dispatch takes: started ahead, so that loading the worker text is not part of a dispatch's deadline. */
+let spare: WorkerLike | undefined;
+
+const launch = (): WorkerLike => {
+  if (address === undefined) throw new Error('This page has no script engine.');
+  return new Worker(address, { name: WORKER_NAME }) as unknown as WorkerLike;
+};
 
 export const engineWorkers = {
+  /** A fresh worker for each dispatch; the next one starts loading at once. */
   start: (): WorkerLike => {
-    if (address === undefined) throw new Error('This page has no script engine.');
-    return new Worker(address, { name: WORKER_NAME }) as unknown as WorkerLike;
+    const worker = spare ?? launch();
+    spare = launch();
+    return worker;
   },
   /** The compiled engine build, or none when the page could not compile it (each worker then compiles its own). */
   engine: (): Promise<WebAssembly.Module | undefined> => compiled,
@@ -35,4 +44,12 @@ export function useEngineWorkers(workerAddress: string): void {
     };
     worker.postMessage(COMPILE_ENGINE);
   });
+  spare = launch();
+}
+
+/** Ends the spare worker; no dispatch starts after this. */
+export function stopEngineWorkers(): void {
+  spare?.terminate();
+  spare = undefined;
+  address = undefined;
 }

@@ -6,7 +6,7 @@
 import type { ProgramSource, ProgramTimeline } from './compileClient';
 import { createScriptSession, type RunOptions, type ScriptSession } from './scriptSession';
 import { cloneState } from './scriptRuntime';
-import { useEngineWorkers } from './pageEngineWorkers';
+import { stopEngineWorkers, useEngineWorkers } from './pageEngineWorkers';
 
 export const SCRIPT_INPUT_LIMIT = 65_536;
 const DISPATCH_DEADLINE = 1_000;
@@ -154,6 +154,7 @@ export function startStandaloneRuntime(page: Document): void {
     closing = true;
     leavePlay();
     running?.abort();
+    stopEngineWorkers();
     URL.revokeObjectURL(workerUrl);
     controls();
   });
