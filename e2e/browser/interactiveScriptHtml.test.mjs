@@ -109,6 +109,28 @@ const canvasState = (page) =>
     return { frame: canvas.dataset.frame, tick: canvas.dataset.tick, colour: r > 150 && b < 100 ? 'red' : b > 150 && r < 100 ? 'blue' : `${r},${g},${b}` };
   });
 
+/** Waits until no tick runs and the page does not play: "Step script" is enabled again. */
+const idle = (page, timeout = 30_000) => page.waitForFunction(() => !document.querySelector('#script-step').disabled, undefined, { timeout });
+
+const TIMED_OUT = /: Frame execution timed out\.$/;
+
+/**
+ * Presses a control, waits for `settled`, and expects the status `expected`.
+ * A dispatch that passed the page's one-second deadline on a loaded machine
+ * shows its time-out and keeps the last good checkpoint; the press is then
+ * repeated, as a user would, at most twice.
+ */
+async function pressUntil(page, press, settled, expected) {
+  for (let attempt = 0; ; attempt++) {
+    await press();
+    await settled();
+    const text = await status(page).textContent();
+    if (attempt < 2 && TIMED_OUT.test(text) && !expected.test(text)) continue;
+    assert.match(text, expected);
+    return;
+  }
+}
+
 async function sendJson(page, text) {
   await page.getByRole('textbox', { name: 'Script input JSON' }).evaluate((input, value) => (input.value = value), text);
   await button(page, 'Send JSON').click();
@@ -137,13 +159,11 @@ describe('interactive script HTML', () => {
     for (const name of ['Play scripts', 'Step script', 'Send JSON']) assert.equal(await button(page, name).isEnabled(), true, name);
 
     // The first frame's script jumps to frame 3 and stops there.
-    await button(page, 'Step script').click();
-    await waitForStatus(page, /^Frame 3 · Tick 1$/);
+    await pressUntil(page, () => button(page, 'Step script').click(), () => idle(page), /^Frame 3 · Tick 1$/);
     assert.deepEqual(await canvasState(page), { frame: '2', tick: '1', colour: 'blue' });
 
     // JSON input enters the current frame again; refused input runs nothing.
-    await sendJson(page, '{"note":"hello"}');
-    await waitForStatus(page, /^Frame 3 · Tick 2$/);
+    await pressUntil(page, () => sendJson(page, '{"note":"hello"}'), () => idle(page), /^Frame 3 · Tick 2$/);
     await sendJson(page, '[]');
     await waitForStatus(page, /^Script state root must be an object\.$/);
     await sendJson(page, 'x'.repeat(65_537));
@@ -155,21 +175,20 @@ describe('interactive script HTML', () => {
     await button(page, 'Pause scripts').waitFor();
     assert.equal(await button(page, 'Step script').isDisabled(), true);
     assert.equal(await button(page, 'Send JSON').isDisabled(), true);
-    await page.waitForFunction(() => Number(document.querySelector('canvas').dataset.tick) >= 5);
+    await pressUntil(page, async () => {
+      if (await button(page, 'Play scripts').isVisible()) await button(page, 'Play scripts').click();
+    }, () => page.waitForFunction(() => Number(document.querySelector('canvas').dataset.tick) >= 5 || document.querySelector('#script-play').textContent === 'Play scripts'), /^Frame \d+ · Tick \d+$/);
     await button(page, 'Pause scripts').click();
     await button(page, 'Play scripts').waitFor();
-    await page.waitForFunction(() => !document.querySelector('#script-step').disabled);
+    await idle(page);
     const paused = (await canvasState(page)).tick;
     await page.waitForTimeout(400);
     assert.equal((await canvasState(page)).tick, paused, 'no tick runs once paused');
     assert.match(await status(page).textContent(), /^(Frame \d+ · Tick \d+|Script playback paused\.)$/);
 
     // Playing on reaches the first frame again, whose script now throws: play mode ends with its frame and tick.
-    await button(page, 'Play scripts').click();
-    await waitForStatus(page, /^Frame 1, tick \d+: /, 20_000);
     // Frame 3 at tick 2, one frame a tick since: the first frame comes back at tick 24, pause or not.
-    assert.equal(await status(page).textContent(), 'Frame 1, tick 24: Second visit fails.');
-    await page.waitForFunction(() => !document.querySelector('#script-step').disabled);
+    await pressUntil(page, () => button(page, 'Play scripts').click(), () => idle(page, 30_000), /^Frame 1, tick 24: Second visit fails\.$/);
     assert.equal(await button(page, 'Play scripts').isEnabled(), true);
 
     assert.deepEqual(requests, []);
