@@ -9,17 +9,18 @@ const PAGE_SCRIPTS: Record<string, { entry: string; name: string }> = {
   'virtual:tavrin-script-artwork-source': { entry: './export/scriptArtworkMain.ts', name: 'tavrinScriptArtwork' },
 };
 
-/** A page script as one classic script. */
-async function bundlePlayer(entry: string, name: string): Promise<string> {
+/** One classic script bundled from a front-end module and what it imports. */
+async function bundleClassicScript(entry: string, name: string, plugins: Plugin[] = []): Promise<string> {
   const result = await build({
     configFile: false,
     logLevel: 'silent',
     root: here('.'),
+    plugins,
     build: { write: false, minify: true, lib: { entry: here(entry), formats: ['iife'], name } },
   });
   const outputs = (Array.isArray(result) ? result : [result]) as { output: { type: string; code?: string }[] }[];
   const chunks = outputs.flatMap((output) => output.output.filter((item) => item.type === 'chunk'));
-  if (chunks.length !== 1 || chunks[0].code === undefined) throw new Error('The player must bundle into one script.');
+  if (chunks.length !== 1 || chunks[0].code === undefined) throw new Error(`${entry} must bundle into one script.`);
   return chunks[0].code;
 }
 
@@ -38,8 +39,87 @@ function playerSource(): Plugin {
       const name = id.startsWith('\0') ? id.slice(1) : '';
       const script = PAGE_SCRIPTS[name];
       if (!script) return null;
-      if (!sources.has(name)) sources.set(name, bundlePlayer(script.entry, script.name));
+      if (!sources.has(name)) sources.set(name, bundleClassicScript(script.entry, script.name));
       return `export default ${JSON.stringify(await sources.get(name))};`;
+    },
+  };
+}
+
+const STANDALONE_MODULE = 'virtual:tavrin-standalone-script';
+
+/** The standalone runtime brings its own engine workers: the page's engine module is left out of its bundle. */
+function pageSuppliedEngine(): Plugin {
+  return {
+    name: 'tavrin-page-supplied-engine',
+    enforce: 'pre',
+    resolveId: (source, importer) => (source === './engineWorkers' && importer?.startsWith(here('./scripting/')) ? here('./scripting/pageEngineWorkers.ts') : null),
+  };
+}
+
+/**
+ * A classic script has no module address: its modules' `import.meta.url` is
+ * the address of the page or worker running it. Rewritten before the asset
+ * step, the QuickJS loader's default build address is no longer inlined a
+ * second time (the engine is always handed its build).
+ */
+function classicScriptAddress(): Plugin {
+  return {
+    name: 'tavrin-classic-script-address',
+    enforce: 'pre',
+    transform: (code) => (code.includes('import.meta.url') ? code.replaceAll('import.meta.url', 'globalThis.location.href') : null),
+  };
+}
+
+/** The two served files of interactive pages: the standalone runtime and the engine worker (with its QuickJS build inside). */
+const STANDALONE_FILES = [
+  { key: 'runtime', file: 'standalone-script-runtime.js', bundle: () => bundleClassicScript('./scripting/standaloneRuntimeMain.ts', 'tavrinStandaloneScript', [pageSuppliedEngine(), classicScriptAddress()]) },
+  { key: 'worker', file: 'quickjs-frame-worker.js', bundle: () => bundleClassicScript('./scripting/boundedEngineWorker.ts', 'tavrinBoundedEngine', [classicScriptAddress()]) },
+] as const;
+
+/**
+ * Builds the standalone runtime and the engine worker as classic scripts,
+ * each its own file beside the editor's assets (served by the dev server at
+ * "/@tavrin/<file>"), and exposes their addresses as the exports `runtime`
+ * and `worker` of "virtual:tavrin-standalone-script".
+ */
+function standaloneScripts(): Plugin {
+  const texts = new Map<string, Promise<string>>();
+  const text = (entry: (typeof STANDALONE_FILES)[number]) => {
+    if (!texts.has(entry.file)) texts.set(entry.file, entry.bundle());
+    return texts.get(entry.file)!;
+  };
+  let serving = false;
+  return {
+    name: 'tavrin-standalone-script',
+    configResolved(config) {
+      serving = config.command === 'serve';
+    },
+    configureServer(server) {
+      server.middlewares.use(async (request, response, next) => {
+        const entry = STANDALONE_FILES.find((candidate) => request.url === `/@tavrin/${candidate.file}`);
+        if (!entry) return next();
+        try {
+          const body = await text(entry);
+          response.writeHead(200, { 'Content-Type': 'text/javascript; charset=utf-8' });
+          response.end(body);
+        } catch (error) {
+          next(error);
+        }
+      });
+    },
+    resolveId: (id) => (id === STANDALONE_MODULE ? `\0${STANDALONE_MODULE}` : null),
+    async load(id) {
+      if (id !== `\0${STANDALONE_MODULE}`) return null;
+      const lines: string[] = [];
+      for (const entry of STANDALONE_FILES) {
+        if (serving) {
+          lines.push(`export const ${entry.key} = new URL(${JSON.stringify(`/@tavrin/${entry.file}`)}, globalThis.location?.href ?? 'http://localhost/').href;`);
+          continue;
+        }
+        const reference = this.emitFile({ type: 'asset', name: entry.file, source: await text(entry) });
+        lines.push(`export const ${entry.key} = import.meta.ROLLUP_FILE_URL_${reference};`);
+      }
+      return lines.join('\n');
     },
   };
 }
@@ -49,7 +129,7 @@ export default defineConfig({
   root: here('./public'),
   base: './',
   publicDir: here('./public/static'),
-  plugins: [playerSource()],
+  plugins: [playerSource(), standaloneScripts()],
   worker: { format: 'es', plugins: () => [playerSource()] },
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   build: {

@@ -321,7 +321,7 @@ describe('exports from the Export dialog', () => {
     assert.equal(await dialog(page).getByRole('combobox', { name: 'Export format' }).inputValue(), 'html');
     // Every kind has its exports in the browser.
     const options = await dialog(page).locator('select.export-format option').evaluateAll((all) => all.map((option) => [option.value, option.disabled]));
-    assert.deepEqual(options.filter(([, disabled]) => !disabled).map(([value]) => value), ['still', 'png', 'gif', 'html', 'windows-app', 'android-app', 'ios-app', 'webm', 'mp4', 'ivf', 'ffmpeg', 'all']);
+    assert.deepEqual(options.filter(([, disabled]) => !disabled).map(([value]) => value), ['still', 'png', 'gif', 'html', 'interactive', 'windows-app', 'android-app', 'ios-app', 'webm', 'mp4', 'ivf', 'ffmpeg', 'all']);
     assert.match(await dialog(page).locator('fieldset.export-html').textContent(), /Extract the exported ZIP\. Open index\.html directly or upload the complete folder to your website\./);
     await dialog(page).getByRole('combobox', { name: 'Canvas size' }).selectOption('actual');
     await eventually(() => dialog(page).locator('fieldset.export-html .export-hint').textContent(), 'Use the project dimensions and scroll if needed.');

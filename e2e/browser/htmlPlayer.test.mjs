@@ -83,6 +83,22 @@ describe('the exported page in Chromium', () => {
     // Frame 8 at tick 2: the square's last key, the clip at its own frame 2.
     assert.equal(await page.locator('canvas').evaluate((canvas) => canvas.drawScriptArtwork(8, 2)), 8);
     assert.deepEqual(await colours(page), [WHITE, WHITE, RED, BLUE]);
+    // The runtime's presenter draws too and notes the frame and tick on the canvas.
+    assert.deepEqual(await page.locator('canvas').evaluate((canvas) => {
+      canvas.tavrinPresentScriptFrame(0, 3);
+      return { ...canvas.dataset };
+    }), { scriptArtwork: 'ready', frame: '0', tick: '3' });
+    // Frame 0 again, with the clip on its own clock at tick 3.
+    assert.deepEqual(await colours(page), [RED, WHITE, WHITE, BLUE]);
+    await page.close();
+  });
+
+  it('tells a script runtime when its artwork cannot load', async () => {
+    const page = await browser.newPage();
+    const listener = '<script>addEventListener("tavrin-script-artwork", (event) => (window.__scriptArtwork = event.target.dataset.scriptArtwork));</script>';
+    await page.setContent(buildHtmlPlayer(brokenBitmapFixture(), { scriptArtwork: true }).replace('<canvas', `${listener}\n<canvas`));
+    await page.getByRole('alert').waitFor();
+    assert.equal(await page.evaluate(() => window.__scriptArtwork), 'error');
     await page.close();
   });
 

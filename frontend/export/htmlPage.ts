@@ -117,10 +117,15 @@ function folderStyle(sizing: CanvasSizing, width: number, height: number): strin
   ].join('');
 }
 
+/** Script text with every "</script", in any letter case, written as "<\/script", so it cannot end its inline element. */
+export function escapeScriptClose(text: string): string {
+  return text.replace(/<\/(script)/gi, '<\\/$1');
+}
+
 /** Script text that cannot end the inline script element it sits in. */
 export function inlineScript(text: string): string {
   if (text.includes('<!--')) throw new Error('The player script cannot be embedded in a page.');
-  return text.replace(/<\/script/gi, '<\\/script');
+  return escapeScriptClose(text);
 }
 
 export const attribute = (text: string) => text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');

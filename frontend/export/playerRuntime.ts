@@ -40,6 +40,8 @@ export interface PlayerAnimation extends AnimationRecord {
 export interface ScriptArtworkCanvas extends HTMLCanvasElement {
   /** Draws a frame of the timeline at a script tick (seconds = tick / fps); answers the frame drawn. */
   drawScriptArtwork?: (frame: number, tick: number) => number;
+  /** Draws a frame at a script tick and notes both in the dataset entries `frame` and `tick`. */
+  tavrinPresentScriptFrame?: (frame: number, tick: number) => void;
 }
 
 /** The event that tells the script runtime the canvas is ready to draw. */
@@ -254,7 +256,17 @@ function runScriptArtwork(animation: PlayerAnimation, canvas: ScriptArtworkCanva
     lastTick = tick;
     return painter.draw(tick, tick / project.fps, undefined, frame);
   };
-  canvas.dataset.scriptArtwork = 'ready';
+  canvas.tavrinPresentScriptFrame = (frame, tick) => {
+    canvas.drawScriptArtwork!(frame, tick);
+    canvas.dataset.frame = String(frame);
+    canvas.dataset.tick = String(tick);
+  };
+  announceScriptArtwork(canvas, 'ready');
+}
+
+/** Tells the script runtime whether the canvas can draw: the dataset entry `scriptArtwork` and the event. */
+function announceScriptArtwork(canvas: HTMLCanvasElement, state: 'ready' | 'error'): void {
+  canvas.dataset.scriptArtwork = state;
   canvas.dispatchEvent(new CustomEvent(SCRIPT_ARTWORK_READY, { bubbles: true, detail: { width: canvas.width, height: canvas.height } }));
 }
 
@@ -315,6 +327,7 @@ export async function runPlayer(animation: PlayerAnimation, canvas: HTMLCanvasEl
       setCapture(canvas, 'error');
       return;
     }
+    if (animation.scriptArtwork) announceScriptArtwork(canvas, 'error');
     showFailure(canvas, failureText(error));
   }
 }

@@ -9,3 +9,9 @@ declare module 'virtual:tavrin-script-artwork-source' {
   const source: string;
   export default source;
 }
+
+// The addresses of the standalone runtime and the engine worker of interactive pages, served beside the editor.
+declare module 'virtual:tavrin-standalone-script' {
+  export const runtime: string;
+  export const worker: string;
+}

@@ -33,6 +33,9 @@ export interface EnginePort {
   close(): void;
 }
 
+/** The one other message an engine worker takes: compile the engine build and answer the compiled module (or null). */
+export const COMPILE_ENGINE = 'compile-engine';
+
 const ACTIONS = new Set(['resume', 'step', 'into', 'out']);
 const MEMORY_LIMIT = 'Script engine memory limit exceeded.';
 

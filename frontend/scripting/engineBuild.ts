@@ -30,5 +30,7 @@ export function compiledEngine(): Promise<WebAssembly.Module> {
 
 /** The QuickJS variant over a compiled module, or over the build itself. */
 export async function engineVariant(module?: WebAssembly.Module): Promise<QuickJSSyncVariant> {
-  return newVariant(RELEASE_SYNC, module ? { wasmModule: module } : { wasmBinary: await buildBytes() });
+  // The loader never fetches its build here; naming it keeps the loader from resolving a build address, which a worker started from page text has none to resolve against.
+  const locateFile = (name: string) => name;
+  return newVariant(RELEASE_SYNC, module ? { wasmModule: module, locateFile } : { wasmBinary: await buildBytes(), locateFile });
 }

@@ -59,10 +59,12 @@ describe('frame script compiler', () => {
     expect(compile(`${exact}x`).diagnostics).toEqual([{ code: 90001, message: 'Frame source exceeds 256 KiB.', line: 1, column: 1 }]);
   });
 
-  it('declares the stage only outside standalone pages', () => {
-    const body = 'const width = stage?.width;';
+  it.each([
+    ['const width = stage?.width;', "Cannot find name 'stage'. Did you mean 'state'?"],
+    ["tavrinText.set('score', 'one');", "Cannot find name 'tavrinText'."],
+  ])('declares the stage and dynamic text only outside standalone pages: %s', (body, message) => {
     expect(compile(body).diagnostics).toEqual([]);
-    expect(compile(body, true).diagnostics[0]).toMatchObject({ code: 2552, message: "Cannot find name 'stage'. Did you mean 'state'?" });
+    expect(compile(body, true).diagnostics[0]).toMatchObject({ message });
   });
 
   it('counts work in loops and in nested functions, not in the frame function', () => {

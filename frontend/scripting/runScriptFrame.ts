@@ -6,13 +6,15 @@
 import { desktopHost } from '../host/hostBridge';
 import { isPlainRecord } from '../base/plainData';
 import type { WorkerLike } from '../base/workerRequest';
-import { compiledEngine } from './engineBuild';
+import { engineWorkers } from './engineWorkers';
 import { composeEngineProgram, type DebugAction, type DispatchData } from './frameDriver';
 import { utf8Length, type DebugFunctionInfo, type StatementLocation } from './frameRecords';
 import { admitStageChanges, cloneState, createTimeline, readScriptStage, readTextValues, stageRules } from './scriptRuntime';
 import type { ScriptLibraryItem, ScriptPlacement, ScriptStageRecord } from './scriptStageKit';
 import type { ScriptState } from './scriptStateKit';
 import type { TimelineCheckpoint, TimelineHost } from './scriptTimelineKit';
+
+export { engineWorkers };
 
 const SOURCE_LIMIT = 262_144;
 const STATE_TEXT_LIMIT = 65_536;
@@ -65,14 +67,6 @@ export interface FrameOutcome {
 
 /** An error of the frame body with its place in the compiled body, when the engine told it. */
 export type FrameError = Error & { generatedLocation?: { line: number; column: number } };
-
-/** Where engine workers come from; tests and exported pages supply their own. */
-export const engineWorkers = {
-  start: (): WorkerLike =>
-    new Worker(new URL('./boundedEngineWorker.ts', import.meta.url), { type: 'module', name: 'Tavrin bounded script engine' }) as unknown as WorkerLike,
-  /** The compiled engine build handed to each worker; none where the page cannot compile it. */
-  engine: (): Promise<WebAssembly.Module | undefined> => compiledEngine().catch(() => undefined),
-};
 
 export function assertScriptPreviewAllowed(): void {
   if (desktopHost || typeof (globalThis as { __TAVRIN_IPC__?: unknown }).__TAVRIN_IPC__ === 'object') throw new Error('Script preview is not enabled in the native application.');

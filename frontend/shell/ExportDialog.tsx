@@ -227,7 +227,7 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
           ))}
         </select>
       </label>
-      {kind !== 'still' && !kind.endsWith('-app') && (
+      {kind !== 'still' && kind !== 'interactive' && !kind.endsWith('-app') && (
         <fieldset class="export-range">
           <legend>Frame range</legend>
           <label>Start frame <input type="number" aria-label="Export start frame" min={1} max={project.duration} value={settings.start} disabled={running !== null} onInput={(event) => update('start', number(event.currentTarget.value))} /></label>
@@ -280,6 +280,14 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
           )}
           {buttons(htmlButtons)}
           {cancel('Cancel web folder export', htmlButtons)}
+        </fieldset>
+      )}
+      {!desktopHost && shows('interactive') && (
+        <fieldset class="export-interactive">
+          <legend>Interactive script HTML</legend>
+          <p class="export-note">One HTML file that plays the animation and runs its saved main-timeline frame scripts offline with Play scripts, Step script and Send JSON. Scripts there may use timeline, runtime, state and JSON input only.</p>
+          {buttons(exportRunners.interactive)}
+          {cancel('Cancel interactive HTML export', exportRunners.interactive)}
         </fieldset>
       )}
       {!desktopHost && APP_KITS.filter((kit) => shows(kit.exportKind)).map((kit) => (

@@ -16,6 +16,7 @@ import { exportFFmpegBundle, exportFFmpegBundleToSink, type FfmpegBundleOptions 
 import { projectSoundLoader } from '../sound/audioStore';
 import { exportStill } from '../export/stillExport';
 import { runWebFolderExport } from '../export/htmlExportRunners';
+import { downloadInteractiveScriptHTML } from '../export/interactiveScriptHtml';
 import {
   downloadBlob,
   NOT_PUBLISHED,
@@ -34,13 +35,14 @@ import { appKitButton } from './appKitRunners';
 
 export { downloadBlob, savePickerAvailable, type ExportButton, type ExportJob, type ExportRunner, type ExportSettings } from './exportJob';
 
-export type ExportKind = 'still' | 'png' | 'gif' | 'html' | 'windows-app' | 'android-app' | 'ios-app' | 'webm' | 'mp4' | 'ivf' | 'ffmpeg' | 'all';
+export type ExportKind = 'still' | 'png' | 'gif' | 'html' | 'interactive' | 'windows-app' | 'android-app' | 'ios-app' | 'webm' | 'mp4' | 'ivf' | 'ffmpeg' | 'all';
 
 export const EXPORT_KINDS: readonly { value: ExportKind; option: string; browserOnly?: true }[] = [
   { value: 'still', option: 'Single frame' },
   { value: 'png', option: 'PNG image / sequence / sprite sheet' },
   { value: 'gif', option: 'Animated GIF' },
   { value: 'html', option: 'HTML animation' },
+  { value: 'interactive', option: 'Interactive script HTML', browserOnly: true },
   { value: 'windows-app', option: 'Windows desktop app', browserOnly: true },
   { value: 'android-app', option: 'Android app', browserOnly: true },
   { value: 'ios-app', option: 'iPhone and iPad app', browserOnly: true },
@@ -340,6 +342,18 @@ export function htmlExportButtons(picked: ReadonlyMap<string, Blob>): ExportButt
   return [webFolderButton('Export HTML animation…', false, picked), webFolderButton('Export remembered HTML animation…', true, picked)];
 }
 
+/** One HTML file that plays the document and runs its saved main-timeline frame scripts. */
+const interactiveButton: ExportButton = {
+  label: 'Export interactive script HTML…',
+  cancelled: 'Interactive HTML export cancelled.',
+  browserOnly: true,
+  changed: () => `Interactive HTML source changed. ${NOT_PUBLISHED}`,
+  async run(job) {
+    await downloadInteractiveScriptHTML(job.project, { signal: job.signal, validate: job.validate, status: job.status });
+    return 'Exported interactive script HTML';
+  },
+};
+
 /**
  * The buttons of each kind, in the order the dialog shows them. A kind with
  * no entry here shows disabled in the Format select; the web folder and the
@@ -365,6 +379,7 @@ export const exportRunners: Partial<Record<ExportKind, readonly (ExportButton | 
     gifButton('Save selected GIF range to file...', true, true),
   ],
   html: htmlExportButtons(new Map()),
+  interactive: [interactiveButton],
   'windows-app': [appKitButton('windows')],
   'android-app': [appKitButton('android')],
   'ios-app': [appKitButton('ios')],
