@@ -415,7 +415,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
         <legend>Debug</legend>
         <div class="script-preview-row">
           <label>
-            Frame
+            Debug frame
             <select class="script-preview-debug-frame" value={fields.debugFrame} onChange={(event) => setFields((values) => ({ ...values, debugFrame: (event.currentTarget as HTMLSelectElement).value }))}>
               {sources.map((entry) => (
                 <option key={entry.frame} value={String(entry.frame)}>{`Frame ${entry.frame + 1}`}</option>
