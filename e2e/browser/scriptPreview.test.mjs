@@ -2,13 +2,14 @@
 // Control > "Preview saved scripts…" over a document whose frames 1 and 4
 // carry scripts; prepared, stepped, run to a frame and to a state value, fed
 // JSON input, checkpointed and restored, debugged at a breakpoint line,
-// rolled back after a failing body, and its retained history replayed.
+// rolled back after a failing body, its retained history replayed, and keys
+// captured in its target delivered one per tick.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, eventually, startBrowser } from './harness.mjs';
 import { minimalDocument, openRecoveredEditor } from './recoveredEditor.mjs';
 
-const FIRST = 'state.score = typeof state.score === "number" ? state.score + 1 : 0;';
+const FIRST = 'state.score = typeof state.score === "number" ? state.score + 1 : 0;\nif (typeof input.key === "string") state.lastKey = `${input.type}:${input.key}`;';
 const FOURTH = [
   'const bonus = 2;',
   'state.score = (typeof state.score === "number" ? state.score : 0) + bonus;',
@@ -142,12 +143,25 @@ describe('script preview panel', () => {
     assert.equal(await where(), 'Frame 1 · Tick 0 · Playing · Entry pending');
   });
 
+  it('captures keys in its target and delivers them one per tick', async () => {
+    await panel.getByLabel('Capture keys in target').check();
+    await panel.getByRole('textbox', { name: 'Key capture target' }).click();
+    await page.keyboard.press('a');
+    assert.equal(await panel.locator('.script-preview-queue').textContent(), 'Queued input: 2');
+    await press('Deliver next key and step', 'Completed 1 script tick.');
+    assert.deepEqual(await stateOf(), { score: 0, lastKey: 'keydown:a' });
+    assert.equal(await panel.locator('.script-preview-queue').textContent(), 'Queued input: 1');
+    await press('Deliver oldest captured input and step', 'Completed 1 script tick.');
+    assert.equal(await panel.locator('.script-preview-queue').textContent(), 'Queued input: 0');
+    assert.equal(await where(), 'Frame 3 · Tick 2 · Playing · Entry pending');
+  });
+
   it('opens the failing frame in the script editor', async () => {
     await fill('Input JSON', '{"fail": true}');
     await press('Seek stopped and step', 'Completed 1 script tick.');
     await fill('Seek frame', '4');
     await press('Seek stopped and step', 'Completed 1 script tick.');
-    await press('Send input and step', /^Frame 4, tick 2: Broken on purpose/);
+    await press('Send input and step', /^Frame 4, tick 4: Broken on purpose/);
     await panel.getByRole('button', { name: 'Edit failing frame 4 source' }).click();
     await panel.waitFor({ state: 'detached' });
     const editor = page.getByRole('dialog', { name: 'Edit frame source' });

@@ -59,6 +59,9 @@ interface Failure {
 const CANCELLED = 'Preview operation cancelled; completed state retained.';
 const ROLLED_BACK =
   'The batch was rolled back. The reported frame and tick identify the failed dispatch; source locations, when available, are advisory browser-stack mappings.';
+const QUEUE_LIMIT = 64;
+type QueuedInput = { device: 'key'; data: Record<string, unknown> };
+
 const message = (error: unknown) => (error instanceof Error && error.message ? error.message : typeof error === 'string' ? error : 'Script preview failed.');
 const positionOf = (checkpoint: PreviewCheckpoint): Position => {
   const { timeline, state, entryPending } = checkpoint.session;
@@ -76,6 +79,11 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
   const [position, setPosition] = useState<Position | null>(null);
   const [slotAt, setSlotAt] = useState<{ frame: number; tick: number } | null>(null);
   const [pause, setPause] = useState<PreviewPause | null>(null);
+  const [captureKeys, setCaptureKeys] = useState(false);
+  const [captureNote, setCaptureNote] = useState('');
+  /** Captured input waiting for delivery, oldest first, one event per tick. */
+  const queue = useRef<QueuedInput[]>([]);
+  const [queued, setQueued] = useState(0);
   const [fields, setFields] = useState({
     stopFrame: '1',
     additionalStops: '',
@@ -130,6 +138,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       setPosition(null);
       setSlotAt(null);
       setDiagnostics([]);
+      clearQueue();
       show('Preparing saved scripts…');
       try {
         validate();
@@ -155,13 +164,13 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
     });
 
   /** Runs ticks through the preview; a failure rolls back to the checkpoint it started from. */
-  const run = (build: () => { ticks: number; options?: PreviewRunOptions; targeted?: boolean }, breakpoint?: { frame: number; line: number }) =>
+  const run = (build: () => { ticks: number; options?: PreviewRunOptions; targeted?: boolean; delivered?: QueuedInput }, breakpoint?: { frame: number; line: number }) =>
     operate(async (signal) => {
       const current = prepared.current;
       if (!current) return;
       let before: PreviewCheckpoint | undefined;
       try {
-        const { ticks, options = {}, targeted = false } = build();
+        const { ticks, options = {}, targeted = false, delivered } = build();
         before = current.preview.checkpoint();
         admitRun(current.history, ticks, options.seeks?.length ?? 0, options.playback?.length ?? 0, (options.events ?? []) as SessionEvent[], false);
         show('Running isolated scripts…');
@@ -172,6 +181,10 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
         }
         const result = await current.preview.runWithPresentation(ticks, runOptions);
         current.history = appendRun(current.history, result);
+        if (delivered) {
+          queue.current = queue.current.filter((entry) => entry !== delivered);
+          setQueued(queue.current.length);
+        }
         const { frame } = result.checkpoint.session.timeline;
         setPosition(positionOf(result.checkpoint));
         show(
@@ -196,6 +209,39 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       }
     });
 
+  const clearQueue = () => {
+    queue.current = [];
+    setQueued(0);
+  };
+
+  /** Records a key in the capture target: first in, first out; repeats, composition and Tab stay out. */
+  const captureKey = (event: KeyboardEvent) => {
+    if (!captureKeys || event.repeat || event.isComposing || event.key === 'Tab') return;
+    event.preventDefault();
+    if (event.key.length > 128 || event.code.length > 128) {
+      setCaptureKeys(false);
+      setCaptureNote('Unsupported keyboard key/code length. Capture stopped.');
+      return;
+    }
+    if (queue.current.filter((entry) => entry.device === 'key').length >= QUEUE_LIMIT) {
+      setCaptureKeys(false);
+      setCaptureNote('Keyboard queue is full (64 events). Capture stopped; deliver or clear queued keys.');
+      return;
+    }
+    const { type, key, code, altKey, ctrlKey, metaKey, shiftKey } = event;
+    queue.current = [...queue.current, { device: 'key', data: { type, key, code, altKey, ctrlKey, metaKey, shiftKey } }];
+    setQueued(queue.current.length);
+  };
+
+  /** Delivers the oldest queued input of a device as this tick's event; it leaves the queue only when the tick succeeded. */
+  const deliver = (device?: QueuedInput['device']) =>
+    run(() => {
+      const oldest = queue.current[0];
+      if (!oldest || (device && !queue.current.some((entry) => entry.device === device))) throw new Error('No captured input is queued.');
+      if (device && oldest.device !== device) throw new Error('Deliver the oldest captured input first, or explicitly clear it.');
+      return { ticks: 1, options: { events: [{ tick: at(), data: oldest.data }] }, delivered: oldest };
+    });
+
   /** Restores a checkpoint with its history; used by Reset and Restore. */
   const restoreTo = (checkpoint: PreviewCheckpoint, history: PreviewHistory, done: string) => {
     const current = prepared.current;
@@ -203,6 +249,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
     try {
       current.preview.restore(checkpoint);
       current.history = copyHistory(history);
+      clearQueue();
       setPosition(positionOf(current.preview.checkpoint()));
       setFailure(null);
       show(done);
@@ -409,6 +456,29 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
             Send input and step
           </button>
         </div>
+        <div class="script-preview-row">
+          <label class="check">
+            <input
+              type="checkbox"
+              checked={captureKeys}
+              onChange={(event) => {
+                setCaptureKeys((event.currentTarget as HTMLInputElement).checked);
+                setCaptureNote('');
+              }}
+            />
+            Capture keys in target
+          </label>
+          {captureKeys && (
+            <div class="script-preview-key-target" tabIndex={0} role="textbox" aria-label="Key capture target" onKeyDown={(event) => captureKey(event as unknown as KeyboardEvent)} onKeyUp={(event) => captureKey(event as unknown as KeyboardEvent)}>
+              Click here and type to queue keys
+            </div>
+          )}
+          <span class="script-preview-queue">{`Queued input: ${queued}`}</span>
+          <button type="button" disabled={queued === 0} onClick={() => void deliver('key')}>Deliver next key and step</button>
+          <button type="button" disabled={queued === 0} onClick={() => void deliver()}>Deliver oldest captured input and step</button>
+          <button type="button" disabled={queued === 0} onClick={clearQueue}>Clear queued input</button>
+        </div>
+        {captureNote && <p class="script-preview-capture-note" role="alert">{captureNote}</p>}
       </fieldset>
 
       <fieldset class="script-preview-debug" disabled={!ready || sources.length === 0}>

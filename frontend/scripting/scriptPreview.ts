@@ -9,9 +9,9 @@ import { isPlainRecord, isThenable } from '../base/plainData';
 import type { WorkerLike } from '../base/workerRequest';
 import type { Project } from '../document/records';
 import { compileFrameSourceAsync, compileScriptProgram, type CompiledProgram, type ProgramDiagnostic, type ProgramSource, type ProgramTimeline } from './compileClient';
-import { utf8Length, type DebugSourceSpan } from './frameRecords';
-import { assertScriptPreviewAllowed, type FramePause } from './runScriptFrame';
-import { cloneState, readScriptStage } from './scriptRuntime';
+import { FRAME_FUNCTION, FRAME_RETURN, utf8Length, type DebugSourceSpan } from './frameRecords';
+import { assertScriptPreviewAllowed, runScriptFrame, type FramePause } from './runScriptFrame';
+import { cloneState, createTimeline, readScriptStage } from './scriptRuntime';
 import { sessionPlacements, type PlacementTimeline } from './scriptPlacements';
 import { createScriptSession, ScriptFrameExecutionError, type Admission, type PlacedScripts, type RunOptions, type RunResult, type SessionCheckpoint, type SessionPlacements } from './scriptSession';
 import type { ScriptStageRecord } from './scriptStageKit';
@@ -114,6 +114,21 @@ function previewAdmission(validateSource: Admission | undefined): Admission {
   };
 }
 
+const IDLE_BODY = `function ${FRAME_FUNCTION}(timeline, state, input) {\n}\n${FRAME_RETURN}\n`;
+let engineWarmed: Promise<unknown> | undefined;
+
+/**
+ * Runs an empty body once per page in the page's own engine workers, so that
+ * the one-second deadline of the first tick measures the script rather than
+ * the first start of the engine. A failure here is left to the first tick to
+ * report, with its own sentence.
+ */
+async function warmEngine(config: ProgramTimeline, signal: AbortSignal | undefined): Promise<void> {
+  engineWarmed ??= runScriptFrame(IDLE_BODY, createTimeline(config).checkpoint(), {}, { timeoutMs: DEADLINE_LIMIT }).catch(() => (engineWarmed = undefined));
+  await Promise.race([engineWarmed, new Promise((resolve) => signal?.addEventListener('abort', resolve, { once: true }))]);
+  if (signal?.aborted) throw signal.reason;
+}
+
 function capturePlacements(options: PreviewOptions): SessionPlacements | undefined {
   if (options.artwork) return sessionPlacements(options.artwork, options.artwork);
   if (options.layers) return sessionPlacements(options.layers, { symbols: [], assets: [], libraryLinks: [] });
@@ -150,6 +165,7 @@ export async function prepareScriptPreview(config: ProgramTimeline, sources: rea
       duration: program.config.duration,
     });
   }
+  if (!options.openBoundedEngine) await warmEngine(program.config, options.signal);
   admit();
   const session = createScriptSession(program.config, program.frames, {
     initialState: state,
