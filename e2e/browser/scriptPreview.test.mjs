@@ -3,7 +3,7 @@
 // carry scripts; prepared, stepped, run to a frame and to a state value, fed
 // JSON input, checkpointed and restored, debugged at a breakpoint line,
 // rolled back after a failing body, its retained history replayed, and keys
-// captured in its target delivered one per tick.
+// captured in its target and a text field's text delivered one per tick.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, eventually, startBrowser } from './harness.mjs';
@@ -16,11 +16,16 @@ const FOURTH = [
   'timeline.stop();',
   'if (input.fail === true) throw new Error("Broken on purpose");',
 ].join('\n');
+const titleField = {
+  ...minimalDocument.layers[0].keys[0].shapes[0], id: 'title', kind: 'text', x: 10, y: 200, width: 200, height: 30, fill: '#000000',
+  text: { content: 'Intro', font: 'sans-serif', size: 20, bold: false, italic: false, align: 'left', input: true, dynamicBinding: 'title' },
+};
 const project = {
   ...minimalDocument,
   id: 'script-preview-test',
   name: 'Script preview test',
   duration: 12,
+  layers: [...minimalDocument.layers, { id: 'fields', name: 'Fields', visible: true, locked: false, keys: [{ frame: 0, shapes: [titleField] }] }],
   frameScripts: [{ frame: 0, source: FIRST }, { frame: 3, source: FOURTH }],
 };
 
@@ -156,12 +161,24 @@ describe('script preview panel', () => {
     assert.equal(await where(), 'Frame 3 · Tick 2 · Playing · Entry pending');
   });
 
+  it('delivers the text of a field with Ctrl + Enter', async () => {
+    const field = panel.getByLabel('Text field title');
+    assert.equal(await field.inputValue(), 'Intro');
+    await field.click();
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type('Hello');
+    await page.keyboard.press('Control+Enter');
+    await eventually(() => status().textContent(), 'Completed 1 script tick.', 60_000);
+    assert.deepEqual((await stateOf()).$tavrinText, { title: 'Hello' });
+    assert.equal(await panel.getByLabel('Text field title').inputValue(), 'Hello');
+  });
+
   it('opens the failing frame in the script editor', async () => {
     await fill('Input JSON', '{"fail": true}');
     await press('Seek stopped and step', 'Completed 1 script tick.');
     await fill('Seek frame', '4');
     await press('Seek stopped and step', 'Completed 1 script tick.');
-    await press('Send input and step', /^Frame 4, tick 4: Broken on purpose/);
+    await press('Send input and step', /^Frame 4, tick 5: Broken on purpose/);
     await panel.getByRole('button', { name: 'Edit failing frame 4 source' }).click();
     await panel.waitFor({ state: 'detached' });
     const editor = page.getByRole('dialog', { name: 'Edit frame source' });

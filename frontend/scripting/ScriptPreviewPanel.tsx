@@ -10,6 +10,7 @@ import { admitRun, appendRun, copyHistory, emptyHistory, historyTicks, verifyRep
 import {
   checkpointSentence,
   positionSentence,
+  previewTextFields,
   readBreakpointLine,
   readInputJson,
   readRunToFrame,
@@ -209,6 +210,16 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       }
     });
 
+  /** Delivers the text of a preview field, with its selection, as this tick's text input. */
+  const deliverText = (binding: string, area: HTMLTextAreaElement | null) =>
+    run(() => {
+      const shown = position ? previewTextFields(artwork, position.frame, position.state.$tavrinText) : [];
+      if (!area || !shown.some((entry) => entry.binding === binding)) throw new Error('The preview text field is no longer available.');
+      const direction = area.selectionDirection === 'forward' || area.selectionDirection === 'backward' ? area.selectionDirection : 'none';
+      const textInput = { binding, value: area.value, selectionStart: area.selectionStart, selectionEnd: area.selectionEnd, selectionDirection: direction } as const;
+      return { ticks: 1, options: { events: [{ tick: at(), data: {}, textInput }] } };
+    });
+
   const clearQueue = () => {
     queue.current = [];
     setQueued(0);
@@ -289,6 +300,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
   const duration = config.duration;
   const at = () => position?.tick ?? 0;
   const ready = prepared.current !== null && !busy;
+  const textFields = position ? previewTextFields(artwork, position.frame, position.state.$tavrinText) : [];
   const savedSource = position ? sources.find((entry) => entry.frame === position.frame)?.source : undefined;
 
   const edit = (frame: number, location?: { line: number; column: number }) => {
@@ -479,6 +491,9 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           <button type="button" disabled={queued === 0} onClick={clearQueue}>Clear queued input</button>
         </div>
         {captureNote && <p class="script-preview-capture-note" role="alert">{captureNote}</p>}
+        {textFields.map((entry) => (
+          <TextFieldRow key={`${position?.tick}:${entry.binding}`} binding={entry.binding} value={entry.value} deliver={(area) => void deliverText(entry.binding, area)} />
+        ))}
       </fieldset>
 
       <fieldset class="script-preview-debug" disabled={!ready || sources.length === 0}>
@@ -545,6 +560,30 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           <pre class="script-preview-state">{JSON.stringify(position.state, null, 2)}</pre>
         </section>
       )}
+    </div>
+  );
+}
+
+/** One preview text field listed below the controls; Ctrl or Cmd + Enter delivers it too. */
+function TextFieldRow({ binding, value, deliver }: { binding: string; value: string; deliver: (area: HTMLTextAreaElement | null) => void }) {
+  const area = useRef<HTMLTextAreaElement>(null);
+  return (
+    <div class="script-preview-row script-preview-text-field">
+      <label>
+        {`Text field ${binding}`}
+        <textarea
+          ref={area}
+          rows={1}
+          defaultValue={value}
+          onKeyDown={(event) => {
+            if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+              event.preventDefault();
+              deliver(area.current);
+            }
+          }}
+        />
+      </label>
+      <button type="button" onClick={() => deliver(area.current)}>{`Deliver ${binding} and step`}</button>
     </div>
   );
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readBreakpointLine, readInputJson, readRunToFrame, readSeekFrame, readStateCondition, replaySentence, runSentence } from './previewPanelRules';
+import { previewTextFields, readBreakpointLine, readInputJson, readRunToFrame, readSeekFrame, readStateCondition, replaySentence, runSentence } from './previewPanelRules';
 
 describe('run to frame', () => {
   it.each([
@@ -88,5 +88,27 @@ describe('run and replay sentences', () => {
   it('names the replayed inputs only when there are any', () => {
     expect(replaySentence(6, 1, 0, 0)).toBe('Replay matched 6 ticks and 1 seek inputs.');
     expect(replaySentence(6, 0, 2, 3)).toBe('Replay matched 6 ticks and 0 seek inputs. 2 JSON inputs replayed. 3 playback inputs replayed.');
+  });
+});
+
+describe('preview text fields', () => {
+  const text = (id: string, binding: string, content: string, input = true) => ({
+    id, kind: 'text', x: 0, y: 0, width: 80, height: 20, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [],
+    text: { content, font: 'sans-serif', size: 12, bold: false, italic: false, align: 'left', dynamicBinding: binding, ...(input ? { input: true } : {}) },
+  });
+  const layer = (id: string, visible: boolean, keys: { frame: number; shapes: unknown[] }[]) => ({ id, name: id, visible, locked: false, keys });
+  const artwork = {
+    layers: [
+      layer('a', true, [{ frame: 0, shapes: [text('t1', 'title', 'Intro'), text('t2', 'score', '0'), text('t3', 'plain', 'x', false)] }, { frame: 3, shapes: [text('t4', 'twice', 'a'), text('t5', 'twice', 'b')] }]),
+      layer('b', false, [{ frame: 0, shapes: [text('t6', 'hidden', 'h')] }]),
+    ],
+  } as never;
+
+  it('yields one field per input binding of the visible shapes, with the state text before the authored one', () => {
+    expect(previewTextFields(artwork, 1, { score: '12' })).toEqual([{ binding: 'title', value: 'Intro' }, { binding: 'score', value: '12' }]);
+  });
+
+  it('yields none for a binding used twice', () => {
+    expect(previewTextFields(artwork, 3, undefined)).toEqual([]);
   });
 });

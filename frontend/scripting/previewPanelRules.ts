@@ -1,6 +1,8 @@
 // The script preview panel's reading of what a user typed (stop frames, state
 // conditions, JSON input, seek frames, breakpoint lines) and the sentences it
 // shows after a run. Plain functions: the panel calls them, tests read them.
+import { keyAtFrame } from '../document/project';
+import type { Project } from '../document/records';
 import { utf8Length } from './frameRecords';
 import type { StateStop } from './scriptSession';
 
@@ -136,3 +138,28 @@ export const positionSentence = (frame: number, tick: number, playing: boolean, 
 /** The note that describes the checkpoint slot; `frame` is zero-based. */
 export const checkpointSentence = (frame: number, tick: number): string =>
   `Checkpoint: frame ${frame + 1}, tick ${tick}. Capturing replaces it; preparing again or closing discards it. It stores timeline, seeded random state and JSON state, not a JavaScript heap.`;
+
+/**
+ * The preview's text fields on a frame: one per binding of a visible text
+ * shape that has a dynamic binding and is marked as input (a binding used
+ * twice yields none); the value is the state's text for the binding, else
+ * the authored content.
+ */
+export function previewTextFields(artwork: Pick<Project, 'layers'>, frame: number, textValues: unknown): { binding: string; value: string }[] {
+  const found = new Map<string, { binding: string; value: string } | null>();
+  for (const layer of artwork.layers) {
+    if (!layer.visible || layer.keys.length === 0 || layer.keys[0].frame > frame) continue;
+    for (const shape of keyAtFrame(layer, frame).shapes) {
+      const text = shape.text;
+      if (shape.kind !== 'text' || !text?.input || !text.dynamicBinding || shape.opacity === 0) continue;
+      const binding = text.dynamicBinding;
+      found.set(binding, found.has(binding) ? null : { binding, value: text.content });
+    }
+  }
+  const values = typeof textValues === 'object' && textValues !== null ? (textValues as Record<string, unknown>) : {};
+  return [...found.values()].flatMap((field) => {
+    if (!field) return [];
+    const current = Object.prototype.hasOwnProperty.call(values, field.binding) ? values[field.binding] : undefined;
+    return [{ binding: field.binding, value: typeof current === 'string' ? current : field.value }];
+  });
+}
