@@ -27,11 +27,13 @@ const contentTypes = {
   '.wasm': 'application/wasm',
 };
 
-// The desktop page's policy, less the script digests: a page that needs an
-// inline script or handler fails here as it would on the desktop.
+// The browser build's policy: the desktop page's, less the script digests (a
+// page that needs an inline script or handler fails here as it would on the
+// desktop), plus WebAssembly compilation for the bounded script engine that
+// runs script previews, which only the browser build offers.
 const contentSecurityPolicy = [
   "default-src 'self'",
-  "script-src 'self'",
+  "script-src 'self' 'wasm-unsafe-eval'",
   "style-src 'self' 'unsafe-inline'",
   "img-src 'self' data: blob:",
   "font-src 'self'",

@@ -18,6 +18,7 @@ import { audioImportChosenFile, importAudio } from './importAudio';
 import { embedProjectFont } from './embedProjectFont';
 import { FrameAnnotationDialog } from './FrameAnnotationDialog';
 import { ProgramCheckDialog } from './ProgramCheckDialog';
+import { ScriptPreviewDialog } from './ScriptPreviewDialog';
 import { ShapeHintsDialog } from './ShapeHintsDialog';
 import { MaskPreviewHost } from './MaskPreviewHost';
 import { TweenSettingsDialog } from './TweenSettingsDialog';
@@ -63,6 +64,7 @@ export function ShellDialogs({ shell }: { shell: ShellState }) {
       {dialog === 'convertSymbol' && <ConvertSymbolDialog shell={shell} onClose={close} />}
       {dialog === 'frameAnnotation' && <FrameAnnotationDialog shell={shell} onClose={close} />}
       {dialog === 'programCheck' && <ProgramCheckDialog shell={shell} onClose={close} />}
+      {dialog === 'scriptPreview' && <ScriptPreviewDialog shell={shell} onClose={close} />}
       {dialog === 'fontImport' && (
         <Dialog kind="embed-font-dialog" title="Embed project font" closeLabel="Close Embed project font" focus=".embed-font-file" onClose={close}>
           <EmbedFontDialog importFile={(file, name) => embedProjectFont(shell, file, name)} />

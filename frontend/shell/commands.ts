@@ -391,7 +391,10 @@ const controlCommands: EditorCommand[] = [
   owned('checkFrameScript', 'Check frame TypeScript…', { disabled: isWorking, run: (context) => context.shell.scriptEditor.openScratchpad() }),
   owned('editFrameSource', 'Edit current frame source…', { disabled: isWorking, run: (context) => context.shell.scriptEditor.openFrameScript() }),
   owned('checkSavedSources', 'Check saved frame sources…', { disabled: isWorking, run: (context) => openEditorDialog(context, 'programCheck') }),
-  owned('previewSavedScripts', 'Preview saved scripts…', { disabled: isWorking }),
+  owned('previewSavedScripts', 'Preview saved scripts…', {
+    disabled: isWorking,
+    run: (context) => (desktopHost ? reportError(context.shell, 'Script preview is available only in the browser.') : openEditorDialog(context, 'scriptPreview')),
+  }),
   owned('sampledMotion', 'Show sampled motion on stage', {
     label: (context) => (work(context).sampledMotion.value ? 'Return to authored stage' : 'Show sampled motion on stage'),
     disabled: (context) => sampledStageEntryDisabled(context.shell),

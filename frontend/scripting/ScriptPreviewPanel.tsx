@@ -1,0 +1,589 @@
+// The script preview panel: prepares a preview of the saved frame scripts,
+// runs it tick by tick with the user's stops, seeks, playback commands and
+// JSON input, steps through a source breakpoint, keeps a checkpoint slot and
+// re-executes the retained history to verify it. It never changes the
+// document: everything runs over the snapshot and sources it was given.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import type { Project } from '../document/records';
+import type { ProgramDiagnostic, ProgramSource, ProgramTimeline } from './compileClient';
+import { admitRun, appendRun, copyHistory, emptyHistory, historyTicks, verifyReplay, type PreviewHistory } from './previewHistory';
+import {
+  checkpointSentence,
+  positionSentence,
+  previewTextFields,
+  readBreakpointLine,
+  readInputJson,
+  readRunToFrame,
+  readSeekFrame,
+  readStateCondition,
+  replaySentence,
+  runSentence,
+  STATE_COMPARISONS,
+  type StateComparison,
+} from './previewPanelRules';
+import type { DebugFrame } from './runScriptFrame';
+import { prepareScriptPreview, type PreviewCheckpoint, type PreviewPause, type PreviewRunOptions, type ScriptPreview } from './scriptPreview';
+import { ScriptFrameExecutionError, type SessionEvent } from './scriptSession';
+import type { ScriptState } from './scriptStateKit';
+
+export interface ScriptPreviewPanelProps {
+  /** A deep copy of the document, taken when the panel opened. */
+  artwork: Project;
+  config: ProgramTimeline;
+  sources: ProgramSource[];
+  /** Proves that the panel is still open and the saved sources are the ones prepared. */
+  validate: () => void;
+  /** Opens the script editor at a frame, at a place in its saved source when known. */
+  openSource: (frame: number, location?: { line: number; column: number }) => void;
+}
+
+interface Position {
+  frame: number;
+  tick: number;
+  playing: boolean;
+  entryPending: boolean;
+  state: ScriptState;
+}
+
+interface Prepared {
+  preview: ScriptPreview;
+  initial: PreviewCheckpoint;
+  history: PreviewHistory;
+  slot?: { checkpoint: PreviewCheckpoint; history: PreviewHistory };
+}
+
+interface Failure {
+  frame: number;
+  location?: { line: number; column: number };
+}
+
+const CANCELLED = 'Preview operation cancelled; completed state retained.';
+const ROLLED_BACK =
+  'The batch was rolled back. The reported frame and tick identify the failed dispatch; source locations, when available, are advisory browser-stack mappings.';
+const QUEUE_LIMIT = 64;
+type QueuedInput = { device: 'key'; data: Record<string, unknown> };
+
+const message = (error: unknown) => (error instanceof Error && error.message ? error.message : typeof error === 'string' ? error : 'Script preview failed.');
+const positionOf = (checkpoint: PreviewCheckpoint): Position => {
+  const { timeline, state, entryPending } = checkpoint.session;
+  return { frame: timeline.frame, tick: timeline.tick, playing: timeline.playing, entryPending, state };
+};
+
+export function ScriptPreviewPanel({ artwork, config, sources, validate, openSource }: ScriptPreviewPanelProps) {
+  const prepared = useRef<Prepared | null>(null);
+  const operation = useRef<AbortController | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [status, setStatus] = useState('Prepare the preview to run the saved scripts.');
+  const [failed, setFailed] = useState(false);
+  const [failure, setFailure] = useState<Failure | null>(null);
+  const [diagnostics, setDiagnostics] = useState<ProgramDiagnostic[]>([]);
+  const [position, setPosition] = useState<Position | null>(null);
+  const [slotAt, setSlotAt] = useState<{ frame: number; tick: number } | null>(null);
+  const [pause, setPause] = useState<PreviewPause | null>(null);
+  const [captureKeys, setCaptureKeys] = useState(false);
+  const [captureNote, setCaptureNote] = useState('');
+  /** Captured input waiting for delivery, oldest first, one event per tick. */
+  const queue = useRef<QueuedInput[]>([]);
+  const [queued, setQueued] = useState(0);
+  const [fields, setFields] = useState({
+    stopFrame: '1',
+    additionalStops: '',
+    stopBudget: '100',
+    statePath: '["score"]',
+    comparison: 'equals' as StateComparison,
+    stateValue: '1',
+    stateBudget: '100',
+    seekFrame: '1',
+    inputJson: '{}',
+    debugFrame: String(sources[0]?.frame ?? 0),
+    breakpointLine: '1',
+  });
+  const field = (name: keyof typeof fields) => ({
+    value: fields[name],
+    onInput: (event: Event) => setFields((values) => ({ ...values, [name]: (event.currentTarget as HTMLInputElement).value })),
+  });
+
+  useEffect(
+    () => () => {
+      operation.current?.abort(new Error(CANCELLED));
+      prepared.current?.preview.dispose();
+    },
+    [],
+  );
+
+  const show = (text: string, isFailure = false) => {
+    setStatus(text);
+    setFailed(isFailure);
+  };
+
+  /** Runs one operation at a time; controls are disabled meanwhile and Cancel aborts it. */
+  async function operate(work: (signal: AbortSignal) => Promise<void>) {
+    if (operation.current) return;
+    const controller = new AbortController();
+    operation.current = controller;
+    setBusy(true);
+    setFailure(null);
+    try {
+      await work(controller.signal);
+    } finally {
+      operation.current = null;
+      setPause(null);
+      setBusy(false);
+    }
+  }
+
+  const prepare = () =>
+    operate(async (signal) => {
+      prepared.current?.preview.dispose();
+      prepared.current = null;
+      setPosition(null);
+      setSlotAt(null);
+      setDiagnostics([]);
+      clearQueue();
+      show('Preparing saved scripts…');
+      try {
+        validate();
+        const result = await prepareScriptPreview(config, sources, {}, {
+          artwork,
+          allowDirectButtons: true,
+          validateSource: validate,
+          stage: { width: artwork.width, height: artwork.height, layerCount: artwork.layers.length },
+          signal,
+        });
+        if (!result.preview) {
+          setDiagnostics(result.diagnostics);
+          show('Fix the saved source diagnostics before running.', true);
+          return;
+        }
+        const initial = result.preview.checkpoint();
+        prepared.current = { preview: result.preview, initial, history: emptyHistory() };
+        setPosition(positionOf(initial));
+        show('Ready. No scripts have run.');
+      } catch (error) {
+        show(signal.aborted ? message(signal.reason) : message(error), true);
+      }
+    });
+
+  /** Runs ticks through the preview; a failure rolls back to the checkpoint it started from. */
+  const run = (build: () => { ticks: number; options?: PreviewRunOptions; targeted?: boolean; delivered?: QueuedInput }, breakpoint?: { frame: number; line: number }) =>
+    operate(async (signal) => {
+      const current = prepared.current;
+      if (!current) return;
+      let before: PreviewCheckpoint | undefined;
+      try {
+        const { ticks, options = {}, targeted = false, delivered } = build();
+        before = current.preview.checkpoint();
+        admitRun(current.history, ticks, options.seeks?.length ?? 0, options.playback?.length ?? 0, (options.events ?? []) as SessionEvent[], false);
+        show('Running isolated scripts…');
+        const runOptions: PreviewRunOptions = { ...options, signal };
+        if (breakpoint) {
+          runOptions.timeoutMs = 60_000;
+          runOptions.breakpoint = { ...breakpoint, seek: true, onPause: (paused) => setPause(paused) };
+        }
+        const result = await current.preview.runWithPresentation(ticks, runOptions);
+        current.history = appendRun(current.history, result);
+        if (delivered) {
+          queue.current = queue.current.filter((entry) => entry !== delivered);
+          setQueued(queue.current.length);
+        }
+        const { frame } = result.checkpoint.session.timeline;
+        setPosition(positionOf(result.checkpoint));
+        show(
+          runSentence({
+            frame,
+            ticks: result.presentation.length - 1,
+            matchedState: (result.stoppedOnState?.length ?? 0) > 0,
+            stoppedAtFrame: result.stoppedAt !== undefined,
+            targeted,
+          }),
+        );
+      } catch (error) {
+        const reason = signal.aborted ? signal.reason : error;
+        try {
+          if (before) current.preview.restore(before);
+          setPosition(positionOf(current.preview.checkpoint()));
+        } catch {
+          // The admission refuses a closed or changed panel; the failure below says why.
+        }
+        show(message(reason), true);
+        if (reason instanceof ScriptFrameExecutionError) setFailure({ frame: reason.frame, location: reason.sourceLocation });
+      }
+    });
+
+  /** Delivers the text of a preview field, with its selection, as this tick's text input. */
+  const deliverText = (binding: string, area: HTMLTextAreaElement | null) =>
+    run(() => {
+      const shown = position ? previewTextFields(artwork, position.frame, position.state.$tavrinText) : [];
+      if (!area || !shown.some((entry) => entry.binding === binding)) throw new Error('The preview text field is no longer available.');
+      const direction = area.selectionDirection === 'forward' || area.selectionDirection === 'backward' ? area.selectionDirection : 'none';
+      const textInput = { binding, value: area.value, selectionStart: area.selectionStart, selectionEnd: area.selectionEnd, selectionDirection: direction } as const;
+      return { ticks: 1, options: { events: [{ tick: at(), data: {}, textInput }] } };
+    });
+
+  const clearQueue = () => {
+    queue.current = [];
+    setQueued(0);
+  };
+
+  /** Records a key in the capture target: first in, first out; repeats, composition and Tab stay out. */
+  const captureKey = (event: KeyboardEvent) => {
+    if (!captureKeys || event.repeat || event.isComposing || event.key === 'Tab') return;
+    event.preventDefault();
+    if (event.key.length > 128 || event.code.length > 128) {
+      setCaptureKeys(false);
+      setCaptureNote('Unsupported keyboard key/code length. Capture stopped.');
+      return;
+    }
+    if (queue.current.filter((entry) => entry.device === 'key').length >= QUEUE_LIMIT) {
+      setCaptureKeys(false);
+      setCaptureNote('Keyboard queue is full (64 events). Capture stopped; deliver or clear queued keys.');
+      return;
+    }
+    const { type, key, code, altKey, ctrlKey, metaKey, shiftKey } = event;
+    queue.current = [...queue.current, { device: 'key', data: { type, key, code, altKey, ctrlKey, metaKey, shiftKey } }];
+    setQueued(queue.current.length);
+  };
+
+  /** Delivers the oldest queued input of a device as this tick's event; it leaves the queue only when the tick succeeded. */
+  const deliver = (device?: QueuedInput['device']) =>
+    run(() => {
+      const oldest = queue.current[0];
+      if (!oldest || (device && !queue.current.some((entry) => entry.device === device))) throw new Error('No captured input is queued.');
+      if (device && oldest.device !== device) throw new Error('Deliver the oldest captured input first, or explicitly clear it.');
+      return { ticks: 1, options: { events: [{ tick: at(), data: oldest.data }] }, delivered: oldest };
+    });
+
+  /** Restores a checkpoint with its history; used by Reset and Restore. */
+  const restoreTo = (checkpoint: PreviewCheckpoint, history: PreviewHistory, done: string) => {
+    const current = prepared.current;
+    if (!current || operation.current) return;
+    try {
+      current.preview.restore(checkpoint);
+      current.history = copyHistory(history);
+      clearQueue();
+      setPosition(positionOf(current.preview.checkpoint()));
+      setFailure(null);
+      show(done);
+    } catch (error) {
+      show(message(error), true);
+    }
+  };
+
+  const capture = () => {
+    const current = prepared.current;
+    if (!current || operation.current) return;
+    try {
+      const checkpoint = current.preview.checkpoint();
+      current.slot = { checkpoint, history: copyHistory(current.history) };
+      setSlotAt({ frame: checkpoint.session.timeline.frame, tick: checkpoint.session.timeline.tick });
+      show('Checkpoint captured for this prepared source snapshot.');
+    } catch (error) {
+      show(message(error), true);
+    }
+  };
+
+  const replay = () =>
+    operate(async (signal) => {
+      const current = prepared.current;
+      if (!current) return;
+      show('Re-executing retained history…');
+      try {
+        await verifyReplay(current.preview, current.initial, current.history, { signal });
+        const { history } = current;
+        setPosition(positionOf(current.preview.checkpoint()));
+        show(replaySentence(historyTicks(history), history.seeks.length, history.events.length, history.playback.length));
+      } catch (error) {
+        show(message(signal.aborted ? signal.reason : error), true);
+      }
+    });
+
+  const duration = config.duration;
+  const at = () => position?.tick ?? 0;
+  const ready = prepared.current !== null && !busy;
+  const textFields = position ? previewTextFields(artwork, position.frame, position.state.$tavrinText) : [];
+  const savedSource = position ? sources.find((entry) => entry.frame === position.frame)?.source : undefined;
+
+  const edit = (frame: number, location?: { line: number; column: number }) => {
+    try {
+      openSource(frame, location);
+    } catch (error) {
+      show(message(error), true);
+    }
+  };
+
+  const act = (name: 'resume' | 'step' | 'into' | 'out') => () => {
+    const action = pause?.actions[name];
+    if (!action) return;
+    setPause(null);
+    show('Running isolated scripts…');
+    action();
+  };
+
+  return (
+    <div class="script-preview-panel">
+      <p class="script-preview-intro">
+        {`Runs the ${sources.length} saved main-frame bodies captured when this panel opened, in isolated engines. The document is not changed.`}
+      </p>
+      <section aria-label="Prepare">
+        <button type="button" class="script-preview-prepare" disabled={busy} onClick={() => void prepare()}>
+          Prepare script preview
+        </button>
+        {diagnostics.length > 0 && (
+          <ul class="script-preview-diagnostics">
+            {diagnostics.map((diagnostic, index) => (
+              <li key={index}>
+                <button type="button" onClick={() => edit(diagnostic.frame, { line: diagnostic.line, column: diagnostic.column })}>
+                  {`Frame ${diagnostic.frame + 1}, line ${diagnostic.line}, column ${diagnostic.column}: ${diagnostic.message}`}
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </section>
+
+      <p class={failed ? 'script-preview-status error' : 'script-preview-status'} role="status">
+        {status}
+      </p>
+      {failure && (
+        <div class="script-preview-failure">
+          <button type="button" onClick={() => edit(failure.frame, failure.location)}>{`Edit failing frame ${failure.frame + 1} source`}</button>
+          <p>{ROLLED_BACK}</p>
+        </div>
+      )}
+      {busy && (
+        <button type="button" class="script-preview-cancel" onClick={() => operation.current?.abort(new Error(CANCELLED))}>
+          Cancel
+        </button>
+      )}
+
+      {pause && (
+        <section class="script-preview-pause" aria-label="Paused script">
+          <p>{`Paused before frame ${pause.frame + 1}, line ${pause.point.line}, column ${pause.point.column}.`}</p>
+          <pre class="script-preview-pause-line">{(sources.find((entry) => entry.frame === pause.frame)?.source ?? '').split(/\r\n|[\r\n\u2028\u2029]/)[pause.point.line - 1] ?? ''}</pre>
+          <h3>Call stack</h3>
+          <ol class="script-preview-stack">
+            {pause.stack.map((entry: DebugFrame, index) => (
+              <li key={index}>{`${entry.name} · line ${entry.point.line}, column ${entry.point.column}`}</li>
+            ))}
+          </ol>
+          <h3>Locals</h3>
+          <ul class="script-preview-locals">
+            {pause.locals.values.map((local) => (
+              <li key={local.name}>{`${local.name}: ${local.value} (${local.type})`}</li>
+            ))}
+            {pause.locals.omitted > 0 && <li>{`${pause.locals.omitted} more not shown`}</li>}
+          </ul>
+          <div class="script-preview-row">
+            <button type="button" onClick={act('step')}>Step Over</button>
+            {pause.actions.into && <button type="button" onClick={act('into')}>Step Into</button>}
+            {pause.actions.out && <button type="button" onClick={act('out')}>Step Out</button>}
+            <button type="button" onClick={act('resume')}>Continue script</button>
+          </div>
+        </section>
+      )}
+
+      <fieldset class="script-preview-run" disabled={!ready}>
+        <legend>Run</legend>
+        <div class="script-preview-row">
+          <button type="button" onClick={() => void run(() => ({ ticks: 1 }))}>Step script tick</button>
+          <button type="button" onClick={() => void run(() => ({ ticks: 10 }))}>Run 10 script ticks</button>
+        </div>
+        <div class="script-preview-row">
+          <label>
+            Stop frame <input class="script-preview-stop-frame" inputMode="numeric" {...field('stopFrame')} />
+          </label>
+          <label>
+            Additional stop frames <input class="script-preview-more-stops" {...field('additionalStops')} />
+          </label>
+          <label>
+            Tick budget <input class="script-preview-stop-budget" inputMode="numeric" {...field('stopBudget')} />
+          </label>
+          <button
+            type="button"
+            onClick={() =>
+              void run(() => {
+                const { stopAtFrames, ticks } = readRunToFrame(fields.stopFrame, fields.additionalStops, fields.stopBudget, duration);
+                return { ticks, options: { stopAtFrames }, targeted: true };
+              })
+            }
+          >
+            Run to frame
+          </button>
+        </div>
+        <div class="script-preview-row">
+          <label>
+            State path <input class="script-preview-state-path" {...field('statePath')} />
+          </label>
+          <label>
+            Comparison
+            <select class="script-preview-comparison" value={fields.comparison} onChange={(event) => setFields((values) => ({ ...values, comparison: (event.currentTarget as HTMLSelectElement).value as StateComparison }))}>
+              {STATE_COMPARISONS.map(([value, label]) => (
+                <option key={value} value={value}>{label}</option>
+              ))}
+            </select>
+          </label>
+          <label>
+            State value <input class="script-preview-state-value" {...field('stateValue')} />
+          </label>
+          <label>
+            State tick budget <input class="script-preview-state-budget" inputMode="numeric" {...field('stateBudget')} />
+          </label>
+          <button
+            type="button"
+            onClick={() =>
+              void run(() => {
+                const { stop, ticks } = readStateCondition(fields.statePath, fields.comparison, fields.stateValue, fields.stateBudget);
+                return { ticks, options: { stopWhenState: [stop] }, targeted: true };
+              })
+            }
+          >
+            Run to state value
+          </button>
+        </div>
+      </fieldset>
+
+      <fieldset class="script-preview-inputs" disabled={!ready}>
+        <legend>Timeline and input</legend>
+        <div class="script-preview-row">
+          <label>
+            Seek frame <input class="script-preview-seek-frame" inputMode="numeric" {...field('seekFrame')} />
+          </label>
+          {[false, true].map((playing) => (
+            <button
+              key={String(playing)}
+              type="button"
+              onClick={() => void run(() => ({ ticks: 1, options: { seeks: [{ tick: at(), frame: readSeekFrame(fields.seekFrame, duration), playing }] } }))}
+            >
+              {playing ? 'Seek playing and step' : 'Seek stopped and step'}
+            </button>
+          ))}
+          <button type="button" onClick={() => void run(() => ({ ticks: 1, options: { playback: [{ tick: at(), playing: true }] } }))}>Play and step</button>
+          <button type="button" onClick={() => void run(() => ({ ticks: 1, options: { playback: [{ tick: at(), playing: false }] } }))}>Stop and step</button>
+        </div>
+        <div class="script-preview-row">
+          <label class="script-preview-json">
+            Input JSON <textarea class="script-preview-input-json" rows={2} spellcheck={false} {...field('inputJson')} />
+          </label>
+          <button type="button" onClick={() => void run(() => ({ ticks: 1, options: { events: [{ tick: at(), data: readInputJson(fields.inputJson) }] } }))}>
+            Send input and step
+          </button>
+        </div>
+        <div class="script-preview-row">
+          <label class="check">
+            <input
+              type="checkbox"
+              checked={captureKeys}
+              onChange={(event) => {
+                setCaptureKeys((event.currentTarget as HTMLInputElement).checked);
+                setCaptureNote('');
+              }}
+            />
+            Capture keys in target
+          </label>
+          {captureKeys && (
+            <div class="script-preview-key-target" tabIndex={0} role="textbox" aria-label="Key capture target" onKeyDown={(event) => captureKey(event as unknown as KeyboardEvent)} onKeyUp={(event) => captureKey(event as unknown as KeyboardEvent)}>
+              Click here and type to queue keys
+            </div>
+          )}
+          <span class="script-preview-queue">{`Queued input: ${queued}`}</span>
+          <button type="button" disabled={queued === 0} onClick={() => void deliver('key')}>Deliver next key and step</button>
+          <button type="button" disabled={queued === 0} onClick={() => void deliver()}>Deliver oldest captured input and step</button>
+          <button type="button" disabled={queued === 0} onClick={clearQueue}>Clear queued input</button>
+        </div>
+        {captureNote && <p class="script-preview-capture-note" role="alert">{captureNote}</p>}
+        {textFields.map((entry) => (
+          <TextFieldRow key={`${position?.tick}:${entry.binding}`} binding={entry.binding} value={entry.value} deliver={(area) => void deliverText(entry.binding, area)} />
+        ))}
+      </fieldset>
+
+      <fieldset class="script-preview-debug" disabled={!ready || sources.length === 0}>
+        <legend>Debug</legend>
+        <div class="script-preview-row">
+          <label>
+            Debug frame
+            <select class="script-preview-debug-frame" value={fields.debugFrame} onChange={(event) => setFields((values) => ({ ...values, debugFrame: (event.currentTarget as HTMLSelectElement).value }))}>
+              {sources.map((entry) => (
+                <option key={entry.frame} value={String(entry.frame)}>{`Frame ${entry.frame + 1}`}</option>
+              ))}
+            </select>
+          </label>
+          <label>
+            Breakpoint line <input class="script-preview-breakpoint-line" inputMode="numeric" {...field('breakpointLine')} />
+          </label>
+          <button
+            type="button"
+            onClick={() => {
+              let line: number;
+              try {
+                line = readBreakpointLine(fields.breakpointLine);
+              } catch (error) {
+                show(message(error), true);
+                return;
+              }
+              void run(() => ({ ticks: 1 }), { frame: Number(fields.debugFrame), line });
+            }}
+          >
+            Debug script tick
+          </button>
+        </div>
+      </fieldset>
+
+      <fieldset class="script-preview-checkpoints" disabled={!ready}>
+        <legend>Checkpoints and replay</legend>
+        <div class="script-preview-row">
+          <button type="button" onClick={() => prepared.current && restoreTo(prepared.current.initial, emptyHistory(), 'Reset to the initial preview state.')}>
+            Reset script preview
+          </button>
+          <button type="button" onClick={capture}>Capture script checkpoint</button>
+          <button
+            type="button"
+            disabled={!slotAt}
+            onClick={() => {
+              const slot = prepared.current?.slot;
+              if (slot) restoreTo(slot.checkpoint, slot.history, 'Checkpoint restored. Use Step or Run to replay.');
+            }}
+          >
+            Restore script checkpoint
+          </button>
+          <button type="button" onClick={() => void replay()}>Replay retained script history</button>
+        </div>
+        {slotAt && <p class="script-preview-checkpoint">{checkpointSentence(slotAt.frame, slotAt.tick)}</p>}
+      </fieldset>
+
+      {position && (
+        <section class="script-preview-position" aria-label="Preview state">
+          <p class="script-preview-where">{positionSentence(position.frame, position.tick, position.playing, position.entryPending)}</p>
+          <p class="script-preview-press">No button press active.</p>
+          <h3>Current frame source</h3>
+          <pre class="script-preview-source">{savedSource ?? 'No saved source on this frame.'}</pre>
+          <h3>State</h3>
+          <pre class="script-preview-state">{JSON.stringify(position.state, null, 2)}</pre>
+        </section>
+      )}
+    </div>
+  );
+}
+
+/** One preview text field listed below the controls; Ctrl or Cmd + Enter delivers it too. */
+function TextFieldRow({ binding, value, deliver }: { binding: string; value: string; deliver: (area: HTMLTextAreaElement | null) => void }) {
+  const area = useRef<HTMLTextAreaElement>(null);
+  return (
+    <div class="script-preview-row script-preview-text-field">
+      <label>
+        {`Text field ${binding}`}
+        <textarea
+          ref={area}
+          rows={1}
+          defaultValue={value}
+          onKeyDown={(event) => {
+            if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+              event.preventDefault();
+              deliver(area.current);
+            }
+          }}
+        />
+      </label>
+      <button type="button" onClick={() => deliver(area.current)}>{`Deliver ${binding} and step`}</button>
+    </div>
+  );
+}
