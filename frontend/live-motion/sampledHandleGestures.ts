@@ -17,7 +17,7 @@ import type { Project, Shape } from '../document/records';
 import { hitTestShape } from '../geometry/hitTesting';
 import { stageBounds } from '../geometry/shapeBounds';
 import { endpointEditPivot } from '../motion/sharedEndpoints';
-import { createFrameTask, type FrameTask } from '../presentation/frameTask';
+import { createFrameTask, type FrameTask } from '../base/frameTask';
 import type { SampledGroupOwner, SampledOwner, SampledStageSample } from '../motion/sampledCapture';
 import {
   advanceRotation,

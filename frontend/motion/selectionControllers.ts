@@ -7,7 +7,7 @@
 // controller's sentence; nothing reaches the document while dragging. The
 // sentences are those of the document's sampled stage; a stage that works
 // another source (a symbol's) words its own.
-import { createFrameTask } from '../presentation/frameTask';
+import { createFrameTask } from '../base/frameTask';
 import type { Box } from '../geometry/geometryTypes';
 import { hitTestShape } from '../geometry/hitTesting';
 import { stageBounds } from '../geometry/shapeBounds';

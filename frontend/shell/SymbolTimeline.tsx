@@ -14,7 +14,7 @@ import { BASE_LAYER_ID, libraryWithSymbol } from '../document/symbols';
 import { hitTestShape } from '../geometry/hitTesting';
 import { multiFrameToken, type MultiFrameSelection } from '../selection/multiFrameEditing';
 import type { SelectionMode } from '../selection/selectionModel';
-import { createSymbolRangeMovieClock } from '../presentation/movieClock';
+import { createSymbolRangeMovieClock } from '../motion/movieClock';
 import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
 import { canTestButtonStates } from '../symbols/symbolButtonTest';
 import { symbolFrameContext, type SymbolEditContext } from '../symbols/symbolEditContext';

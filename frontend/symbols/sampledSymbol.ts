@@ -21,9 +21,9 @@ import {
   skewSymbolPose,
 } from '../motion/symbolEndpoints';
 import { normalizeTrajectory } from '../motion/trajectoryRequests';
-import { captureRememberedAnimation } from '../presentation/rememberedCapture';
-import { captureSampledMotion, type SampledMotionCapture } from '../presentation/sampledMotion';
-import type { TimelineEntry } from '../presentation/rememberedCapture';
+import { captureRememberedAnimation } from '../motion/rememberedCapture';
+import { captureSampledMotion, type SampledMotionCapture } from '../motion/sampledMotion';
+import type { TimelineEntry } from '../motion/rememberedCapture';
 import { SYMBOL_ARTWORK_LIMIT, toSymbolTimelineProject } from './symbolTimelineDraft';
 
 export const INVALID_SOURCE = 'Invalid sampled symbol source, revision or frame.';

@@ -19,7 +19,7 @@
 import type { Point } from '../document/records';
 import { sampledDocumentPoint, sampledPointRings } from '../motion/sampledPointRings';
 import { currentPivot } from '../motion/sharedEndpointCurves';
-import { createFrameTask } from '../presentation/frameTask';
+import { createFrameTask } from '../base/frameTask';
 import type { SampledSymbolCapture } from './sampledSymbol';
 import { ROUTE_DRAG_ROWS } from './sampledSymbolRoutes';
 import {

@@ -4,7 +4,7 @@
 import { createProject } from '../document/project';
 import type { Asset, Project, Shape, SymbolDefinition } from '../document/records';
 import { BASE_LAYER_ID, libraryWithSymbol, symbolDuration } from '../document/symbols';
-import { symbolPreviewShape } from '../presentation/movieClock';
+import { symbolPreviewShape } from '../motion/movieClock';
 import { drawPlayedFrame } from '../stage/frameArtwork';
 import { defaultOnionSkinSettings, onionFrames, type OnionFrame, type OnionSkinSettings } from '../stage/onionFrames';
 import { createShapeOverlayPainter } from '../stage/overlayPainter';
