@@ -18,7 +18,8 @@ import { hitTestShape } from '../geometry/hitTesting';
 import { stageBounds } from '../geometry/shapeBounds';
 import { endpointEditPivot } from '../motion/sharedEndpoints';
 import { createFrameTask, type FrameTask } from '../base/frameTask';
-import type { SampledGroupOwner, SampledOwner, SampledStageSample } from '../motion/sampledCapture';
+import type { SampledStageSample } from '../motion/sampledCapture';
+import type { SampledGroupOwner, SampledOwner } from '../motion/sampledUnits';
 import {
   advanceRotation,
   constrainDisplacement,

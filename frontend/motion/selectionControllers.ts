@@ -11,7 +11,8 @@ import { createFrameTask } from '../base/frameTask';
 import type { Box } from '../geometry/geometryTypes';
 import { hitTestShape } from '../geometry/hitTesting';
 import { stageBounds } from '../geometry/shapeBounds';
-import type { PivotedSampledSelection, ResolvedSampledSelection, SampledChoice, SampledSceneItem } from './sampledCapture';
+import type { SampledChoice, SampledSceneItem } from './sampledCapture';
+import type { PivotedSampledSelection, ResolvedSampledSelection } from './sampledUnits';
 import { isStageView, type DocumentPoint, type HandleCanvas, type HandlePointerEvent, type StageView, type StageViewBase } from './sampledStageView';
 import {
   documentPointOfCanvas,

@@ -9,14 +9,8 @@ import { createProject } from '../document/project';
 import type { Point, Project, SymbolDefinition } from '../document/records';
 import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
-import {
-  captureSampledSelection,
-  type PivotedSampledSelection,
-  type ResolvedSampledSelection,
-  type SampledChoice,
-  type SampledSceneItem,
-  type SampledUnitRequest,
-} from '../motion/sampledCapture';
+import { captureSampledSelection, type SampledChoice, type SampledSceneItem, type SampledUnitRequest } from '../motion/sampledCapture';
+import type { PivotedSampledSelection, ResolvedSampledSelection } from '../motion/sampledUnits';
 import {
   CUBIC_DRAFT_SENTENCES,
   selectionTrackRoutes,
