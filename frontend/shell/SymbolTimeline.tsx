@@ -32,7 +32,8 @@ import {
 } from '../symbols/symbolRangeArtwork';
 import { transformedCopies } from '../selection/selectionTransform';
 import { SymbolTimelineApplier, type TimelineApplyCallback } from '../symbols/symbolTimelineApply';
-import { SymbolTimelineDraft, requireEditableSymbolLayer } from '../symbols/symbolTimelineDraft';
+import { SymbolTimelineDraft } from '../symbols/symbolTimelineDraft';
+import { requireEditableSymbolLayer } from '../symbols/symbolTimelineProject';
 import {
   PREVIEW_CANVAS,
   PREVIEW_SOURCE_CHANGED,

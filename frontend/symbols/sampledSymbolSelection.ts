@@ -19,7 +19,7 @@ import {
   type CubicControls,
   type TrajectoryTrack,
 } from '../motion/selectionTrajectoryRoutes';
-import { projectToSymbolDefinition } from './symbolTimelineDraft';
+import { projectToSymbolDefinition } from './symbolTimelineProject';
 
 export const SELECTION_SOURCE = 'Supply an original symbol definition, complete library/assets, revision and frame.';
 export const SELECTION_LIBRARY = 'Supply the complete original symbol library with one target identity.';

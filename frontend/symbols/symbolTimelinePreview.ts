@@ -10,7 +10,7 @@ import { defaultOnionSkinSettings, onionFrames, type OnionFrame, type OnionSkinS
 import { createShapeOverlayPainter } from '../stage/overlayPainter';
 import { drawShape } from '../stage/renderShape';
 import { handlePositions, type HandleBox } from './symbolRangeArtwork';
-import { toSymbolTimelineProject } from './symbolTimelineDraft';
+import { toSymbolTimelineProject } from './symbolTimelineProject';
 
 export const PREVIEW_CANVAS = { width: 540, height: 330 } as const;
 export const PREVIEW_RANGE = 'Choose a valid frame range inside the symbol duration.';
