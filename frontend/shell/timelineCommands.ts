@@ -37,7 +37,7 @@ import { convertSelectionToSymbol } from '../symbols/symbolModel';
 import { setSelection } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import { shellStageTools } from './stageTools';
-import { type CommandContext, type EditorCommand } from './commands';
+import type { CommandContext, EditorCommand } from './editorCommand';
 import { editorBusy } from './shellState';
 
 const current = (context: CommandContext): EditorStore => context.shell.current.value;
