@@ -70,8 +70,7 @@ import { insertPreservedLiveKey } from '../live-motion/liveRootSplit';
 import { insertPreservedLiveGraphicKey, insertPreservedLiveGroupKey, insertPreservedLiveMovieKey, insertPreservedLiveNestedMovieKey } from '../live-motion/liveKindSplit';
 import { LIVE_CURVE_MODES } from '../live-motion/liveCurveModes';
 import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
-import { liveCurveEntryDisabled, publishLiveCurve } from './liveCurveControls';
-import { sampledStageEntryDisabled, toggleSampledMotionStage } from './sampledStageControls';
+import { liveCurveEntryDisabled, publishLiveCurve, sampledStageEntryDisabled, toggleSampledMotionStage } from './sampledStageControls';
 
 const current = (context: CommandContext): EditorStore => context.shell.current.value;
 const work = (context: CommandContext) => context.shell.work;
