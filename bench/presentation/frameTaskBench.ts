@@ -6,9 +6,9 @@
 // that prepares the live frame presentation and expands its artwork.
 import { freezeDocument } from '../../frontend/document/documentValues';
 import type { Project, Shape, SymbolDefinition } from '../../frontend/document/records';
-import { createFrameTask } from '../../frontend/presentation/frameTask';
+import { createFrameTask } from '../../frontend/base/frameTask';
 import { prepareLivePresentation } from '../../frontend/presentation/livePresentation';
-import { frameArtwork } from '../../frontend/presentation/symbolPlayback';
+import { frameArtwork } from '../../frontend/motion/symbolPlayback';
 
 const FRAMES = 60;
 const CHAINS = 10;

@@ -6,7 +6,7 @@
 import { freezeSnapshot } from '../../frontend/base/plainData';
 import { largeFixture } from '../../frontend/presentation/fixtures/presentationFixtures';
 import { compileButtonLifetimes, compileGraphicPlan } from '../../frontend/presentation/graphicPlan';
-import { createProjectMovieClock } from '../../frontend/presentation/movieClock';
+import { createProjectMovieClock } from '../../frontend/motion/movieClock';
 import { createPresentationSampler } from '../../frontend/presentation/resolvedPresentation';
 
 const NODES = 1000;

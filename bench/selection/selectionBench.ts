@@ -4,7 +4,8 @@
 // gesture behaviour with the editor store (no canvas).
 import { createEditorStore } from '../../frontend/document/editorStore';
 import type { Point, Project, Shape } from '../../frontend/document/records';
-import { createSelectionTool, type SelectionGesture } from '../../frontend/selection/selectionTool';
+import { createSelectionTool } from '../../frontend/selection/selectionTool';
+import type { SelectionGesture } from '../../frontend/selection/selectionDrag';
 import { createLassoOptions } from '../../frontend/selection/selectionTool';
 import type { GestureBehaviour, StageGesture, StagePress } from '../../frontend/tools/stageGestures';
 import type { StagePointerEvent } from '../../frontend/tools/stagePointerEvents';

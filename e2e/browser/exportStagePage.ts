@@ -3,7 +3,7 @@
 // embedded fonts are loaded into this page.
 import type { Project } from '../../frontend/document/records';
 import { createPlayedFrames } from '../../frontend/presentation/playedFrames';
-import { applyStageOpacityBindings } from '../../frontend/presentation/stageOpacity';
+import { applyStageOpacityBindings } from '../../frontend/motion/stageOpacity';
 import { Canvas2DStage } from '../../frontend/stage/frameArtwork';
 import { installStageTextPainter } from '../../frontend/text/stageTextPainter';
 

@@ -1,7 +1,9 @@
 // Front-end imports run one way: each folder may import its own layer and the
 // layers below it, never one above. The host bridge folder is usable by every
-// layer and itself imports only the shared basics.
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+// layer and itself imports only the shared basics. Within a layer the folders
+// import one another without a cycle, and no two source files import each other,
+// directly or around a ring, type-only imports included.
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import ts from 'typescript';
@@ -69,6 +71,90 @@ function layeringFaults(files: ReadonlyMap<string, string>): string[] {
   return faults;
 }
 
+/** The front-end file a relative specifier names, if it is one of `files`. */
+function resolvedModule(target: string, files: ReadonlyMap<string, string>): string | undefined {
+  for (const candidate of [target, `${target}.ts`, `${target}.tsx`, `${target}/index.ts`, `${target}/index.tsx`]) {
+    if (files.has(candidate)) return candidate;
+  }
+  return undefined;
+}
+
+/** Every file each source file imports by a relative path. */
+function fileImports(files: ReadonlyMap<string, string>): Map<string, Set<string>> {
+  const graph = new Map<string, Set<string>>();
+  for (const [file, source] of files) {
+    const targets = new Set<string>();
+    for (const specifier of importedSpecifiers(file, source)) {
+      if (!specifier.startsWith('.')) continue;
+      const target = resolvedModule(join(dirname(file), specifier).split(sep).join('/'), files);
+      if (target !== undefined && target !== file) targets.add(target);
+    }
+    graph.set(file, targets);
+  }
+  return graph;
+}
+
+/** The strongly connected components of more than one node (Tarjan), each sorted, in a stable order. */
+function cycles(graph: ReadonlyMap<string, ReadonlySet<string>>): string[][] {
+  const index = new Map<string, number>();
+  const low = new Map<string, number>();
+  const stack: string[] = [];
+  const onStack = new Set<string>();
+  const found: string[][] = [];
+  let next = 0;
+  const connect = (node: string): void => {
+    index.set(node, next);
+    low.set(node, next);
+    next += 1;
+    stack.push(node);
+    onStack.add(node);
+    for (const target of graph.get(node) ?? []) {
+      if (!index.has(target)) {
+        connect(target);
+        low.set(node, Math.min(low.get(node)!, low.get(target)!));
+      } else if (onStack.has(target)) {
+        low.set(node, Math.min(low.get(node)!, index.get(target)!));
+      }
+    }
+    if (low.get(node) !== index.get(node)) return;
+    const component: string[] = [];
+    let member: string;
+    do {
+      member = stack.pop()!;
+      onStack.delete(member);
+      component.push(member);
+    } while (member !== node);
+    if (component.length > 1) found.push(component.sort());
+  };
+  for (const node of [...graph.keys()].sort()) if (!index.has(node)) connect(node);
+  return found.sort((a, b) => (a[0] < b[0] ? -1 : 1));
+}
+
+/** Sentences naming each ring of files that import one another; `graph` is what `fileImports` answers. */
+function fileCycleFaults(graph: ReadonlyMap<string, ReadonlySet<string>>): string[] {
+  return cycles(graph).map((ring) => `the files ${ring.join(', ')} import one another in a cycle`);
+}
+
+/**
+ * Sentences naming each ring of folders whose modules import one another (the
+ * host bridge and the basics it leans on excepted). Tests are left out: a test
+ * may compose peer folders the way the shell does, and nothing imports a test.
+ */
+function folderCycleFaults(fileGraph: ReadonlyMap<string, ReadonlySet<string>>): string[] {
+  const graph = new Map<string, Set<string>>();
+  for (const [file, targets] of fileGraph) {
+    const from = file.split('/')[0];
+    if (from === HOST || !file.includes('/') || /\.test\.tsx?$/.test(file)) continue;
+    const folders = graph.get(from) ?? new Set<string>();
+    graph.set(from, folders);
+    for (const target of targets) {
+      const to = target.split('/')[0];
+      if (to !== from && to !== HOST && target.includes('/')) folders.add(to);
+    }
+  }
+  return cycles(graph).map((ring) => `the folders ${ring.join(', ')} import one another in a cycle`);
+}
+
 function frontendSources(dir = frontendRoot): Map<string, string> {
   const out = new Map<string, string>();
   for (const name of readdirSync(dir)) {
@@ -80,12 +166,30 @@ function frontendSources(dir = frontendRoot): Map<string, string> {
   return out;
 }
 
+let everySource: Map<string, string> | undefined;
+let everyImport: Map<string, Set<string>> | undefined;
+/** Every front-end source and test file, and the files each imports, read once for the checks below. */
+const allSources = (): Map<string, string> => (everySource ??= frontendSources());
+const allImports = (): Map<string, Set<string>> => (everyImport ??= fileImports(allSources()));
+
 describe('front-end import direction', () => {
   it('holds for every front-end source and test file', () => {
-    const sources = frontendSources();
+    const sources = allSources();
     expect(sources.size).toBeGreaterThan(100);
     expect(layeringFaults(sources)).toEqual([]);
   }, 60_000);
+
+  it('has no file that imports itself around a ring', () => {
+    expect(fileCycleFaults(allImports())).toEqual([]);
+  }, 60_000);
+
+  it('has no folder that imports itself around a ring', () => {
+    expect(folderCycleFaults(allImports())).toEqual([]);
+  }, 60_000);
+
+  it('names only folders that exist', () => {
+    expect(LAYERS.flat().filter((folder) => !existsSync(join(frontendRoot, folder)))).toEqual([]);
+  });
 
   it.each([
     ['the stage importing the shell', 'stage/a.ts', "import { b } from '../shell/b';", false],
@@ -101,5 +205,25 @@ describe('front-end import direction', () => {
     ['the shell importing a picture', 'shell/a.ts', "import logo from '../public/images/logo.svg';", true],
   ])('judges %s', (_name, file, source, allowed) => {
     expect(layeringFaults(new Map([[file, source]]))).toHaveLength(allowed ? 0 : 1);
+  });
+
+  it.each([
+    ['two files importing each other', { 'motion/a.ts': "import { b } from './b';", 'motion/b.ts': "import { a } from './a';" }, ['the files motion/a.ts, motion/b.ts import one another in a cycle']],
+    ['a ring through a type-only import', { 'geometry/a.ts': "import type { B } from './b';", 'geometry/b.ts': "import { c } from './c';", 'geometry/c.ts': "export { a } from './a';" }, ['the files geometry/a.ts, geometry/b.ts, geometry/c.ts import one another in a cycle']],
+    ['a ring closed by a lazy import across folders', { 'tools/a.ts': "import { b } from '../selection/b';", 'selection/b.tsx': "const a = await import('../tools/a');" }, ['the files selection/b.tsx, tools/a.ts import one another in a cycle']],
+    ['a chain without a ring', { 'stage/a.ts': "import { b } from './b';", 'stage/b.ts': "import { c } from '../base/c';", 'base/c.ts': '' }, []],
+    ['a file importing its own folder index', { 'shell/index.ts': "export { a } from './a';", 'shell/a.ts': "import { b } from '.';" }, ['the files shell/a.ts, shell/index.ts import one another in a cycle']],
+  ])('finds the file cycle of %s', (_name, files, faults) => {
+    expect(fileCycleFaults(fileImports(new Map(Object.entries(files))))).toEqual(faults);
+  });
+
+  it.each([
+    ['two peers importing each other through different files', { 'motion/a.ts': "import { b } from '../presentation/b';", 'presentation/c.ts': "import { d } from '../motion/d';", 'presentation/b.ts': '', 'motion/d.ts': '' }, ['the folders motion, presentation import one another in a cycle']],
+    ['a ring of four editing folders', { 'tools/a.ts': "import '../selection/a';", 'selection/a.ts': "import '../timeline/a';", 'timeline/a.ts': "import '../symbols/a';", 'symbols/a.ts': "import '../tools/b';", 'tools/b.ts': '' }, ['the folders selection, symbols, timeline, tools import one another in a cycle']],
+    ['peers importing one way', { 'motion/a.ts': "import { b } from '../geometry/b';", 'geometry/b.ts': "import { c } from '../document/c';", 'document/c.ts': '' }, []],
+    ['a test composing two peers that import one way', { 'timeline/a.ts': '', 'timeline/a.test.ts': "import '../symbols/b';", 'symbols/b.ts': "import '../timeline/a';" }, []],
+    ['the basics and the host bridge leaning on each other', { 'base/a.ts': "import { b } from '../host/b';", 'host/b.ts': "import { c } from '../base/c';", 'base/c.ts': '' }, []],
+  ])('finds the folder cycle of %s', (_name, files, faults) => {
+    expect(folderCycleFaults(fileImports(new Map(Object.entries(files))))).toEqual(faults);
   });
 });

@@ -11,11 +11,11 @@ import {
   checkLiveDataValues,
   CHANNEL_LISTS,
   COLOR_LISTS,
-  isSolidFillArtwork,
   validateLiveMotionSpan,
   type ChannelKey,
   type LiveMotionSpan,
 } from './motionRecords';
+import { isSolidFillArtwork } from './motionArtwork';
 
 function overlaps(a: { start: number; end: number }, b: { start: number; end: number }): boolean {
   return a.start < b.end && a.end > b.start;

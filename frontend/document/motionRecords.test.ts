@@ -5,7 +5,6 @@ import { validateProject } from './validateProject';
 import { validateGroupPaths, validateRestrictedArc } from './groupPaths';
 import { validateMotionPath } from './motionPath';
 import {
-  isSolidFillArtwork,
   parseNodeHints,
   validateChannelKeys,
   validateColorKeys,
@@ -15,6 +14,7 @@ import {
   validateNodeMatchingRecipe,
   validateTweenSettings,
 } from './motionRecords';
+import { isSolidFillArtwork } from './motionArtwork';
 import { rotationDelta, validateMotionRotation, type MotionRotation } from './rotation';
 
 const remembered = (extra: Record<string, unknown> = {}) => ({ id: 'm', start: 10, end: 12, baseline: '[]', ease: 'linear', ...extra });

@@ -10,7 +10,6 @@ import {
   walkData,
   type DataWalkPolicy,
 } from '../base/plainData';
-import type { Layer, Shape } from './records';
 import { validateMotionEasing, type MotionEasing } from './easing';
 import { validateGroupPaths, type GroupPathBinding } from './groupPaths';
 import { validateMotionPath, type MotionPath } from './motionPath';
@@ -512,17 +511,6 @@ export function travelsRootRoute(span: { symbolContinuity?: string; rotation?: {
   return span.symbolContinuity !== 'movie-trees' && span.rotation?.rigidGroups !== true;
 }
 
-/** The guide shape: an open path or Bezier shape on another layer, on the key at the guide's frame. */
-export function resolveLinkedGuide(layers: readonly Layer[], ownLayerId: string, guide: LinkedGuide): Shape {
-  const layer = layers.find((candidate) => candidate.id === guide.layerId);
-  const key = layer && layer.id !== ownLayerId ? layer.keys.find((candidate) => candidate.frame === guide.frame) : undefined;
-  const shape = key?.shapes.find((candidate) => candidate.id === guide.shapeId);
-  if (!shape || (shape.kind !== 'path' && shape.kind !== 'bezier') || shape.closed === true) {
-    throw new Error('The linked guide needs its original open path on another layer.');
-  }
-  return shape;
-}
-
 // -------------------------------------------------- correspondence and hints
 
 function isNonNegativeSafeInteger(value: unknown): value is number {
@@ -940,15 +928,6 @@ export function validateSharedRouteCombinations(span: object): void {
   ) {
     throw new Error('Independent group paths require fixed outer-group translation admission.');
   }
-}
-
-/** Fill colour can be keyed. */
-export function isSolidFillArtwork(shape: Shape): boolean {
-  if (shape.fillEnabled === false || shape.gradient !== undefined || shape.bitmap !== undefined) return false;
-  if (shape.kind === 'rectangle' || shape.kind === 'ellipse' || shape.kind === 'polygon' || shape.kind === 'brush') {
-    return true;
-  }
-  return (shape.kind === 'bezier' || shape.kind === 'path') && shape.closed === true;
 }
 
 const hintPair = /^\s*([0-9]+)\s*:\s*([0-9]+)\s*$/;

@@ -1,6 +1,7 @@
 // The one gate every document passes: on load, on save and whenever an edit
 // builds a changed document. Stops at the first broken rule.
-import { NEWER_LIVE_SPAN_FIELDS, resolveLinkedGuide, validateOpenMotionTween, validateRememberedMotionSpans } from './motionRecords';
+import { NEWER_LIVE_SPAN_FIELDS, validateOpenMotionTween, validateRememberedMotionSpans } from './motionRecords';
+import { resolveLinkedGuide } from './motionArtwork';
 import { validateLiveMotionSpans } from './liveSpans';
 import { validateAssets } from './assets';
 import { validateLayerMasks } from './layerMasks';

@@ -10,8 +10,8 @@ import { keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, LayerMask, Matrix, OpacityBinding, Project, Shape, SymbolDefinition } from '../document/records';
 import { symbolDuration, symbolLayers } from '../document/symbols';
 import type { ButtonStateTrees } from '../presentation/buttonClocks';
-import { buttonStatePreviewProjects, compileMovieClockPlan, movieClockPlanOf, movieTreeOf, type MovieClockPlan } from '../presentation/movieClock';
-import { applyStageOpacityBindings } from '../presentation/stageOpacity';
+import { buttonStatePreviewProjects, compileMovieClockPlan, movieClockPlanOf, movieTreeOf, type MovieClockPlan } from '../motion/movieClock';
+import { applyStageOpacityBindings } from '../motion/stageOpacity';
 import {
   expandSymbolArtwork,
   graphicSymbolFrame,
@@ -22,7 +22,7 @@ import {
   symbolPlacement,
   type MaskedSymbolItem,
   type RenderItem,
-} from '../presentation/symbolPlayback';
+} from '../motion/symbolPlayback';
 import { buttonPoses, buttonStatesOf } from '../presentation/buttonSamplers';
 import { compileButtonLifetimes, compileGraphicPlan, compileSymbolPlan, sampleGraphicPlan, rootButtonToken, type ButtonLifetime } from '../presentation/graphicPlan';
 import { hasDrawingEffects } from '../stage/frameArtwork';

@@ -4,7 +4,7 @@
 // streamed to a sink in slices.
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { captureRememberedAnimation } from '../presentation/rememberedCapture';
+import { captureRememberedAnimation } from '../motion/rememberedCapture';
 import type { AudioAssetLoader } from '../sound/projectAudio';
 import { mixFfmpegWav } from './ffmpegCapture';
 import { ffmpegBundlePlan, ffmpegReadme, projectSoundChannels, type FfmpegBundlePlan } from './ffmpegPlan';

@@ -6,7 +6,7 @@
 import { decodeEmbeddedFont } from '../document/embeddedFont';
 import type { Project } from '../document/records';
 import { createPlayedFrames, type PlayedFrame } from '../presentation/playedFrames';
-import { applyStageOpacityBindings } from '../presentation/stageOpacity';
+import { applyStageOpacityBindings } from '../motion/stageOpacity';
 import { Canvas2DStage } from '../stage/frameArtwork';
 import type { DrawableImage } from '../stage/renderShape';
 import { installStageTextPainter } from '../text/stageTextPainter';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { encodeGif, type GifSettings } from './gifEncoder';
-import { GifStreamProcessor, type GifAnswer } from './gifStream';
+import { GifStreamProcessor, type GifAnswer } from './gifStreamProcessor';
 
 const settings: GifSettings = {
   width: 300, height: 300, frameCount: 2, fps: 12, startFrame: 0, matte: [255, 255, 255],

@@ -1,5 +1,5 @@
 // Worker "Tavrin GIF stream": one GIF, then it stops listening.
-import { GifStreamProcessor, type GifRequest } from './gifStream';
+import { GifStreamProcessor, type GifRequest } from './gifStreamProcessor';
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 const processor = new GifStreamProcessor();

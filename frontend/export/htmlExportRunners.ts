@@ -2,7 +2,7 @@
 // the web folder with its soundtrack. Each reports progress, stops at the
 // signal and checks that its source did not change while it worked.
 import type { Project } from '../document/records';
-import { captureRememberedAnimation } from '../presentation/rememberedCapture';
+import { captureRememberedAnimation } from '../motion/rememberedCapture';
 import { projectSoundLoader } from '../sound/audioStore';
 import { downloadBytes } from '../base/download';
 import type { CanvasSizing } from './htmlPage';

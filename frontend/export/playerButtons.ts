@@ -8,7 +8,7 @@ import type { Project } from '../document/records';
 import { hitButtonAt, type ButtonEntry } from '../presentation/buttonSamplers';
 import type { PlayedFrame } from '../presentation/playedFrames';
 import type { PresentationPointer } from '../presentation/resolvedPresentation';
-import { frameLayerArtwork } from '../presentation/symbolPlayback';
+import { frameLayerArtwork } from '../motion/symbolPlayback';
 import { TestMovieInput } from '../presentation/testMovieInput';
 import { pickMaskedButton } from '../stage/maskedButtonPick';
 

@@ -7,7 +7,7 @@
 import { decodeEmbeddedFont } from '../document/embeddedFont';
 import { keyAtFrame } from '../document/project';
 import type { Layer, Project } from '../document/records';
-import { applyStageOpacityBindings } from '../presentation/stageOpacity';
+import { applyStageOpacityBindings } from '../motion/stageOpacity';
 import { createPlayedFrames, hasButtons } from '../presentation/playedFrames';
 import { Canvas2DStage, clearStage } from '../stage/frameArtwork';
 import type { ShapePainter } from '../stage/layerMasks';

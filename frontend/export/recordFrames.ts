@@ -5,8 +5,8 @@
 // compositor.
 import { keyAtFrame } from '../document/project';
 import type { Layer, Project, Shape } from '../document/records';
-import { createNestedMovieClock, movieTreeOf } from '../presentation/movieClock';
-import { bindingAt, bindingOpacityAt } from '../presentation/stageOpacity';
+import { createNestedMovieClock, movieTreeOf } from '../motion/movieClock';
+import { bindingAt, bindingOpacityAt } from '../motion/stageOpacity';
 import {
   expandSymbolArtwork,
   graphicSymbolFrame,
@@ -16,7 +16,7 @@ import {
   type ArtworkSource,
   type PresentationClockRecord,
   type RenderItem,
-} from '../presentation/symbolPlayback';
+} from '../motion/symbolPlayback';
 import { drawCompositeFrame, type PreparedItems } from '../stage/frameArtwork';
 import type { ShapePainter } from '../stage/layerMasks';
 import { paintItemsFromRenderList } from '../stage/paintItems';

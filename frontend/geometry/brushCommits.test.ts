@@ -1,7 +1,8 @@
 import { hypot } from '../base/deterministicMath';
 import { describe, expect, it } from 'vitest';
 import type { PathPoint, Shape } from '../document/records';
-import { brushWorkScale, commitBrushStroke, paintWithBrushMode, thinBrushSmoothing, withThirdNode, type BrushCommitRequest } from './brushCommits';
+import { brushWorkScale, commitBrushStroke, paintWithBrushMode, thinBrushSmoothing, withThirdNode } from './brushCommits';
+import type { BrushCommitRequest } from './geometryProtocol';
 import { handleGeometryRequest } from './geometryDispatcher';
 import './geometryOperations';
 import type { GeometryRequest, GeometryResponse } from './geometryProtocol';

@@ -12,6 +12,7 @@ import { restorePaintCurves } from './paintCurveRestoration';
 import { mergeFillCurves } from './paintDrops';
 import { splitCubic } from './flattening';
 import type { Box } from './geometryTypes';
+import type { BrushCommitRequest } from './geometryProtocol';
 import { paintBoolean, unionPaintChunks } from './paintBooleans';
 import { stageStrokeOutline } from './strokeOutline';
 import type { PaintMultiPolygon, PaintPair } from './paintPrecision';
@@ -25,22 +26,6 @@ import { refitSeamedOutline } from './seamedBrushOutline';
 import { normalizeShapeBounds } from './shapeBounds';
 import { paddedStageBounds, shapeFillPolygons } from './shapeFillRegions';
 import { applyMatrix, shapeMatrix } from './shapeMatrix';
-
-export type BrushPaintMode = 'normal' | 'behind' | 'fills' | 'selection' | 'inside';
-
-export interface BrushCommitRequest {
-  brush: Shape;
-  amount: number;
-  optimize?: boolean;
-  merge: boolean;
-  mode: BrushPaintMode;
-  at?: number;
-  removeCoveredStrokes?: boolean;
-  viewScale?: number;
-  selected?: string[];
-  eligible?: string[];
-  symbol?: boolean;
-}
 
 export interface BrushCommitResult {
   shapes: Shape[];

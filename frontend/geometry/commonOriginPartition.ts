@@ -4,7 +4,7 @@
 import { newId } from '../document/project';
 import type { ContourPoint, Point, Shape } from '../document/records';
 import { EXACT_ONE, exactQuotient, exactValue } from './exactArithmetic';
-import type { PaintPartition, PartitionMode } from './sharedPaintPartition';
+import type { PaintPartition, PartitionMode } from './paintPartition';
 
 const LIMIT = 10_000_000;
 export const ORIGINAL_CONTROL_LIMIT = 'The original paint control exceeds document limits.';

@@ -1,6 +1,21 @@
 // The one message pair between the editor and a geometry worker.
 import type { Shape } from '../document/records';
-import type { BrushCommitRequest } from './brushCommits';
+
+export type BrushPaintMode = 'normal' | 'behind' | 'fills' | 'selection' | 'inside';
+
+export interface BrushCommitRequest {
+  brush: Shape;
+  amount: number;
+  optimize?: boolean;
+  merge: boolean;
+  mode: BrushPaintMode;
+  at?: number;
+  removeCoveredStrokes?: boolean;
+  viewScale?: number;
+  selected?: string[];
+  eligible?: string[];
+  symbol?: boolean;
+}
 
 /** Request kinds in the order the worker tests them; the first truthy key wins. */
 export const GEOMETRY_REQUEST_KINDS = [

@@ -1,7 +1,7 @@
 // The request wrappers every editor caller goes through; each checks the worker's answer before use.
 import { assertLiveData, contentStamp } from '../base/plainData';
 import type { Shape } from '../document/records';
-import type { BrushCommitRequest } from './brushCommits';
+import type { BrushCommitRequest } from './geometryProtocol';
 import type { GeometryRequest, ShapeReference } from './geometryProtocol';
 import { CANCELLED_MESSAGE, runGeometryRequest, type GeometryWorkerLike } from './geometryClient';
 import { buildSimplifyRequest, checkSimplifyResponse } from './symbolSimplifyAnswer';

@@ -6,7 +6,7 @@ import { pointsBox } from './boundsIndex';
 import { stageStrokeOutline } from './strokeOutline';
 import type { Box } from './geometryTypes';
 import { BUDGET_FAILURE, withBudget } from './intersectionBudget';
-import { clearOfArea, cutStrokeByRegion, grownArea } from './vectorEraser';
+import { clearOfArea, cutStrokeByRegion, grownArea } from './regionCuts';
 import { connectedGroups, evenOddPaintRegion, isKnownSweepFailure, paintBoolean } from './paintBooleans';
 import { CONNECTIVITY_MARGIN, multiPolygonArea, type PaintMultiPolygon, type PaintPolygon } from './paintPrecision';
 import { makePolygonPieces } from './polygonPaintResolution';

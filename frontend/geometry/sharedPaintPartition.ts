@@ -3,6 +3,7 @@
 // and every vertex two results share has the same stage coordinates in both.
 import { newId } from '../document/project';
 import { partitionAtCommonOrigin } from './commonOriginPartition';
+import type { PaintPartition, PartitionMode } from './paintPartition';
 import type { Point, Shape } from '../document/records';
 import { boundsIndex, pointsBox } from './boundsIndex';
 import { pointSegmentDistance, proveCurveClearance } from './compoundFitProofs';
@@ -26,8 +27,6 @@ import {
   strokeShapeFromChain,
   type PaintBudget,
 } from './paintRings';
-
-export type PartitionMode = 'paint' | 'union' | 'ink' | 'selection';
 
 export interface PartitionOptions {
   stroke?: boolean;
@@ -60,14 +59,6 @@ export interface UpperCache {
   rings?: PaintEdge[][];
   depths?: number[];
   inside?: (edge: PaintEdge) => boolean;
-}
-
-export interface PaintPartition {
-  foreground: Shape;
-  background: Map<Shape, Shape[]>;
-  strokes: Shape[];
-  upperArtwork?: Shape[];
-  selection?: { inside: Shape[]; outside: Shape[] };
 }
 
 const EPS = Number.EPSILON;

@@ -4,7 +4,8 @@ import { paintBoolean } from './paintBooleans';
 import { multiPolygonArea, type PaintMultiPolygon } from './paintPrecision';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { makeShape } from './testShapes';
-import { clearOfArea, cutStrokeByRegion, eraserArea, eraseVectorPaint } from './vectorEraser';
+import { eraserArea, eraseVectorPaint } from './vectorEraser';
+import { clearOfArea, cutStrokeByRegion } from './regionCuts';
 // Imported after the eraser: the merge module reaches the eraser through an import cycle, and the
 // eraser must be bound to the mocked merge.
 import * as droppedPieces from './droppedPieces';

@@ -4,7 +4,8 @@
 import type { ComponentChildren } from 'preact';
 import { useMemo } from 'preact/hooks';
 import type { MotionEasing } from '../document/easing';
-import { isSolidFillArtwork, type LiveMotionSpan } from '../document/motionRecords';
+import type { LiveMotionSpan } from '../document/motionRecords';
+import { isSolidFillArtwork } from '../document/motionArtwork';
 import { keyAtFrame } from '../document/project';
 import type { GradientStop, Project, Shape } from '../document/records';
 import {

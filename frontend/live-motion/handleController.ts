@@ -7,7 +7,7 @@
 // ends the gesture and shows the draft from before the press again.
 import { assertPlainData, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
 import type { Project } from '../document/records';
-import { createFrameTask } from '../presentation/frameTask';
+import { createFrameTask } from '../base/frameTask';
 import { callSynchronously } from '../presentation/liveStageSource';
 import { capitalised, foregroundRefusal, type HandleFamily } from './handleFamily';
 import type {

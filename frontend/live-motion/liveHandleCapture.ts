@@ -9,7 +9,7 @@ import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { createLiveMotionSampler } from '../motion/liveMotionSampler';
-import { compileMovieClockPlan } from '../presentation/movieClock';
+import { compileMovieClockPlan } from '../motion/movieClock';
 import { capitalised, type HandleFamily } from './handleFamily';
 import type { LiveHandle, LiveHandleCapture, LiveHandleSource } from './liveHandleTypes';
 

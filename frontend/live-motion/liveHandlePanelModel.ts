@@ -8,7 +8,7 @@
 // the remembered-children box).
 import { assertPlainData, contentStamp, freezeSnapshot } from '../base/plainData';
 import type { Project } from '../document/records';
-import { createFrameTask, type FrameTask } from '../presentation/frameTask';
+import { createFrameTask, type FrameTask } from '../base/frameTask';
 import { createDraftPreview, type DraftPreview } from './handleDraftPreview';
 import { createHandleController, type ControllerMember, type HandleCanvas, type HandleController } from './handleController';
 import type {

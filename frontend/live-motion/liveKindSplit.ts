@@ -9,7 +9,7 @@ import { checkLiveDataValues, type LiveMotionSpan } from '../document/motionReco
 import type { Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { splitLiveGraphicSpan, splitLiveGroupSpan, splitLiveMovieSpan, splitLiveNestedMovieSpan } from '../motion/liveTweenSplit';
-import { compileMovieClockPlan } from '../presentation/movieClock';
+import { compileMovieClockPlan } from '../motion/movieClock';
 import { outerGroups } from './liveGroupCubic';
 import { openLiveCommand, publishLiveCandidate, type LiveCommandHost, type LiveCommandRecord } from './liveCommand';
 import { callSynchronously } from '../presentation/liveStageSource';

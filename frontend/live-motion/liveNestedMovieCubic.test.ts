@@ -2,14 +2,14 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { rectangle } from '../document/fixtures/fixtures';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import * as movieClock from '../presentation/movieClock';
+import * as movieClock from '../motion/movieClock';
 import { kindDocument } from './fixtures/liveKindDocuments';
 import { captureNestedMovieCubic, prepareNestedMovieCubicControls } from './liveCubic';
 import { createNestedMovieCurveController } from './liveCurveController';
 import type { HandleDraft, HandlePointerEvent } from './liveHandleTypes';
 
-vi.mock('../presentation/movieClock', async (original) => {
-  const actual = await original<typeof import('../presentation/movieClock')>();
+vi.mock('../motion/movieClock', async (original) => {
+  const actual = await original<typeof import('../motion/movieClock')>();
   return { ...actual, compileMovieClockPlan: vi.fn(actual.compileMovieClockPlan) };
 });
 

@@ -5,7 +5,7 @@ import { validateProject } from '../document/validateProject';
 import type { Project } from '../document/records';
 import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import { prepareLivePresentation } from '../presentation/livePresentation';
-import { yieldToEventLoop } from '../presentation/rememberedCapture';
+import { yieldToEventLoop } from '../motion/rememberedCapture';
 import { renderLivePngFrame } from '../stage/livePngFrame';
 import { openLiveCommand, type LiveCommandHost, type LiveCommandRecord } from './liveCommand';
 

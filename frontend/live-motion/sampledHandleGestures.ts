@@ -17,8 +17,9 @@ import type { Project, Shape } from '../document/records';
 import { hitTestShape } from '../geometry/hitTesting';
 import { stageBounds } from '../geometry/shapeBounds';
 import { endpointEditPivot } from '../motion/sharedEndpoints';
-import { createFrameTask, type FrameTask } from '../presentation/frameTask';
-import type { SampledGroupOwner, SampledOwner, SampledStageSample } from '../motion/sampledCapture';
+import { createFrameTask, type FrameTask } from '../base/frameTask';
+import type { SampledStageSample } from '../motion/sampledCapture';
+import type { SampledGroupOwner, SampledOwner } from '../motion/sampledUnits';
 import {
   advanceRotation,
   constrainDisplacement,

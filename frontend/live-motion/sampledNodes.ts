@@ -17,10 +17,10 @@ import {
   ownCopyReader,
   watchSource,
   type SampledChoice,
-  type SampledOwner,
   type SampledSceneItem,
   type SampledSourceReader,
 } from '../motion/sampledCapture';
+import type { SampledOwner } from '../motion/sampledUnits';
 
 /** Bezier anchor, Bezier handle, compound-contour anchor, compound-contour handle. */
 export type SampledPointTwin = 'node' | 'tangent' | 'compound-anchor' | 'compound';

@@ -5,7 +5,8 @@ import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { setCurrentFrame } from '../document/editorView';
 import type { Project } from '../document/records';
 import { movingGroup, movingSquare, shapesAt } from './fixtures/promotionTracks';
-import { captureSampledGroups, captureSampledRoots, type SampledGroupOwner } from '../motion/sampledCapture';
+import { captureSampledGroups, captureSampledRoots } from '../motion/sampledCapture';
+import type { SampledGroupOwner } from '../motion/sampledUnits';
 import {
   createSampledPoseCommands,
   DEFAULT_POSE_DRAFTS,

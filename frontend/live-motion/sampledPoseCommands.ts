@@ -10,7 +10,8 @@ import type { EditorStore } from '../document/editorStore';
 import type { Project } from '../document/records';
 import { jsonText, keepsJsonText } from '../document/documentValues';
 import { validateProject } from '../document/validateProject';
-import { captureSampledGroups, captureSampledRoots, type SampledGroupOwner, type SampledOwner, type SampledStageSample } from '../motion/sampledCapture';
+import { captureSampledGroups, captureSampledRoots, type SampledStageSample } from '../motion/sampledCapture';
+import type { SampledGroupOwner, SampledOwner } from '../motion/sampledUnits';
 import { promoteSampledPose, sampledPoseEditor, type SampledPoseEdit, type SampledPoseEditor } from '../motion/sampledPosePromotion';
 import { publishSampledPose, type PreparedSampledPose } from './sampledPosePublication';
 

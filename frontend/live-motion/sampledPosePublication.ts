@@ -11,7 +11,7 @@ import { publishPreparedRecord } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import type { Point, Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import type { PivotedSampledSelection, ResolvedSampledSelection, SampledGroupOwner, SampledOwner } from '../motion/sampledCapture';
+import type { PivotedSampledSelection, ResolvedSampledSelection, SampledGroupOwner, SampledOwner } from '../motion/sampledUnits';
 
 /** A prepared single-owner edit: the copy it started from, the prepared project, its owner and a re-check of every source. */
 export interface PreparedSampledPose {

@@ -14,15 +14,14 @@ import {
   captureSampledRoots,
   checkedSourceText,
   ownCopyReader,
-  sampledGroupMembers,
   watchSource,
   type SampledChoice,
   type SampledGroupCapture,
-  type SampledOwner,
   type SampledSceneItem,
   type SampledSelectionOptions,
   type SampledSourceReader,
 } from '../motion/sampledCapture';
+import { sampledGroupMembers, type SampledOwner } from '../motion/sampledUnits';
 import { keyShapesAt, promoteSampledPose } from '../motion/sampledPosePromotion';
 import { admitRoute, preparationGuard, prepareRouteTrajectories, ROUTE_TRAJECTORY_SENTENCES } from '../motion/sampledRoutePaths';
 

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Project, Shape } from '../document/records';
 import { movingGroup, sampleRememberedFrames, shapesAt, twoTracks } from './fixtures/promotionTracks';
-import { captureSampledGroups, captureSampledSelection, type PivotedSampledSelection, type ResolvedSampledSelection, type SampledSelection } from '../motion/sampledCapture';
+import { captureSampledGroups, captureSampledSelection, type SampledSelection } from '../motion/sampledCapture';
+import type { PivotedSampledSelection, ResolvedSampledSelection } from '../motion/sampledUnits';
 import { prepareSelectionEdit, type SelectionEdit, type SelectionEditSource } from '../motion/sampledSelectionEdits';
 
 const requests = [

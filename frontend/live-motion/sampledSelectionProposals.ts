@@ -5,13 +5,8 @@
 // path; the proposal's `validate` re-checks the context it was made from.
 import type { Point, Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import {
-  captureSampledSelection,
-  type PivotedSampledSelection,
-  type SampledSelection,
-  type SampledSelectionContext,
-  type SampledUnitRequest,
-} from '../motion/sampledCapture';
+import { captureSampledSelection, type SampledSelection, type SampledSelectionContext, type SampledUnitRequest } from '../motion/sampledCapture';
+import type { PivotedSampledSelection } from '../motion/sampledUnits';
 import type { PreparedSelectionEdit } from './sampledPosePublication';
 
 export const PROPOSAL_REQUESTS = 'Choose actual original sampled unit requests.';

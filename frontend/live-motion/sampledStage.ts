@@ -6,7 +6,7 @@
 // selection context from which several units are captured.
 import { isRegisteredSnapshot } from '../base/plainData';
 import type { Project, SymbolDefinition } from '../document/records';
-import { captureRememberedChildren } from '../presentation/rememberedCapture';
+import { captureRememberedChildren } from '../motion/rememberedCapture';
 import { frameArtwork } from '../stage/frameArtwork';
 import { captureSampledGroups, captureSampledRoots, type SampledSceneItem, type SampledSelectionContext, type SampledStageSample } from '../motion/sampledCapture';
 

@@ -14,12 +14,12 @@ import { validateProject } from '../document/validateProject';
 import { hitTestShape } from '../geometry/hitTesting';
 import {
   captureSampledSelection,
-  type ResolvedSampledSelection,
   type SampledSelection,
   type SampledSelectionContext,
   type SampledStageSample,
   type SampledUnitRequest,
 } from '../motion/sampledCapture';
+import type { ResolvedSampledSelection } from '../motion/sampledUnits';
 import { selectionTrackRoutes, trackControlAnchor, WAYPOINT_TRAJECTORY, type CubicControls, type CubicRole, type TrackRoute } from '../motion/selectionTrajectoryRoutes';
 import { installPreparedEdit, type SampledPublicationEditor } from './sampledPosePublication';
 

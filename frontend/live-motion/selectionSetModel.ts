@@ -3,7 +3,8 @@
 // options, the typed drafts and what each mode reads of them, and the lines
 // the panel shows (readout, pivot, proposal).
 import type { Point } from '../document/records';
-import type { SampledChoice, ResolvedSampledSelection } from '../motion/sampledCapture';
+import type { SampledChoice } from '../motion/sampledCapture';
+import type { ResolvedSampledSelection } from '../motion/sampledUnits';
 import { DEFAULT_MODE, MODE_DRAFTS, type SelectionDrafts, type SelectionMode, type SelectionModeState } from '../motion/selectionControllers';
 
 export {

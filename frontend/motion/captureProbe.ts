@@ -5,7 +5,7 @@
 import type { MotionEasing } from '../document/easing';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Project, Shape } from '../document/records';
-import { createRememberedTimelineSampler } from '../presentation/rememberedCapture';
+import { createRememberedTimelineSampler } from './rememberedCapture';
 import { captureLiveFrames } from './liveFrameCapture';
 import { cloneJson } from '../base/plainData';
 import remembered from './fixtures/rememberedCaptureProbe.json';

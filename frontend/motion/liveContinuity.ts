@@ -8,8 +8,8 @@ import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Layer, Project, Shape, SymbolDefinition } from '../document/records';
 import { symbolDuration, symbolShapeLists } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
-import { compileMovieTree, type MovieTree } from '../presentation/movieClock';
-import { graphicSymbolFrame } from '../presentation/symbolPlayback';
+import { compileMovieTree, type MovieTree } from './movieClock';
+import { graphicSymbolFrame } from './symbolPlayback';
 import { solveRigidGroups } from './rigidGroups';
 
 const DEPTH_LIMIT = 8;

@@ -5,7 +5,7 @@
 import { assertPlainData, cloneJson } from '../base/plainData';
 import type { LayerKey, Project } from '../document/records';
 import { checkProject } from '../document/validateProject';
-import { compileMovieTree } from '../presentation/movieClock';
+import { compileMovieTree } from './movieClock';
 import { movieTreeStamp } from './liveContinuity';
 import { hasNestedMovieSpans } from './liveFrameCapture';
 import { createProvenLiveSampler } from './liveMotionAdmission';

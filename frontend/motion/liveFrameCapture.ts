@@ -9,7 +9,7 @@ import type { LiveMotionSpan } from '../document/motionRecords';
 import { keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, Project } from '../document/records';
 import { checkProject, createValidationMemo, type ValidationMemo } from '../document/validateProject';
-import { compileMovieTree } from '../presentation/movieClock';
+import { compileMovieTree } from './movieClock';
 import { movieTreeStamp } from './liveContinuity';
 import { createProvenLiveSampler } from './liveMotionAdmission';
 import type { MotionSampler } from './liveMotionSampler';

@@ -10,7 +10,7 @@ import { MOTION_PATH_FIELDS } from '../document/motionPath';
 import { CHANNEL_LISTS, COLOR_LISTS, type LiveMotionSpan } from '../document/motionRecords';
 import type { Layer, Project } from '../document/records';
 import { checkProject, createValidationMemo } from '../document/validateProject';
-import { compileMovieTree } from '../presentation/movieClock';
+import { compileMovieTree } from './movieClock';
 import { createLiveMotionSampler, type MotionSampler } from './liveMotionSampler';
 
 export interface LiveAdmissionOptions {

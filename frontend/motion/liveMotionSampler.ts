@@ -12,8 +12,6 @@ import { validateMotionPath } from '../document/motionPath';
 import {
   CHANNEL_LISTS,
   COLOR_LISTS,
-  isSolidFillArtwork,
-  resolveLinkedGuide,
   validateChannelKeys,
   validateColorKeys,
   validateContourCorrespondence,
@@ -24,6 +22,7 @@ import {
   type LiveMotionSpan,
   type RememberedMotionSpan,
 } from '../document/motionRecords';
+import { isSolidFillArtwork, resolveLinkedGuide } from '../document/motionArtwork';
 import type { Layer, LayerKey, Project, Shape } from '../document/records';
 import { validateMotionRotation } from '../document/rotation';
 import { alignContours } from './contourMotion';

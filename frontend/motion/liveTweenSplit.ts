@@ -8,7 +8,7 @@ import type { ContourCorrespondence, LiveMotionSpan, MotionRecipe } from '../doc
 import type { Asset, Gradient, Layer, Project, Shape, SymbolDefinition } from '../document/records';
 import { symbolDuration, symbolShapeLists } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
-import { compileMovieTree } from '../presentation/movieClock';
+import { compileMovieTree } from './movieClock';
 import { splitGradientPairs } from './gradientStops';
 import { splitGroupPaths, splitRestrictedBanks } from './groupRouteSplit';
 import { splitTurns } from './splitTurns';

@@ -8,7 +8,6 @@ import { validateMotionPath } from '../document/motionPath';
 import {
   CHANNEL_LISTS,
   COLOR_LISTS,
-  isSolidFillArtwork,
   validateChannelKeys,
   validateColorKeys,
   validateContourCorrespondence,
@@ -20,6 +19,7 @@ import {
   type LiveMotionSpan,
   type MotionRecipe,
 } from '../document/motionRecords';
+import { isSolidFillArtwork } from '../document/motionArtwork';
 import type { GradientStop, Layer, LayerKey, Project, Shape, SymbolDefinition } from '../document/records';
 import { validateMotionRotation } from '../document/rotation';
 import { symbolLayers, symbolShapeLists } from '../document/symbols';

@@ -12,8 +12,17 @@ import { validateProject } from '../document/validateProject';
 import { createRememberedSampler, refreshRememberedMotion } from './rememberedMotion';
 import { checkSelectionTrajectory, readTrajectoryRequests } from './trajectoryRequests';
 import { endpointEditPivot } from './sharedEndpoints';
-import type { TimelineEntry } from '../presentation/rememberedCapture';
-import { captureSampledMotion, type PickedPoseRecord, type SourceReader } from '../presentation/sampledMotion';
+import type { TimelineEntry } from './rememberedCapture';
+import { captureSampledMotion, type SourceReader } from './sampledMotion';
+import {
+  sampledGroupMembers,
+  type PivotedSampledSelection,
+  type ResolvedSampledSelection,
+  type SampledGroupOwner,
+  type SampledOwner,
+  type SampledTrack,
+  type SampledUnit,
+} from './sampledUnits';
 import { PROMOTED_GROUP_INCOMPLETE, promoteSampledGroup, type SampledPoseEdit } from './sampledPosePromotion';
 import { prepareSelectionEdit, type SelectionEdit } from './sampledSelectionEdits';
 import { preparationGuard, prepareRouteTrajectories, ROUTE_TRAJECTORY_SENTENCES } from './sampledRoutePaths';
@@ -67,15 +76,6 @@ export interface SampledChoice {
   shapeId: string;
 }
 
-/** A resolved root: the item and the remembered span that generates it at the frame. */
-export type SampledOwner = PickedPoseRecord;
-
-/** A resolved complete outer group: its first resolved root's owner, the group and all members in paint order. */
-export interface SampledGroupOwner extends SampledOwner {
-  groupId: string;
-  shapeIds: string[];
-}
-
 /** One visible layer at the sampled frame; `spanId` names the remembered span when the key is generated. */
 export interface SampledSceneItem extends TimelineEntry {
   spanId?: string;
@@ -108,35 +108,6 @@ export interface SampledGroupCapture {
   prepareGroupTrajectories(requests: unknown, options?: SampledSelectionOptions): Project;
   prepareGroupTrajectory(layerId: string, shapeId: string, path: unknown, options?: SampledSelectionOptions): Project;
   dispose(): void;
-}
-
-/** A member of a sampled selection: a root, or a complete outer group named by its first member. */
-export interface SampledUnit extends SampledOwner {
-  kind: 'root' | 'group';
-  shapeIds: string[];
-  groupId?: string;
-}
-
-/** Every selected member of one layer, in the paint order of the sampled key. */
-export interface SampledTrack {
-  layerId: string;
-  spanId: string;
-  start: number;
-  end: number;
-  frame: number;
-  shapeIds: string[];
-}
-
-export interface ResolvedSampledSelection {
-  frame: number;
-  revision: number;
-  units: SampledUnit[];
-  tracks: SampledTrack[];
-}
-
-/** A resolution for turning, scaling or skewing: the pivot of all selected members at the frame. */
-export interface PivotedSampledSelection extends ResolvedSampledSelection {
-  pivot: Point;
 }
 
 export interface SampledUnitRequest {
@@ -187,11 +158,6 @@ export interface SampledSelectionContext {
   snapshot(): Project;
   sample(project: Project, frame: number): SampledStageSample;
   validate(): void;
-}
-
-/** The shapes of a key whose outer group is the given group, in key order. */
-export function sampledGroupMembers(shapes: readonly Shape[], groupId: string): Shape[] {
-  return shapes.filter((shape) => shape.groups?.[0] === groupId);
 }
 
 /** The keys the remembered spans of a capture's own copy generate at the frame, each made once. */

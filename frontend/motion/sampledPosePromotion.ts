@@ -12,7 +12,7 @@ import { createValidationMemo, validateProject } from '../document/validateProje
 import { checkPickedPoseChange, editPickedPose, promotePickedPose, splitPickedPose, type PickedPose, type PickedPoseChange } from './pickedPose';
 import { promoteMotionPose } from './rememberedSplit';
 import { rotateSharedEndpoint, scaleSharedEndpoint, skewSharedEndpoint, translateSharedEndpoint, type EndpointTrack } from './sharedEndpoints';
-import { sampledGroupMembers, type SampledGroupOwner, type SampledOwner } from './sampledCapture';
+import { sampledGroupMembers, type SampledGroupOwner, type SampledOwner } from './sampledUnits';
 
 /** A pose edit: any of offset, rotation (degrees), scale factors and skew, applied in that order. */
 export type SampledPoseEdit = PickedPoseChange;

@@ -10,7 +10,7 @@ import type { RememberedMotionSpan } from '../document/motionRecords';
 import type { Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { promoteMotionPose } from './rememberedSplit';
-import type { PivotedSampledSelection, ResolvedSampledSelection, SampledTrack } from './sampledCapture';
+import type { PivotedSampledSelection, ResolvedSampledSelection, SampledTrack } from './sampledUnits';
 import { checkPoseEdit, editPromotedKey, keyShapesAt, offsetMovesEvery, type SampledPoseEdit } from './sampledPosePromotion';
 
 export type SelectionEdit =

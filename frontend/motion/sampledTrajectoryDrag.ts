@@ -8,7 +8,7 @@
 // Any stage whose trajectory panel offers the few operations below can use it.
 import type { ReadonlySignal } from '@preact/signals';
 import type { Point } from '../document/records';
-import { createFrameTask, type FrameTask } from '../presentation/frameTask';
+import { createFrameTask, type FrameTask } from '../base/frameTask';
 import { HANDLE_TOLERANCE } from './sampledHandleGeometry';
 import { documentPointAt, insideCanvasBox, isStageView, screenPointOf, type StageView } from './sampledStageView';
 import type { CubicControls, CubicRole, TrajectoryTrack } from './selectionTrajectoryRoutes';

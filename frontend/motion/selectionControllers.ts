@@ -7,11 +7,12 @@
 // controller's sentence; nothing reaches the document while dragging. The
 // sentences are those of the document's sampled stage; a stage that works
 // another source (a symbol's) words its own.
-import { createFrameTask } from '../presentation/frameTask';
+import { createFrameTask } from '../base/frameTask';
 import type { Box } from '../geometry/geometryTypes';
 import { hitTestShape } from '../geometry/hitTesting';
 import { stageBounds } from '../geometry/shapeBounds';
-import type { PivotedSampledSelection, ResolvedSampledSelection, SampledChoice, SampledSceneItem } from './sampledCapture';
+import type { SampledChoice, SampledSceneItem } from './sampledCapture';
+import type { PivotedSampledSelection, ResolvedSampledSelection } from './sampledUnits';
 import { isStageView, type DocumentPoint, type HandleCanvas, type HandlePointerEvent, type StageView, type StageViewBase } from './sampledStageView';
 import {
   documentPointOfCanvas,

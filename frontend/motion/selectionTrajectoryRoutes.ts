@@ -6,7 +6,8 @@
 // draws at anchor + offset. Shared by every stage that edits such tracks.
 import type { MotionPath } from '../document/motionPath';
 import type { Point, Project } from '../document/records';
-import { STRAIGHT_PATH, type ResolvedSampledSelection } from './sampledCapture';
+import { STRAIGHT_PATH } from './sampledCapture';
+import type { ResolvedSampledSelection } from './sampledUnits';
 import { checkSelectionTrajectory, normalizeTrajectory } from './trajectoryRequests';
 
 export const WAYPOINT_TRAJECTORY = 'Use a waypoint editor for this saved trajectory; cubic controls cannot replace waypoint data.';

@@ -4,7 +4,7 @@
 // generation and answers the playback the instance holds at each elapsed frame.
 import type { Shape, SymbolDefinition, SymbolPlayback } from '../document/records';
 import { symbolDuration, symbolShapeLists } from '../document/symbols';
-import { graphicSymbolFrame } from '../presentation/symbolPlayback';
+import { graphicSymbolFrame } from './symbolPlayback';
 
 /** The playback an instance holds a whole number of frames after the span's start key. */
 export type PlaybackMaker = (elapsed: number) => SymbolPlayback;

@@ -3,8 +3,8 @@
 import type { Project, Shape, SymbolDefinition } from '../document/records';
 import { symbolDuration } from '../document/symbols';
 import { buttonStatesOf, lifetimeCycle, shownState, type ButtonEntry, type ButtonToken } from './buttonSamplers';
-import { buttonStatePreviewProjects, createButtonStateMovieClock, type MovieTree } from './movieClock';
-import { expandSymbolArtwork, NESTING_LIMIT, type PresentationClockRecord } from './symbolPlayback';
+import { buttonStatePreviewProjects, createButtonStateMovieClock, type MovieTree } from '../motion/movieClock';
+import { expandSymbolArtwork, NESTING_LIMIT, type PresentationClockRecord } from '../motion/symbolPlayback';
 
 /** The clock-record prefix of movies inside a button's state artwork. */
 export const STATE_CLOCK_PREFIX = 'root/preview/';

@@ -20,7 +20,7 @@ import {
   type GraphicPlan,
   type PlanLeaf,
 } from './graphicPlan';
-import { expandSymbolArtwork, playbackOf } from './symbolPlayback';
+import { expandSymbolArtwork, playbackOf } from '../motion/symbolPlayback';
 
 /** Button state samples kept per parent sampler before the cache starts afresh. */
 const SAMPLE_CACHE_LIMIT = 10_000;

@@ -4,7 +4,7 @@
 import { compileButtonLifetimes, compileGraphicPlan, sampleGraphicPlan } from './graphicPlan';
 import { box, largeFixture, nestedFixture } from './fixtures/presentationFixtures';
 import { createMaskPresentationSession } from './maskSession';
-import { createProjectMovieClock } from './movieClock';
+import { createProjectMovieClock } from '../motion/movieClock';
 import { createPresentationSampler } from './resolvedPresentation';
 
 /** Every result as [name, JSON text]. */

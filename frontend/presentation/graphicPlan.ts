@@ -5,7 +5,7 @@ import { hideGuideLayers } from '../document/project';
 import type { Layer, Matrix, Project, Shape, SymbolDefinition } from '../document/records';
 import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
 import { multiplyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
-import { graphicSymbolFrame, NESTING_LIMIT, playbackOf } from './symbolPlayback';
+import { graphicSymbolFrame, NESTING_LIMIT, playbackOf } from '../motion/symbolPlayback';
 
 export const PLAN_NODE_LIMIT = 2_000_000;
 export const SAMPLE_LEAF_LIMIT = 100_000;

@@ -8,8 +8,8 @@ import type { Layer, Project } from '../document/records';
 import { checkProject, createValidationMemo, type ValidationMemo } from '../document/validateProject';
 import { movieTreeStamp } from '../motion/liveContinuity';
 import { captureLiveFrames, placeKey, type LiveFrameCapture, type LiveFrameEntry } from '../motion/liveFrameCapture';
-import { compileMovieTree } from './movieClock';
-import { captureRememberedChildren, revisionSnapshot } from './rememberedCapture';
+import { compileMovieTree } from '../motion/movieClock';
+import { captureRememberedChildren, revisionSnapshot } from '../motion/rememberedCapture';
 
 export interface LivePresentationOptions {
   signal?: AbortSignal;

@@ -9,8 +9,8 @@ import type { Project } from '../document/records';
 import { checkProject, createValidationMemo, validateProject } from '../document/validateProject';
 import { captureLiveFrames, type LiveFrameCapture } from '../motion/liveFrameCapture';
 import { placeSampledKeys } from './livePresentation';
-import { revisionSnapshot } from './rememberedCapture';
-import { applyStageOpacityBindings } from './stageOpacity';
+import { revisionSnapshot } from '../motion/rememberedCapture';
+import { applyStageOpacityBindings } from '../motion/stageOpacity';
 
 /** One frame as the source hands it out: frozen, and current only until the next `sample`. */
 export interface LiveStageFrame {

@@ -4,9 +4,9 @@
 import { cloneJson, contentStamp, freezeSnapshot, isThenable } from '../base/plainData';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { createProjectMovieClock } from './movieClock';
+import { createProjectMovieClock } from '../motion/movieClock';
 import { createPresentationSampler, type ResolvedPresentation } from './resolvedPresentation';
-import { applyStageOpacityBindings } from './stageOpacity';
+import { applyStageOpacityBindings } from '../motion/stageOpacity';
 
 export interface MaskPhase {
   readonly tick: number;

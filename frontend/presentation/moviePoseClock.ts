@@ -7,8 +7,8 @@
 import { cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { compileMovieClockPlan, compileMovieTree, createNestedMovieClock, type MovieTree, type NestedMovieClock } from './movieClock';
-import type { PresentationClockRecord } from './symbolPlayback';
+import { compileMovieClockPlan, compileMovieTree, createNestedMovieClock, type MovieTree, type NestedMovieClock } from '../motion/movieClock';
+import type { PresentationClockRecord } from '../motion/symbolPlayback';
 
 /** A captured pose: frozen, accepted back only by the clock that captured it. */
 export interface MoviePose {

@@ -3,7 +3,7 @@
 // drives it. The absolute position counts frames played since the anchor and
 // never goes back while the clock is kept, so movie clips and button
 // lifetimes continue across a pause of the timeline.
-import { playbackFrameAt } from './symbolPlayback';
+import { playbackFrameAt } from '../motion/symbolPlayback';
 
 /** Where playing started: wall time (ms), frame and absolute position. */
 export interface PlaybackAnchor {

@@ -5,9 +5,9 @@
 import type { Project, Shape } from '../document/records';
 import type { ButtonStateTrees } from './buttonClocks';
 import type { ButtonEntry, ButtonToken } from './buttonSamplers';
-import { createProjectMovieClock } from './movieClock';
+import { createProjectMovieClock } from '../motion/movieClock';
 import { createPresentationSampler, type PresentationPointer } from './resolvedPresentation';
-import type { PresentationClockRecord } from './symbolPlayback';
+import type { PresentationClockRecord } from '../motion/symbolPlayback';
 
 export interface PlayedFrameRequest {
   project: Project;

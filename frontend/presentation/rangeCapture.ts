@@ -6,7 +6,7 @@
 import { cloneJson } from '../base/plainData';
 import type { Project, Shape } from '../document/records';
 import { createRememberedSampler, type RememberedSampler } from '../motion/rememberedMotion';
-import { captureRememberedAnimation, checkStep, revisionSnapshot, yieldToEventLoop, type CaptureOptions } from './rememberedCapture';
+import { captureRememberedAnimation, checkStep, revisionSnapshot, yieldToEventLoop, type CaptureOptions } from '../motion/rememberedCapture';
 
 export interface RevisionMotionSampler {
   /** One shape list per track at the frame. */

@@ -7,7 +7,7 @@ import { capturePreparedSource, commitPreparedEdit } from '../document/editPipel
 import type { EditorStore } from '../document/editorStore';
 import { clearNotice, holdEditor, setSelection, setStatus, showNotice } from '../document/editorView';
 import { validateProject } from '../document/validateProject';
-import { bakeRememberedAnimation } from './rememberedCapture';
+import { bakeRememberedAnimation } from '../motion/rememberedCapture';
 
 export const BAKE_REMEMBERED_LABEL = 'Bake remembered timeline to editable keys';
 const CHANGED = 'Motion source changed. Bake was not applied.';

@@ -4,7 +4,7 @@ import type { Project } from '../document/records';
 import { createButtonLifetimeTracker, createButtonStateClocks, lifetimeEntrySeconds, restartEntrySeconds } from './buttonClocks';
 import { applyButtonPoses, createButtonParentSampler, createButtonSampler, createMovieInstanceSampler, hitButtonAt, listFrameButtons, type ButtonEntry } from './buttonSamplers';
 import { box, document, instance, layer, movie, nestedFixture, spin, spinButton, symbol } from './fixtures/presentationFixtures';
-import { createProjectMovieClock } from './movieClock';
+import { createProjectMovieClock } from '../motion/movieClock';
 import { createPresentationSampler, resolvePresentation } from './resolvedPresentation';
 
 const token = (...parts: unknown[]) => JSON.stringify(parts);

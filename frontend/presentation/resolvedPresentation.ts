@@ -24,7 +24,7 @@ import {
   stateClockKey,
   type LifetimeLink,
 } from './buttonClocks';
-import { checkPresentationClockRecord, expandSymbolArtwork, frameLayerArtwork, NESTING_LIMIT, playbackOf, type PresentationClockRecord } from './symbolPlayback';
+import { checkPresentationClockRecord, expandSymbolArtwork, frameLayerArtwork, NESTING_LIMIT, playbackOf, type PresentationClockRecord } from '../motion/symbolPlayback';
 
 const ROUTING_LIMIT = 100_000;
 

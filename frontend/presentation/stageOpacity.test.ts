@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { OpacityBinding, OpacityKey, Project } from '../document/records';
 import { box, document, instance, layer, movie, spin, spinButton } from './fixtures/presentationFixtures';
 import { createMaskPresentationSession } from './maskSession';
-import { applyStageOpacityBindings, bindingOpacityAt } from './stageOpacity';
+import { applyStageOpacityBindings, bindingOpacityAt } from '../motion/stageOpacity';
 
 function bound(keys: OpacityKey[], start = 0, end = 19, duration = 20): Project {
   const project = document([layer('l', [{ frame: 0, shapes: [box('a', '#ff0000'), box('b', '#00ff00')] }])], [], duration);

@@ -4,7 +4,8 @@
 import './selectionToolOptions.css';
 import type { ToolId } from '../tools/toolTable';
 import type { SelectionMode } from './selectionModel';
-import type { LassoOptions, SelectionGesture } from './selectionTool';
+import type { LassoOptions } from './selectionTool';
+import type { SelectionGesture } from './selectionDrag';
 
 export interface SelectionToolOptionsProps {
   tool: ToolId;

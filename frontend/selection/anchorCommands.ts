@@ -18,7 +18,7 @@ import { convertAnchors, deleteAnchors, dragAnchors, insertAnchor, nodeForm } fr
 import { nodeSelectionOf, nodeSetsOf, pickedAnchorCount } from './nodeSets';
 import { editableInScope } from './selectionModel';
 import { activeLayer, currentShapes, focusedShape, pickNodes, replaceShapes } from './subselectionTool';
-import { vertexSource } from './anchorGeometry';
+import { vertexSource } from '../geometry/vertexSource';
 
 export const DISSOLVE_REFUSED = 'This anchor cannot be removed without changing the curve. Artwork is unchanged.';
 export const JOIN_NOT_ADJACENT = 'Join two adjacent paths in the current group.';

@@ -22,7 +22,7 @@ import { handlePreviewMove, previewedBox } from './multiFrameTool';
 import { paintLayers, selectPaintAcrossLayers, selectsPaint, type LayerPaintRequest } from './crossLayerPaint';
 import { selectionModeOf, type SelectionMode } from './selectionModel';
 import { selectionExtras } from './selectionState';
-import type { SelectionDrag, SelectionGesture } from './selectionTool';
+import type { SelectionDrag, SelectionGesture } from './selectionDrag';
 
 export const CLEAR_CROSS_LAYER = 'Clear cross-layer selection';
 export const SELECT_ALL_VISIBLE = 'Select all visible artwork';

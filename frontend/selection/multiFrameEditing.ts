@@ -10,7 +10,7 @@ import { validateProject } from '../document/validateProject';
 import { stageBounds, stageCorners } from '../geometry/shapeBounds';
 import type { Box } from '../geometry/geometryTypes';
 import { vertexAt } from '../geometry/nodeEditing';
-import { hasEditableVertices, vertexSource } from './anchorGeometry';
+import { hasEditableVertices, vertexSource } from '../geometry/vertexSource';
 import { dragAnchors } from './nodeEdits';
 import { combineSelection, quadInsidePolygon, type SelectionMode } from './selectionModel';
 import { movedCopies, transformedCopies } from './selectionTransform';

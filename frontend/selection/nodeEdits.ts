@@ -6,7 +6,8 @@ import { cloneJson } from '../base/plainData';
 import { MODEL_NUMBER_LIMIT, type ContourPoint, type Point, type Shape } from '../document/records';
 import { deleteNodes, editableRings, insertNode, moveNodes, setNodeHandle, setNodeKind, vertexAt } from '../geometry/nodeEditing';
 import { applyInverseMatrix, shapeMatrix } from '../geometry/shapeMatrix';
-import { asBezierPath, bendCubic, localDisplacement, shapeSegments, vertexSource } from './anchorGeometry';
+import { bendCubic, localDisplacement, shapeSegments } from './anchorGeometry';
+import { asBezierPath, vertexSource } from '../geometry/vertexSource';
 import type { NodeSets } from './nodeSets';
 
 export const ARTWORK_CHANGED = 'Selected anchor artwork changed.';

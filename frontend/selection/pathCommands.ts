@@ -14,7 +14,7 @@ import { runGeometryRequest } from '../geometry/geometryClient';
 import { checkConvertAnswer, requestContourFit, requestSmoothSelection } from '../geometry/geometryRequests';
 import { smoothOrStraighten } from '../geometry/nodeEditing';
 import { simplifyPath } from '../geometry/pathSimplification';
-import { asBezierPath } from './anchorGeometry';
+import { asBezierPath } from '../geometry/vertexSource';
 import { editableInScope } from './selectionModel';
 import { paintRegionOf, sameSelectionContext, selectionContextOf } from './selectionState';
 import { activeLayer, currentShapes, replaceShapes } from './subselectionTool';

@@ -8,7 +8,7 @@ import { controlPoints, stageCorners } from '../geometry/shapeBounds';
 import { applyInverseMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import type { Box } from '../geometry/geometryTypes';
 import { keyAtFrame } from '../document/project';
-import { expandSymbolArtwork, type MaskedSymbolItem, type RenderItem } from '../presentation/symbolPlayback';
+import { expandSymbolArtwork, type MaskedSymbolItem, type RenderItem } from '../motion/symbolPlayback';
 import type { Layer, Point, Project, Shape } from '../document/records';
 
 export type SelectionMode = 'replace' | 'add' | 'subtract' | 'intersect';

@@ -20,10 +20,9 @@ import { boxOf, clickSelection, lassoSelection, selectionModeOf, shapesInsideBox
 import { clearPaintRegionOf, paintRegionOf, selectionExtras } from './selectionState';
 import { crossLayerDocument, editCrossLayerArtwork, lassoSelectFrames, pickCrossLayer } from './crossLayerSelection';
 import { CLEAR_CROSS_LAYER, createCrossLayerTool } from './crossLayerTool';
+import type { SelectionDrag, SelectionGesture } from './selectionDrag';
 import { cancelConnectedSelection } from './connectedSelection';
 import { cancelPaintRegionWork, deletePaintRegion, paintRegionWorkRunning, queuedRegionOffset, queuePaintRegionMove, regionMoveQueued } from './paintRegionSelection';
-
-export type SelectionGesture = 'box' | 'lasso' | 'polygon';
 
 export const POLYGON_HINT = 'Click to add corners. Finish on the first corner, with a double-click or with Enter. Escape cancels.';
 
@@ -42,12 +41,6 @@ export interface LassoOptions {
 export function createLassoOptions(): LassoOptions {
   return { mode: signal('freehand'), selectionMode: signal('replace'), partialRegion: signal(false), dragRegion: signal(false) };
 }
-
-/** What the tools show while a selection is being drawn. */
-export type SelectionDrag =
-  | { kind: 'marquee'; start: Point; end: Point }
-  | { kind: 'lasso'; points: Point[] }
-  | { kind: 'polygon'; corners: Point[]; hover: Point | null };
 
 export interface SelectionToolHost {
   store(): EditorStore;

@@ -8,7 +8,8 @@ import type { Matrix, Point, Shape } from '../document/records';
 import { editableRings, moveNodes } from '../geometry/nodeEditing';
 import { isInkStroke } from '../geometry/shapeFillRegions';
 import { applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
-import { localDisplacement, stageVertices, vertexSource } from './anchorGeometry';
+import { localDisplacement, stageVertices } from './anchorGeometry';
+import { vertexSource } from '../geometry/vertexSource';
 import { assertEditWithinLimits } from './nodeEdits';
 
 /** Ends closer than this (document units) are one junction. */

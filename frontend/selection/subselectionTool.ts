@@ -21,15 +21,14 @@ import type { BeginGesture, GestureBehaviour, StageGesture, StagePress } from '.
 import type { SnapRequest } from '../tools/snapping';
 import {
   axisLocked,
-  hasEditableVertices,
   hitAnchor,
   hitSegment,
   roundedHandle,
   stageVertices,
-  vertexSource,
   type AnchorHit,
   type ToScreen,
 } from './anchorGeometry';
+import { hasEditableVertices, vertexSource } from '../geometry/vertexSource';
 import { currentKeyShapes, hitTestStore, pickArtwork } from './selectionCommands';
 import { paintRegionOf } from './selectionState';
 import { editableInScope, expandToUnits, inGroupScope } from './selectionModel';

@@ -13,7 +13,7 @@ import { createLayer, keyAtFrame, newId } from '../document/project';
 import type { Asset, Layer, Project, Shape } from '../document/records';
 import type { ClipboardAccess, ClipboardEntry } from '../host/systemClipboard';
 import { wrapTextLines } from '../stage/renderShape';
-import { decodeArtworkClipboard, encodeArtworkClipboard } from './artworkClipboard';
+import { decodeArtworkClipboard, encodeArtworkClipboard } from '../document/artworkClipboard';
 import { rebuildArtwork } from './artworkPaste';
 import { importBitmapFile, type BitmapDecoder } from './bitmapImport';
 import { currentLayer } from './selectionCommands';

@@ -6,7 +6,7 @@ import { setCurrentFrame } from '../document/editorView';
 import { desktopHost } from '../host/hostBridge';
 import { validateProject } from '../document/validateProject';
 import { useState } from 'preact/hooks';
-import { AudioPreviewDialog, type AudioPreviewProps } from '../sound/AudioPreviewDialog';
+import { AudioPreviewDialog, type AudioPreviewProps } from './AudioPreviewDialog';
 import { openAudioStore } from '../sound/audioStore';
 import { shellPlayback } from './playback';
 import type { ShellState } from './shellState';

@@ -6,7 +6,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Asset, SymbolDefinition } from '../document/records';
 import { libraryWithSymbol } from '../document/symbols';
-import { buttonStatePreviewProjects, createButtonStateMovieClock } from '../presentation/movieClock';
+import { buttonStatePreviewProjects, createButtonStateMovieClock } from '../motion/movieClock';
 import { drawPlayedFrame } from '../stage/frameArtwork';
 import { drawShape } from '../stage/renderShape';
 import { createRememberedButtonTest, type RememberedButtonTest } from '../symbols/rememberedSymbolCapture';

@@ -6,7 +6,7 @@ import smallLogoAddress from '../public/images/logo_s.svg';
 import { applicationMenuNames } from './applicationMenu';
 import { desktopUpdateState, downloadableRelease } from './desktopUpdates';
 import { dragRegionAttribute } from '../host/hostBridge';
-import type { ReadableFlag } from './startupScreen';
+import type { ReadableFlag } from './readableFlag';
 import { WindowControls } from './WindowControls';
 import './menuBar.css';
 

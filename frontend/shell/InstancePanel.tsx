@@ -4,7 +4,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import type { PlaybackMode, Shape } from '../document/records';
 import { breakApartSelection, changeInstancePlayback, makeInstanceUnique, renameInstance, swapInstance } from '../symbols/instanceCommands';
-import { playbackOf } from '../presentation/symbolPlayback';
+import { playbackOf } from '../motion/symbolPlayback';
 import { editableSelection } from '../selection/selectionTransform';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { NumberField } from './SelectionPanels';

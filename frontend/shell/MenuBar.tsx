@@ -14,10 +14,9 @@ import {
   editorCommand,
   runCommand,
   viewNumberEntry,
-  type CommandContext,
-  type EditorCommand,
   type MenuEntry,
 } from './commands';
+import type { CommandContext, EditorCommand } from './editorCommand';
 import { desktopUpdateState, downloadableRelease } from './desktopUpdates';
 import { nextUpdateTick } from './dialogs';
 import { desktopHost, dragRegionAttribute } from '../host/hostBridge';

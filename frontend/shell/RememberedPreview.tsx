@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { EditorStore } from '../document/editorStore';
 import type { Project } from '../document/records';
-import { captureSampledMotion, sampledSceneProject, type PickedPoseRecord } from '../presentation/sampledMotion';
+import { captureSampledMotion, sampledSceneProject, type PickedPoseRecord } from '../motion/sampledMotion';
 import { Canvas2DStage } from '../stage/frameArtwork';
 import { selectedFrames } from '../timeline/timelineState';
 import { NumberField } from './SelectionPanels';

@@ -6,7 +6,8 @@
 // options through the target editors' shared rows.
 import type { SampledSymbolCapture } from '../symbols/sampledSymbol';
 import { CUBIC_FIELDS } from '../symbols/sampledSymbolRoutes';
-import { TARGET_ROWS, type TargetKind } from '../symbols/sampledSymbolTargets';
+import { TARGET_ROWS } from '../symbols/sampledSymbolTargets';
+import type { TargetKind } from '../symbols/sampledSymbolTargetRows';
 import { EditorRows, NumberField, type SampledTargets } from './SampledSymbolTargetEditors';
 
 const CONTROL_NAMES: Record<(typeof CUBIC_FIELDS)[number], string> = { startX: 'start X', startY: 'start Y', endX: 'end X', endY: 'end Y' };

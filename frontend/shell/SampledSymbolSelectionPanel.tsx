@@ -50,7 +50,7 @@ import type { SampledSymbolStage } from '../symbols/sampledSymbolStage';
 import { createSymbolTrajectorySection, type SymbolTrajectorySection } from '../symbols/sampledSymbolTrajectories';
 import { Check } from './SampledSymbolTargetEditors';
 import { SampledSymbolTrajectorySection } from './SampledSymbolTrajectorySection';
-import { paintSelectionHandles } from './sampledSelectionControls';
+import { paintSelectionHandles } from './sampledStageControls';
 
 const BUTTONS: Record<SelectionMode, { preview: string; commit: string }> = {
   move: { preview: 'Preview sampled symbol selection translation', commit: 'Commit sampled symbol selection translation' },

@@ -7,7 +7,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Asset, Point, Shape, SymbolDefinition } from '../document/records';
 import { symbolLayers } from '../document/symbols';
-import { expandSymbolArtwork } from '../presentation/symbolPlayback';
+import { expandSymbolArtwork } from '../motion/symbolPlayback';
 import { createShapeOverlayPainter } from '../stage/overlayPainter';
 import { drawShape } from '../stage/renderShape';
 import type { PoseChange, SampledGroup, SampledUnit } from '../symbols/sampledSymbol';
@@ -15,7 +15,7 @@ import { SAMPLED_STAGE } from '../symbols/sampledSymbol';
 import { MODE_CHANGED, type SampledSymbolStage } from '../symbols/sampledSymbolStage';
 import { POSE_DRAG_GUARDS, checkPosePress, checkPosePreviewRequest, checkPoseRelease, checkPoseStep, type CanvasBox, type PoseDragState } from '../symbols/sampledSymbolPoseGuards';
 import { shearPoint, type RotationTrack } from '../motion/sampledHandleGeometry';
-import { createFrameTask, type FrameTask } from '../presentation/frameTask';
+import { createFrameTask, type FrameTask } from '../base/frameTask';
 import { POSE_DRAG_STATUS, poseDragDrafts, poseFrame, poseHandleAt, poseHandles, startRotation, type PoseDragStart, type PoseHandle } from '../symbols/sampledSymbolHandles';
 import { SampledSymbolSelectionPanel, type SelectionCanvasHooks } from './SampledSymbolSelectionPanel';
 import { Check, SampledSymbolTargetEditors, useSampledTargets } from './SampledSymbolTargetEditors';

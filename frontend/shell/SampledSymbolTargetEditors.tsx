@@ -17,10 +17,8 @@ import {
   pickedUnit,
   sampledShape,
   type StageProposal,
-  type TargetKind,
-  type TargetOptions,
-  type TargetRef,
 } from '../symbols/sampledSymbolTargets';
+import type { TargetKind, TargetOptions, TargetRef } from '../symbols/sampledSymbolTargetRows';
 import { documentToElement, pickSampledSymbolArtwork, pickedShapes, sampledStageView, type SampledStageView } from '../symbols/sampledSymbolView';
 
 /** What the stage panel shares with its target editors, as of its latest render. */

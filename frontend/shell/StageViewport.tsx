@@ -33,8 +33,7 @@ import { installStageTextEditing, StageTextEditor } from './textEditing';
 import { connectLiveStage, liveArtworkRefusal } from '../live-motion/liveStageView';
 import { liveTweenDragHook } from '../live-motion/liveTweenDrag';
 import { elementCapture } from '../tools/stagePointerEvents';
-import { installLiveCurveStage } from './liveCurveControls';
-import { installSampledStageView } from './sampledStageControls';
+import { installLiveCurveStage, installSampledStageView } from './sampledStageControls';
 
 const readToken = (name: string) => getComputedStyle(document.documentElement).getPropertyValue(name);
 

@@ -9,7 +9,7 @@ import type { Asset, Matrix, PlaybackMode, Shape, SymbolDefinition } from '../do
 import { stageBounds } from '../geometry/shapeBounds';
 import { hitTestShape } from '../geometry/hitTesting';
 import { applyInverseMatrix, IDENTITY, multiplyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
-import { expandSymbolArtwork } from '../presentation/symbolPlayback';
+import { expandSymbolArtwork } from '../motion/symbolPlayback';
 import { drawShapeOutline } from '../stage/overlayPainter';
 import { drawShape } from '../stage/renderShape';
 import { atan2, hypot } from '../base/deterministicMath';

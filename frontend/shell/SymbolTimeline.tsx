@@ -14,7 +14,7 @@ import { BASE_LAYER_ID, libraryWithSymbol } from '../document/symbols';
 import { hitTestShape } from '../geometry/hitTesting';
 import { multiFrameToken, type MultiFrameSelection } from '../selection/multiFrameEditing';
 import type { SelectionMode } from '../selection/selectionModel';
-import { createSymbolRangeMovieClock } from '../presentation/movieClock';
+import { createSymbolRangeMovieClock } from '../motion/movieClock';
 import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
 import { canTestButtonStates } from '../symbols/symbolButtonTest';
 import { symbolFrameContext, type SymbolEditContext } from '../symbols/symbolEditContext';
@@ -32,7 +32,8 @@ import {
 } from '../symbols/symbolRangeArtwork';
 import { transformedCopies } from '../selection/selectionTransform';
 import { SymbolTimelineApplier, type TimelineApplyCallback } from '../symbols/symbolTimelineApply';
-import { SymbolTimelineDraft, requireEditableSymbolLayer } from '../symbols/symbolTimelineDraft';
+import { SymbolTimelineDraft } from '../symbols/symbolTimelineDraft';
+import { requireEditableSymbolLayer } from '../symbols/symbolTimelineProject';
 import {
   PREVIEW_CANVAS,
   PREVIEW_SOURCE_CHANGED,

@@ -8,7 +8,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Asset, Project, Shape, SymbolDefinition } from '../document/records';
 import { frameSimplifyContext, librarySimplifyContext } from '../symbols/simplificationSources';
 import { tweenAtFrame, tweenKind } from '../motion/timelineTweens';
-import { expandSymbolArtwork, symbolLayerArtworkAt } from '../presentation/symbolPlayback';
+import { expandSymbolArtwork, symbolLayerArtworkAt } from '../motion/symbolPlayback';
 import { shortcutActionForEvent, type ShortcutMap } from './shortcuts';
 import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
 import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';

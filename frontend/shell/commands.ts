@@ -50,6 +50,7 @@ import {
 import { shellSubselectionSettings } from './subselection';
 import { openFontDialog } from './embedProjectFont';
 import { convertToTweenRun, copyFrameJsonRun, folderCommands, frameAnnotationRun, frameCommands, frameScriptRun, insertFrameJsonRun, layerCommands, tweenDialogCommands } from './timelineCommands';
+import type { CommandContext, EditorCommand } from './editorCommand';
 import { menuCopy, stagePaste, systemCopy, systemPaste } from './clipboardCommands';
 import { importToLibrary, importToStage, importToStageBlocked, libraryImportBlocked, traceBitmapUnavailable } from './importCommands';
 import { chooseConversionType } from './ConvertSymbolDialog';
@@ -69,32 +70,7 @@ import { insertPreservedLiveKey } from '../live-motion/liveRootSplit';
 import { insertPreservedLiveGraphicKey, insertPreservedLiveGroupKey, insertPreservedLiveMovieKey, insertPreservedLiveNestedMovieKey } from '../live-motion/liveKindSplit';
 import { LIVE_CURVE_MODES } from '../live-motion/liveCurveModes';
 import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
-import { liveCurveEntryDisabled, publishLiveCurve } from './liveCurveControls';
-import { sampledStageEntryDisabled, toggleSampledMotionStage } from './sampledStageControls';
-
-export interface CommandContext {
-  shell: ShellState;
-  /** Where the focus returns when what the command opens closes (a menu button, the focused control). */
-  origin: HTMLElement | null;
-}
-
-export interface EditorCommand {
-  id: string;
-  label: string | ((context: CommandContext) => string);
-  /** The assignable shortcut whose binding the command shows and answers to. */
-  shortcut?: string;
-  /** A fixed key shown beside the item (copy, cut, paste). */
-  fixedKey?: string;
-  title?: string;
-  /** Shown only when this holds (desktop or browser only items). */
-  shown?: (context: CommandContext) => boolean;
-  /** A toggle's pressed state. */
-  pressed?: (context: CommandContext) => boolean;
-  /** The "disabled when" rule. */
-  disabled?: (context: CommandContext) => boolean;
-  /** Absent until the part that owns the action exists. */
-  run?: (context: CommandContext) => void | Promise<void>;
-}
+import { liveCurveEntryDisabled, publishLiveCurve, sampledStageEntryDisabled, toggleSampledMotionStage } from './sampledStageControls';
 
 const current = (context: CommandContext): EditorStore => context.shell.current.value;
 const work = (context: CommandContext) => context.shell.work;

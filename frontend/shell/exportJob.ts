@@ -9,7 +9,7 @@ import type { GifCompression, GifDither } from '../export/gifEncoder';
 import type { StillFormatId } from '../export/stillExport';
 import type { CanvasSizing } from '../export/htmlPage';
 import type { HtmlSound } from '../export/htmlExportRunners';
-import { captureRememberedAnimation } from '../presentation/rememberedCapture';
+import { captureRememberedAnimation } from '../motion/rememberedCapture';
 
 /** The settings the dialog keeps; the format options stay between openings. */
 export interface ExportSettings {

@@ -11,8 +11,7 @@ import { DRAWING_TOOL_IDS, toolOfCommand } from '../tools/toolTable';
 import { brushSizeAfterKey } from '../tools/brushTool';
 import { working, type ShellState } from './shellState';
 import { stageToolKeyDown } from './stageTools';
-import { liveCurveKeyDown } from './liveCurveControls';
-import { sampledStageKeyDown } from './sampledStageControls';
+import { liveCurveKeyDown, sampledStageKeyDown } from './sampledStageControls';
 
 /** Whether the command chooses a drawing tool; only those work while drawing work is queued. */
 function isDrawingToolCommand(action: string): boolean {

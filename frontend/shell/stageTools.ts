@@ -13,6 +13,7 @@ import { createPencilOptions, installPencilTool, type PencilOptions } from '../t
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { createShapeToolOptions, installShapeTools, type ShapeToolOptions } from '../tools/shapeTools';
 import { createStageTools, type StageTools } from '../tools/stageTools';
+import { notePaintAbsorbed } from '../selection/pendingMerges';
 import { bucketClick, bucketPress } from '../tools/bucketTool';
 import { createEraserTrail, eraserGesture, eraserPress } from '../tools/eraserTool';
 import { eyedropperPress } from '../tools/eyedropperTool';
@@ -237,7 +238,10 @@ function installPaintTools(shell: ShellState, tools: StageTools, shapes: ShellSh
   const gradient = gradientPress({ tools: shell.tools, toScreen: (point) => stageScreenPoint(shell, tools, point), snapPoint });
   const otherHandles = hooks.handles;
   hooks.handles = (press, begin) => bucket(press, begin) || gradient(press, begin) || (otherHandles?.(press, begin) ?? false);
-  hooks.jobs.paint = bucketClick({ setSearch: (abort) => (abort ? inkSearches.set(shell, abort) : inkSearches.delete(shell)) });
+  hooks.jobs.paint = bucketClick({
+    setSearch: (abort) => (abort ? inkSearches.set(shell, abort) : inkSearches.delete(shell)),
+    paintAbsorbed: notePaintAbsorbed,
+  });
   hooks.jobs.erase = eraserGesture;
   const otherClear = hooks.clearTransient;
   hooks.clearTransient = () => {

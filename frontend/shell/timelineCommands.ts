@@ -33,10 +33,11 @@ import { copyFrameJson, insertFrameJson, type TextClipboard } from '../timeline/
 import { convertToTweenCommand, openTweenKey, type TweenKind } from '../timeline/tweenCommands';
 import { openTweenAtFrame, tweenAtFrame, tweenKind } from '../motion/timelineTweens';
 import { shapeHintsTweenAt } from '../timeline/shapeHints';
+import { convertSelectionToSymbol } from '../symbols/symbolModel';
 import { setSelection } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import { shellStageTools } from './stageTools';
-import { type CommandContext, type EditorCommand } from './commands';
+import type { CommandContext, EditorCommand } from './editorCommand';
 import { editorBusy } from './shellState';
 
 const current = (context: CommandContext): EditorStore => context.shell.current.value;
@@ -218,6 +219,7 @@ export function convertToTweenRun(kind: TweenKind): Pick<EditorCommand, 'disable
         layerIds: selection.layerIds,
         frame: store.state.frame.value,
         selection: view ? { start: selection.start, end: selection.end } : undefined,
+        makeSymbol: convertSelectionToSymbol,
         afterConvert: (project) => {
           const layer = project.layers.find((entry) => entry.id === store.state.activeLayerId.value);
           setSelection(store, layer ? keyAtFrame(layer, store.state.frame.value).shapes.map((shape) => shape.id) : []);

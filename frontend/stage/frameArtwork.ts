@@ -8,7 +8,7 @@ import {
   movieInstancePath,
   type PresentationClockRecord,
   type RenderItem,
-} from '../presentation/symbolPlayback';
+} from '../motion/symbolPlayback';
 import { shownKeyAt } from './liveFrames';
 import { drawLayersWithMasks, drawMaskedItems, type ShapePainter } from './layerMasks';
 import { groupDrawingEffects, isCompositeItem, paintItemsFromRenderList, type PaintItem } from './paintItems';

@@ -6,7 +6,7 @@ import { freezeSnapshot } from '../base/plainData';
 import type { Project } from '../document/records';
 import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import { prepareLivePresentation } from '../presentation/livePresentation';
-import { yieldToEventLoop } from '../presentation/rememberedCapture';
+import { yieldToEventLoop } from '../motion/rememberedCapture';
 import { Canvas2DStage, frameLayerArtwork } from './frameArtwork';
 import { disposeLayerScene, prepareLayerScene } from './layerScenes';
 import { acquireMaskResources, createMaskResourceBank } from './maskResources';

@@ -2,7 +2,7 @@
 // effects and group effects), their grouping and their stage bounds.
 import type { LayerMask, Shape, Tint } from '../document/records';
 import { shapeMatrix } from '../geometry/shapeMatrix';
-import type { RenderItem } from '../presentation/symbolPlayback';
+import type { RenderItem } from '../motion/symbolPlayback';
 import type { Bounds } from './drawingEffects';
 import { toRenderShape } from './renderShape';
 

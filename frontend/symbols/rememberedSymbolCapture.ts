@@ -6,9 +6,9 @@ import { cloneJson } from '../base/plainData';
 import type { ButtonStates, Point, Project, Shape, SymbolDefinition } from '../document/records';
 import { symbolDuration } from '../document/symbols';
 import { hitTestShape } from '../geometry/hitTesting';
-import { buttonStatePreviewProjects, createButtonStateMovieClock, createSymbolRangeMovieClock } from '../presentation/movieClock';
-import { captureRememberedAnimation, checkStep, type CaptureOptions } from '../presentation/rememberedCapture';
-import { frameArtwork, type PresentationClockRecord } from '../presentation/symbolPlayback';
+import { buttonStatePreviewProjects, createButtonStateMovieClock, createSymbolRangeMovieClock } from '../motion/movieClock';
+import { captureRememberedAnimation, checkStep, type CaptureOptions } from '../motion/rememberedCapture';
+import { frameArtwork, type PresentationClockRecord } from '../motion/symbolPlayback';
 import { checkButtonStateMapping, type ButtonDisplayState } from './symbolButtonTest';
 import { previewInstance, symbolPreviewProject } from './symbolTimelinePreview';
 

@@ -4,15 +4,11 @@ import type { MotionPath } from '../document/motionPath';
 import type { Layer, Shape, SymbolDefinition } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import { editSymbolRememberedMotion } from '../motion/symbolRememberedMotion';
-import {
-  checkRouteRules,
-  groupPivotHelp,
-  groupPivotTarget,
-  type RouteTargetKind,
-} from './sampledSymbolRoutes';
+import { checkRouteRules, groupPivotHelp, groupPivotTarget } from './sampledSymbolRoutes';
 import { ROUTE_DRAG_ROWS } from './sampledSymbolRoutes';
 import { createTargetDrag, targetPress, type TargetDragHost } from './sampledSymbolTargetDrag';
-import { SampledTargetEditors, TARGET_ROWS, type TargetRef } from './sampledSymbolTargets';
+import { SampledTargetEditors, TARGET_ROWS } from './sampledSymbolTargets';
+import type { RouteTargetKind, TargetRef } from './sampledSymbolTargetRows';
 import { documentToElement, sampledStageView } from './sampledSymbolView';
 import { fakeStage } from './sampledTargetFixture';
 

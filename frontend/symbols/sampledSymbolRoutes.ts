@@ -15,11 +15,9 @@ import type { Point, Shape } from '../document/records';
 import { currentPivot } from '../motion/sharedEndpointCurves';
 import { endpointEditPivot } from '../motion/sharedEndpoints';
 import type { SampledGroup, SampledRoute, SampledSymbolCapture, SampledUnit } from './sampledSymbol';
-import type { TargetDragRow } from './sampledSymbolTargetDrag';
-import type { ChosenTarget, PickedUnit, TargetDrafts, TargetRow } from './sampledSymbolTargets';
+import type { ChosenTarget, PickedUnit, RouteTargetKind, TargetDrafts, TargetDragRow, TargetRow } from './sampledSymbolTargetRows';
 import { finiteChange, pickedShapes } from './sampledSymbolView';
 
-export type RouteTargetKind = 'group-pivot' | 'root-waypoint' | 'group-waypoint' | 'root-trajectory' | 'group-trajectory';
 type RouteUnit = 'root' | 'group';
 
 export const NO_ROOT = 'Choose one original sampled root.';

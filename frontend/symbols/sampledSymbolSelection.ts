@@ -9,14 +9,8 @@ import { createProject } from '../document/project';
 import type { Point, Project, SymbolDefinition } from '../document/records';
 import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
-import {
-  captureSampledSelection,
-  type PivotedSampledSelection,
-  type ResolvedSampledSelection,
-  type SampledChoice,
-  type SampledSceneItem,
-  type SampledUnitRequest,
-} from '../motion/sampledCapture';
+import { captureSampledSelection, type SampledChoice, type SampledSceneItem, type SampledUnitRequest } from '../motion/sampledCapture';
+import type { PivotedSampledSelection, ResolvedSampledSelection } from '../motion/sampledUnits';
 import {
   CUBIC_DRAFT_SENTENCES,
   selectionTrackRoutes,
@@ -25,7 +19,7 @@ import {
   type CubicControls,
   type TrajectoryTrack,
 } from '../motion/selectionTrajectoryRoutes';
-import { projectToSymbolDefinition } from './symbolTimelineDraft';
+import { projectToSymbolDefinition } from './symbolTimelineProject';
 
 export const SELECTION_SOURCE = 'Supply an original symbol definition, complete library/assets, revision and frame.';
 export const SELECTION_LIBRARY = 'Supply the complete original symbol library with one target identity.';

@@ -3,7 +3,8 @@ import type { Point } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import { fakeStage } from './sampledTargetFixture';
 import { createTargetDrag, markerAt, targetPress, type CanvasBox, type TargetDragHost } from './sampledSymbolTargetDrag';
-import { SampledTargetEditors, type TargetKind, type TargetRef } from './sampledSymbolTargets';
+import { SampledTargetEditors } from './sampledSymbolTargets';
+import type { TargetKind, TargetRef } from './sampledSymbolTargetRows';
 import { documentToElement, sampledStageView } from './sampledSymbolView';
 
 const B: [string, string] = ['@base', 'b'];

@@ -19,73 +19,21 @@
 import type { Point } from '../document/records';
 import { sampledDocumentPoint, sampledPointRings } from '../motion/sampledPointRings';
 import { currentPivot } from '../motion/sharedEndpointCurves';
-import { createFrameTask } from '../presentation/frameTask';
+import { createFrameTask } from '../base/frameTask';
 import type { SampledSymbolCapture } from './sampledSymbol';
 import { ROUTE_DRAG_ROWS } from './sampledSymbolRoutes';
 import {
   TARGET_ROWS,
   pickedUnit,
   sampledShape,
-  type ChosenTarget,
-  type PickedUnit,
   type SampledTargetEditors,
   type StageProposal,
-  type TargetDrafts,
-  type TargetEditorState,
-  type TargetKind,
-  type TargetOptions,
-  type TargetRef,
 } from './sampledSymbolTargets';
+import type { ChosenTarget, PickedUnit, TargetDrafts, TargetDragRow, TargetEditorState, TargetKind, TargetMarker, TargetOptions, TargetRef } from './sampledSymbolTargetRows';
 import { documentToElement, elementToDocument, type SampledStageView } from './sampledSymbolView';
 
 /** How near, in element pixels, a press must be to a marker to take it. */
 export const MARKER_RADIUS = 8;
-
-export interface TargetDragMessages {
-  /** The press finds no chosen target of the current pick. */
-  press: string;
-  /** The canvas box at the press is not the canvas box now. */
-  view: string;
-  /** A step finds the drag's settings, drafts, box or pointer capture changed. */
-  lost: string;
-  /** The target no longer resolves to its owner. */
-  owner: string;
-  /** A preview request for anything but the current drag and position. */
-  preview: string;
-  /** A pointer position that gives non-finite drafts. */
-  pointer: string;
-  /** The author option went off while a release was being authored. */
-  authoring: string;
-}
-
-/** A point the canvas offers for one target of the pick, in document coordinates; a handle with its anchor. */
-export interface TargetMarker {
-  kind: TargetKind;
-  ref: TargetRef;
-  point: Point;
-  anchor?: Point;
-}
-
-export interface TargetDragRow {
-  kind: TargetKind;
-  option: string;
-  author: string;
-  /** The author option that counts while the editor's coupling is on. */
-  pairedAuthor?: string;
-  /** Names the point in "Foreground artwork owns this … position.". */
-  noun: string;
-  dragging: { authoring: string; explicit: string };
-  released: string;
-  messages: TargetDragMessages;
-  /** The two draft fields the pointer moves. */
-  axes(options: TargetOptions): readonly [string, string];
-  /** Where drafts show on the canvas, in document coordinates. */
-  at(target: ChosenTarget, drafts: TargetDrafts, options: TargetOptions): Point;
-  /** The markers this kind offers on the pick. */
-  markers(capture: SampledSymbolCapture, pick: PickedUnit, editor: TargetEditorState): TargetMarker[];
-  /** While its target is chosen, every press belongs to this editor. */
-  ownsCanvas?: boolean;
-}
 
 const POINT_AXES = ['x', 'y'] as const;
 const pointAxes = () => POINT_AXES;

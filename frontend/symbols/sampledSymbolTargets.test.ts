@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { SymbolDefinition } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import { fakeStage } from './sampledTargetFixture';
-import { SampledTargetEditors, type TargetKind, type TargetRef } from './sampledSymbolTargets';
+import { SampledTargetEditors } from './sampledSymbolTargets';
+import type { TargetKind, TargetRef } from './sampledSymbolTargetRows';
 
 const B: [string, string] = ['@base', 'b'];
 const P: [string, string] = ['@base', 'p'];

@@ -22,84 +22,10 @@ import type { Point, Shape, SymbolDefinition } from '../document/records';
 import { sampledDocumentPoint, sampledPointRings } from '../motion/sampledPointRings';
 import { currentPivot } from '../motion/sharedEndpointCurves';
 import type { SampledHandle, SampledNode, SampledSymbolCapture, SampledUnit } from './sampledSymbol';
-import { ROUTE_ROWS, type RouteTargetKind } from './sampledSymbolRoutes';
+import { ROUTE_ROWS } from './sampledSymbolRoutes';
+import type { ChosenTarget, PickedUnit, RouteTargetKind, TargetDrafts, TargetEditorState, TargetKind, TargetOptions, TargetRef, TargetRow, TargetSettings } from './sampledSymbolTargetRows';
 import { MODE_CHANGED, type SampledOwner } from './sampledSymbolStage';
 import { ORIGINAL_POSE, PICK_GONE, finiteChange } from './sampledSymbolView';
-
-export type TargetKind = 'node' | 'tangent' | 'compound-anchor' | 'compound-tangent' | 'pivot' | RouteTargetKind;
-
-/** Which target of the pick an editor addresses; 0-based numbers. */
-export interface TargetRef {
-  contour?: number;
-  node?: number;
-  part?: 'in' | 'out';
-  /** A saved waypoint of a route editor. */
-  index?: number;
-}
-
-/** Draft values by field name, in document units. */
-export type TargetDrafts = Readonly<Record<string, number>>;
-
-/** Editor settings a preparation depends on. */
-export interface TargetSettings {
-  coupled: boolean;
-}
-
-/** What a target resolves to: the capture's owner and the original values of the editor's fields. */
-export interface ResolvedTarget {
-  owner: SampledOwner;
-  original: TargetDrafts;
-  /** A handle whose node has both handles, so a coupled edit can align the other one. */
-  paired?: boolean;
-  /** A group pivot every member already turns about exactly, so only another point is a change. */
-  exact?: boolean;
-  /** Where a route's recipe leader starts and ends: waypoints and cubic controls are offsets from them. */
-  origin?: Point;
-  end?: Point;
-}
-
-export interface ChosenTarget extends ResolvedTarget {
-  kind: TargetKind;
-  /** The pick ([layer id, shape id] as JSON) and the group mode it was chosen under. */
-  pick: string;
-  groups: boolean;
-  ref: TargetRef;
-}
-
-export interface PickedUnit {
-  layerId: string;
-  shapeId: string;
-}
-
-export interface TargetRow {
-  kind: TargetKind;
-  /** Works on the picked complete group (else on the picked unit). */
-  group: boolean;
-  fields: readonly string[];
-  resolve(capture: SampledSymbolCapture, pick: PickedUnit, ref: TargetRef): ResolvedTarget;
-  /** Whether the drafts are a change that Preview and publish act on. */
-  changes(target: ChosenTarget, drafts: TargetDrafts, settings: TargetSettings): boolean;
-  prepare(capture: SampledSymbolCapture, target: ChosenTarget, drafts: TargetDrafts, settings: TargetSettings): SymbolDefinition;
-  /** No target or no usable change. */
-  refused: string;
-  /** The pick, target or drafts moved while a preparation ran. */
-  targetChanged: string;
-  /** The target no longer resolves to the owner it was chosen with. */
-  ownerChanged: string;
-  /** The pick or mode moved while the target was being read; defaults to `targetChanged`. */
-  selectionChanged?: string;
-  previewStatus: string;
-  previewLabel: string;
-  publishLabel: string;
-  /** Choosing the target from the form turns off every canvas drag and handle option. */
-  clearsCanvasOptions?: boolean;
-  /** The refusal of a choice without a pick or in the other mode; defaults to the pick and `refused` refusals. */
-  wrongMode?: string;
-  /** The button that chooses the target from the form, for editors without a target number. */
-  selectLabel?: string;
-  /** The label of the coupling option of a handle editor. */
-  coupling?: string;
-}
 
 const POINT_FIELDS = ['x', 'y'] as const;
 
@@ -233,25 +159,6 @@ export const TARGET_ROWS: Record<TargetKind, TargetRow> = {
 export const TARGET_KINDS = Object.keys(TARGET_ROWS) as TargetKind[];
 
 /** Canvas dragging of an editor's target, authoring a valid release, authoring a coupled release, and coupling. */
-export interface TargetOptions {
-  drag: boolean;
-  author: boolean;
-  paired: boolean;
-  coupled: boolean;
-  /** Which cubic control a trajectory editor's drag moves. */
-  role?: 'start' | 'end';
-}
-
-export interface TargetEditorState {
-  target: ChosenTarget | null;
-  drafts: TargetDrafts;
-  /** Raised by every typed change of a draft or a choice of target. */
-  inputs: number;
-  options: TargetOptions;
-  /** Raised by every switch of an option. */
-  policy: number;
-}
-
 /** An unapplied candidate shown on the canvas: the layer it redraws (every layer when absent) and the editor that made it. */
 export interface StageProposal {
   definition: SymbolDefinition;

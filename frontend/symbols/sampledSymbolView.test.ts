@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { rectangle } from '../document/fixtures/fixtures';
-import type { TimelineEntry } from '../presentation/rememberedCapture';
+import type { TimelineEntry } from '../motion/rememberedCapture';
 import { DEFAULT_POSE, documentToElement, elementToDocument, pickSampledSymbolArtwork, pickedShapes, poseChange, sampledStageView, type PoseDrafts, type PoseEdit } from './sampledSymbolView';
 
 // The base layer holds the square "sq" and the group "g" ("g1", "g2"); the layer "top" covers part of the square with "lid".

@@ -4,7 +4,7 @@
 // promoted; the pose drafts turn into the change a promotion applies.
 import type { Point, Shape, SymbolDefinition } from '../document/records';
 import { hitTestShape } from '../geometry/hitTesting';
-import type { TimelineEntry } from '../presentation/rememberedCapture';
+import type { TimelineEntry } from '../motion/rememberedCapture';
 import { SAMPLED_STAGE, sampledStageZoom, type PoseChange } from './sampledSymbol';
 
 export const PICK_BLOCKED = 'Foreground artwork cannot be promoted at this frame.';

@@ -12,14 +12,13 @@ import { normalizeShapeBounds } from '../geometry/shapeBounds';
 import { applyMatrix } from '../geometry/shapeMatrix';
 import {
   axisLocked,
-  hasEditableVertices,
   hitAnchor,
   hitSegment,
   roundedHandle,
   stageVertices,
-  vertexSource,
   type AnchorHit,
 } from '../selection/anchorGeometry';
+import { hasEditableVertices, vertexSource } from '../geometry/vertexSource';
 import { paintShapeAnchors } from '../selection/nodeOverlay';
 import { bendEdge, deleteAnchors, dragAnchors, dragHandle, insertAnchor, nodeForm, TOO_FEW_ANCHORS } from '../selection/nodeEdits';
 import { combineIndices, marqueeMode, type CombineMode, type NodeSets } from '../selection/nodeSets';

@@ -7,7 +7,7 @@ import { hideGuideLayers, keyAtFrame } from '../document/project';
 import type { Layer, LayerMask, Matrix, Project, Shape, SymbolDefinition } from '../document/records';
 import { symbolDuration, symbolLayers } from '../document/symbols';
 import { IDENTITY, multiplyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
-import { expandSymbolArtwork, graphicSymbolFrame, playbackOf } from '../presentation/symbolPlayback';
+import { expandSymbolArtwork, graphicSymbolFrame, playbackOf } from '../motion/symbolPlayback';
 import { effectiveMasks } from '../stage/layerMasks';
 import { instanceMatrix } from './symbolModel';
 

@@ -28,7 +28,7 @@ import {
   projectToSymbolDefinition,
   requireEditableSymbolLayer,
   toSymbolTimelineProject,
-} from './symbolTimelineDraft';
+} from './symbolTimelineProject';
 
 export const RANGE_OUTSIDE = 'Choose a frame range within the symbol duration.';
 export const DISTINCT_TRACKS = 'Choose distinct symbol tracks.';

@@ -7,7 +7,7 @@ import { cloneJson } from '../base/plainData';
 import { createLayer, ensureKeyframe, keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, PlaybackMode, Project, Shape, SymbolDefinition, SymbolPlayback } from '../document/records';
 import { symbolDuration } from '../document/symbols';
-import { expandSymbolArtwork, graphicSymbolFrame, playbackOf } from '../presentation/symbolPlayback';
+import { expandSymbolArtwork, graphicSymbolFrame, playbackOf } from '../motion/symbolPlayback';
 import { placeSymbolInstance } from '../selection/artworkPlacement';
 import { adopt, breakApartInstance, definitionOf, OBJECT_LAYER_REQUIRED, SELECT_INSTANCE } from './symbolModel';
 

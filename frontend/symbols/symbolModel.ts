@@ -11,7 +11,7 @@ import { validateProject } from '../document/validateProject';
 import { transformArtwork } from '../geometry/artworkTransforms';
 import { stageBounds } from '../geometry/shapeBounds';
 import { multiplyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
-import { expandSymbolArtwork, playbackOf } from '../presentation/symbolPlayback';
+import { expandSymbolArtwork, playbackOf } from '../motion/symbolPlayback';
 import { placeSymbolInstance } from '../selection/artworkPlacement';
 
 export const OBJECT_LAYER_REQUIRED = 'Choose a visible unlocked object layer.';

@@ -25,7 +25,8 @@ import {
   type SymbolMotionOperation,
 } from '../motion/symbolRememberedMotion';
 import { correspondenceOf, creationRecipe, initialMotionPanelFields, optionsOf, parseCutFrames, type MotionPanelFields } from '../timeline/motionPanelCommands';
-import { requireEditableSymbolLayer, type SymbolTimelineDraft } from './symbolTimelineDraft';
+import { type SymbolTimelineDraft } from './symbolTimelineDraft';
+import { requireEditableSymbolLayer } from './symbolTimelineProject';
 
 export const OPACITY_CHANGED = 'Symbol opacity source or inputs changed. Try the edit again.';
 export const PAINT_CHANGED = 'Symbol paint source or inputs changed. Try the edit again.';

@@ -8,7 +8,7 @@ import { signal, type Signal } from '@preact/signals';
 import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { PathPoint, Point, Shape } from '../document/records';
-import type { BrushPaintMode } from '../geometry/brushCommits';
+import type { BrushPaintMode } from '../geometry/geometryProtocol';
 import { requestBrushCommit, requestBucketFill, requestStrokeSelection, type BrushCommitAnswer } from '../geometry/geometryRequests';
 import { BREAK_APART_FIRST, bucketPaint, CONTOUR_PAINT_CANCELLED, FINDING_CONTOURS, fillUnderPoint, inkedShapes, recolouredFill } from '../tools/bucketTool';
 import { BRUSH_KEPT_SEPARATELY, brushAxisSample, brushContact, brushInsertionIndex, brushSizeAfterKey, brushStrokeSettings, NO_ELIGIBLE_FILL, type BrushOptions, type BrushPreferences } from '../tools/brushTool';

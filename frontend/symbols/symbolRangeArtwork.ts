@@ -18,7 +18,8 @@ import {
 } from '../selection/multiFrameEditing';
 import { rotationScaleAbout } from '../selection/multiFrameSession';
 import type { SelectionMode } from '../selection/selectionModel';
-import { fromSymbolTimelineProject, type SymbolTimelineDraft } from './symbolTimelineDraft';
+import { type SymbolTimelineDraft } from './symbolTimelineDraft';
+import { fromSymbolTimelineProject } from './symbolTimelineProject';
 
 export type RangeArtworkEdit =
   | { kind: 'move'; dx: number; dy: number }

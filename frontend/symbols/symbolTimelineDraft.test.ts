@@ -4,13 +4,8 @@ import { createProject } from '../document/project';
 import type { Layer, Project, Shape, SymbolDefinition } from '../document/records';
 import { BASE_LAYER_ID, symbolLayers } from '../document/symbols';
 import { writeSymbolDefinitions } from './symbolModel';
-import {
-  SymbolTimelineDraft,
-  cloneKeysWithFreshIds,
-  fromSymbolTimelineProject,
-  projectToSymbolDefinition,
-  toSymbolTimelineProject,
-} from './symbolTimelineDraft';
+import { SymbolTimelineDraft } from './symbolTimelineDraft';
+import { cloneKeysWithFreshIds, fromSymbolTimelineProject, projectToSymbolDefinition, toSymbolTimelineProject } from './symbolTimelineProject';
 
 function rect(id: string, x = 0, groups?: string[]): Shape {
   const shape: Shape = { id, kind: 'rectangle', x, y: 0, width: 10, height: 10, rotation: 0, strokeWidth: 1, fill: '#ff0000', stroke: '#000000', points: [] };

@@ -5,15 +5,14 @@
 import { signal } from '@preact/signals';
 import { cloneJson } from '../base/plainData';
 import { utf8Bytes } from '../document/documentValues';
-import { createProject, keyAtFrame, newId } from '../document/project';
-import type { ButtonStates, Layer, LayerKey, Project, SymbolDefinition, SymbolTimelineRecord } from '../document/records';
-import { BASE_LAYER_ID, requireSymbolArtwork, symbolDuration, symbolLayers } from '../document/symbols';
+import { keyAtFrame, newId } from '../document/project';
+import type { ButtonStates, Layer, LayerKey, Project, SymbolDefinition } from '../document/records';
+import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
 import { DEFAULT_HISTORY_BYTES, keepNewest } from '../document/undoHistory';
-import { validateProject } from '../document/validateProject';
 import { refreshChangedSymbolMotion, symbolArtworkCount } from '../motion/symbolRememberedMotion';
 import { distributeToLayers } from '../timeline/distributeLayers';
 import { exposureEnd } from '../timeline/frameExposure';
-import { duplicateLayer, freshArtworkIds } from '../timeline/layerOperations';
+import { duplicateLayer } from '../timeline/layerOperations';
 import type { FrameRangeClip } from '../timeline/frameClips';
 import {
   applySymbolRangeOperation,
@@ -25,10 +24,16 @@ import {
   type SymbolRangeOperation,
   type SymbolTrackClip,
 } from './symbolFrameRanges';
+import {
+  EDITABLE_LAYER,
+  SYMBOL_FRAME_LIMIT,
+  SYMBOL_ARTWORK_LIMIT,
+  toSymbolTimelineProject,
+  projectToSymbolDefinition,
+  requireEditableSymbolLayer,
+  cloneKeysWithFreshIds,
+} from './symbolTimelineProject';
 
-export const MISSING_BASE_LAYER = 'Missing symbol base layer.';
-export const SYMBOL_BUDGET = 'Edit exceeds the symbol artwork budget.';
-export const EDITABLE_LAYER = 'Choose a visible unlocked symbol layer.';
 export const FRAME_INSIDE = 'Choose a frame within the symbol timeline.';
 export const DESTINATION_RANGE = 'Destination must be frame 2 through 10000.';
 export const DESTINATION_KEYED = 'Destination already contains a keyframe.';
@@ -39,82 +44,12 @@ export const SYMBOL_LAYER_LIMIT = 'Symbol layer limit reached.';
 export const DUPLICATION_BUDGET = 'Duplication would exceed the project symbol artwork budget.';
 export const REFRESH_FAILED = 'Endpoint edit kept; automatic motion refresh failed: ';
 
-export const SYMBOL_FRAME_LIMIT = 10_000;
 export const ADDITIONAL_LAYER_LIMIT = 127;
-export const SYMBOL_ARTWORK_LIMIT = 100_000;
 export const SYMBOL_HISTORY_STEPS = 30;
 
 type ButtonState = keyof ButtonStates;
 
 const failureText = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
-/** The temporary project of a symbol: its layers (base first), its duration, the library with the draft in place. */
-export function toSymbolTimelineProject(definition: SymbolDefinition, symbols: readonly SymbolDefinition[], assets: Project['assets']): Project {
-  const project = createProject(definition.name);
-  project.id = definition.id;
-  project.duration = symbolDuration(definition);
-  project.layers = cloneJson(symbolLayers(definition));
-  project.assets = assets;
-  const draft = cloneJson(definition);
-  const library = symbols.map((symbol) => (symbol.id === definition.id ? draft : symbol));
-  if (!symbols.some((symbol) => symbol.id === definition.id)) library.push(draft);
-  project.symbols = library;
-  return project;
-}
-
-/** After an artwork edit that keeps time: frame 0 of the base layer and the keys come back; duration and spans stay. */
-export function fromSymbolTimelineProject(definition: SymbolDefinition, project: Pick<Project, 'layers'>): SymbolDefinition {
-  const base = project.layers.find((layer) => layer.id === BASE_LAYER_ID);
-  if (!base) throw new Error(MISSING_BASE_LAYER);
-  const out = cloneJson(definition);
-  const first = base.keys.find((key) => key.frame === 0);
-  out.shapes = cloneJson(first?.shapes ?? []);
-  if (first?.openMotionTween) out.openMotionTween = cloneJson(first.openMotionTween);
-  else delete out.openMotionTween;
-  if (out.timeline) {
-    out.timeline.keys = cloneJson(base.keys.filter((key) => key.frame > 0));
-    if (out.timeline.layers) out.timeline.layers = cloneJson(project.layers.filter((layer) => layer.id !== BASE_LAYER_ID));
-  }
-  return out;
-}
-
-/** After a time-changing edit: the whole definition from the project's layers and duration. */
-export function projectToSymbolDefinition(definition: SymbolDefinition, project: Project, validate: boolean): SymbolDefinition {
-  const [base, ...others] = project.layers;
-  if (!base) throw new Error(MISSING_BASE_LAYER);
-  requireSymbolArtwork(project.layers);
-  const out = cloneJson(definition);
-  const first = base.keys.find((key) => key.frame === 0);
-  out.shapes = cloneJson(first?.shapes ?? []);
-  if (first?.openMotionTween) out.openMotionTween = cloneJson(first.openMotionTween);
-  else delete out.openMotionTween;
-  const timeline: SymbolTimelineRecord = { ...(out.timeline ?? {}), duration: project.duration, keys: cloneJson(base.keys.slice(1)) };
-  if (others.length > 0 || definition.timeline?.layers) timeline.layers = cloneJson(others);
-  if ((base.motionSpans?.length ?? 0) > 0) timeline.motionSpans = cloneJson(base.motionSpans!);
-  else delete timeline.motionSpans;
-  out.timeline = timeline;
-  if (validate) {
-    const symbols = (project.symbols ?? []).map((symbol) => (symbol.id === out.id ? out : symbol));
-    validateProject({ ...project, symbols });
-  } else if (symbolArtworkCount(out, []) > SYMBOL_ARTWORK_LIMIT) {
-    throw new Error(SYMBOL_BUDGET);
-  }
-  return cloneJson(out);
-}
-
-/** The layer, when it is a visible unlocked layer of the symbol. */
-export function requireEditableSymbolLayer(definition: SymbolDefinition, layerId: string): Layer {
-  const layer = symbolLayers(definition).find((candidate) => candidate.id === layerId);
-  if (!layer || !layer.visible || layer.locked) throw new Error(EDITABLE_LAYER);
-  return layer;
-}
-
-/** Copies of keys with one new id per old shape id and per old group id across all of them. */
-export function cloneKeysWithFreshIds(keys: readonly LayerKey[]): LayerKey[] {
-  const holder = { keys: cloneJson(keys as LayerKey[]) } as Layer;
-  freshArtworkIds(holder);
-  return holder.keys;
-}
 
 /** Button state frames for a duration: up 0, over 1, down 2, hit 3, each at most the last frame. */
 export function defaultButtonStates(duration: number): ButtonStates {

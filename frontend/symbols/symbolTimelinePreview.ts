@@ -4,13 +4,13 @@
 import { createProject } from '../document/project';
 import type { Asset, Project, Shape, SymbolDefinition } from '../document/records';
 import { BASE_LAYER_ID, libraryWithSymbol, symbolDuration } from '../document/symbols';
-import { symbolPreviewShape } from '../presentation/movieClock';
+import { symbolPreviewShape } from '../motion/movieClock';
 import { drawPlayedFrame } from '../stage/frameArtwork';
 import { defaultOnionSkinSettings, onionFrames, type OnionFrame, type OnionSkinSettings } from '../stage/onionFrames';
 import { createShapeOverlayPainter } from '../stage/overlayPainter';
 import { drawShape } from '../stage/renderShape';
 import { handlePositions, type HandleBox } from './symbolRangeArtwork';
-import { toSymbolTimelineProject } from './symbolTimelineDraft';
+import { toSymbolTimelineProject } from './symbolTimelineProject';
 
 export const PREVIEW_CANVAS = { width: 540, height: 330 } as const;
 export const PREVIEW_RANGE = 'Choose a valid frame range inside the symbol duration.';

@@ -14,7 +14,7 @@ import { copyFrameBlock, moveTimelineFrames, pasteFrameBlock, type AnimatedFrame
 import { clearFrameRange, deleteFrames } from '../timeline/frameRanges';
 import { insertKeyframe, removeKeyframes, type KeyframeKind } from '../timeline/keyframes';
 import { errorText } from '../document/editPipeline';
-import { expandSymbolArtwork, symbolLayerArtworkAt } from '../presentation/symbolPlayback';
+import { expandSymbolArtwork, symbolLayerArtworkAt } from '../motion/symbolPlayback';
 import { outlineOf, type SymbolLocation } from './symbolEditContext';
 
 export const WORKSPACE_CLOSED = 'Symbol workspace is closed.';

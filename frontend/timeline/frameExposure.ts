@@ -6,7 +6,7 @@ import { cloneJson, contentStamp } from '../base/plainData';
 import { keyAtFrame } from '../document/project';
 import { draftView } from '../document/documentValues';
 import type { Layer, LayerKey, Project, Shape } from '../document/records';
-import { graphicSymbolFrame } from '../presentation/symbolPlayback';
+import { graphicSymbolFrame } from '../motion/symbolPlayback';
 import { checkRememberedBaseline, checkRememberedReconstruction } from '../motion/rememberedMotion';
 import type { RememberedMotionSpan } from '../document/motionRecords';
 import { symbolLayers } from '../document/symbols';

@@ -6,7 +6,7 @@ import { applyEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setStatus, showNotice } from '../document/editorView';
 import type { Project } from '../document/records';
-import { encodeFramesClipboard, pasteFramesClipboard } from '../selection/framesClipboard';
+import { encodeFramesClipboard, pasteFramesClipboard } from './framesClipboard';
 import { timelineRows } from './folders';
 import { selectedFrames, timelineView } from './timelineState';
 

@@ -101,11 +101,11 @@ describe('a symbolizing motion tween', () => {
 describe('"Convert to motion tween" on plain shapes', () => {
   it('tweens one symbol instance made of the frame artwork, and then is already a motion tween', () => {
     const none = () => undefined;
-    const result = convertFramesToTween(documentWith(pair(0, 0), pair(60, 0)), 'track', 3, 'motion', undefined, none);
+    const result = convertFramesToTween(documentWith(pair(0, 0), pair(60, 0)), 'track', 3, 'motion', undefined, none, undefined, convertSelectionToSymbol);
     const [symbol] = result.symbols!;
     expect([key(result, 0).shapes.map((shape) => shape.symbolId), key(result, 24).shapes.map((shape) => shape.symbolId)]).toEqual([[symbol.id], [symbol.id]]);
     expect(symbol.shapes.map((shape) => shape.id)).toEqual(['a', 'b']);
     expect((track(result).liveMotionSpans ?? []).map((span) => [span.start, span.end])).toEqual([[0, 24]]);
-    expect(convertFramesToTween(result, 'track', 3, 'motion', undefined, none)).toBe(result);
+    expect(convertFramesToTween(result, 'track', 3, 'motion', undefined, none, undefined, convertSelectionToSymbol)).toBe(result);
   });
 });

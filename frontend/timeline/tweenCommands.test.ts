@@ -3,6 +3,7 @@ import { createEditorStore } from '../document/editorStore';
 import { minimalProject, rectangle, symbolsProject } from '../document/fixtures/fixtures';
 import type { Layer, Project } from '../document/records';
 import { capturePreparedSource, undoEdit } from '../document/editPipeline';
+import { convertSelectionToSymbol } from '../symbols/symbolModel';
 import {
   applyTweenSettings,
   convertFramesToTween,
@@ -53,7 +54,7 @@ describe('automatic tween conversion', () => {
   const none = () => undefined;
 
   it('"Convert to motion tween" on a key at 10 followed by a key with artwork at 20 tweens frames 10–20', () => {
-    const result = convertFramesToTween(documentWith([[10, true], [20, true]]), 'track', 12, 'motion', undefined, none);
+    const result = convertFramesToTween(documentWith([[10, true], [20, true]]), 'track', 12, 'motion', undefined, none, undefined, convertSelectionToSymbol);
     expect(ranges(track(result))).toEqual([[10, 20]]);
   });
 
@@ -61,25 +62,25 @@ describe('automatic tween conversion', () => {
     ['the last key of the timeline keeps the duration', 40, 48, [40, 47]],
     ['a key on the last frame grows the timeline', 47, 71, [47, 70]],
   ] as const)('"Convert to shape tween": %s', (_name, frame, duration, range) => {
-    const result = convertFramesToTween(documentWith([[frame, true]]), 'track', frame, 'shape', undefined, none);
+    const result = convertFramesToTween(documentWith([[frame, true]]), 'track', frame, 'shape', undefined, none, undefined, convertSelectionToSymbol);
     expect([result.duration, ranges(track(result))]).toEqual([duration, [range]]);
     expect(track(result).keys.map((key) => key.frame)).toContain(range[1]);
   });
 
   it('a motion tween with no later key holds the start key as an open motion tween', () => {
-    const result = convertFramesToTween(documentWith([[10, true]]), 'track', 10, 'motion', undefined, none);
+    const result = convertFramesToTween(documentWith([[10, true]]), 'track', 10, 'motion', undefined, none, undefined, convertSelectionToSymbol);
     expect(track(result).keys.find((key) => key.frame === 10)?.openMotionTween).toEqual({ affine: true, ease: 'linear' });
   });
 
   it('a motion tween over a selection ending on no key starts at the key in effect, as its open motion tween', () => {
-    const result = convertFramesToTween(documentWith([[0, true], [20, true]]), 'track', 3, 'motion', { start: 2, end: 8 }, none);
+    const result = convertFramesToTween(documentWith([[0, true], [20, true]]), 'track', 3, 'motion', { start: 2, end: 8 }, none, undefined, convertSelectionToSymbol);
     expect(track(result).keys.find((key) => key.frame === 0)?.openMotionTween).toEqual({ affine: true, ease: 'linear' });
     expect(track(result).liveMotionSpans).toBeUndefined();
   });
 
   it('changes nothing for a shape tween that already has the range and matches shapes', () => {
-    const once = convertFramesToTween(documentWith([[10, true], [20, true]]), 'track', 12, 'shape', undefined, none);
-    expect(convertFramesToTween(once, 'track', 12, 'shape', undefined, none)).toBe(once);
+    const once = convertFramesToTween(documentWith([[10, true], [20, true]]), 'track', 12, 'shape', undefined, none, undefined, convertSelectionToSymbol);
+    expect(convertFramesToTween(once, 'track', 12, 'shape', undefined, none, undefined, convertSelectionToSymbol)).toBe(once);
   });
 
   it('converts again a shape tween of the range whose node correspondence does not match shapes', () => {
@@ -87,26 +88,26 @@ describe('automatic tween conversion', () => {
     track(document).liveMotionSpans = [
       { id: 'kept', start: 10, end: 20, ease: 'linear', options: { paint: true, nodes: true, primitives: true }, correspondence: { nodes: true } },
     ];
-    const result = convertFramesToTween(document, 'track', 12, 'shape', undefined, none);
+    const result = convertFramesToTween(document, 'track', 12, 'shape', undefined, none, undefined, convertSelectionToSymbol);
     expect(track(result).liveMotionSpans).toMatchObject([{ id: 'kept', correspondence: { nodes: { curves: true, shapes: true } } }]);
   });
 
   it.each([
-    ['a frame outside the timeline', (d: Project) => convertFramesToTween(d, 'track', 48, 'motion', undefined, none), 'Choose an original timeline frame and tween type.'],
-    ['an unknown kind', (d: Project) => convertFramesToTween(d, 'track', 1, 'classic' as 'motion', undefined, none), 'Choose an original timeline frame and tween type.'],
-    ['a selection past the end', (d: Project) => convertFramesToTween(d, 'track', 1, 'motion', { start: 40, end: 48 }, none), 'Choose a valid timeline selection.'],
-    ['an asynchronous admission', (d: Project) => convertFramesToTween(d, 'track', 1, 'motion', undefined, () => Promise.resolve()), 'Tween admission must be synchronous.'],
+    ['a frame outside the timeline', (d: Project) => convertFramesToTween(d, 'track', 48, 'motion', undefined, none, undefined, convertSelectionToSymbol), 'Choose an original timeline frame and tween type.'],
+    ['an unknown kind', (d: Project) => convertFramesToTween(d, 'track', 1, 'classic' as 'motion', undefined, none, undefined, convertSelectionToSymbol), 'Choose an original timeline frame and tween type.'],
+    ['a selection past the end', (d: Project) => convertFramesToTween(d, 'track', 1, 'motion', { start: 40, end: 48 }, none, undefined, convertSelectionToSymbol), 'Choose a valid timeline selection.'],
+    ['an asynchronous admission', (d: Project) => convertFramesToTween(d, 'track', 1, 'motion', undefined, () => Promise.resolve(), undefined, convertSelectionToSymbol), 'Tween admission must be synchronous.'],
     [
       'a locked layer',
       (d: Project) => {
         track(d).locked = true;
-        return convertFramesToTween(d, 'track', 1, 'motion', undefined, none);
+        return convertFramesToTween(d, 'track', 1, 'motion', undefined, none, undefined, convertSelectionToSymbol);
       },
       'Choose a visible, unlocked layer.',
     ],
     [
       'a source changed during admission',
-      (d: Project) => convertFramesToTween(d, 'track', 1, 'motion', undefined, () => void (d.name = 'changed')),
+      (d: Project) => convertFramesToTween(d, 'track', 1, 'motion', undefined, () => void (d.name = 'changed'), undefined, convertSelectionToSymbol),
       'Original tween snapshot changed.',
     ],
   ])('refuses %s', (_name, run, message) => {
@@ -122,7 +123,7 @@ describe('automatic tween conversion', () => {
       } catch (error) {
         inner = (error as Error).message;
       }
-    });
+    }, undefined, convertSelectionToSymbol);
     expect(inner).toBe('Automatic tween conversion cannot reenter.');
   });
 });
@@ -138,14 +139,14 @@ describe('the convert command', () => {
 
   it('records one step "Convert to motion tween" for one layer', () => {
     const store = createEditorStore(documentWith([[0, true], [20, true]]));
-    expect(convertToTweenCommand(store, 'motion', { layerIds: ['track'], frame: 5 })).toBe(true);
+    expect(convertToTweenCommand(store, 'motion', { layerIds: ['track'], frame: 5, makeSymbol: convertSelectionToSymbol })).toBe(true);
     expect([store.state.undoLabel.value, ranges(track(store.state.document.value))]).toEqual(['Convert to motion tween', [[0, 20]]]);
   });
 
   it('names the layer that fails in a multi-layer conversion and changes nothing', () => {
     const store = createEditorStore(twoLayers());
     const before = store.state.document.value;
-    expect(convertToTweenCommand(store, 'motion', { layerIds: ['track', 'other'], frame: 5, selection: { start: 0, end: 20 } })).toBe(false);
+    expect(convertToTweenCommand(store, 'motion', { layerIds: ['track', 'other'], frame: 5, selection: { start: 0, end: 20 }, makeSymbol: convertSelectionToSymbol })).toBe(false);
     expect(store.state.notice.value).toBe('Error: Locked: Choose a visible, unlocked layer.');
     expect(store.state.document.value).toBe(before);
   });
@@ -154,7 +155,7 @@ describe('the convert command', () => {
     const document = twoLayers();
     document.layers[2].locked = false;
     const store = createEditorStore(document);
-    const context = { layerIds: ['track', 'other'], frame: 5, selection: { start: 0, end: 20 } };
+    const context = { layerIds: ['track', 'other'], frame: 5, selection: { start: 0, end: 20 }, makeSymbol: convertSelectionToSymbol };
     expect(convertToTweenCommand(store, 'shape', context)).toBe(true);
     expect(store.state.undoLabel.value).toBe('Convert 2 layers to shape tweens');
     const after = store.state.document.value;
@@ -171,10 +172,10 @@ describe('an unchanged motion tween of one symbol instance', () => {
     const instance = root.keys[0].shapes[0];
     root.keys.push({ frame: 12, shapes: [{ ...instance, x: 200, symbolPlayback: { mode: 'loop', firstFrame: 5 } }] });
     const store = createEditorStore(document);
-    expect(convertToTweenCommand(store, 'motion', { layerIds: ['root'], frame: 4 })).toBe(true);
+    expect(convertToTweenCommand(store, 'motion', { layerIds: ['root'], frame: 4, makeSymbol: convertSelectionToSymbol })).toBe(true);
     expect(store.state.document.value.layers[0].liveMotionSpans).toMatchObject([{ start: 0, end: 12 }]);
     const converted = store.state.document.value;
-    expect(convertToTweenCommand(store, 'motion', { layerIds: ['root'], frame: 4 })).toBe(false);
+    expect(convertToTweenCommand(store, 'motion', { layerIds: ['root'], frame: 4, makeSymbol: convertSelectionToSymbol })).toBe(false);
     expect([store.state.status.value, store.state.document.value]).toEqual(['Already a motion tween', converted]);
   });
 });
@@ -213,7 +214,7 @@ describe('the tween settings dialog', () => {
     const retargeted = () => ((request.kind = 'shape'), values);
     expect(applyTweenSettings(store, opened, request, values, retargeted)).toBe('Tween conversion settings changed.');
     expect(track(store.state.document.value).liveMotionSpans ?? []).toEqual([]);
-    convertToTweenCommand(store, 'shape', { layerIds: ['track'], frame: 12 });
+    convertToTweenCommand(store, 'shape', { layerIds: ['track'], frame: 12, makeSymbol: convertSelectionToSymbol });
     expect(applyTweenSettings(store, opened, motion(12), values, () => values)).toBe('The original layer or timeline changed. Reopen tween conversion.');
   });
 

@@ -10,8 +10,7 @@ import type { MotionEasing } from '../document/easing';
 import type { Layer, LayerKey, Project } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
-import { convertSelectionToSymbol } from '../symbols/symbolModel';
-import { convertTimelineTween, defaultTweenRange, exposedKey, openTweenAtFrame, tweenAtFrame, tweenKind } from '../motion/timelineTweens';
+import { convertTimelineTween, defaultTweenRange, exposedKey, openTweenAtFrame, tweenAtFrame, tweenKind, type SymbolMaker } from '../motion/timelineTweens';
 
 export type TweenKind = 'motion' | 'shape';
 
@@ -57,11 +56,12 @@ export function convertFramesToTween(
   selection: FrameSpan | undefined,
   validate: () => unknown,
   symbolSession?: SymbolSession,
+  makeSymbol?: SymbolMaker,
 ): Project {
   if (converting) throw new Error('Automatic tween conversion cannot reenter.');
   converting = true;
   try {
-    return convertOnce(project, layerId, frame, kind, selection, validate, symbolSession);
+    return convertOnce(project, layerId, frame, kind, selection, validate, symbolSession, makeSymbol);
   } finally {
     converting = false;
   }
@@ -75,6 +75,7 @@ function convertOnce(
   selection: FrameSpan | undefined,
   validate: () => unknown,
   symbolSession: SymbolSession | undefined,
+  makeSymbol: SymbolMaker | undefined,
 ): Project {
   const timeline = timelineOf(project, symbolSession);
   if (!Number.isSafeInteger(frame) || frame < 0 || frame >= timeline.duration || (kind !== 'motion' && kind !== 'shape')) {
@@ -145,7 +146,7 @@ function convertOnce(
         }
       : { ...project, duration: grownDuration };
   }
-  const candidate = convertTimelineTween(source, layerId, settings, admit, symbolSession?.symbolId, convertSelectionToSymbol);
+  const candidate = convertTimelineTween(source, layerId, settings, admit, symbolSession?.symbolId, makeSymbol);
   const candidateStamp = contentStamp(candidate);
   validateProject(candidate);
   if (contentStamp(candidate) !== candidateStamp) throw new Error('Prepared tween candidate changed.');
@@ -160,6 +161,8 @@ export interface ConvertCommandContext {
   frame: number;
   selection?: FrameSpan;
   symbolSession?: SymbolSession;
+  /** Files the scene's artwork as a symbol, for a motion tween on the scene's timeline. */
+  makeSymbol?: SymbolMaker;
   /** A dialog, drawing, transform, playback, preview, range selection or future cell is active. */
   blocked?: boolean;
   /** Called after a conversion: the selection becomes the current layer's shapes at the frame, the tool "select". */
@@ -183,7 +186,7 @@ export function convertToTweenCommand(store: EditorStore, kind: TweenKind, conte
     let work = source.document;
     for (const layerId of context.layerIds) {
       try {
-        work = convertFramesToTween(work, layerId, frame, kind, context.selection, () => undefined, context.symbolSession);
+        work = convertFramesToTween(work, layerId, frame, kind, context.selection, () => undefined, context.symbolSession, context.makeSymbol);
       } catch (error) {
         const name = timelineOf(work, context.symbolSession).layers.find((layer) => layer.id === layerId)?.name;
         const message = error instanceof Error ? error.message : String(error);

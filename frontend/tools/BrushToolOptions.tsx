@@ -3,7 +3,7 @@
 // the paint mode, contact opacity, covered lines and separate objects. The
 // options marked as preferences are read from and written to the editor
 // preferences; the nib and paint mode last for the window.
-import type { BrushPaintMode } from '../geometry/brushCommits';
+import type { BrushPaintMode } from '../geometry/geometryProtocol';
 import {
   BRUSH_MINIMUM_SIZES,
   BRUSH_NIBS,

@@ -11,7 +11,7 @@ import { addStatusSentence, setActiveLayer, setGroupScope, setSelection, setStat
 import { jsonText } from '../document/documentValues';
 import { keyAtFrame, newId } from '../document/project';
 import type { BrushSettings, Layer, PathPoint, Point, Project, Shape } from '../document/records';
-import type { BrushCommitRequest, BrushPaintMode } from '../geometry/brushCommits';
+import type { BrushCommitRequest, BrushPaintMode } from '../geometry/geometryProtocol';
 import { pressureCurve } from '../geometry/brushGeometry';
 import type { GeometryWorkerLike } from '../geometry/geometryClient';
 import { requestBrushCommit, type BrushCommitAnswer } from '../geometry/geometryRequests';

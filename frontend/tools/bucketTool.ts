@@ -15,8 +15,7 @@ import { hitTestShapePart } from '../geometry/hitTesting';
 import { mergeSameFillSeams } from '../geometry/recolourSeams';
 import { editableRings } from '../geometry/nodeEditing';
 import { normalizeShapeBounds } from '../geometry/shapeBounds';
-import { vertexSource } from '../selection/anchorGeometry';
-import { notePaintAbsorbed } from '../selection/pendingMerges';
+import { vertexSource } from '../geometry/vertexSource';
 import { applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import type { DrawingJob, DrawingJobHandler, DrawingJobRun } from './drawingJobQueue';
 import { validateMergeCandidate } from './mergeCandidate';
@@ -238,6 +237,8 @@ function replaced(shapes: readonly Shape[], id: string, pieces: Shape[]): Shape[
 export interface BucketJobHost {
   /** Aborts a running connected-contour search when Escape is pressed. */
   setSearch(abort: (() => void) | null): void;
+  /** Tells the artwork left floating after a move which fills the recorded paint joined into others. */
+  paintAbsorbed(store: EditorStore, layer: string, key: number, absorbed: ReadonlyMap<string, string>, shapes: readonly Shape[]): void;
 }
 
 /** The handler of "paint" jobs, for both the Paint bucket and the Ink bottle. */
@@ -262,7 +263,7 @@ export function bucketClick(host: BucketJobHost): DrawingJobHandler {
     const outcome = job.tool === 'bucket' ? await bucketOutcome(job, run, layer, shapes, shape) : await inkOutcome(job, run, host, shapes, shape);
     // A click that leaves the artwork as it was records no step.
     if (!outcome || contentStamp(outcome.shapes) === contentStamp(keyAtFrame(layer, frame).shapes)) return;
-    await commitPaint(store, run, layerId, frame, outcome);
+    await commitPaint(store, run, host, layerId, frame, outcome);
   };
 }
 
@@ -394,7 +395,7 @@ async function inkOutcome(job: PaintJob, run: DrawingJobRun, host: BucketJobHost
 }
 
 /** 8. The context must be as queued; the key's shapes are replaced, the worked layer becomes current and the step is recorded. */
-async function commitPaint(store: EditorStore, run: DrawingJobRun, layerId: string, frame: number, outcome: PaintOutcome): Promise<void> {
+async function commitPaint(store: EditorStore, run: DrawingJobRun, host: BucketJobHost, layerId: string, frame: number, outcome: PaintOutcome): Promise<void> {
   run.check();
   if (store.state.activeLayerId.value !== layerId) setActiveLayer(store, layerId);
   const merge = store.state.document.value.layers.find((layer) => layer.id === layerId)?.drawingMode === 'merge';
@@ -406,7 +407,7 @@ async function commitPaint(store: EditorStore, run: DrawingJobRun, layerId: stri
   });
   if (applied && outcome.absorbed) {
     const worked = store.state.document.value.layers.find((layer) => layer.id === layerId);
-    if (worked) notePaintAbsorbed(store, layerId, keyAtFrame(worked, frame).frame, outcome.absorbed, outcome.shapes);
+    if (worked) host.paintAbsorbed(store, layerId, keyAtFrame(worked, frame).frame, outcome.absorbed, outcome.shapes);
   }
   if (!applied || !merge || outcome.selection.length === 0) return;
   await pendingMerge(store);

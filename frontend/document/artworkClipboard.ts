@@ -4,9 +4,9 @@
 // document gate as the artwork of a fresh document's first key on an object
 // layer, which fixes every value's range.
 import { isPlainRecord } from '../base/plainData';
-import { createProject } from '../document/project';
-import type { Project, Shape } from '../document/records';
-import { validateProject } from '../document/validateProject';
+import { createProject } from './project';
+import type { Project, Shape } from './records';
+import { validateProject } from './validateProject';
 
 export const ARTWORK_FORMAT = 'tavrin-artwork-1';
 /** Largest clipboard text of the editor's formats, in characters. */

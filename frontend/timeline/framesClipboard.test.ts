@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { rectangle } from '../document/fixtures/fixtures';
 import { produceValue } from '../document/documentValues';
-import { timelineProject } from '../timeline/fixtures';
+import { timelineProject } from './fixtures';
 import { decodeFramesClipboard, encodeFramesClipboard, pasteFramesClipboard } from './framesClipboard';
 
 const block = (tracks: unknown, extra: Record<string, unknown> = {}) => JSON.stringify({ format: 'tavrin-frames-1', duration: 3, tracks, ...extra });

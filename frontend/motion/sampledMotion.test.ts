@@ -2,8 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import { freezeDocument } from '../document/documentValues';
 import type { Project } from '../document/records';
-import { createRememberedMotion } from '../motion/rememberedMotion';
-import { promotePickedPose } from '../motion/pickedPose';
+import { createRememberedMotion } from './rememberedMotion';
+import { promotePickedPose } from './pickedPose';
 import { captureSampledMotion, createOpacityBindingSampler, sampledSceneProject } from './sampledMotion';
 
 /** Layer "track": "a" from x 0 (frame 0) to x 200 (frame 20), remembered; optionally "a" bound to fade 1 → 0 over frames 0–20. */

@@ -8,7 +8,7 @@ import type { RememberedMotionSpan } from '../document/motionRecords';
 import { keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, Project, Shape, SymbolDefinition } from '../document/records';
 import { symbolLayers } from '../document/symbols';
-import { createRememberedSampler, type RememberedSampler } from '../motion/rememberedMotion';
+import { createRememberedSampler, type RememberedSampler } from './rememberedMotion';
 
 /** The shapes every symbol definition may hold together. */
 export const SYMBOL_ARTWORK_BUDGET = 100_000;

@@ -6,8 +6,8 @@ import { isPlainRecord } from '../base/plainData';
 import { createLayer, createProject, newId } from '../document/project';
 import type { DrawingMode, Layer, LayerKey, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { copyFrameRange, pasteFrameRange, type MultiLayerFrames } from '../timeline/frameClips';
-import { artworkFieldsKnown, checkArtworkShapes, CLIPBOARD_TEXT_LIMIT } from './artworkClipboard';
+import { copyFrameRange, pasteFrameRange, type MultiLayerFrames } from './frameClips';
+import { artworkFieldsKnown, checkArtworkShapes, CLIPBOARD_TEXT_LIMIT } from '../document/artworkClipboard';
 
 export const FRAMES_FORMAT = 'tavrin-frames-1';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { rectangle } from '../document/fixtures/fixtures';
-import type { Shape } from '../document/records';
+import { rectangle } from './fixtures/fixtures';
+import type { Shape } from './records';
 import { CLIPBOARD_TEXT_LIMIT, decodeArtworkClipboard, encodeArtworkClipboard } from './artworkClipboard';
 
 const text = (artwork: unknown, extra: Record<string, unknown> = {}) => JSON.stringify({ format: 'tavrin-artwork-1', artwork, ...extra });

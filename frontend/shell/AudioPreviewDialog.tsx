@@ -5,7 +5,7 @@
 // Closing cancels everything it started.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Project } from '../document/records';
-import { createAudioPlayback, type AudioPlayback, type PlaybackContext } from './audioPlayback';
+import { createAudioPlayback, type AudioPlayback, type PlaybackContext } from '../sound/audioPlayback';
 import {
   PREPARATION_CANCELLED,
   PREVIEW_RATES,
@@ -15,14 +15,14 @@ import {
   type PreparedPreview,
   type PreviewChannels,
   type PreviewRate,
-} from './audioPreview';
-import type { AudioAssetLoader } from './projectAudio';
-import { encodePcm16WavAsync } from './wavClient';
-import { WAV_MAX_BYTES } from './wavCodec';
-import { streamPcm16Wav } from './wavStream';
+} from '../sound/audioPreview';
+import type { AudioAssetLoader } from '../sound/projectAudio';
+import { encodePcm16WavAsync } from '../sound/wavClient';
+import { WAV_MAX_BYTES } from '../sound/wavCodec';
+import { streamPcm16Wav } from '../sound/wavStream';
 import { createFramePresentation, type FramePresentation } from '../export/framePresentation';
 import { createMediaWritableDestination, type WritableFileLike } from '../export/mediaDestination';
-import { SoundDialogFeedback } from './SoundDialogFeedback';
+import { SoundDialogFeedback } from '../sound/SoundDialogFeedback';
 
 interface SaveFilePickerWindow {
   showSaveFilePicker?: (options: object) => Promise<{ createWritable(): Promise<WritableFileLike> }>;

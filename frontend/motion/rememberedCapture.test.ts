@@ -3,8 +3,8 @@ import { minimalProject, rectangle, symbolsProject } from '../document/fixtures/
 import type { Project } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
-import { rememberedTrackProject } from '../motion/fixtures/rememberedTrack';
-import { createRememberedMotion } from '../motion/rememberedMotion';
+import { rememberedTrackProject } from './fixtures/rememberedTrack';
+import { createRememberedMotion } from './rememberedMotion';
 import {
   bakeRememberedAnimation,
   captureRememberedAnimation,

@@ -4,7 +4,7 @@
 import type { Layer, Project, Shape } from '../document/records';
 import type { RememberedMotionSpan } from '../document/motionRecords';
 import { validateOpacityBindings, type OpacityInterval, type OpacityTracks } from '../document/timelineRecords';
-import { createRememberedSampler } from '../motion/rememberedMotion';
+import { createRememberedSampler } from './rememberedMotion';
 import { createRememberedTimelineSampler, type TimelineEntry } from './rememberedCapture';
 import { bindingOpacityAt } from './stageOpacity';
 
