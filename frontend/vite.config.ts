@@ -6,7 +6,7 @@ const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 /** The page scripts built from the front end's own modules, by the name they are imported under. */
 const PAGE_SCRIPTS: Record<string, { entry: string; name: string }> = {
   'virtual:tavrin-player-source': { entry: './export/playerMain.ts', name: 'tavrinPlayer' },
-  'virtual:tavrin-script-artwork-source': { entry: './export/scriptArtworkMain.ts', name: 'tavrinScriptArtwork' },
+  'virtual:tavrin-script-artwork-source': { entry: './scripting/scriptArtworkMain.ts', name: 'tavrinScriptArtwork' },
 };
 
 /** One classic script bundled from a front-end module and what it imports. */

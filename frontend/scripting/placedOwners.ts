@@ -7,7 +7,7 @@
 import { keyAtFrame } from '../document/project';
 import type { ButtonStates, Layer, LayerKey, Shape, SymbolDefinition, SymbolPlayback } from '../document/records';
 import { symbolDuration, symbolLayers } from '../document/symbols';
-import { graphicSymbolFrame, NESTING_LIMIT, playbackOf } from '../presentation/symbolPlayback';
+import { graphicSymbolFrame, NESTING_LIMIT, playbackOf } from '../motion/symbolPlayback';
 import { buttonStatesOf } from '../presentation/buttonSamplers';
 import type { ButtonVisual } from './buttonPointer';
 import { buttonToken, childLayerEligible, layerRoles, childPathId, namedGraphicParent, nestedButtonKey, type PlacementTimeline } from './scriptPlacements';

@@ -7,7 +7,7 @@
 import { isOwnDataField, isPlainRecord } from '../base/plainData';
 import type { SymbolDefinition } from '../document/records';
 import { symbolDuration } from '../document/symbols';
-import { graphicSymbolFrame } from '../presentation/symbolPlayback';
+import { graphicSymbolFrame } from '../motion/symbolPlayback';
 import {
   EMPTY_BUTTONS,
   placedButtonVisual,

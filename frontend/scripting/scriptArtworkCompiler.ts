@@ -4,7 +4,7 @@
 import { isPlainRecord } from '../base/plainData';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
-import { buildScriptArtworkPage } from '../export/scriptArtworkHtml';
+import { buildScriptArtworkPage } from './scriptArtworkHtml';
 import { readArtworkTextValues, readReplayTranscript, readReplayWave, readScriptPoses, type ArtworkMode } from './scriptPoses';
 
 /** What the page sends the worker. */

@@ -8,7 +8,7 @@
 // on the frame's canvas from here.
 import type { Project } from '../document/records';
 import { hiddenFrame, pause } from '../export/hiddenFrame';
-import { readArtworkData, runScriptArtwork, RUNTIME_MARK, type ArtworkTarget, type ScriptArtworkCanvas } from '../export/scriptArtworkPage';
+import { readArtworkData, runScriptArtwork, RUNTIME_MARK, type ArtworkTarget, type ScriptArtworkCanvas } from './scriptArtworkPage';
 import { artworkDeadline, compileScriptArtwork } from './scriptArtwork';
 import type { ScriptPose, TextValues } from './scriptPoses';
 

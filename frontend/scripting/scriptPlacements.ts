@@ -6,7 +6,7 @@ import { cloneJson } from '../base/plainData';
 import { keyAtFrame } from '../document/project';
 import type { Asset, Layer, LayerKey, Project, Shape, SymbolDefinition, TimelineTables } from '../document/records';
 import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
-import { graphicSymbolFrame, NESTING_LIMIT, playbackOf } from '../presentation/symbolPlayback';
+import { graphicSymbolFrame, NESTING_LIMIT, playbackOf } from '../motion/symbolPlayback';
 import { isStaticGraphic, readScriptLibrary, staticScriptGraphics } from './scriptLibrary';
 import type { SessionPlacements } from './scriptSession';
 import { stageRules } from './scriptRuntime';

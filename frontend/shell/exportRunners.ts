@@ -16,7 +16,7 @@ import { exportFFmpegBundle, exportFFmpegBundleToSink, type FfmpegBundleOptions 
 import { projectSoundLoader } from '../sound/audioStore';
 import { exportStill } from '../export/stillExport';
 import { runWebFolderExport } from '../export/htmlExportRunners';
-import { downloadInteractiveScriptHTML } from '../export/interactiveScriptHtml';
+import { downloadInteractiveScriptHTML } from '../scripting/interactiveScriptHtml';
 import {
   downloadBlob,
   NOT_PUBLISHED,

@@ -5,13 +5,13 @@
 // the page load nothing from anywhere.
 import artworkSource from 'virtual:tavrin-script-artwork-source';
 import type { Layer, Project } from '../document/records';
-import { scriptGraphicsLayer } from '../scripting/scriptPlacements';
-import type { ScriptPose, TextChange, TextValues } from '../scripting/scriptPoses';
-import type { SpawnedEntry } from '../scripting/scriptStageKit';
+import { scriptGraphicsLayer } from './scriptPlacements';
+import type { ScriptPose, TextChange, TextValues } from './scriptPoses';
+import type { SpawnedEntry } from './scriptStageKit';
 import { utf8Bytes } from '../document/documentValues';
-import { rasterSize } from './exportMedia';
-import { BASE_STYLE, SOUND_STYLE, attribute, compileAnimation, inlineScript, scriptJson } from './htmlPage';
-import { soundtrackAddress } from './htmlSoundtrack';
+import { rasterSize } from '../export/exportMedia';
+import { BASE_STYLE, SOUND_STYLE, attribute, compileAnimation, inlineScript, scriptJson } from '../export/htmlPage';
+import { soundtrackAddress } from '../export/htmlSoundtrack';
 import { ARTWORK_DATA_ID, type ScriptArtworkData } from './scriptArtworkPage';
 
 export const ARTWORK_POLICY =

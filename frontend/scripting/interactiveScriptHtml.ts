@@ -7,10 +7,10 @@
 import { runtime as runtimeAddress, worker as workerAddress } from 'virtual:tavrin-standalone-script';
 import { downloadBytes } from '../base/download';
 import type { Project } from '../document/records';
-import { compileScriptProgram } from '../scripting/compileClient';
-import { raceSignal } from './frameRaster';
-import { escapeScriptClose, scriptJson } from './htmlPage';
-import { buildHtmlPlayer } from './htmlPlayer';
+import { compileScriptProgram } from './compileClient';
+import { raceSignal } from '../export/frameRaster';
+import { escapeScriptClose, scriptJson } from '../export/htmlPage';
+import { buildHtmlPlayer } from '../export/htmlPlayer';
 
 export const INTERACTIVE_POLICY =
   "default-src 'none'; script-src 'unsafe-inline' 'wasm-unsafe-eval'; style-src 'unsafe-inline'; worker-src blob:; img-src data: blob:; font-src data: blob:; connect-src 'none'; base-uri 'none'; form-action 'none'";

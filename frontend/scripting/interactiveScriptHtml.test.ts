@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import type { Project } from '../document/records';
-import { compileWorkers } from '../scripting/compileClient';
-import { answerCompileRequest } from '../scripting/compileWorker';
-import { scriptedWorkers } from '../scripting/scriptedWorkers';
+import { compileWorkers } from './compileClient';
+import { answerCompileRequest } from './compileWorker';
+import { scriptedWorkers } from './scriptedWorkers';
 import { assertPageBudget, buildInteractiveScriptHTML, interactiveHtmlName, standaloneScripts } from './interactiveScriptHtml';
 
 const minimal = JSON.parse(readFileSync(new URL('../document/fixtures/minimal.json', import.meta.url), 'utf8')) as Project;

@@ -11,17 +11,17 @@ import { keyAtFrame } from '../document/project';
 import { hitButtonAt, type ButtonEntry } from '../presentation/buttonSamplers';
 import { createPlayedFrames, type PlayedFrame } from '../presentation/playedFrames';
 import type { PresentationPointer } from '../presentation/resolvedPresentation';
-import { applyStageOpacityBindings } from '../presentation/stageOpacity';
-import { frameLayerArtwork } from '../presentation/symbolPlayback';
+import { applyStageOpacityBindings } from '../motion/stageOpacity';
+import { frameLayerArtwork } from '../motion/symbolPlayback';
 import { Canvas2DStage } from '../stage/frameArtwork';
 import { pickMaskedButton } from '../stage/maskedButtonPick';
 import { installStageTextPainter } from '../text/stageTextPainter';
-import { scriptGraphicsLayer } from '../scripting/scriptPlacements';
-import type { ScriptPose, TextChange, TextValues } from '../scripting/scriptPoses';
-import type { SpawnedEntry, TransformEntry } from '../scripting/scriptStageKit';
-import { buttonProject, buttonStateTrees } from './animationRecord';
-import { withDynamicTexts } from './dynamicTexts';
-import { CAPTURE_NEXT, loadMedia, recordOf, type Media, type PlayerAnimation, type PlayerWindow } from './playerRuntime';
+import { scriptGraphicsLayer } from './scriptPlacements';
+import type { ScriptPose, TextChange, TextValues } from './scriptPoses';
+import type { SpawnedEntry, TransformEntry } from './scriptStageKit';
+import { buttonProject, buttonStateTrees } from '../export/animationRecord';
+import { withDynamicTexts } from '../export/dynamicTexts';
+import { CAPTURE_NEXT, loadMedia, recordOf, type Media, type PlayerAnimation, type PlayerWindow } from '../export/playerRuntime';
 
 /** What the page carries besides its player: the compiled document, the mode and the poses. */
 export interface ScriptArtworkData {
