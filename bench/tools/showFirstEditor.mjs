@@ -51,8 +51,11 @@ function armRecorder(page, x, y) {
                 row.frames += 1;
                 if (shown) row.visibleMs = now - start;
               } else if (!shown) row.missingFrames += 1;
-              const recorded = statuses.find(([, text]) => text === 'Merge drawing');
-              if ((recorded && !greyed()) || now - start > 15000) {
+              // The step is recorded when "Merge drawing" follows the merge's "Resolving…"; a failed merge shows its notice.
+              const resolving = statuses.findIndex(([, text]) => text.startsWith('Resolving'));
+              const recorded = resolving >= 0 ? statuses.slice(resolving).find(([, text]) => text === 'Merge drawing') : undefined;
+              const failed = document.querySelector('.notice') !== null;
+              if ((recorded && !greyed()) || failed || now - start > 30000) {
                 observer.disconnect();
                 row.committedMs = recorded ? recorded[0] - start : NaN;
                 resolve(row);
@@ -95,7 +98,11 @@ try {
       const row = await page.evaluate(() => window.__round);
       const notice = page.locator('.notice');
       row.failure = (await notice.count()) > 0 ? await notice.locator('span').first().textContent() : null;
-      if (row.failure) await notice.getByRole('button', { name: 'Dismiss' }).click();
+      if (row.failure) {
+        // The failed job's queue finishes before the next rectangle is drawn.
+        await page.waitForTimeout(2000);
+        await notice.getByRole('button', { name: 'Dismiss' }).click();
+      }
       if (round >= 0) rows.push(row);
     }
     if (process.env.BENCH_ROWS) console.log(rows);
