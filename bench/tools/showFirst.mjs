@@ -24,7 +24,7 @@ const result = await withChromiumPage(async (page) => {
 });
 const rows = result.rounds;
 console.log(`Headless Chromium: rectangle on a merge layer of ${result.pieces} pieces, ${rows.length} rounds, undo step "${result.label}"`);
-for (const [name, key] of [['release → visible, frames', 'frames'], ['release → visible, ms', 'visibleMs'], ['release → undo step, ms', 'committedMs'], ['queue busy (controls disabled), ms', 'busyMs']]) {
+for (const [name, key] of [['release → visible, frames', 'frames'], ['release → visible, ms', 'visibleMs'], ['release → undo step, ms', 'committedMs'], ['queue busy (editor held), ms', 'busyMs']]) {
   const values = rows.map((row) => row[key]);
   console.log(`  ${name.padEnd(38)} median ${median(values).toFixed(1)}  range ${range(values)}`);
 }

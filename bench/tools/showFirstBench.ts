@@ -5,7 +5,7 @@
 // editing stage with the queue's shown drawings over it. Per round: animation
 // frames and ms from the release to the first frame that shows the shape's
 // fill, ms to the recorded undo step, and how long the queue held the editor
-// busy (the time controls are disabled).
+// busy (the editor held; its controls grey only on a large layer or when reached for).
 import { cloneJson } from '../../frontend/base/plainData';
 import { createEditorStore } from '../../frontend/document/editorStore';
 import { pendingMerge } from '../../frontend/document/editPipeline';

@@ -1,6 +1,7 @@
 // The shape tools on the mounted editing stage: a mouse drag with each tool
 // draws its shape on the new document's merge layer as one undo step, also
-// when the next shape is drawn while the one before is still being merged.
+// when the next shape is drawn while the one before is still being merged;
+// a drawn shape shows from its release, before the geometry worker answers.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
@@ -40,6 +41,61 @@ function recordStatusLine(page) {
   });
 }
 
+/**
+ * Holds the answers of the page's geometry workers until `window.__releaseGeometry()`:
+ * the merge of a drawn shape waits for the test.
+ */
+function holdGeometryAnswers() {
+  const held = [];
+  let holding = true;
+  window.__releaseGeometry = () => {
+    holding = false;
+    for (const deliver of held.splice(0)) deliver();
+  };
+  const Original = window.Worker;
+  window.Worker = class extends Original {
+    constructor(url, options) {
+      super(url, options);
+      if (options?.name !== 'geometry') return;
+      let handler = null;
+      super.onmessage = (event) => {
+        const deliver = () => handler?.call(this, event);
+        if (holding) held.push(deliver);
+        else deliver();
+      };
+      Object.defineProperty(this, 'onmessage', { get: () => handler, set: (value) => void (handler = value) });
+    }
+  };
+}
+
+/**
+ * Reads, in the second animation frame after the next release of the pointer, the stage pixels
+ * under the CSS points and whether the Export button and the stage's "Fit" button are disabled.
+ */
+function readAfterRelease(page, points) {
+  return page.evaluate((at) => {
+    window.__afterRelease = new Promise((resolve) => {
+      window.addEventListener(
+        'pointerup',
+        () =>
+          requestAnimationFrame(() =>
+            requestAnimationFrame(() => {
+              const canvas = document.getElementById('drawing-stage');
+              const d = window.devicePixelRatio || 1;
+              const pixels = at.map(([x, y]) => {
+                const data = canvas.getContext('2d').getImageData(Math.floor(x * d), Math.floor(y * d), 1, 1).data;
+                return `#${[...data].map((value) => value.toString(16).padStart(2, '0')).join('')}`;
+              });
+              const exportButton = document.querySelector('button.publish');
+              const greyed = exportButton.disabled || exportButton.getAttribute('aria-disabled') === 'true' || document.querySelector('button.stage-fit').disabled;
+              resolve({ pixels, greyed });
+            }),
+          ),
+        { once: true },
+      );
+    });
+  }, points);
+}
 
 describe('shape tools', () => {
   for (const [tool, key] of [
@@ -110,6 +166,53 @@ describe('shape tools', () => {
     assert.equal(await pixel(page, centre.x - 85, centre.y), '#6d5efcff');
     await page.keyboard.press('Control+z');
     await waitForPixel(page, centre.x - 85, centre.y, '#ffffffff');
+  });
+
+  it('shows a rectangle and an oval drawn one after the other from their release, before the merge answers, and records both', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: holdGeometryAnswers });
+    const stage = page.locator('#drawing-stage');
+    const box = await stage.boundingBox();
+    const centre = { x: box.width / 2, y: box.height / 2 };
+    const left = [centre.x - 85, centre.y];
+    const right = [centre.x + 85, centre.y];
+    await waitForPixel(page, centre.x, centre.y, '#ffffffff');
+    await stage.focus();
+    await page.keyboard.press('r');
+    await readAfterRelease(page, [left]);
+    await dragRectangle(page, box, [centre.x - 150, centre.y - 60], [centre.x - 20, centre.y + 60]);
+    const first = await page.evaluate(() => window.__afterRelease);
+    await page.keyboard.press('o');
+    await readAfterRelease(page, [left, right]);
+    await dragRectangle(page, box, [centre.x + 20, centre.y - 60], [centre.x + 150, centre.y + 60]);
+    const second = await page.evaluate(() => window.__afterRelease);
+    // The worker has answered nothing yet; the drawn fills, the tools' initial "#6d5efc", show and the controls stay as they were.
+    assert.deepEqual(first, { pixels: ['#6d5efcff'], greyed: false });
+    assert.deepEqual(second, { pixels: ['#6d5efcff', '#6d5efcff'], greyed: false });
+    assert.equal(await pixel(page, ...left), '#6d5efcff');
+    assert.equal(await pixel(page, ...right), '#6d5efcff');
+    // On this small layer the wait is shown only when the user reaches for a control: it greys before the press lands.
+    await page.locator('button.stage-fit').click();
+    await page.locator('button.publish[aria-disabled="true"]').waitFor();
+    assert.equal(await page.locator('button.stage-fit').isDisabled(), true);
+    await page.evaluate(() => window.__releaseGeometry());
+    await waitForUndoLabel(page, 'Undo Merge drawing', 30_000);
+    await page.locator('button.publish:not([aria-disabled])').waitFor();
+    assert.equal(await page.locator('button.stage-fit').isDisabled(), false);
+    assert.equal(await page.locator('.notice').count(), 0);
+    assert.equal(await pixel(page, ...left), '#6d5efcff');
+    assert.equal(await pixel(page, ...right), '#6d5efcff');
+    // Two steps: the oval goes first, then the rectangle; redo brings the rectangle back.
+    await stage.focus();
+    await page.keyboard.press('Control+z');
+    await waitForPixel(page, ...right, '#ffffffff');
+    assert.equal(await pixel(page, ...left), '#6d5efcff');
+    await page.keyboard.press('Control+z');
+    await waitForPixel(page, ...left, '#ffffffff');
+    await page.keyboard.press('Control+Shift+z');
+    await waitForPixel(page, ...left, '#6d5efcff');
+    assert.equal(await pixel(page, ...right), '#ffffffff');
+    await page.keyboard.press('Control+Shift+z');
+    await waitForPixel(page, ...right, '#6d5efcff');
   });
 
   it('draws nothing for a drag of two pixels', async () => {

@@ -15,7 +15,7 @@ import { shownDrawingsOverlay } from '../tools/shownDrawings';
 import { snapIndicatorOverlay } from '../tools/snapping';
 import { openEditorContextMenu } from './ContextMenu';
 import { shellStageView } from './DocumentSettingsPanel';
-import type { ShellState } from './shellState';
+import { working, type ShellState } from './shellState';
 import { fitNewDocument, shellPenTool, shellShapeTools, shellStageTools, stageToolsBusy } from './stageTools';
 import { eraserTrailOverlay } from '../tools/eraserTool';
 import { gradientHandlesOverlay } from '../tools/gradientTool';
@@ -196,7 +196,7 @@ export function StageZoomControls({ shell }: { shell: ShellState }) {
   const view = shellStageView(shell);
   const zoom = view.zoom.value;
   const options = zoomSelectorOptions(preferenceZoomRange(shell.preferences.value), zoom);
-  const blocked = stageToolsBusy(shell) || shell.current.value.state.gesture.value;
+  const blocked = working(shell) || shell.work.queuedDrawing.value || shell.current.value.state.gesture.value;
   return (
     <>
       <select

@@ -30,8 +30,16 @@ function leftToElement(event: KeyboardEvent, target: Element): boolean {
   return event.key === ' ' && noModifiers(event) && target.matches('button, summary');
 }
 
+/** Keys that only qualify a press or a pointer drag. */
+const MODIFIER_KEYS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);
+
 export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): void {
   const target = event.target instanceof Element ? event.target : document.body;
+  // A key for anything but the next drawing shows the wait for queued drawing work before it is answered.
+  if (shell.work.drawingPending.value && !MODIFIER_KEYS.has(event.key)) {
+    const action = shortcutActionForEvent(event, shell.shortcuts.value);
+    if (action === null || !isDrawingToolCommand(action) || isTextEntry(target)) shell.drawingWait.reached();
+  }
   if (leftToElement(event, target)) return;
   const dialog = shell.dialog.value;
   if (dialog === 'scenes' || dialog === 'preferences' || dialog === 'help') return;
@@ -71,7 +79,7 @@ export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): vo
     }
   }
   const action = shortcutActionForEvent(event, shell.shortcuts.value);
-  if (work.queuedDrawing.value) {
+  if (work.drawingPending.value) {
     if (action === null || !isDrawingToolCommand(action) || isTextEntry(target)) return;
   } else {
     if (working(shell)) return;

@@ -600,7 +600,7 @@ export async function autosaveDocument(shell: ShellState): Promise<void> {
   const files = projectFiles(shell);
   const store = shell.current.value;
   const folder = store.state.folder.value;
-  if (!store.state.dirty.value || folder === null || working(shell) || inIsolation(shell)) return;
+  if (!store.state.dirty.value || folder === null || working(shell) || shell.work.drawingPending.value || inIsolation(shell)) return;
   const release = holdEditor(store, 'autosave');
   try {
     const folderStore = openProjectStore(folder);

@@ -10,6 +10,7 @@ import { loadEditorPreferences, storeEditorPreferences, type EditorPreferences }
 import { loadPanelLayout, storePanelLayout, type PanelLayout } from './panelLayout';
 import { loadShortcutMap, storeShortcutMap, type ShortcutMap } from './shortcuts';
 import { readSwatches } from './colorSwatches';
+import { createDrawingWait, type DrawingWait } from './drawingWait';
 import { createToolState, type ToolState } from '../tools/toolState';
 import { refreshChangedRememberedMotion } from '../motion/rememberedMotion';
 import type { SymbolEditSession } from '../symbols/symbolSession';
@@ -30,6 +31,9 @@ export type DesktopScreen = 'about' | 'plugins' | 'update';
  * set by the part that owns the work; until that part exists it stays false.
  */
 export interface WorkFlags {
+  /** Drawing jobs wait or run in the geometry worker (see drawingWait.ts). */
+  drawingPending: Signal<boolean>;
+  /** The controls show the wait for queued drawing work. */
   queuedDrawing: Signal<boolean>;
   penPath: Signal<boolean>;
   timelineDrag: Signal<boolean>;
@@ -109,6 +113,8 @@ export interface ShellState {
   /** The window's tool state: current tool, paints, widths, the Space hand. */
   tools: ToolState;
   work: WorkFlags;
+  /** When the controls show the wait for queued drawing work. */
+  drawingWait: DrawingWait;
   /** The Library panel's current folder (empty for the root), where imports are filed. */
   libraryFolder: Signal<string>;
   /**
@@ -128,6 +134,12 @@ export function createShellState(first: EditorStore = createEditorStore()): Shel
   first.services.refreshChangedRememberedMotion ??= refreshChangedRememberedMotion;
   const flag = () => signal(false);
   const tools = createToolState();
+  const work: WorkFlags = {
+    drawingPending: flag(), queuedDrawing: flag(), penPath: flag(), timelineDrag: flag(), libraryDrag: flag(), textEditing: flag(),
+    playing: flag(), soundPlaying: flag(), testMovie: flag(), symbolInPlace: flag(), symbolWorkspace: flag(),
+    scriptEditorOpen: flag(), sampledMotion: flag(), liveSession: flag(), libraryRename: flag(),
+    clipboardTransfer: flag(), simplification: flag(), crossLayerSelection: flag(), advancedSymbolTimeline: flag(),
+  };
   const shell: ShellState = {
     tabs: signal([first]),
     current: signal(first),
@@ -164,12 +176,8 @@ export function createShellState(first: EditorStore = createEditorStore()): Shel
         shell.dialog.value = null;
       },
     }),
-    work: {
-      queuedDrawing: flag(), penPath: flag(), timelineDrag: flag(), libraryDrag: flag(), textEditing: flag(),
-      playing: flag(), soundPlaying: flag(), testMovie: flag(), symbolInPlace: flag(), symbolWorkspace: flag(),
-      scriptEditorOpen: flag(), sampledMotion: flag(), liveSession: flag(), libraryRename: flag(),
-      clipboardTransfer: flag(), simplification: flag(), crossLayerSelection: flag(), advancedSymbolTimeline: flag(),
-    },
+    work,
+    drawingWait: createDrawingWait(work),
   };
   first.services.autoRefreshRememberedEndpoints ??= () => shell.refreshAllEndpoints.value;
   first.services.beforeSceneSwitch ??= (store, previous, next) => shell.scriptEditor.switchScene(store, previous, next);
@@ -195,9 +203,14 @@ export function saveShortcuts(shell: ShellState, map: ShortcutMap): void {
   shell.shortcuts.value = map;
 }
 
-/** An editor operation (save, open, export, import…) holds the document. */
+/**
+ * An editor operation (save, open, export, import…) holds the document. The
+ * merge completion of queued drawing work counts once the controls show the
+ * wait for it; until then `work.drawingPending` holds the editor.
+ */
 export function working(shell: ShellState): boolean {
-  return shell.current.value.state.busy.value !== '';
+  const busy = shell.current.value.state.busy.value;
+  return busy !== '' && !(busy === 'merge' && shell.work.drawingPending.value && !shell.work.queuedDrawing.value);
 }
 
 export function stageGesture(shell: ShellState): boolean {

@@ -24,10 +24,11 @@ import { transformPoint } from '../stage/stageView';
 import { viewMatrixOf } from '../stage/editingStage';
 import type { Point } from '../document/records';
 import { preferenceZoomRange } from '../tools/stageZoom';
-import { toolOfCommand } from '../tools/toolTable';
+import { DRAWING_TOOL_IDS, toolOfCommand } from '../tools/toolTable';
 import { shellStageView } from './DocumentSettingsPanel';
 import { installTextTool } from './textEditing';
 import { anyDialogOpen, working, type ShellState } from './shellState';
+import { drawingLasts } from './drawingWait';
 
 const stageTools = new WeakMap<ShellState, StageTools>();
 
@@ -68,7 +69,31 @@ export function shellShapeTools(shell: ShellState): ShellShapeTools {
 
 /** An operation holds the document, or drawing jobs are queued: presses, zooms and fits wait. */
 export function stageToolsBusy(shell: ShellState): boolean {
-  return working(shell) || shell.work.queuedDrawing.value;
+  return working(shell) || shell.work.drawingPending.value;
+}
+
+/** Whether a drawing on the current layer and frame is expected to keep the editor waiting. */
+function drawingLastsHere(shell: ShellState): boolean {
+  const state = shell.current.value.state;
+  return drawingLasts(state.document.value, state.activeLayerId.value, state.frame.value);
+}
+
+/**
+ * A press anywhere but a drawing press on the stage, or files dragged in,
+ * show the wait for queued drawing work at once: the controls the wait holds
+ * are disabled before the press's mouse-down and click, or the drop, reach them.
+ */
+export function installDrawingWaitReach(shell: ShellState): () => void {
+  const onReach = (event: Event) => {
+    if (!shell.work.drawingPending.peek()) return;
+    const onStage = event.type === 'pointerdown' && event.target instanceof Element && event.target.id === 'drawing-stage';
+    if (onStage && DRAWING_TOOL_IDS.has(shell.tools.tool.peek())) return;
+    shell.drawingWait.reached();
+  };
+  for (const type of ['pointerdown', 'dragenter']) window.addEventListener(type, onReach, true);
+  return () => {
+    for (const type of ['pointerdown', 'dragenter']) window.removeEventListener(type, onReach, true);
+  };
 }
 
 export function shellStageTools(shell: ShellState): StageTools {
@@ -88,7 +113,8 @@ export function shellStageTools(shell: ShellState): StageTools {
     textEditing: () => work.textEditing.value,
     liveEditing: () => work.liveSession.value || work.sampledMotion.value,
     penPathOpen: () => work.penPath.value,
-    setQueued: (queued) => void (work.queuedDrawing.value = queued),
+    setQueued: (queued) => shell.drawingWait.setQueued(queued, queued && drawingLastsHere(shell)),
+    jobQueued: () => shell.drawingWait.drawn(drawingLastsHere(shell)),
     drawingEnvironmentHolds: () => !work.playing.value && !work.testMovie.value,
   });
   stageTools.set(shell, tools);
@@ -211,7 +237,7 @@ function installPaintTools(shell: ShellState, tools: StageTools, shapes: ShellSh
     removeCoveredStrokes: () => shell.preferences.value.removeCoveredStrokes,
     queue: (job) => tools.queue.queueDrawingJob(job),
     queued: () => tools.queue.size > 0,
-    working: () => working(shell) && !work.queuedDrawing.value,
+    working: () => working(shell) && !work.drawingPending.value,
     gestureActive: () => tools.gestures.gesture !== null,
     cancelGesture: () => tools.gestures.cancelStageGesture(),
     chooseTool: (tool) => void tools.chooseTool(tool),

@@ -38,7 +38,7 @@ import { PaintToolOptions } from '../tools/PaintToolOptions';
 import { ToolsPanel } from '../tools/ToolsPanel';
 import { installStageTextPainter } from '../text/stageTextPainter';
 import { installProjectFontRegistration } from './projectFontRegistration';
-import { shellPenTool, shellShapeTools, shellStageTools } from './stageTools';
+import { installDrawingWaitReach, shellPenTool, shellShapeTools, shellStageTools } from './stageTools';
 import { toolRow, toolCommandId } from '../tools/toolTable';
 import { LayerPanelRegistration } from './LayerPanel';
 import { SharedEndpointRegistration } from './SharedEndpointPanel';
@@ -174,7 +174,7 @@ function Workspace({ shell }: { shell: ShellState }) {
   const store = shell.current.value;
   const work = shell.work;
   const resizeAllowed = !shell.dividerDrag.value && !working(shell) && !store.state.gesture.value && !work.penPath.value && !work.queuedDrawing.value;
-  const writing = working(shell) && !work.queuedDrawing.value;
+  const writing = working(shell) && !work.drawingPending.value;
   const left = layout.sidebarDock === 'left';
   const previewOf = (name: 'tools' | 'inspector' | 'timeline') => (value: number | null) => setPreview(value === null ? null : { name, value });
   const toolsDivider = (
@@ -299,6 +299,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
   }, []);
+  useEffect(() => installDrawingWaitReach(state), []);
   const store = state.current.value;
   const notice = store.state.notice.value;
   const showNotice = notice !== '' && !['export', 'save', 'open'].includes(state.dialog.value ?? '');

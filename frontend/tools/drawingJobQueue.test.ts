@@ -47,6 +47,7 @@ function setUp(handler: DrawingJobHandler, services: EditServices = {}, project 
       return layer !== undefined && layer.visible && !layer.locked;
     },
     setQueued: (queued) => events.push(queued ? 'busy' : 'free'),
+    jobQueued: () => events.push('queued behind'),
     cancelDrawingGesture: () => events.push('cancel gesture'),
     releaseSpareWorker: () => events.push('release worker'),
     nextTask: () => Promise.resolve(),
@@ -78,7 +79,7 @@ describe('the drawing job queue', () => {
     expect(shapeIds(store)).toEqual([...before, 'a', 'b']);
     expect(store.state.undoLabel.value).toBe('Draw b');
     expect(store.state.history.value.undoLabel).toBe('Draw b');
-    expect(events).toEqual(['busy', 'free', 'release worker']);
+    expect(events).toEqual(['busy', 'queued behind', 'free', 'release worker']);
     expect([queue.size, queue.holds('shape')]).toEqual([0, false]);
   });
 
@@ -113,7 +114,7 @@ describe('the drawing job queue', () => {
     expect(queue.shown.value).toEqual([]);
     expect(store.state.notice.value).toBe('Drawing changed before queued geometry finished.');
     expect(store.state.undoLabel.value).toBeUndefined();
-    expect(events).toEqual(['busy', 'cancel gesture', 'free', 'release worker']);
+    expect(events).toEqual(['busy', 'queued behind', 'cancel gesture', 'free', 'release worker']);
   });
 
   it.each([

@@ -67,6 +67,8 @@ export interface DrawingJobQueueHost {
   environmentHolds(store: EditorStore, layerId: string): boolean;
   /** The editor is busy with queued drawing work, or free again. */
   setQueued(queued: boolean): void;
+  /** A job was queued (the first or one behind others): its gesture has just ended. */
+  jobQueued?(): void;
   /** Cancels a running draw, erase or pen gesture. */
   cancelDrawingGesture(): void;
   /** Lets go of the spare geometry worker unless a Brush or Pencil stroke is being drawn. */
@@ -240,7 +242,10 @@ export function createDrawingJobQueue(host: DrawingJobQueueHost): DrawingJobQueu
       jobs.push(job);
       const drawn = drawnShapeOf(job);
       if (drawn) shown.value = [...shown.peek(), drawn];
-      if (running) return;
+      if (running) {
+        host.jobQueued?.();
+        return;
+      }
       running = true;
       store = host.store();
       context = captureDrawingContext(store);

@@ -50,6 +50,8 @@ export interface StageToolsHost {
   penPathOpen(): boolean;
   /** The queue's busy flag. */
   setQueued(queued: boolean): void;
+  /** A job was queued behind others. */
+  jobQueued?(): void;
   /** No playback, no movie test (the queue's context checks the layer itself). */
   drawingEnvironmentHolds(store: EditorStore): boolean;
 }
@@ -154,6 +156,7 @@ export function createStageTools(host: StageToolsHost): StageTools {
       return host.drawingEnvironmentHolds(store) && layer !== undefined && layer.visible && !layer.locked;
     },
     setQueued: host.setQueued,
+    jobQueued: host.jobQueued,
     cancelDrawingGesture: () => {
       const kind = gestures.gesture?.kind;
       if (kind === 'draw' || kind === 'erase' || kind === 'pen') gestures.cancelStageGesture();

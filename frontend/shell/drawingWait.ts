@@ -1,0 +1,79 @@
+// How the editor waits for its queued drawing work. The drawn shapes show on
+// the stage from their release, so the wait for the geometry worker is not
+// shown unless it is expected to last: `drawingPending` holds the editor's
+// work from the first queued job, while `queuedDrawing`, which the controls
+// read for their disabled state, follows only when the user reaches for
+// anything but the next drawing, or, on a merge layer too large to merge at
+// once, when the wait since the last drawing's release has lasted
+// `DRAWING_SETTLE_MS`.
+import { batch, type Signal } from '@preact/signals';
+import { keyAtFrame } from '../document/project';
+import type { Project } from '../document/records';
+
+/** How long queued drawing work on a large merge layer runs before the controls show the editor waiting for it. */
+export const DRAWING_SETTLE_MS = 600;
+/** A merge layer's key of up to this many pieces merges a drawn shape at once: the wait for it is not shown unasked. */
+export const SMALL_MERGE_KEY_PIECES = 250;
+
+export interface DrawingWaitFlags {
+  /** Drawing jobs are waiting or running: everything but the next drawing waits. */
+  drawingPending: Signal<boolean>;
+  /** The controls show the wait (held and greyed). */
+  queuedDrawing: Signal<boolean>;
+}
+
+export interface DrawingWaitTimers {
+  set(run: () => void, ms: number): unknown;
+  clear(handle: unknown): void;
+}
+
+const windowTimers: DrawingWaitTimers = {
+  set: (run, ms) => setTimeout(run, ms),
+  clear: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+export interface DrawingWait {
+  /** The drawing job queue started or finished its work; `lasting`: its layer is a large merge layer. */
+  setQueued(queued: boolean, lasting?: boolean): void;
+  /** Another drawing was queued behind the work: the settle time starts again from its release. */
+  drawn(lasting?: boolean): void;
+  /** The user reached for something other than the next drawing: the controls show the wait now. */
+  reached(): void;
+}
+
+/** Whether merging a drawing into the layer's key at the frame is expected to keep the editor waiting. */
+export function drawingLasts(document: Project, layerId: string, frame: number): boolean {
+  const layer = document.layers.find((candidate) => candidate.id === layerId);
+  return layer?.drawingMode === 'merge' && keyAtFrame(layer, frame).shapes.length > SMALL_MERGE_KEY_PIECES;
+}
+
+export function createDrawingWait(flags: DrawingWaitFlags, timers: DrawingWaitTimers = windowTimers, settleMs = DRAWING_SETTLE_MS): DrawingWait {
+  let timer: unknown = null;
+  const stopTimer = () => {
+    if (timer !== null) timers.clear(timer);
+    timer = null;
+  };
+  const show = () => {
+    stopTimer();
+    flags.queuedDrawing.value = true;
+  };
+  const settle = (lasting: boolean) => {
+    stopTimer();
+    if (lasting && flags.drawingPending.peek() && !flags.queuedDrawing.peek()) timer = timers.set(show, settleMs);
+  };
+  return {
+    setQueued(queued, lasting = false) {
+      batch(() => {
+        flags.drawingPending.value = queued;
+        if (!queued) flags.queuedDrawing.value = false;
+      });
+      settle(queued && lasting);
+    },
+    drawn(lasting = false) {
+      if (flags.drawingPending.peek() && !flags.queuedDrawing.peek()) settle(lasting);
+    },
+    reached() {
+      if (flags.drawingPending.peek() && !flags.queuedDrawing.peek()) show();
+    },
+  };
+}
