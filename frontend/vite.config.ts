@@ -42,15 +42,15 @@ function playerSource(): Plugin {
 // one chunk per import layer, so that the browser fetches and parses the
 // layers side by side instead of one file on one thread; code that loads
 // lazily (dialogs, the symbol workspace, the code editor, the GPU stage) keeps
-// its own chunks. Modules the page's entry or the floating script editor also
-// import stay where the bundler puts them, so those pages load no more than
-// they did. The built index.html names the editor's files and their sizes in
+// its own chunks. Modules the page's entry also imports, at once or lazily
+// (the startup screen's parts, the floating script editor), stay where the
+// bundler puts them, so those load no more than they did. The built index.html names the editor's files and their sizes in
 // the meta element shell/editorCode.ts reads, for the startup screen's
 // progress bar.
 const EDITOR_CODE_META = 'tavrin-editor-code';
 
 interface ModuleGraph {
-  getModuleInfo(id: string): { importedIds: readonly string[] } | null;
+  getModuleInfo(id: string): { importedIds: readonly string[]; dynamicallyImportedIds: readonly string[] } | null;
 }
 
 interface BuiltChunk {
@@ -88,17 +88,24 @@ function layerOf(id: string, frontend: string): string | null {
 
 /**
  * The chunk name for module id: "editor-<layer>" when only the editor's first
- * screen imports it statically, otherwise null (the bundler decides).
+ * screen imports it statically, otherwise null (the bundler decides). What
+ * the page's entry imports, statically or lazily (the startup screen's own
+ * parts, the floating script editor), is left to the bundler.
  */
-function editorChunkNamer(frontend: string, editorEntry: string, otherEntries: readonly string[]) {
+function editorChunkNamer(frontend: string, editorEntry: string, pageEntry: string) {
   let cached: { key: object; editor: Set<string>; others: Set<string> } | null = null;
   return (id: string, graph: ModuleGraph): string | null => {
     const key = graph.getModuleInfo(editorEntry);
     if (!key) return null;
     const staticClosure = (entry: string) => closure(entry, (module) => graph.getModuleInfo(module)?.importedIds ?? []);
     if (cached?.key !== key) {
-      const others = new Set<string>();
-      for (const entry of otherEntries) for (const module of staticClosure(entry)) others.add(module);
+      const page = staticClosure(pageEntry);
+      const others = new Set<string>(page);
+      for (const module of page) {
+        for (const lazy of graph.getModuleInfo(module)?.dynamicallyImportedIds ?? []) {
+          if (lazy !== editorEntry) for (const reached of staticClosure(lazy)) others.add(reached);
+        }
+      }
       cached = { key, editor: staticClosure(editorEntry), others };
     }
     if (id === editorEntry || !cached.editor.has(id) || cached.others.has(id)) return null;
@@ -138,8 +145,7 @@ function editorCodeList(editorEntry: string): Plugin {
 }
 
 const EDITOR_ENTRY = here('./shell/startEditor.tsx');
-// The page's entry and the floating script editor's root: what they import stays out of the editor's layer chunks.
-const OTHER_ENTRIES = [here('./shell/index.ts'), here('./shell/FloatingScriptPanel.tsx')];
+const PAGE_ENTRY = here('./shell/index.ts');
 
 // The pages live in public/; everything they load is bundled under /assets/.
 export default defineConfig({
@@ -160,7 +166,7 @@ export default defineConfig({
         scripting: here('./public/docs/scripting.html'),
       },
       output: {
-        codeSplitting: { includeDependenciesRecursively: false, groups: [{ name: editorChunkNamer(here('./'), EDITOR_ENTRY, OTHER_ENTRIES) }] },
+        codeSplitting: { includeDependenciesRecursively: false, groups: [{ name: editorChunkNamer(here('./'), EDITOR_ENTRY, PAGE_ENTRY) }] },
       },
     },
   },

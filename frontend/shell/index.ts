@@ -40,12 +40,15 @@ export async function bootEditor(): Promise<void> {
   if (softwareCompositing) document.documentElement.dataset.compositing = 'software';
   const host = document.getElementById('startup-screen');
   const screen = host ? showStartupScreen(host, '#drawing-stage') : null;
+  // What the first screen does not show (the dialogs) loads once it is up.
+  let shown = () => {};
+  const editorShown = new Promise<void>((resolve) => (shown = resolve));
   try {
     preloadEditorCode(document, (share) => screen?.progress(share * EDITOR_CODE_DONE));
     const { startEditor } = await import('./startEditor');
     performance.mark('tavrin:editor-code');
     screen?.progress(EDITOR_CODE_DONE);
-    await startEditor(appElement());
+    await startEditor(appElement(), editorShown);
     performance.mark('tavrin:editor-mounted');
     screen?.progress(EDITOR_MOUNTED_DONE);
   } catch (error) {
@@ -59,6 +62,7 @@ export async function bootEditor(): Promise<void> {
     console.warn('Unable to restore the theme', error);
   }
   screen?.ready();
+  shown();
   window.addEventListener('tavrin:show', showStartupScreenAgain);
 }
 
