@@ -58,6 +58,7 @@ interface BuiltChunk {
   fileName: string;
   facadeModuleId: string | null;
   imports: string[];
+  dynamicImports: string[];
   code: string;
 }
 
@@ -115,8 +116,10 @@ function editorChunkNamer(frontend: string, editorEntry: string, pageEntry: stri
 }
 
 /**
- * Writes into index.html a meta element listing the script files the editor's
- * first screen loads beyond the page's entry, each with its size in bytes.
+ * Writes into index.html a meta element listing the script files only the
+ * editor's first screen loads (not the page's entry nor what the entry loads
+ * lazily for the startup screen or the floating script editor), each with its
+ * size in bytes.
  */
 function editorCodeList(editorEntry: string): Plugin {
   return {
@@ -132,7 +135,12 @@ function editorCodeList(editorEntry: string): Plugin {
         if (!editor) throw new Error('The build has no chunk for the editor.');
         const byFile = new Map(chunks.map((chunk) => [chunk.fileName, chunk]));
         const staticClosure = (root: BuiltChunk) => closure(root.fileName, (file) => byFile.get(file)?.imports ?? []);
+        // What the page loads without the editor: its entry and the parts it loads lazily itself.
         const loaded = staticClosure(page);
+        for (const file of page.dynamicImports) {
+          const chunk = byFile.get(file);
+          if (chunk && chunk !== editor) for (const reached of staticClosure(chunk)) loaded.add(reached);
+        }
         const files = [...staticClosure(editor)].filter((file) => !loaded.has(file)).sort();
         const content = files.map((file) => `${file} ${Buffer.byteLength(byFile.get(file)!.code)}`).join(' ');
         return {
