@@ -124,12 +124,130 @@ function standaloneScripts(): Plugin {
   };
 }
 
+// How the editor's code is cut into files. Everything the editor's first
+// screen imports statically (the closure of shell/startEditor.tsx) goes into
+// one chunk per import layer, so that the browser fetches and parses the
+// layers side by side instead of one file on one thread; code that loads
+// lazily (dialogs, the symbol workspace, the code editor, the GPU stage) keeps
+// its own chunks. Modules the page's entry also imports, at once or lazily
+// (the startup screen's parts, the floating script editor), stay where the
+// bundler puts them, so those load no more than they did. The built index.html names the editor's files and their sizes in
+// the meta element shell/editorCode.ts reads, for the startup screen's
+// progress bar.
+const EDITOR_CODE_META = 'tavrin-editor-code';
+
+interface ModuleGraph {
+  getModuleInfo(id: string): { importedIds: readonly string[]; dynamicallyImportedIds: readonly string[] } | null;
+}
+
+interface BuiltChunk {
+  type: 'chunk';
+  fileName: string;
+  facadeModuleId: string | null;
+  imports: string[];
+  dynamicImports: string[];
+  code: string;
+}
+
+/** Every name reachable from root through next, root included. */
+function closure(root: string, next: (name: string) => readonly string[]): Set<string> {
+  const seen = new Set<string>([root]);
+  const pending = [root];
+  while (pending.length > 0) {
+    for (const id of next(pending.pop()!)) {
+      if (!seen.has(id)) {
+        seen.add(id);
+        pending.push(id);
+      }
+    }
+  }
+  return seen;
+}
+
+/** The layer a module belongs to: its top folder under the front end, or the libraries. */
+function layerOf(id: string, frontend: string): string | null {
+  if (id.includes('/node_modules/')) return 'libraries';
+  // The player's script text, carried by exported pages: a string as large as a layer.
+  if (id.startsWith('\0virtual:')) return 'player';
+  if (!id.startsWith(frontend)) return null;
+  const folder = id.slice(frontend.length).split('/')[0];
+  return folder.includes('.') ? null : folder;
+}
+
+/**
+ * The chunk name for module id: "editor-<layer>" when only the editor's first
+ * screen imports it statically, otherwise null (the bundler decides). What
+ * the page's entry imports, statically or lazily (the startup screen's own
+ * parts, the floating script editor), is left to the bundler.
+ */
+function editorChunkNamer(frontend: string, editorEntry: string, pageEntry: string) {
+  let cached: { key: object; editor: Set<string>; others: Set<string> } | null = null;
+  return (id: string, graph: ModuleGraph): string | null => {
+    const key = graph.getModuleInfo(editorEntry);
+    if (!key) return null;
+    const staticClosure = (entry: string) => closure(entry, (module) => graph.getModuleInfo(module)?.importedIds ?? []);
+    if (cached?.key !== key) {
+      const page = staticClosure(pageEntry);
+      const others = new Set<string>(page);
+      for (const module of page) {
+        for (const lazy of graph.getModuleInfo(module)?.dynamicallyImportedIds ?? []) {
+          if (lazy !== editorEntry) for (const reached of staticClosure(lazy)) others.add(reached);
+        }
+      }
+      cached = { key, editor: staticClosure(editorEntry), others };
+    }
+    if (id === editorEntry || !cached.editor.has(id) || cached.others.has(id)) return null;
+    const layer = layerOf(id, frontend);
+    return layer === null ? null : `editor-${layer}`;
+  };
+}
+
+/**
+ * Writes into index.html a meta element listing the script files only the
+ * editor's first screen loads (not the page's entry nor what the entry loads
+ * lazily for the startup screen or the floating script editor), each with its
+ * size in bytes.
+ */
+function editorCodeList(editorEntry: string): Plugin {
+  return {
+    name: 'tavrin-editor-code-list',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, context) {
+        const bundle = context.bundle as Record<string, BuiltChunk | { type: 'asset' }> | undefined;
+        const page = context.chunk as BuiltChunk | undefined;
+        if (!bundle || !page || !context.filename.endsWith('/public/index.html')) return html;
+        const chunks = Object.values(bundle).filter((item): item is BuiltChunk => item.type === 'chunk');
+        const editor = chunks.find((chunk) => chunk.facadeModuleId === editorEntry);
+        if (!editor) throw new Error('The build has no chunk for the editor.');
+        const byFile = new Map(chunks.map((chunk) => [chunk.fileName, chunk]));
+        const staticClosure = (root: BuiltChunk) => closure(root.fileName, (file) => byFile.get(file)?.imports ?? []);
+        // What the page loads without the editor: its entry and the parts it loads lazily itself.
+        const loaded = staticClosure(page);
+        for (const file of page.dynamicImports) {
+          const chunk = byFile.get(file);
+          if (chunk && chunk !== editor) for (const reached of staticClosure(chunk)) loaded.add(reached);
+        }
+        const files = [...staticClosure(editor)].filter((file) => !loaded.has(file)).sort();
+        const content = files.map((file) => `${file} ${Buffer.byteLength(byFile.get(file)!.code)}`).join(' ');
+        return {
+          html,
+          tags: [{ tag: 'meta', attrs: { name: EDITOR_CODE_META, content }, injectTo: 'head' }],
+        };
+      },
+    },
+  };
+}
+
+const EDITOR_ENTRY = here('./shell/startEditor.tsx');
+const PAGE_ENTRY = here('./shell/index.ts');
+
 // The pages live in public/; everything they load is bundled under /assets/.
 export default defineConfig({
   root: here('./public'),
   base: './',
   publicDir: here('./public/static'),
-  plugins: [playerSource(), standaloneScripts()],
+  plugins: [playerSource(), standaloneScripts(), editorCodeList(EDITOR_ENTRY)],
   worker: { format: 'es', plugins: () => [playerSource()] },
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   build: {
@@ -142,6 +260,9 @@ export default defineConfig({
         index: here('./public/index.html'),
         docs: here('./public/docs/index.html'),
         scripting: here('./public/docs/scripting.html'),
+      },
+      output: {
+        codeSplitting: { includeDependenciesRecursively: false, groups: [{ name: editorChunkNamer(here('./'), EDITOR_ENTRY, PAGE_ENTRY) }] },
       },
     },
   },

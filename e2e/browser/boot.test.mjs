@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { readFile, readdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { distDirectory } from '../server.mjs';
-import { editorChunk, focusedElement, holdRequests, paste, startBrowser } from './harness.mjs';
+import { editorChunk, editorCodeFiles, focusedElement, holdRequests, paste, startBrowser } from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -88,6 +88,24 @@ describe('startup in a browser', () => {
     assert.deepEqual(await reachedEditor(page), ['keydown:Escape', 'keyup:Escape']);
     assert.deepEqual(await page.evaluate(() => window.__policyViolations), []);
     assert.deepEqual(page.messages.filter((message) => message.type === 'error' || message.type === 'pageerror'), []);
+  });
+
+  it('fills the progress bar by the share of the editor code that has arrived', async () => {
+    const files = editorCodeFiles();
+    const total = files.reduce((sum, file) => sum + file.bytes, 0);
+    const largest = files.reduce((big, file) => (file.bytes > big.bytes ? file : big));
+    const page = await browser.newPage();
+    const held = await holdRequests(page, `**/${largest.address}`);
+    await page.goto(`${browser.url}/index.html`);
+    await held.requested;
+    // Everything else arrives; the editor's code is 80 % of the bar.
+    const expected = String(Math.round((80 * (total - largest.bytes)) / total));
+    const progress = page.locator('[role="progressbar"]');
+    await page.waitForFunction((value) => document.querySelector('#startup-screen').shadowRoot.querySelector('[role="progressbar"]').getAttribute('aria-valuenow') === value, expected);
+    assert.equal(await page.locator('.tavrin-percent').textContent(), `${expected}%`);
+    assert.equal(await progress.getAttribute('aria-valuenow'), expected);
+    held.release();
+    await page.locator('#startup-open').waitFor();
   });
 
   for (const button of ['#startup-open', '.tavrin-close']) {

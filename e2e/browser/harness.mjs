@@ -1,7 +1,7 @@
 // Shared set-up of the browser tests: the built front end on the test
 // server and Debian's Chromium driven by playwright-core.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
 import { isDeepStrictEqual } from 'node:util';
@@ -24,8 +24,27 @@ const chromiumArguments = [
   '--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup',
 ];
 
-/** The editor shell chunk, held or refused to keep the editor from loading. */
-export const editorChunk = '**/assets/startEditor-*.js';
+/**
+ * The built page's list of the editor's code files (its "tavrin-editor-code"
+ * meta element): each file's address under the page and its size in bytes.
+ */
+export function editorCodeFiles() {
+  const page = readFileSync(`${distDirectory}index.html`, 'utf8');
+  const content = page.match(/<meta name="tavrin-editor-code" content="([^"]*)"/)?.[1];
+  assert.ok(content, 'the built page lists no editor code');
+  const words = content.split(' ');
+  return Array.from({ length: words.length / 2 }, (_, index) => ({ address: words[2 * index], bytes: Number(words[2 * index + 1]) }));
+}
+
+let editorAddresses = null;
+/**
+ * Matches the requests for the editor's code (every file the page lists), to
+ * hold or refuse them and keep the editor from loading.
+ */
+export const editorChunk = (url) => {
+  editorAddresses ??= new Set(editorCodeFiles().map((file) => `/${file.address}`));
+  return editorAddresses.has(url.pathname);
+};
 
 /** Starts the server and the browser; `close` ends both. */
 export async function startBrowser({ projectsRoot } = {}) {

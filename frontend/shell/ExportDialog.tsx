@@ -25,6 +25,7 @@ import {
   type ExportOpener,
   type ExportSettings,
 } from './exportRunners';
+import { exportFormatChoice } from './exportKindChoice';
 import type { ShellState } from './shellState';
 import { FfmpegDesktopDialog, type DesktopEncodeSource } from './FfmpegDesktopDialog';
 import { FfmpegBundleDialog } from './FfmpegBundleDialog';
@@ -36,12 +37,7 @@ import './exportDialog.css';
 
 /** The format options, kept from one opening of the dialog to the next. */
 const { start: _start, end: _end, frame: _frame, ...formatDefaults } = defaultExportSettings(0);
-const formatOptions = { kind: 'png' as ExportKind, ...formatDefaults };
-
-/** The kind the dialog opens with next time (the commands that open it on one kind set it). */
-export function chooseExportKind(kind: ExportKind): void {
-  formatOptions.kind = kind;
-}
+const formatOptions = Object.assign(exportFormatChoice, formatDefaults, { kind: exportFormatChoice.kind });
 
 /** The names of the canvas sizings in the select; the hint below it says what each does. */
 const SIZING_OPTIONS: Record<CanvasSizing, string> = { fit: 'Fit window', shrink: 'Shrink to fit', actual: 'Actual size' };

@@ -59,8 +59,8 @@ import { openAudioPreview } from './AudioPreviewHost';
 import type { SymbolType } from '../symbols/symbolConversion';
 import { shellPlayback } from './playback';
 import { openLiveCommand } from './liveCommandHost';
-import { chooseExportKind } from './ExportDialog';
-import { exportCurrentFramePng, type ExportKind } from './exportRunners';
+import { chooseExportKind } from './exportKindChoice';
+import type { ExportKind } from './exportRunners';
 import type { LiveCommandHost } from '../live-motion/liveCommand';
 import { createLiveTween } from '../live-motion/createLiveTween';
 import { editLiveTween } from '../live-motion/editLiveTween';
@@ -182,7 +182,8 @@ const fileCommands: EditorCommand[] = [
   owned('exportHtml', 'Export HTML animation…', { disabled: exportBlocked, run: (context) => openExportDialog(context, 'html') }),
   owned('exportFramePng', 'Export current frame PNG…', {
     disabled: (context) => isWorking(context) || desktopHost || inPlace(context),
-    run: (context) => exportCurrentFramePng(context.shell),
+    // The export code loads on first use: the editor's first screen does not need it.
+    run: async (context) => (await import('./exportRunners')).exportCurrentFramePng(context.shell),
   }),
   owned('exportStill', 'Export single frame…', { disabled: exportBlocked, run: (context) => openExportDialog(context, 'still') }),
   {

@@ -4,6 +4,7 @@
 import './boot.css';
 import { desktopHost, softwareCompositing } from '../host/hostBridge';
 import { installDesktopPenHook } from '../tools/desktopPenHook';
+import { preloadEditorCode } from './editorCode';
 import { scriptPanelSession } from './scriptPanelRoute';
 import { showStartupScreen } from './startupScreen';
 
@@ -29,8 +30,8 @@ function showStartupScreenAgain(): void {
 }
 
 // The share of a start-up done after each of its steps, as measured in both
-// hosts: the editor's code (fetched, compiled and run) is most of the wait,
-// mounting the editor and restoring the theme the rest.
+// hosts: the editor's code (fetched and parsed, file by file, then run) is
+// most of the wait, mounting the editor and restoring the theme the rest.
 const EDITOR_CODE_DONE = 0.8;
 const EDITOR_MOUNTED_DONE = 0.92;
 
@@ -39,11 +40,15 @@ export async function bootEditor(): Promise<void> {
   if (softwareCompositing) document.documentElement.dataset.compositing = 'software';
   const host = document.getElementById('startup-screen');
   const screen = host ? showStartupScreen(host, '#drawing-stage') : null;
+  // What the first screen does not show (the dialogs) loads once it is up.
+  let shown = () => {};
+  const editorShown = new Promise<void>((resolve) => (shown = resolve));
   try {
+    preloadEditorCode(document, (share) => screen?.progress(share * EDITOR_CODE_DONE));
     const { startEditor } = await import('./startEditor');
     performance.mark('tavrin:editor-code');
     screen?.progress(EDITOR_CODE_DONE);
-    await startEditor(appElement());
+    await startEditor(appElement(), editorShown);
     performance.mark('tavrin:editor-mounted');
     screen?.progress(EDITOR_MOUNTED_DONE);
   } catch (error) {
@@ -57,6 +62,7 @@ export async function bootEditor(): Promise<void> {
     console.warn('Unable to restore the theme', error);
   }
   screen?.ready();
+  shown();
   window.addEventListener('tavrin:show', showStartupScreenAgain);
 }
 

@@ -76,15 +76,15 @@ export function useShell(): ShellState {
 
 /**
  * The dialogs and screens over the editor. Their code is not needed for the
- * editor's first screen: it loads once the editor has mounted, while the
- * startup screen is still up, and a dialog asked for before it arrives shows
- * when it does.
+ * editor's first screen: it loads once the editor is shown (loadAfter; at
+ * once without it), while the user looks at the startup screen's "Open
+ * editor", and a dialog asked for before it arrives shows when it does.
  */
-function LazyShellDialogs({ shell }: { shell: ShellState }) {
+function LazyShellDialogs({ shell, loadAfter }: { shell: ShellState; loadAfter?: Promise<void> }) {
   const [Dialogs, setDialogs] = useState<typeof import('./ShellDialogs').ShellDialogs | null>(null);
   useEffect(() => {
     let mounted = true;
-    import('./ShellDialogs').then(
+    Promise.resolve(loadAfter).then(() => import('./ShellDialogs')).then(
       (module) => mounted && setDialogs(() => module.ShellDialogs),
       (error) => console.error('Unable to load the editor dialogs', error),
     );
@@ -281,7 +281,7 @@ function Workspace({ shell }: { shell: ShellState }) {
   );
 }
 
-export function EditorShell({ shell = createShellState() }: { shell?: ShellState }) {
+export function EditorShell({ shell = createShellState(), dialogsAfter }: { shell?: ShellState; dialogsAfter?: Promise<void> }) {
   const [state] = useState(shell);
   useEffect(() => persistShellSettings(state), []);
   useEffect(() => installProjectFiles(state), []);
@@ -352,7 +352,7 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
           {DRAWING_TOOL_IDS.has(state.tools.tool.value) && <DrawingDefaultsRegistration shell={state} />}
           {multiFramePanelShown(state) && <MultiFramePanelRegistration shell={state} />}
           {store.state.selection.value.length === 0 && <DocumentSettingsRegistration shell={state} />}
-          <LazyShellDialogs shell={state} />
+          <LazyShellDialogs shell={state} loadAfter={dialogsAfter} />
           <ContextMenu shell={state} />
         </div>
       </EditorPreferencesContext.Provider>
@@ -360,9 +360,12 @@ export function EditorShell({ shell = createShellState() }: { shell?: ShellState
   );
 }
 
-/** Mounts the editor shell on element; resolves once it has rendered. */
-export async function startEditor(element: HTMLElement): Promise<void> {
+/**
+ * Mounts the editor shell on element; resolves once it has rendered. The
+ * dialogs' code loads once shown resolves (at once without it).
+ */
+export async function startEditor(element: HTMLElement, shown?: Promise<void>): Promise<void> {
   installStageTextPainter();
-  render(<EditorShell />, element);
+  render(<EditorShell dialogsAfter={shown} />, element);
   await nextUpdateTick();
 }
