@@ -56,3 +56,19 @@ export function runTimelineBench(layerCount = 200, rounds = 7) {
   }
   return { layers: layerCount, insert: median(insert), remove: median(remove), range: median(range), duplicate: median(duplicate) };
 }
+
+/** A store over `layerCount` layers of the bench timeline, for profiles of key edits. */
+export function keyEditStore(layerCount: number) {
+  return createEditorStore(largeTimeline(layerCount));
+}
+
+/** Inserts and removes a keyframe `count` times on varying layers, each through the edit pipeline to its undo step. */
+export function insertAndRemoveKeys(store: ReturnType<typeof createEditorStore>, count: number): void {
+  const layers = store.state.document.value.layers;
+  for (let i = 0; i < count; i += 1) {
+    const layerId = layers[(i * 37) % layers.length].id;
+    const frame = 5005 + (i % 50) * 10;
+    keyframeEdit(store, 'key', layerId, frame);
+    removeKeyframesEdit(store, { layerIds: [layerId], start: frame, end: frame });
+  }
+}

@@ -136,6 +136,33 @@ describe('incremental text layout', () => {
     }
   });
 
+  it('answers the editing lines asked again for the same text as a fresh layout does, through edits, bidirectional text, font and box changes', () => {
+    const remembering = measuringContext(true);
+    const plain: Shape = {
+      id: 'asked', kind: 'text', x: 0, y: 0, width: 200, height: 100, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [],
+      text: { content: 'one two three four\nשלום עולם five six\n\nseven eight', font: 'Body', size: 16, bold: false, italic: false, align: 'left', wrapWidth: 120 },
+    };
+    const change = (shape: Shape, patch: Partial<NonNullable<Shape['text']>>, width = shape.width): Shape => ({ ...shape, width, text: { ...shape.text!, ...patch } });
+    const states: [string, (shape: Shape) => Shape][] = [
+      ['a letter typed into the first paragraph', (shape) => change(shape, { content: `x${shape.text!.content}` })],
+      ['a letter typed into the last paragraph', (shape) => change(shape, { content: `${shape.text!.content}y` })],
+      ['an Arabic word typed into the Hebrew paragraph', (shape) => change(shape, { content: shape.text!.content.replace('five', 'كتاب five') })],
+      ['a bold range over two paragraphs', (shape) => change(shape, { runs: [{ start: 10, end: 30, style: { bold: true } }] })],
+      ['the family changed', (shape) => change(shape, { font: 'Other' })],
+      ['the size changed', (shape) => change(shape, { size: 20 })],
+      ['right to left', (shape) => change(shape, { direction: 'rtl', align: 'right' })],
+      ['a wider box', (shape) => change(shape, {}, 260)],
+      ['the runs removed', (shape) => change(shape, { runs: undefined })],
+    ];
+    let shape = plain;
+    for (const [name, edit] of states) {
+      shape = edit(shape);
+      const fresh = editingTextLines(measuringContext(false), shape);
+      expect(editingTextLines(remembering, shape), name).toEqual(fresh);
+      expect(editingTextLines(remembering, { ...shape }), `${name}, asked again`).toEqual(fresh);
+    }
+  });
+
   it('wraps the plain text the stage draws as a fresh wrap does after each typed key', () => {
     const remembering = measuringContext(true);
     remembering.font = '16px sans-serif';

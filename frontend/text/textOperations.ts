@@ -165,8 +165,28 @@ function plainEditingLines(context: MeasuringContext, shape: Shape): PositionedL
   });
 }
 
-/** The text's lines as the editor places carets on them, in its own units before its scale. */
+/** The editing lines last answered for each measuring canvas, with what they were laid out from. */
+const lastEditingLines = new WeakMap<object, { from: string; lines: PositionedLine[] }>();
+
+/**
+ * The text's lines as the editor places carets on them, in its own units
+ * before its scale. The editor asks for the lines of one shape several times
+ * for each key (box fitting, its overlay, the caret): while the text, its box
+ * width, the loaded faces and the canvas stay the same, the lines answered
+ * last on that canvas are answered again.
+ */
 export function editingTextLines(context: MeasuringContext, shape: Shape): PositionedLine[] {
+  const fonts = loadedFontsState(context);
+  const canvas = context.canvas as HTMLCanvasElement | OffscreenCanvas | undefined;
+  const from = fonts === undefined || !canvas ? undefined : JSON.stringify([shape.width, shape.text, fonts, (canvas as HTMLCanvasElement).isConnected === true]);
+  const known = from === undefined ? undefined : lastEditingLines.get(canvas!);
+  if (known && known.from === from) return known.lines;
+  const lines = layOutEditingLines(context, shape);
+  if (from !== undefined) lastEditingLines.set(canvas!, { from, lines });
+  return lines;
+}
+
+function layOutEditingLines(context: MeasuringContext, shape: Shape): PositionedLine[] {
   const text = shape.text!;
   return measured(context, () => {
     if (!hasRuns(text)) return plainEditingLines(context, shape);
