@@ -21,6 +21,7 @@ import {
   STATE_COMPARISONS,
   type StateComparison,
 } from './previewPanelRules';
+import { downloadInteractiveScriptHTML } from './interactiveScriptHtml';
 import type { DebugFrame } from './runScriptFrame';
 import { prepareScriptPreview, type PreviewCheckpoint, type PreviewPause, type PreviewRunOptions, type ScriptPreview } from './scriptPreview';
 import { ScriptFrameExecutionError, type SessionEvent } from './scriptSession';
@@ -58,6 +59,7 @@ interface Failure {
 }
 
 const CANCELLED = 'Preview operation cancelled; completed state retained.';
+const CHANGED_DURING_EXPORT = 'Script preview changed during export.';
 const ROLLED_BACK =
   'The batch was rolled back. The reported frame and tick identify the failed dispatch; source locations, when available, are advisory browser-stack mappings.';
 const QUEUE_LIMIT = 64;
@@ -292,6 +294,26 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
         const { history } = current;
         setPosition(positionOf(current.preview.checkpoint()));
         show(replaySentence(historyTicks(history), history.seeks.length, history.events.length, history.playback.length));
+      } catch (error) {
+        show(message(signal.aborted ? signal.reason : error), true);
+      }
+    });
+
+  /** The admission check as an export sees it: any change refuses the file. */
+  const exportCheck = () => {
+    try {
+      validate();
+    } catch {
+      throw new Error(CHANGED_DURING_EXPORT);
+    }
+  };
+
+  /** Builds and downloads the interactive page of the saved scripts; needs no prepared preview. */
+  const downloadInteractive = () =>
+    operate(async (signal) => {
+      try {
+        exportCheck();
+        show(await downloadInteractiveScriptHTML(artwork, { signal, validate: exportCheck, status: (text) => show(text) }));
       } catch (error) {
         show(message(signal.aborted ? signal.reason : error), true);
       }
@@ -548,6 +570,20 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           <button type="button" onClick={() => void replay()}>Replay retained script history</button>
         </div>
         {slotAt && <p class="script-preview-checkpoint">{checkpointSentence(slotAt.frame, slotAt.tick)}</p>}
+      </fieldset>
+
+      <fieldset class="script-preview-downloads" disabled={busy}>
+        <legend>Downloads</legend>
+        <div class="script-preview-row">
+          <button
+            type="button"
+            disabled={busy || sources.length === 0}
+            title="Download interactive HTML for saved scripts using timeline, runtime, state and JSON input"
+            onClick={() => void downloadInteractive()}
+          >
+            Download interactive script HTML
+          </button>
+        </div>
       </fieldset>
 
       {position && (
