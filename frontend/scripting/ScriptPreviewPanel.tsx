@@ -39,6 +39,7 @@ export interface ScriptPreviewPanelProps {
 }
 
 interface Position {
+  placed: unknown[];
   frame: number;
   tick: number;
   playing: boolean;
@@ -67,8 +68,8 @@ type QueuedInput = { device: 'key'; data: Record<string, unknown> };
 
 const message = (error: unknown) => (error instanceof Error && error.message ? error.message : typeof error === 'string' ? error : 'Script preview failed.');
 const positionOf = (checkpoint: PreviewCheckpoint): Position => {
-  const { timeline, state, entryPending } = checkpoint.session;
-  return { frame: timeline.frame, tick: timeline.tick, playing: timeline.playing, entryPending, state };
+  const { timeline, state, entryPending, nestedGraphics } = checkpoint.session;
+  return { placed: nestedGraphics ?? [], frame: timeline.frame, tick: timeline.tick, playing: timeline.playing, entryPending, state };
 };
 
 export function ScriptPreviewPanel({ artwork, config, sources, validate, openSource }: ScriptPreviewPanelProps) {
@@ -83,6 +84,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
   const [slotAt, setSlotAt] = useState<{ frame: number; tick: number } | null>(null);
   const [pause, setPause] = useState<PreviewPause | null>(null);
   const [captureKeys, setCaptureKeys] = useState(false);
+  const [runPlaced, setRunPlaced] = useState(false);
   const [captureNote, setCaptureNote] = useState('');
   /** Captured input waiting for delivery, oldest first, one event per tick. */
   const queue = useRef<QueuedInput[]>([]);
@@ -148,6 +150,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
         const result = await prepareScriptPreview(config, sources, {}, {
           artwork,
           allowDirectButtons: true,
+          allowNestedGraphics: runPlaced,
           validateSource: validate,
           stage: { width: artwork.width, height: artwork.height, layerCount: artwork.layers.length },
           signal,
@@ -319,6 +322,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       }
     });
 
+  const scriptedSymbols = (artwork.symbols ?? []).some((symbol) => (symbol.timeline?.frameScripts ?? []).length > 0);
   const duration = config.duration;
   const at = () => position?.tick ?? 0;
   const ready = prepared.current !== null && !busy;
@@ -347,6 +351,12 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
         {`Runs the ${sources.length} saved main-frame bodies captured when this panel opened, in isolated engines. The document is not changed.`}
       </p>
       <section aria-label="Prepare">
+        {scriptedSymbols && (
+          <label class="check">
+            <input type="checkbox" checked={runPlaced} disabled={busy} onChange={(event) => setRunPlaced((event.currentTarget as HTMLInputElement).checked)} />
+            Run placed symbol frame scripts
+          </label>
+        )}
         <button type="button" class="script-preview-prepare" disabled={busy} onClick={() => void prepare()}>
           Prepare script preview
         </button>
@@ -594,6 +604,12 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           <pre class="script-preview-source">{savedSource ?? 'No saved source on this frame.'}</pre>
           <h3>State</h3>
           <pre class="script-preview-state">{JSON.stringify(position.state, null, 2)}</pre>
+          {position.placed.length > 0 && (
+            <>
+              <h3>Placed symbols</h3>
+              <pre class="script-preview-placed">{JSON.stringify(position.placed, null, 2)}</pre>
+            </>
+          )}
         </section>
       )}
     </div>

@@ -1,0 +1,59 @@
+// The script preview panel over a scene that places a scripted symbol: the
+// switch for placed symbol frame scripts appears only for such a document,
+// and with it on, the placed instance runs its own frame scripts beside the
+// scene's, its records listed under the scene state.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
+import { minimalDocument, openRecoveredEditor } from './recoveredEditor.mjs';
+
+const COUNT = 'state.runs = (typeof state.runs === "number" ? state.runs : 0) + 1;';
+const counter = {
+  id: 'counter', name: 'Counter', width: 40, height: 40,
+  shapes: [{ ...minimalDocument.layers[0].keys[0].shapes[0], id: 'dot', x: 0, y: 0, width: 40, height: 40, fill: '#20a040' }],
+  timeline: { duration: 2, keys: [], frameScripts: [{ frame: 0, source: COUNT }, { frame: 1, source: COUNT }] },
+};
+const placed = { id: 'c1', kind: 'symbol', symbolId: 'counter', x: 100, y: 100, width: 40, height: 40, rotation: 0, fill: '#000000', stroke: '#000000', strokeWidth: 0, points: [] };
+const project = {
+  ...minimalDocument,
+  id: 'script-preview-placed',
+  name: 'Placed scripts',
+  duration: 12,
+  symbols: [counter],
+  layers: [...minimalDocument.layers, { id: 'stage', name: 'Stage', visible: true, locked: false, keys: [{ frame: 0, shapes: [placed] }] }],
+  frameScripts: [{ frame: 0, source: 'state.scene = (typeof state.scene === "number" ? state.scene : 0) + 1;' }],
+};
+
+let browser;
+let page;
+let panel;
+before(async () => {
+  browser = await startBrowser();
+  page = await openRecoveredEditor(browser, project);
+  await chooseMenuItem(page, 'Control', 'Preview saved scripts…');
+  panel = page.getByRole('dialog', { name: 'Preview saved scripts' });
+  await panel.waitFor();
+});
+after(() => browser?.close());
+
+const status = () => panel.locator('.script-preview-status');
+/** Clicks a control and waits for the status line to read `expected`. */
+async function press(name, expected, timeout = 120_000) {
+  await panel.getByRole('button', { name, exact: true }).click();
+  await panel.locator('.script-preview-status', { hasText: expected }).waitFor({ timeout }).catch(() => undefined);
+  assert.equal(await status().textContent(), expected, `status after ${name}`);
+}
+
+describe('placed symbol scripts in the script preview panel', () => {
+  it('runs the frame scripts of a placed symbol when the switch is on', async () => {
+    const toggle = panel.getByLabel('Run placed symbol frame scripts');
+    assert.equal(await toggle.isChecked(), false);
+    await toggle.check();
+    await press('Prepare script preview', 'Ready. No scripts have run.');
+    await press('Step script tick', 'Completed 1 script tick.');
+    await press('Step script tick', 'Completed 1 script tick.');
+    assert.deepEqual(JSON.parse(await panel.locator('.script-preview-state').textContent()), { scene: 1 });
+    const records = JSON.parse(await panel.locator('.script-preview-placed').textContent());
+    assert.deepEqual(records.map(({ shapeId, symbolId, frame, state }) => ({ shapeId, symbolId, frame, state })), [{ shapeId: 'c1', symbolId: 'counter', frame: 1, state: { runs: 2 } }]);
+  });
+});
