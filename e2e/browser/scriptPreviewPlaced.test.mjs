@@ -1,7 +1,8 @@
 // The script preview panel over a scene that places a scripted symbol: the
 // switch for placed symbol frame scripts appears only for such a document,
 // and with it on, the placed instance runs its own frame scripts beside the
-// scene's, its records listed under the scene state.
+// scene's, its records listed under the scene state; in artwork mode the
+// panel draws the preview image after preparing and after every run.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
@@ -56,4 +57,30 @@ describe('placed symbol scripts in the script preview panel', () => {
     const records = JSON.parse(await panel.locator('.script-preview-placed').textContent());
     assert.deepEqual(records.map(({ shapeId, symbolId, frame, state }) => ({ shapeId, symbolId, frame, state })), [{ shapeId: 'c1', symbolId: 'counter', frame: 1, state: { runs: 2 } }]);
   });
+
+  it('draws the detached artwork after preparing and after every run', async () => {
+    await panel.getByLabel('Render detached artwork').check();
+    await press('Prepare script preview', 'Ready. No scripts have run.');
+    assert.deepEqual(await pixel(120, 120), [0x20, 0xa0, 0x40]);
+    const first = await panel.locator('.script-preview-artwork').getAttribute('src');
+    await press('Step script tick', 'Completed 1 script tick.');
+    assert.notEqual(await panel.locator('.script-preview-artwork').getAttribute('src'), first);
+    assert.deepEqual(await pixel(120, 120), [0x20, 0xa0, 0x40]);
+    await press('Replay retained script history', 'Replay matched 1 ticks and 0 seek inputs.');
+  });
 });
+
+/** The colour of the preview image at a document point. */
+async function pixel(x, y) {
+  const image = panel.getByRole('img', { name: 'Script preview artwork' });
+  await image.waitFor();
+  return image.evaluate(async (element, [px, py]) => {
+    await element.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = element.naturalWidth;
+    canvas.height = element.naturalHeight;
+    const context = canvas.getContext('2d');
+    context.drawImage(element, 0, 0);
+    return [...context.getImageData(px, py, 1, 1).data.slice(0, 3)];
+  }, [x, y]);
+}

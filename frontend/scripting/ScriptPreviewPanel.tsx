@@ -22,6 +22,7 @@ import {
   type StateComparison,
 } from './previewPanelRules';
 import { downloadInteractiveScriptHTML } from './interactiveScriptHtml';
+import { renderPreviewArtwork } from './previewArtwork';
 import type { DebugFrame } from './runScriptFrame';
 import { prepareScriptPreview, type PreviewCheckpoint, type PreviewPause, type PreviewRunOptions, type ScriptPreview } from './scriptPreview';
 import { ScriptFrameExecutionError, type SessionEvent } from './scriptSession';
@@ -49,6 +50,8 @@ interface Position {
 
 interface Prepared {
   preview: ScriptPreview;
+  /** Draws the preview image after every run. */
+  artworkMode: boolean;
   initial: PreviewCheckpoint;
   history: PreviewHistory;
   slot?: { checkpoint: PreviewCheckpoint; history: PreviewHistory };
@@ -85,6 +88,8 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
   const [pause, setPause] = useState<PreviewPause | null>(null);
   const [captureKeys, setCaptureKeys] = useState(false);
   const [runPlaced, setRunPlaced] = useState(false);
+  const [renderArtwork, setRenderArtwork] = useState(false);
+  const [image, setImage] = useState<string | null>(null);
   const [captureNote, setCaptureNote] = useState('');
   /** Captured input waiting for delivery, oldest first, one event per tick. */
   const queue = useRef<QueuedInput[]>([]);
@@ -114,6 +119,16 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
     },
     [],
   );
+  useEffect(() => () => void (image && URL.revokeObjectURL(image)), [image]);
+
+  /** In artwork mode, draws the last record of the retained trajectory over the state it left. */
+  async function draw(current: Prepared, signal: AbortSignal, history = current.history) {
+    if (!current.artworkMode) return;
+    const { session } = current.preview.checkpoint();
+    const png = await renderPreviewArtwork(artwork, history.trajectory, session.state, signal);
+    validate();
+    setImage(URL.createObjectURL(png));
+  }
 
   const show = (text: string, isFailure = false) => {
     setStatus(text);
@@ -141,6 +156,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       prepared.current?.preview.dispose();
       prepared.current = null;
       setPosition(null);
+      setImage(null);
       setSlotAt(null);
       setDiagnostics([]);
       clearQueue();
@@ -161,8 +177,9 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           return;
         }
         const initial = result.preview.checkpoint();
-        prepared.current = { preview: result.preview, initial, history: emptyHistory() };
+        prepared.current = { preview: result.preview, artworkMode: renderArtwork, initial, history: emptyHistory() };
         setPosition(positionOf(initial));
+        await draw(prepared.current, signal);
         show('Ready. No scripts have run.');
       } catch (error) {
         show(signal.aborted ? message(signal.reason) : message(error), true);
@@ -178,7 +195,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       try {
         const { ticks, options = {}, targeted = false, delivered } = build();
         before = current.preview.checkpoint();
-        admitRun(current.history, ticks, options.seeks?.length ?? 0, options.playback?.length ?? 0, (options.events ?? []) as SessionEvent[], false);
+        admitRun(current.history, ticks, options.seeks?.length ?? 0, options.playback?.length ?? 0, (options.events ?? []) as SessionEvent[], current.artworkMode);
         show('Running isolated scripts…');
         const runOptions: PreviewRunOptions = { ...options, signal };
         if (breakpoint) {
@@ -186,7 +203,9 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           runOptions.breakpoint = { ...breakpoint, seek: true, onPause: (paused) => setPause(paused) };
         }
         const result = await current.preview.runWithPresentation(ticks, runOptions);
-        current.history = appendRun(current.history, result);
+        const history = appendRun(current.history, result);
+        await draw(current, signal, history);
+        current.history = history;
         if (delivered) {
           queue.current = queue.current.filter((entry) => entry !== delivered);
           setQueued(queue.current.length);
@@ -269,6 +288,14 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       setPosition(positionOf(current.preview.checkpoint()));
       setFailure(null);
       show(done);
+      if (current.artworkMode)
+        void operate(async (signal) => {
+          try {
+            await draw(current, signal);
+          } catch (error) {
+            show(message(signal.aborted ? signal.reason : error), true);
+          }
+        });
     } catch (error) {
       show(message(error), true);
     }
@@ -293,7 +320,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       if (!current) return;
       show('Re-executing retained history…');
       try {
-        await verifyReplay(current.preview, current.initial, current.history, { signal });
+        await verifyReplay(current.preview, current.initial, current.history, { signal, artworkMode: current.artworkMode });
         const { history } = current;
         setPosition(positionOf(current.preview.checkpoint()));
         show(replaySentence(historyTicks(history), history.seeks.length, history.events.length, history.playback.length));
@@ -357,6 +384,10 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
             Run placed symbol frame scripts
           </label>
         )}
+        <label class="check">
+          <input type="checkbox" checked={renderArtwork} disabled={busy} onChange={(event) => setRenderArtwork((event.currentTarget as HTMLInputElement).checked)} />
+          Render detached artwork
+        </label>
         <button type="button" class="script-preview-prepare" disabled={busy} onClick={() => void prepare()}>
           Prepare script preview
         </button>
@@ -595,6 +626,8 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           </button>
         </div>
       </fieldset>
+
+      {image && <img class="script-preview-artwork" src={image} alt="Script preview artwork" width={artwork.width} height={artwork.height} />}
 
       {position && (
         <section class="script-preview-position" aria-label="Preview state">
