@@ -4,6 +4,10 @@
 // scene's, its records listed under the scene state; in artwork mode the
 // panel draws the preview image after preparing and after every run.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { minimalDocument, openRecoveredEditor } from './recoveredEditor.mjs';
@@ -67,6 +71,30 @@ describe('placed symbol scripts in the script preview panel', () => {
     assert.notEqual(await panel.locator('.script-preview-artwork').getAttribute('src'), first);
     assert.deepEqual(await pixel(120, 120), [0x20, 0xa0, 0x40]);
     await press('Replay retained script history', 'Replay matched 1 ticks and 0 seek inputs.');
+  });
+
+  it('downloads the verified history as replay HTML that plays and as WebM video', async () => {
+    await press('Step script tick', 'Completed 1 script tick.');
+    const folder = mkdtempSync(join(tmpdir(), 'tavrin-preview-replay-'));
+    const download = async (name, expected) => {
+      const [file] = await Promise.all([page.waitForEvent('download', { timeout: 120_000 }), panel.getByRole('button', { name, exact: true }).click()]);
+      const path = join(folder, file.suggestedFilename());
+      await file.saveAs(path);
+      await panel.locator('.script-preview-status', { hasText: expected }).waitFor({ timeout: 60_000 });
+      return { name: file.suggestedFilename(), path };
+    };
+    const html = await download('Download script replay HTML', 'Downloaded script replay HTML with 2 recorded ticks.');
+    assert.equal(html.name, 'Placed scripts-script-replay.html');
+    const replay = await browser.newPage();
+    await replay.setContent(readFileSync(html.path, 'utf8'));
+    await replay.locator('canvas[data-capture="ready"]').waitFor({ timeout: 30_000 });
+    assert.equal(await replay.locator('canvas').getAttribute('data-tick'), '2');
+    await replay.context().close();
+
+    const video = await download('Download script replay WebM', 'Downloaded script replay WebM with 2 recorded ticks.');
+    assert.equal(video.name, 'Placed scripts-script-replay.webm');
+    const probe = spawnSync('ffprobe', ['-v', 'error', '-count_frames', '-show_entries', 'stream=codec_name,nb_read_frames,width,height', '-of', 'json', video.path], { encoding: 'utf8' });
+    assert.deepEqual(JSON.parse(probe.stdout).streams, [{ codec_name: 'vp8', width: minimalDocument.width, height: minimalDocument.height, nb_read_frames: '3' }]);
   });
 });
 

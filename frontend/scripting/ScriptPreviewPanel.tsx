@@ -21,8 +21,9 @@ import {
   STATE_COMPARISONS,
   type StateComparison,
 } from './previewPanelRules';
-import { downloadInteractiveScriptHTML } from './interactiveScriptHtml';
-import { renderPreviewArtwork } from './previewArtwork';
+import { downloadBytes } from '../base/download';
+import { downloadInteractiveScriptHTML, scriptFileStem } from './interactiveScriptHtml';
+import { buildScriptReplay, renderPreviewArtwork, type ReplayKind } from './previewArtwork';
 import type { DebugFrame } from './runScriptFrame';
 import { prepareScriptPreview, type PreviewCheckpoint, type PreviewPause, type PreviewRunOptions, type ScriptPreview } from './scriptPreview';
 import { ScriptFrameExecutionError, type SessionEvent } from './scriptSession';
@@ -68,6 +69,24 @@ const ROLLED_BACK =
   'The batch was rolled back. The reported frame and tick identify the failed dispatch; source locations, when available, are advisory browser-stack mappings.';
 const QUEUE_LIMIT = 64;
 type QueuedInput = { device: 'key'; data: Record<string, unknown> };
+
+const VIDEO_DEADLINE = 60_000;
+
+/** Runs work under a signal that also aborts, with the refusal, after a minute. */
+async function withDeadline<T>(signal: AbortSignal, refusal: string, work: (signal: AbortSignal) => Promise<T>): Promise<T> {
+  const limit = new AbortController();
+  const forward = () => limit.abort(signal.reason);
+  signal.addEventListener('abort', forward, { once: true });
+  const timer = setTimeout(() => limit.abort(new Error(refusal)), VIDEO_DEADLINE);
+  try {
+    return await work(limit.signal);
+  } catch (error) {
+    throw limit.signal.aborted ? limit.signal.reason : error;
+  } finally {
+    clearTimeout(timer);
+    signal.removeEventListener('abort', forward);
+  }
+}
 
 const message = (error: unknown) => (error instanceof Error && error.message ? error.message : typeof error === 'string' ? error : 'Script preview failed.');
 const positionOf = (checkpoint: PreviewCheckpoint): Position => {
@@ -350,6 +369,27 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
     });
 
   const scriptedSymbols = (artwork.symbols ?? []).some((symbol) => (symbol.timeline?.frameScripts ?? []).length > 0);
+  /** Verifies the retained history tick by tick, then builds and downloads its replay. */
+  const downloadReplay = (kind: ReplayKind) =>
+    operate(async (signal) => {
+      const current = prepared.current;
+      if (!current) return;
+      try {
+        const ticks = historyTicks(current.history);
+        if (!current.artworkMode || ticks < 1) throw new Error('Complete a scene script preview with detached artwork before exporting.');
+        show('Verifying script replay for export…');
+        await verifyReplay(current.preview, current.initial, current.history, { signal, batch: 1, artworkMode: true });
+        const { trajectory, textChanges } = current.history;
+        const build = (within: AbortSignal) => buildScriptReplay(kind, artwork, trajectory, textChanges, within, exportCheck);
+        const file = kind === 'WebM' ? await withDeadline(signal, 'Script replay video timed out.', build) : await build(signal);
+        exportCheck();
+        downloadBytes(new Uint8Array(await file.arrayBuffer()), `${scriptFileStem(artwork.name)}-script-replay.${kind === 'WebM' ? 'webm' : 'html'}`, file.type);
+        show(`Downloaded script replay ${kind} with ${ticks} recorded ticks.`);
+      } catch (error) {
+        show(message(signal.aborted ? signal.reason : error), true);
+      }
+    });
+
   const duration = config.duration;
   const at = () => position?.tick ?? 0;
   const ready = prepared.current !== null && !busy;
@@ -624,6 +664,11 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           >
             Download interactive script HTML
           </button>
+          {(['HTML', 'WebM'] as const).map((kind) => (
+            <button key={kind} type="button" disabled={!ready} onClick={() => void downloadReplay(kind)}>
+              {`Download script replay ${kind}`}
+            </button>
+          ))}
         </div>
       </fieldset>
 
