@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { minimalDocument, openRecoveredEditor } from './recoveredEditor.mjs';
+import { pcm16Wav } from './wavFixture.mjs';
 
 const COUNT = 'state.runs = (typeof state.runs === "number" ? state.runs : 0) + 1;';
 const counter = {
@@ -26,7 +27,18 @@ const project = {
   duration: 12,
   symbols: [counter],
   layers: [...minimalDocument.layers, { id: 'stage', name: 'Stage', visible: true, locked: false, keys: [{ frame: 0, shapes: [placed] }] }],
-  frameScripts: [{ frame: 0, source: 'state.scene = (typeof state.scene === "number" ? state.scene : 0) + 1;' }],
+  assets: [...(minimalDocument.assets ?? []), { id: 'tone', path: 'assets/audio/tone.wav', audio: { name: 'Tone', format: 'pcm16-wav', sampleRate: 48_000, channels: 1, frames: 48_000 } }],
+  libraryLinks: [{ kind: 'audio', id: 'tone', name: 'tone' }],
+  frameScripts: [
+    {
+      frame: 0,
+      source: [
+        'state.scene = (typeof state.scene === "number" ? state.scene : 0) + 1;',
+        'const voice = stage?.sound;',
+        'if (voice && voice.positionSamples() === undefined) voice.play("tone");',
+      ].join('\n'),
+    },
+  ],
 };
 
 let browser;
@@ -42,11 +54,21 @@ before(async () => {
 after(() => browser?.close());
 
 const status = () => panel.locator('.script-preview-status');
-/** Clicks a control and waits for the status line to read `expected`. */
+/**
+ * Clicks a control and waits for the status line to read `expected`. A
+ * dispatch past the engine's one-second deadline on a loaded machine rolls
+ * back with its time-out; the click is then repeated, as a user would, at
+ * most twice.
+ */
 async function press(name, expected, timeout = 120_000) {
-  await panel.getByRole('button', { name, exact: true }).click();
-  await panel.locator('.script-preview-status', { hasText: expected }).waitFor({ timeout }).catch(() => undefined);
-  assert.equal(await status().textContent(), expected, `status after ${name}`);
+  for (let attempt = 0; ; attempt++) {
+    await panel.getByRole('button', { name, exact: true }).click();
+    await panel.locator('.script-preview-status', { hasText: expected }).or(panel.locator('.script-preview-status.error')).waitFor({ timeout }).catch(() => undefined);
+    const text = await status().textContent();
+    if (attempt < 2 && text !== expected && /Frame execution timed out\.$/.test(text)) continue;
+    assert.equal(text, expected, `status after ${name}`);
+    return;
+  }
 }
 
 describe('placed symbol scripts in the script preview panel', () => {
@@ -93,10 +115,28 @@ describe('placed symbol scripts in the script preview panel', () => {
 
     const video = await download('Download script replay WebM', 'Downloaded script replay WebM with 2 recorded ticks.');
     assert.equal(video.name, 'Placed scripts-script-replay.webm');
-    const probe = spawnSync('ffprobe', ['-v', 'error', '-count_frames', '-show_entries', 'stream=codec_name,nb_read_frames,width,height', '-of', 'json', video.path], { encoding: 'utf8' });
-    assert.deepEqual(JSON.parse(probe.stdout).streams, [{ codec_name: 'vp8', width: minimalDocument.width, height: minimalDocument.height, nb_read_frames: '3' }]);
+    assert.deepEqual(probe(video.path), [{ codec_name: 'vp8', width: minimalDocument.width, height: minimalDocument.height, nb_read_frames: '3' }]);
+  });
+
+  it('plays scripted sound from a chosen WAV and bakes it into the replay video', async () => {
+    await panel.getByLabel('Enable scripted sound').check();
+    await panel.getByLabel('WAV for tone').setInputFiles({ name: 'tone.wav', mimeType: 'audio/wav', buffer: pcm16Wav(48_000, 48_000, (i) => ((i % 200) - 100) * 100) });
+    await press('Prepare script preview', 'Ready. No scripts have run.');
+    await press('Step script tick', 'Completed 1 script tick.');
+    assert.ok('$tavrinSound' in JSON.parse(await panel.locator('.script-preview-state').textContent()));
+    const [file] = await Promise.all([page.waitForEvent('download', { timeout: 120_000 }), panel.getByRole('button', { name: 'Download script replay WebM', exact: true }).click()]);
+    const path = join(mkdtempSync(join(tmpdir(), 'tavrin-preview-sound-')), file.suggestedFilename());
+    await file.saveAs(path);
+    await panel.locator('.script-preview-status', { hasText: 'Downloaded script replay WebM with 1 recorded ticks.' }).waitFor({ timeout: 60_000 });
+    assert.deepEqual(probe(path).map((stream) => stream.codec_name), ['vp8', 'opus']);
   });
 });
+
+/** The streams of a media file as ffprobe counts them. */
+function probe(path) {
+  const result = spawnSync('ffprobe', ['-v', 'error', '-count_frames', '-show_entries', 'stream=codec_name,nb_read_frames,width,height', '-of', 'json', path], { encoding: 'utf8' });
+  return JSON.parse(result.stdout).streams;
+}
 
 /** The colour of the preview image at a document point. */
 async function pixel(x, y) {

@@ -24,6 +24,7 @@ import {
 import { downloadBytes } from '../base/download';
 import { downloadInteractiveScriptHTML, scriptFileStem } from './interactiveScriptHtml';
 import { buildScriptReplay, renderPreviewArtwork, type ReplayKind } from './previewArtwork';
+import { createScriptPreviewSound, type ScriptPreviewSound, type ScriptWavReader } from './scriptPreviewSound';
 import type { DebugFrame } from './runScriptFrame';
 import { prepareScriptPreview, type PreviewCheckpoint, type PreviewPause, type PreviewRunOptions, type ScriptPreview } from './scriptPreview';
 import { ScriptFrameExecutionError, type SessionEvent } from './scriptSession';
@@ -38,6 +39,8 @@ export interface ScriptPreviewPanelProps {
   validate: () => void;
   /** Opens the script editor at a frame, at a place in its saved source when known. */
   openSource: (frame: number, location?: { line: number; column: number }) => void;
+  /** Reads a project WAV through the project's audio store; absent when the project has no folder. */
+  loadScriptSound?: ScriptWavReader;
 }
 
 interface Position {
@@ -53,6 +56,8 @@ interface Prepared {
   preview: ScriptPreview;
   /** Draws the preview image after every run. */
   artworkMode: boolean;
+  /** The scripted sound output and its audio context, when sound is on. */
+  sound?: { output: ScriptPreviewSound; context: AudioContext };
   initial: PreviewCheckpoint;
   history: PreviewHistory;
   slot?: { checkpoint: PreviewCheckpoint; history: PreviewHistory };
@@ -71,6 +76,32 @@ const QUEUE_LIMIT = 64;
 type QueuedInput = { device: 'key'; data: Record<string, unknown> };
 
 const VIDEO_DEADLINE = 60_000;
+const SOUND_START_MS = 10_000;
+const VIDEO_SAMPLE_RATE = 48_000;
+
+/** An audio context that runs, or the refusal after ten seconds. */
+async function startAudio(): Promise<AudioContext> {
+  const context = new AudioContext();
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<never>((_, reject) => (timer = setTimeout(() => reject(new Error('Script sound could not start.')), SOUND_START_MS)));
+  try {
+    await Promise.race([context.resume(), late]);
+    if (context.state !== 'running') throw new Error('Script sound could not start.');
+    return context;
+  } catch (error) {
+    void context.close();
+    throw error instanceof Error && error.message === 'Script sound could not start.' ? error : new Error('Script sound could not start.');
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+/** Ends a prepared preview: its runs, its voices and its audio context. */
+function release(current: Prepared | null) {
+  current?.preview.dispose();
+  current?.sound?.output.stop();
+  void current?.sound?.context.close();
+}
 
 /** Runs work under a signal that also aborts, with the refusal, after a minute. */
 async function withDeadline<T>(signal: AbortSignal, refusal: string, work: (signal: AbortSignal) => Promise<T>): Promise<T> {
@@ -94,7 +125,7 @@ const positionOf = (checkpoint: PreviewCheckpoint): Position => {
   return { placed: nestedGraphics ?? [], frame: timeline.frame, tick: timeline.tick, playing: timeline.playing, entryPending, state };
 };
 
-export function ScriptPreviewPanel({ artwork, config, sources, validate, openSource }: ScriptPreviewPanelProps) {
+export function ScriptPreviewPanel({ artwork, config, sources, validate, openSource, loadScriptSound }: ScriptPreviewPanelProps) {
   const prepared = useRef<Prepared | null>(null);
   const operation = useRef<AbortController | null>(null);
   const [busy, setBusy] = useState(false);
@@ -108,6 +139,9 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
   const [captureKeys, setCaptureKeys] = useState(false);
   const [runPlaced, setRunPlaced] = useState(false);
   const [renderArtwork, setRenderArtwork] = useState(false);
+  const [enableSound, setEnableSound] = useState(false);
+  /** WAV files the user chose, by the asset id of their audio link, when the project has no folder. */
+  const chosenWavs = useRef(new Map<string, Uint8Array>());
   const [image, setImage] = useState<string | null>(null);
   const [captureNote, setCaptureNote] = useState('');
   /** Captured input waiting for delivery, oldest first, one event per tick. */
@@ -134,7 +168,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
   useEffect(
     () => () => {
       operation.current?.abort(new Error(CANCELLED));
-      prepared.current?.preview.dispose();
+      release(prepared.current);
     },
     [],
   );
@@ -172,7 +206,8 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
 
   const prepare = () =>
     operate(async (signal) => {
-      prepared.current?.preview.dispose();
+      let sound: Prepared['sound'];
+      release(prepared.current);
       prepared.current = null;
       setPosition(null);
       setImage(null);
@@ -182,7 +217,12 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       show('Preparing saved scripts…');
       try {
         validate();
+        if (enableSound) {
+          const context = await startAudio();
+          sound = { context, output: createScriptPreviewSound(context, artwork, loadScriptSound ?? readChosenWav) };
+        }
         const result = await prepareScriptPreview(config, sources, {}, {
+          allowSound: sound !== undefined,
           artwork,
           allowDirectButtons: true,
           allowNestedGraphics: runPlaced,
@@ -191,16 +231,18 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           signal,
         });
         if (!result.preview) {
+          if (sound) void sound.context.close();
           setDiagnostics(result.diagnostics);
           show('Fix the saved source diagnostics before running.', true);
           return;
         }
         const initial = result.preview.checkpoint();
-        prepared.current = { preview: result.preview, artworkMode: renderArtwork, initial, history: emptyHistory() };
+        prepared.current = { preview: result.preview, artworkMode: renderArtwork, sound, initial, history: emptyHistory() };
         setPosition(positionOf(initial));
         await draw(prepared.current, signal);
         show('Ready. No scripts have run.');
       } catch (error) {
+        if (sound && prepared.current?.sound !== sound) void sound.context.close();
         show(signal.aborted ? message(signal.reason) : message(error), true);
       }
     });
@@ -225,6 +267,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
         const history = appendRun(current.history, result);
         await draw(current, signal, history);
         current.history = history;
+        if (current.sound && (result.soundCues?.length ?? 0) > 0) (await current.sound.output.prepare(result.soundCues!, config.fps, signal))();
         if (delivered) {
           queue.current = queue.current.filter((entry) => entry !== delivered);
           setQueued(queue.current.length);
@@ -339,7 +382,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       if (!current) return;
       show('Re-executing retained history…');
       try {
-        await verifyReplay(current.preview, current.initial, current.history, { signal, artworkMode: current.artworkMode });
+        await verifyReplay(current.preview, current.initial, current.history, { signal, artworkMode: current.artworkMode, batch: current.sound ? 256 : 1_000 });
         const { history } = current;
         setPosition(positionOf(current.preview.checkpoint()));
         show(replaySentence(historyTicks(history), history.seeks.length, history.events.length, history.playback.length));
@@ -368,6 +411,13 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       }
     });
 
+  const audioLinks = (artwork.libraryLinks ?? []).filter((link) => link.kind === 'audio');
+  /** Reads the WAV the user chose for an audio link. */
+  const readChosenWav: ScriptWavReader = async (_path, _signal, assetId) => {
+    const bytes = chosenWavs.current.get(assetId);
+    if (!bytes) throw new Error(`Choose the WAV for ${audioLinks.find((link) => link.id === assetId)?.name ?? assetId}.`);
+    return bytes;
+  };
   const scriptedSymbols = (artwork.symbols ?? []).some((symbol) => (symbol.timeline?.frameScripts ?? []).length > 0);
   /** Verifies the retained history tick by tick, then builds and downloads its replay. */
   const downloadReplay = (kind: ReplayKind) =>
@@ -379,8 +429,10 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
         if (!current.artworkMode || ticks < 1) throw new Error('Complete a scene script preview with detached artwork before exporting.');
         show('Verifying script replay for export…');
         await verifyReplay(current.preview, current.initial, current.history, { signal, batch: 1, artworkMode: true });
-        const { trajectory, textChanges } = current.history;
-        const build = (within: AbortSignal) => buildScriptReplay(kind, artwork, trajectory, textChanges, within, exportCheck);
+        const { trajectory, textChanges, soundCues } = current.history;
+        const wave =
+          current.sound && soundCues.length > 0 ? await current.sound.output.bakeReplay(soundCues, config.fps, ticks, signal, kind === 'WebM' ? VIDEO_SAMPLE_RATE : undefined) : undefined;
+        const build = (within: AbortSignal) => buildScriptReplay(kind, artwork, trajectory, textChanges, wave, within, exportCheck);
         const file = kind === 'WebM' ? await withDeadline(signal, 'Script replay video timed out.', build) : await build(signal);
         exportCheck();
         downloadBytes(new Uint8Array(await file.arrayBuffer()), `${scriptFileStem(artwork.name)}-script-replay.${kind === 'WebM' ? 'webm' : 'html'}`, file.type);
@@ -424,6 +476,29 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
             Run placed symbol frame scripts
           </label>
         )}
+        {audioLinks.length > 0 && (
+          <label class="check">
+            <input type="checkbox" checked={enableSound} disabled={busy} onChange={(event) => setEnableSound((event.currentTarget as HTMLInputElement).checked)} />
+            Enable scripted sound
+          </label>
+        )}
+        {enableSound &&
+          !loadScriptSound &&
+          audioLinks.map((link) => (
+            <label key={link.id} class="script-preview-wav">
+              {`WAV for ${link.name}`}
+              <input
+                type="file"
+                accept=".wav,audio/wav"
+                disabled={busy}
+                onChange={async (event) => {
+                  const file = (event.currentTarget as HTMLInputElement).files?.[0];
+                  if (file) chosenWavs.current.set(link.id, new Uint8Array(await file.arrayBuffer()));
+                  else chosenWavs.current.delete(link.id);
+                }}
+              />
+            </label>
+          ))}
         <label class="check">
           <input type="checkbox" checked={renderArtwork} disabled={busy} onChange={(event) => setRenderArtwork((event.currentTarget as HTMLInputElement).checked)} />
           Render detached artwork

@@ -52,11 +52,20 @@ export const replayTranscript = (changes: readonly { tick: number; textValues: R
 export type ReplayKind = 'HTML' | 'WebM';
 
 /** Builds the verified replay as a page that plays it, or as a video; `check` refuses when the preview changed. */
-export async function buildScriptReplay(kind: ReplayKind, artwork: Project, trajectory: readonly PresentationRecord[], changes: Parameters<typeof replayTranscript>[0], signal: AbortSignal, check: () => void): Promise<Blob> {
+export async function buildScriptReplay(
+  kind: ReplayKind,
+  artwork: Project,
+  trajectory: readonly PresentationRecord[],
+  changes: Parameters<typeof replayTranscript>[0],
+  wave: Uint8Array | undefined,
+  signal: AbortSignal,
+  check: () => void,
+): Promise<Blob> {
   const poses = replayPoses(artwork, trajectory);
   const transcript = replayTranscript(changes);
-  if (kind === 'WebM') return encodeScriptReplayVideo(artwork, poses, transcript, undefined, signal, check);
-  const html = await compileScriptArtwork(artwork, poses, { signal, playback: { replayText: transcript } });
+  if (kind === 'WebM') return encodeScriptReplayVideo(artwork, poses, transcript, wave, signal, check);
+  const playback = wave === undefined ? { replayText: transcript } : { replayText: transcript, replayWave: wave };
+  const html = await compileScriptArtwork(artwork, poses, { signal, playback });
   await verifyScriptReplayAssets(html, signal);
   check();
   return new Blob([html], { type: 'text/html' });
