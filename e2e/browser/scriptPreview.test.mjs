@@ -5,6 +5,10 @@
 // rolled back after a failing body, its retained history replayed, and keys
 // captured in its target and a text field's text delivered one per tick.
 import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, eventually, startBrowser } from './harness.mjs';
 import { minimalDocument, openRecoveredEditor } from './recoveredEditor.mjs';
@@ -171,6 +175,31 @@ describe('script preview panel', () => {
     await eventually(() => status().textContent(), 'Completed 1 script tick.', 60_000);
     assert.deepEqual((await stateOf()).$tavrinText, { title: 'Hello' });
     assert.equal(await panel.getByLabel('Text field title').inputValue(), 'Hello');
+  });
+
+  it('downloads the saved scripts as interactive HTML that opens and runs them', async () => {
+    const button = panel.getByRole('button', { name: 'Download interactive script HTML', exact: true });
+    assert.equal(await button.getAttribute('title'), 'Download interactive HTML for saved scripts using timeline, runtime, state and JSON input');
+    const [file] = await Promise.all([page.waitForEvent('download', { timeout: 90_000 }), button.click()]);
+    assert.equal(file.suggestedFilename(), 'Script preview test-interactive.html');
+    const path = join(mkdtempSync(join(tmpdir(), 'tavrin-preview-')), file.suggestedFilename());
+    await file.saveAs(path);
+    await eventually(() => status().textContent(), 'Downloaded interactive script HTML.', 30_000);
+    assert.match(readFileSync(path, 'utf8'), /^<!doctype html>/i);
+
+    const exported = await browser.newPage();
+    await exported.goto(pathToFileURL(path).href);
+    const line = exported.locator('#script-status');
+    await line.filter({ hasText: /^Ready\. Press Play scripts, Step script or Send JSON to run saved scripts\.$/ }).waitFor({ timeout: 60_000 });
+    // The first frame's script runs one tick on the frame it presents; a dispatch past the
+    // one-second deadline on a loaded machine keeps the checkpoint, so the user presses again.
+    for (let attempt = 0; attempt < 3; attempt++) {
+      await exported.getByRole('button', { name: 'Step script', exact: true }).click();
+      await exported.waitForFunction(() => !document.querySelector('#script-step').disabled, undefined, { timeout: 60_000 });
+      if (!/timed out\.$/.test(await line.textContent())) break;
+    }
+    assert.equal(await line.textContent(), 'Frame 1 · Tick 1');
+    await exported.context().close();
   });
 
   it('opens the failing frame in the script editor', async () => {

@@ -21,6 +21,10 @@ import {
   STATE_COMPARISONS,
   type StateComparison,
 } from './previewPanelRules';
+import { downloadBytes } from '../base/download';
+import { downloadInteractiveScriptHTML, scriptFileStem } from './interactiveScriptHtml';
+import { buildScriptReplay, renderPreviewArtwork, type ReplayKind } from './previewArtwork';
+import { createScriptPreviewSound, type ScriptPreviewSound, type ScriptWavReader } from './scriptPreviewSound';
 import type { DebugFrame } from './runScriptFrame';
 import { prepareScriptPreview, type PreviewCheckpoint, type PreviewPause, type PreviewRunOptions, type ScriptPreview } from './scriptPreview';
 import { ScriptFrameExecutionError, type SessionEvent } from './scriptSession';
@@ -35,9 +39,12 @@ export interface ScriptPreviewPanelProps {
   validate: () => void;
   /** Opens the script editor at a frame, at a place in its saved source when known. */
   openSource: (frame: number, location?: { line: number; column: number }) => void;
+  /** Reads a project WAV through the project's audio store; absent when the project has no folder. */
+  loadScriptSound?: ScriptWavReader;
 }
 
 interface Position {
+  placed: unknown[];
   frame: number;
   tick: number;
   playing: boolean;
@@ -47,6 +54,10 @@ interface Position {
 
 interface Prepared {
   preview: ScriptPreview;
+  /** Draws the preview image after every run. */
+  artworkMode: boolean;
+  /** The scripted sound output and its audio context, when sound is on. */
+  sound?: { output: ScriptPreviewSound; context: AudioContext };
   initial: PreviewCheckpoint;
   history: PreviewHistory;
   slot?: { checkpoint: PreviewCheckpoint; history: PreviewHistory };
@@ -58,18 +69,63 @@ interface Failure {
 }
 
 const CANCELLED = 'Preview operation cancelled; completed state retained.';
+const CHANGED_DURING_EXPORT = 'Script preview changed during export.';
 const ROLLED_BACK =
   'The batch was rolled back. The reported frame and tick identify the failed dispatch; source locations, when available, are advisory browser-stack mappings.';
 const QUEUE_LIMIT = 64;
 type QueuedInput = { device: 'key'; data: Record<string, unknown> };
 
+const VIDEO_DEADLINE = 60_000;
+const SOUND_START_MS = 10_000;
+const VIDEO_SAMPLE_RATE = 48_000;
+
+/** An audio context that runs, or the refusal after ten seconds. */
+async function startAudio(): Promise<AudioContext> {
+  const context = new AudioContext();
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<never>((_, reject) => (timer = setTimeout(() => reject(new Error('Script sound could not start.')), SOUND_START_MS)));
+  try {
+    await Promise.race([context.resume(), late]);
+    if (context.state !== 'running') throw new Error('Script sound could not start.');
+    return context;
+  } catch (error) {
+    void context.close();
+    throw error instanceof Error && error.message === 'Script sound could not start.' ? error : new Error('Script sound could not start.');
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+/** Ends a prepared preview: its runs, its voices and its audio context. */
+function release(current: Prepared | null) {
+  current?.preview.dispose();
+  current?.sound?.output.stop();
+  void current?.sound?.context.close();
+}
+
+/** Runs work under a signal that also aborts, with the refusal, after a minute. */
+async function withDeadline<T>(signal: AbortSignal, refusal: string, work: (signal: AbortSignal) => Promise<T>): Promise<T> {
+  const limit = new AbortController();
+  const forward = () => limit.abort(signal.reason);
+  signal.addEventListener('abort', forward, { once: true });
+  const timer = setTimeout(() => limit.abort(new Error(refusal)), VIDEO_DEADLINE);
+  try {
+    return await work(limit.signal);
+  } catch (error) {
+    throw limit.signal.aborted ? limit.signal.reason : error;
+  } finally {
+    clearTimeout(timer);
+    signal.removeEventListener('abort', forward);
+  }
+}
+
 const message = (error: unknown) => (error instanceof Error && error.message ? error.message : typeof error === 'string' ? error : 'Script preview failed.');
 const positionOf = (checkpoint: PreviewCheckpoint): Position => {
-  const { timeline, state, entryPending } = checkpoint.session;
-  return { frame: timeline.frame, tick: timeline.tick, playing: timeline.playing, entryPending, state };
+  const { timeline, state, entryPending, nestedGraphics } = checkpoint.session;
+  return { placed: nestedGraphics ?? [], frame: timeline.frame, tick: timeline.tick, playing: timeline.playing, entryPending, state };
 };
 
-export function ScriptPreviewPanel({ artwork, config, sources, validate, openSource }: ScriptPreviewPanelProps) {
+export function ScriptPreviewPanel({ artwork, config, sources, validate, openSource, loadScriptSound }: ScriptPreviewPanelProps) {
   const prepared = useRef<Prepared | null>(null);
   const operation = useRef<AbortController | null>(null);
   const [busy, setBusy] = useState(false);
@@ -81,6 +137,12 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
   const [slotAt, setSlotAt] = useState<{ frame: number; tick: number } | null>(null);
   const [pause, setPause] = useState<PreviewPause | null>(null);
   const [captureKeys, setCaptureKeys] = useState(false);
+  const [runPlaced, setRunPlaced] = useState(false);
+  const [renderArtwork, setRenderArtwork] = useState(false);
+  const [enableSound, setEnableSound] = useState(false);
+  /** WAV files the user chose, by the asset id of their audio link, when the project has no folder. */
+  const chosenWavs = useRef(new Map<string, Uint8Array>());
+  const [image, setImage] = useState<string | null>(null);
   const [captureNote, setCaptureNote] = useState('');
   /** Captured input waiting for delivery, oldest first, one event per tick. */
   const queue = useRef<QueuedInput[]>([]);
@@ -106,10 +168,20 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
   useEffect(
     () => () => {
       operation.current?.abort(new Error(CANCELLED));
-      prepared.current?.preview.dispose();
+      release(prepared.current);
     },
     [],
   );
+  useEffect(() => () => void (image && URL.revokeObjectURL(image)), [image]);
+
+  /** In artwork mode, draws the last record of the retained trajectory over the state it left. */
+  async function draw(current: Prepared, signal: AbortSignal, history = current.history) {
+    if (!current.artworkMode) return;
+    const { session } = current.preview.checkpoint();
+    const png = await renderPreviewArtwork(artwork, history.trajectory, session.state, signal);
+    validate();
+    setImage(URL.createObjectURL(png));
+  }
 
   const show = (text: string, isFailure = false) => {
     setStatus(text);
@@ -134,32 +206,43 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
 
   const prepare = () =>
     operate(async (signal) => {
-      prepared.current?.preview.dispose();
+      let sound: Prepared['sound'];
+      release(prepared.current);
       prepared.current = null;
       setPosition(null);
+      setImage(null);
       setSlotAt(null);
       setDiagnostics([]);
       clearQueue();
       show('Preparing saved scripts…');
       try {
         validate();
+        if (enableSound) {
+          const context = await startAudio();
+          sound = { context, output: createScriptPreviewSound(context, artwork, loadScriptSound ?? readChosenWav) };
+        }
         const result = await prepareScriptPreview(config, sources, {}, {
+          allowSound: sound !== undefined,
           artwork,
           allowDirectButtons: true,
+          allowNestedGraphics: runPlaced,
           validateSource: validate,
           stage: { width: artwork.width, height: artwork.height, layerCount: artwork.layers.length },
           signal,
         });
         if (!result.preview) {
+          if (sound) void sound.context.close();
           setDiagnostics(result.diagnostics);
           show('Fix the saved source diagnostics before running.', true);
           return;
         }
         const initial = result.preview.checkpoint();
-        prepared.current = { preview: result.preview, initial, history: emptyHistory() };
+        prepared.current = { preview: result.preview, artworkMode: renderArtwork, sound, initial, history: emptyHistory() };
         setPosition(positionOf(initial));
+        await draw(prepared.current, signal);
         show('Ready. No scripts have run.');
       } catch (error) {
+        if (sound && prepared.current?.sound !== sound) void sound.context.close();
         show(signal.aborted ? message(signal.reason) : message(error), true);
       }
     });
@@ -173,7 +256,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       try {
         const { ticks, options = {}, targeted = false, delivered } = build();
         before = current.preview.checkpoint();
-        admitRun(current.history, ticks, options.seeks?.length ?? 0, options.playback?.length ?? 0, (options.events ?? []) as SessionEvent[], false);
+        admitRun(current.history, ticks, options.seeks?.length ?? 0, options.playback?.length ?? 0, (options.events ?? []) as SessionEvent[], current.artworkMode);
         show('Running isolated scripts…');
         const runOptions: PreviewRunOptions = { ...options, signal };
         if (breakpoint) {
@@ -181,7 +264,10 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           runOptions.breakpoint = { ...breakpoint, seek: true, onPause: (paused) => setPause(paused) };
         }
         const result = await current.preview.runWithPresentation(ticks, runOptions);
-        current.history = appendRun(current.history, result);
+        const history = appendRun(current.history, result);
+        await draw(current, signal, history);
+        current.history = history;
+        if (current.sound && (result.soundCues?.length ?? 0) > 0) (await current.sound.output.prepare(result.soundCues!, config.fps, signal))();
         if (delivered) {
           queue.current = queue.current.filter((entry) => entry !== delivered);
           setQueued(queue.current.length);
@@ -264,6 +350,14 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       setPosition(positionOf(current.preview.checkpoint()));
       setFailure(null);
       show(done);
+      if (current.artworkMode)
+        void operate(async (signal) => {
+          try {
+            await draw(current, signal);
+          } catch (error) {
+            show(message(signal.aborted ? signal.reason : error), true);
+          }
+        });
     } catch (error) {
       show(message(error), true);
     }
@@ -288,10 +382,61 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       if (!current) return;
       show('Re-executing retained history…');
       try {
-        await verifyReplay(current.preview, current.initial, current.history, { signal });
+        await verifyReplay(current.preview, current.initial, current.history, { signal, artworkMode: current.artworkMode, batch: current.sound ? 256 : 1_000 });
         const { history } = current;
         setPosition(positionOf(current.preview.checkpoint()));
         show(replaySentence(historyTicks(history), history.seeks.length, history.events.length, history.playback.length));
+      } catch (error) {
+        show(message(signal.aborted ? signal.reason : error), true);
+      }
+    });
+
+  /** The admission check as an export sees it: any change refuses the file. */
+  const exportCheck = () => {
+    try {
+      validate();
+    } catch {
+      throw new Error(CHANGED_DURING_EXPORT);
+    }
+  };
+
+  /** Builds and downloads the interactive page of the saved scripts; needs no prepared preview. */
+  const downloadInteractive = () =>
+    operate(async (signal) => {
+      try {
+        exportCheck();
+        show(await downloadInteractiveScriptHTML(artwork, { signal, validate: exportCheck, status: (text) => show(text) }));
+      } catch (error) {
+        show(message(signal.aborted ? signal.reason : error), true);
+      }
+    });
+
+  const audioLinks = (artwork.libraryLinks ?? []).filter((link) => link.kind === 'audio');
+  /** Reads the WAV the user chose for an audio link. */
+  const readChosenWav: ScriptWavReader = async (_path, _signal, assetId) => {
+    const bytes = chosenWavs.current.get(assetId);
+    if (!bytes) throw new Error(`Choose the WAV for ${audioLinks.find((link) => link.id === assetId)?.name ?? assetId}.`);
+    return bytes;
+  };
+  const scriptedSymbols = (artwork.symbols ?? []).some((symbol) => (symbol.timeline?.frameScripts ?? []).length > 0);
+  /** Verifies the retained history tick by tick, then builds and downloads its replay. */
+  const downloadReplay = (kind: ReplayKind) =>
+    operate(async (signal) => {
+      const current = prepared.current;
+      if (!current) return;
+      try {
+        const ticks = historyTicks(current.history);
+        if (!current.artworkMode || ticks < 1) throw new Error('Complete a scene script preview with detached artwork before exporting.');
+        show('Verifying script replay for export…');
+        await verifyReplay(current.preview, current.initial, current.history, { signal, batch: 1, artworkMode: true });
+        const { trajectory, textChanges, soundCues } = current.history;
+        const wave =
+          current.sound && soundCues.length > 0 ? await current.sound.output.bakeReplay(soundCues, config.fps, ticks, signal, kind === 'WebM' ? VIDEO_SAMPLE_RATE : undefined) : undefined;
+        const build = (within: AbortSignal) => buildScriptReplay(kind, artwork, trajectory, textChanges, wave, within, exportCheck);
+        const file = kind === 'WebM' ? await withDeadline(signal, 'Script replay video timed out.', build) : await build(signal);
+        exportCheck();
+        downloadBytes(new Uint8Array(await file.arrayBuffer()), `${scriptFileStem(artwork.name)}-script-replay.${kind === 'WebM' ? 'webm' : 'html'}`, file.type);
+        show(`Downloaded script replay ${kind} with ${ticks} recorded ticks.`);
       } catch (error) {
         show(message(signal.aborted ? signal.reason : error), true);
       }
@@ -325,6 +470,39 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
         {`Runs the ${sources.length} saved main-frame bodies captured when this panel opened, in isolated engines. The document is not changed.`}
       </p>
       <section aria-label="Prepare">
+        {scriptedSymbols && (
+          <label class="check">
+            <input type="checkbox" checked={runPlaced} disabled={busy} onChange={(event) => setRunPlaced((event.currentTarget as HTMLInputElement).checked)} />
+            Run placed symbol frame scripts
+          </label>
+        )}
+        {audioLinks.length > 0 && (
+          <label class="check">
+            <input type="checkbox" checked={enableSound} disabled={busy} onChange={(event) => setEnableSound((event.currentTarget as HTMLInputElement).checked)} />
+            Enable scripted sound
+          </label>
+        )}
+        {enableSound &&
+          !loadScriptSound &&
+          audioLinks.map((link) => (
+            <label key={link.id} class="script-preview-wav">
+              {`WAV for ${link.name}`}
+              <input
+                type="file"
+                accept=".wav,audio/wav"
+                disabled={busy}
+                onChange={async (event) => {
+                  const file = (event.currentTarget as HTMLInputElement).files?.[0];
+                  if (file) chosenWavs.current.set(link.id, new Uint8Array(await file.arrayBuffer()));
+                  else chosenWavs.current.delete(link.id);
+                }}
+              />
+            </label>
+          ))}
+        <label class="check">
+          <input type="checkbox" checked={renderArtwork} disabled={busy} onChange={(event) => setRenderArtwork((event.currentTarget as HTMLInputElement).checked)} />
+          Render detached artwork
+        </label>
         <button type="button" class="script-preview-prepare" disabled={busy} onClick={() => void prepare()}>
           Prepare script preview
         </button>
@@ -550,6 +728,27 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
         {slotAt && <p class="script-preview-checkpoint">{checkpointSentence(slotAt.frame, slotAt.tick)}</p>}
       </fieldset>
 
+      <fieldset class="script-preview-downloads" disabled={busy}>
+        <legend>Downloads</legend>
+        <div class="script-preview-row">
+          <button
+            type="button"
+            disabled={busy || sources.length === 0}
+            title="Download interactive HTML for saved scripts using timeline, runtime, state and JSON input"
+            onClick={() => void downloadInteractive()}
+          >
+            Download interactive script HTML
+          </button>
+          {(['HTML', 'WebM'] as const).map((kind) => (
+            <button key={kind} type="button" disabled={!ready} onClick={() => void downloadReplay(kind)}>
+              {`Download script replay ${kind}`}
+            </button>
+          ))}
+        </div>
+      </fieldset>
+
+      {image && <img class="script-preview-artwork" src={image} alt="Script preview artwork" width={artwork.width} height={artwork.height} />}
+
       {position && (
         <section class="script-preview-position" aria-label="Preview state">
           <p class="script-preview-where">{positionSentence(position.frame, position.tick, position.playing, position.entryPending)}</p>
@@ -558,6 +757,12 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           <pre class="script-preview-source">{savedSource ?? 'No saved source on this frame.'}</pre>
           <h3>State</h3>
           <pre class="script-preview-state">{JSON.stringify(position.state, null, 2)}</pre>
+          {position.placed.length > 0 && (
+            <>
+              <h3>Placed symbols</h3>
+              <pre class="script-preview-placed">{JSON.stringify(position.placed, null, 2)}</pre>
+            </>
+          )}
         </section>
       )}
     </div>

@@ -152,11 +152,13 @@ export function assertPageBudget(page: string): void {
   if (new TextEncoder().encode(page).byteLength > PAGE_BUDGET) throw new Error('Interactive HTML exceeds 64 MiB.');
 }
 
-/** The downloaded file's name: the document name with other characters than letters, digits, blank, "_" and "-" as "_". */
-export function interactiveHtmlName(name: string): string {
+/** The stem of a downloaded script file: the document name with other characters than letters, digits, blank, "_" and "-" as "_". */
+export function scriptFileStem(name: string): string {
   const safe = name.replace(/[^\p{L}\p{N} _-]/gu, '_');
-  return `${safe === '' ? 'Tavrin' : safe}-interactive.html`;
+  return safe === '' ? 'Tavrin' : safe;
 }
+
+export const interactiveHtmlName = (name: string): string => `${scriptFileStem(name)}-interactive.html`;
 
 export interface InteractiveDownloadHooks {
   signal?: AbortSignal;

@@ -10,6 +10,7 @@ import type { WorkerLike } from '../base/workerRequest';
 import type { Project } from '../document/records';
 import { compileFrameSourceAsync, compileScriptProgram, type CompiledProgram, type ProgramDiagnostic, type ProgramSource, type ProgramTimeline } from './compileClient';
 import { FRAME_FUNCTION, FRAME_RETURN, utf8Length, type DebugSourceSpan } from './frameRecords';
+import { preparePlacedSymbolScripts, type PreparedPlacedScripts } from './placedScripts';
 import { assertScriptPreviewAllowed, runScriptFrame, type FramePause } from './runScriptFrame';
 import { cloneState, createTimeline, readScriptStage } from './scriptRuntime';
 import { sessionPlacements, type PlacementTimeline } from './scriptPlacements';
@@ -51,23 +52,6 @@ export interface PreviewCheckpoint {
 }
 
 export type PreviewRunResult = Omit<RunResult, 'checkpoint'> & { checkpoint: PreviewCheckpoint };
-
-/** What the scripts of placed symbols need to be prepared beside the scene's own. */
-export interface PlacedScriptRequest {
-  artwork: Project;
-  fps: number;
-  seed: number;
-  signal?: AbortSignal;
-  timeoutMs?: number;
-  allowDirectButtons: boolean;
-  duration: number;
-}
-
-/** Placed-symbol scripts, with the button-target retirement they offer the preview. */
-export type PreviewPlacedScripts = PlacedScripts & { retireButtonTargets?(press: unknown, frame: number, hidden: readonly string[]): unknown };
-
-/** Where placed-symbol scripts are prepared; absent while the editor has no such scripts. */
-export const placedSymbolScripts: { prepare?: (request: PlacedScriptRequest) => Promise<PreviewPlacedScripts> } = {};
 
 export interface PreviewOptions {
   namespace?: string;
@@ -130,7 +114,7 @@ async function warmEngine(config: ProgramTimeline, signal: AbortSignal | undefin
 }
 
 function capturePlacements(options: PreviewOptions): SessionPlacements | undefined {
-  if (options.artwork) return sessionPlacements(options.artwork, options.artwork);
+  if (options.artwork) return sessionPlacements(options.artwork, options.artwork, { directButtons: options.allowDirectButtons === true });
   if (options.layers) return sessionPlacements(options.layers, { symbols: [], assets: [], libraryLinks: [] });
   return undefined;
 }
@@ -152,17 +136,17 @@ export async function prepareScriptPreview(config: ProgramTimeline, sources: rea
   if (!compiled.program) return { diagnostics: compiled.diagnostics };
   const program = compiled.program;
 
-  let placed: PreviewPlacedScripts | undefined;
+  let placed: PreparedPlacedScripts | undefined;
   if (options.allowNestedGraphics && options.artwork) {
-    if (!placedSymbolScripts.prepare) throw new Error('Placed symbol scripts are not available in this build.');
-    placed = await placedSymbolScripts.prepare({
-      artwork: options.artwork,
+    const { artwork } = options;
+    placed = await preparePlacedSymbolScripts({
+      timeline: { layers: artwork.layers, layerMasks: artwork.layerMasks, opacityBindings: artwork.opacityBindings, duration: program.config.duration },
+      symbols: artwork.symbols ?? [],
       fps: program.config.fps,
       seed: program.config.seed,
       signal: options.signal,
       timeoutMs: options.timeoutMs,
-      allowDirectButtons: options.allowDirectButtons === true,
-      duration: program.config.duration,
+      directButtons: options.allowDirectButtons === true,
     });
   }
   if (!options.openBoundedEngine) await warmEngine(program.config, options.signal);
@@ -185,7 +169,7 @@ function previewOver(
   sources: readonly ProgramSource[],
   admit: Admission,
   namespace: string | undefined,
-  placed: PreviewPlacedScripts | undefined,
+  placed: PreparedPlacedScripts | undefined,
 ) {
   const identityRecord: Record<string, unknown> = {};
   if (namespace !== undefined) identityRecord.namespace = namespace;
@@ -309,7 +293,7 @@ function previewOver(
     runWithPresentation,
     retireButtonTargets(press: unknown, frame: number, hidden: readonly string[]): unknown {
       live();
-      return placed?.retireButtonTargets ? placed.retireButtonTargets(press, frame, hidden) : press;
+      return placed ? placed.retireButtonTargets(press, frame, new Set(hidden)) : press;
     },
     /** Ends the preview; a running batch is aborted. Disposing twice does nothing. */
     dispose(): void {

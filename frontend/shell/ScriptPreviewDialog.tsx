@@ -6,6 +6,8 @@ import { useEffect, useRef } from 'preact/hooks';
 import { cloneJson } from '../base/plainData';
 import type { ProgramSource, ProgramTimeline } from '../scripting/compileClient';
 import { ScriptPreviewPanel } from '../scripting/ScriptPreviewPanel';
+import type { ScriptWavReader } from '../scripting/scriptPreviewSound';
+import { openAudioStore } from '../sound/audioStore';
 import { Dialog } from './dialogs';
 import './scriptEditor.css';
 import type { ShellState } from './shellState';
@@ -19,7 +21,7 @@ function captureDocument(shell: ShellState) {
   const config: ProgramTimeline = { duration: artwork.duration, fps: artwork.fps, seed: 0 };
   if (artwork.frameLabels && artwork.frameLabels.length > 0) config.frameLabels = artwork.frameLabels.map(({ frame, name }) => ({ frame, name }));
   const sources: ProgramSource[] = (artwork.frameScripts ?? []).map(({ frame, source }) => ({ frame, source })).sort((a, b) => a.frame - b.frame);
-  return { store, document, artwork, config, sources, generation: ++opened };
+  return { store, document, artwork, config, sources, folder: store.state.folder.value, generation: ++opened };
 }
 
 export function ScriptPreviewDialog({ shell, onClose }: { shell: ShellState; onClose: () => void }) {
@@ -46,9 +48,21 @@ export function ScriptPreviewDialog({ shell, onClose }: { shell: ShellState; onC
     shell.scriptEditor.openFrameScript(frame, location && source !== undefined ? { ...location, source } : null);
   };
 
+  /** Project WAVs through the audio store of the folder the document had when the panel opened. */
+  const loadScriptSound: ScriptWavReader | undefined =
+    captured.folder === null
+      ? undefined
+      : async (path, signal) => {
+          const folder = captured.folder!;
+          if (shell.current.value.state.folder.value !== folder) throw new Error('The script preview audio folder changed.');
+          const bytes = await openAudioStore(folder).readAudio(path, signal);
+          if (shell.current.value.state.folder.value !== folder) throw new Error('The script preview audio folder changed.');
+          return bytes;
+        };
+
   return (
     <Dialog kind="script-preview-dialog script-preview" title="Preview saved scripts" closeLabel="Close script preview" focus=".script-preview-prepare" onClose={onClose}>
-      <ScriptPreviewPanel artwork={captured.artwork} config={captured.config} sources={captured.sources} validate={validate} openSource={openSource} />
+      <ScriptPreviewPanel artwork={captured.artwork} config={captured.config} sources={captured.sources} validate={validate} openSource={openSource} loadScriptSound={loadScriptSound} />
     </Dialog>
   );
 }

@@ -1,0 +1,72 @@
+// The detached artwork of a script preview: the document copy with the
+// script's stage changes of the current state applied, drawn at the last
+// record of the retained trajectory by the script artwork page.
+import type { Project } from '../document/records';
+import { compileScriptArtwork } from './scriptArtwork';
+import { renderScriptArtwork, verifyScriptReplayAssets } from './scriptArtworkRenderer';
+import { applyScriptStage } from './scriptPlacements';
+import { readArtworkTextValues, replayTargets, type ScriptPose, type TextChange } from './scriptPoses';
+import { encodeScriptReplayVideo } from './scriptReplayVideo';
+import type { PresentationRecord } from './scriptSession';
+import type { ScriptState } from './scriptStateKit';
+
+/** The still image of the last record, as a PNG; the state is the preview's at that record. */
+export async function renderPreviewArtwork(artwork: Project, trajectory: readonly PresentationRecord[], state: ScriptState, signal?: AbortSignal): Promise<Blob> {
+  const last = trajectory[trajectory.length - 1];
+  const hiddenButtons = new Set<string>();
+  const layers = applyScriptStage(state, {
+    timeline: artwork,
+    symbols: artwork.symbols ?? [],
+    assets: artwork.assets,
+    frame: last.frame,
+    tick: last.tick,
+    directButtons: true,
+    hiddenButtons,
+    duration: artwork.duration,
+    spawnables: replayTargets(artwork).spawnables,
+  });
+  const poses: ScriptPose[] = trajectory.map((record) => ({ frame: record.frame, tick: record.tick }));
+  if (hiddenButtons.size > 0) poses[poses.length - 1].hiddenButtons = [...hiddenButtons].sort();
+  return renderScriptArtwork({ ...artwork, layers }, poses, signal, readArtworkTextValues(state.$tavrinText));
+}
+
+/** The replay poses of a trajectory: hidden buttons and graphics split by kind, with the stage changes each record carries. */
+export function replayPoses(artwork: Project, trajectory: readonly PresentationRecord[]): ScriptPose[] {
+  const { visibility } = replayTargets(artwork);
+  return trajectory.map((record) => {
+    const pose: ScriptPose = { frame: record.frame, tick: record.tick };
+    if (record.hiddenPlacements !== undefined) {
+      pose.hiddenGraphics = record.hiddenPlacements.filter((key) => visibility.has(key));
+      pose.hiddenButtons = record.hiddenPlacements.filter((key) => !visibility.has(key));
+    }
+    if (record.placementTransforms !== undefined) pose.placementTransforms = record.placementTransforms as ScriptPose['placementTransforms'];
+    if (record.spawnedGraphics !== undefined) pose.spawnedGraphics = record.spawnedGraphics as ScriptPose['spawnedGraphics'];
+    return pose;
+  });
+}
+
+/** The text transcript of a replay: the retained text changes in tick order. */
+export const replayTranscript = (changes: readonly { tick: number; textValues: Record<string, string> | null }[]): TextChange[] =>
+  changes.map((change) => ({ tick: change.tick, values: change.textValues }));
+
+export type ReplayKind = 'HTML' | 'WebM';
+
+/** Builds the verified replay as a page that plays it, or as a video; `check` refuses when the preview changed. */
+export async function buildScriptReplay(
+  kind: ReplayKind,
+  artwork: Project,
+  trajectory: readonly PresentationRecord[],
+  changes: Parameters<typeof replayTranscript>[0],
+  wave: Uint8Array | undefined,
+  signal: AbortSignal,
+  check: () => void,
+): Promise<Blob> {
+  const poses = replayPoses(artwork, trajectory);
+  const transcript = replayTranscript(changes);
+  if (kind === 'WebM') return encodeScriptReplayVideo(artwork, poses, transcript, wave, signal, check);
+  const playback = wave === undefined ? { replayText: transcript } : { replayText: transcript, replayWave: wave };
+  const html = await compileScriptArtwork(artwork, poses, { signal, playback });
+  await verifyScriptReplayAssets(html, signal);
+  check();
+  return new Blob([html], { type: 'text/html' });
+}
