@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, it } from 'node:test';
+import { previewControls } from './scriptPreviewControls.mjs';
 import { chooseMenuItem, eventually, startBrowser } from './harness.mjs';
 import { minimalDocument, openRecoveredEditor } from './recoveredEditor.mjs';
 
@@ -42,21 +43,9 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const status = () => panel.locator('.script-preview-status');
+const { status, press } = previewControls(() => panel);
 const where = () => panel.locator('.script-preview-where').textContent();
 const stateOf = async () => JSON.parse(await panel.locator('.script-preview-state').textContent());
-/** Clicks a control and waits for the status the run ends with (a text, or a pattern). */
-async function press(name, expected, timeout = 60_000) {
-  await panel.getByRole('button', { name, exact: true }).click();
-  const matches = (text) => (expected instanceof RegExp ? expected.test(text) : text === expected);
-  const deadline = Date.now() + timeout;
-  let text = await status().textContent();
-  while (!matches(text) && Date.now() < deadline) {
-    await new Promise((resolve) => setTimeout(resolve, 25));
-    text = await status().textContent();
-  }
-  assert.ok(matches(text), `status "${text}" after ${name}`);
-}
 async function fill(label, text) {
   const field = panel.getByLabel(label, { exact: true });
   await field.click();

@@ -9,6 +9,7 @@ import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
+import { previewControls } from './scriptPreviewControls.mjs';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { minimalDocument, openRecoveredEditor } from './recoveredEditor.mjs';
 import { pcm16Wav } from './wavFixture.mjs';
@@ -53,23 +54,7 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const status = () => panel.locator('.script-preview-status');
-/**
- * Clicks a control and waits for the status line to read `expected`. A
- * dispatch past the engine's one-second deadline on a loaded machine rolls
- * back with its time-out; the click is then repeated, as a user would, at
- * most twice.
- */
-async function press(name, expected, timeout = 120_000) {
-  for (let attempt = 0; ; attempt++) {
-    await panel.getByRole('button', { name, exact: true }).click();
-    await panel.locator('.script-preview-status', { hasText: expected }).or(panel.locator('.script-preview-status.error')).waitFor({ timeout }).catch(() => undefined);
-    const text = await status().textContent();
-    if (attempt < 2 && text !== expected && /Frame execution timed out\.$/.test(text)) continue;
-    assert.equal(text, expected, `status after ${name}`);
-    return;
-  }
-}
+const { status, press } = previewControls(() => panel);
 
 describe('placed symbol scripts in the script preview panel', () => {
   it('runs the frame scripts of a placed symbol when the switch is on', async () => {

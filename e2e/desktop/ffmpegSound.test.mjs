@@ -10,9 +10,9 @@
 // still encode its pictures.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readlinkSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { after, before, describe, it } from 'node:test';
 import { loadFrontendModules } from '../browser/frontendModules.mjs';
@@ -21,6 +21,7 @@ import { exportDialogPage } from './exportDialogPage.mjs';
 import { hasCommand, launchEditor, saveArtifact, skipReason } from './harness.mjs';
 import { recoverProject } from './stagePage.mjs';
 import { pageBox, realInput, xInputMissing } from './xInput.mjs';
+import { diskFolderStore } from '../diskFolderStore.mjs';
 
 const skip = skipReason() || xInputMissing() || (hasCommand('ffprobe') ? false : 'ffprobe is not installed');
 if (skip) console.log(`# ${skip}`);
@@ -46,18 +47,7 @@ const soundProject = () => ({
 async function writeProjectFolder(folder, project, wav) {
   const [{ saveProjectFolder }] = await loadFrontendModules('document/projectFolder.ts');
   const at = (path) => join(folder, path);
-  const store = {
-    folder,
-    read: async (path) => readFileSync(at(path), 'utf8'),
-    exists: async (path) => existsSync(at(path)),
-    writeNew: async (path, content) => {
-      mkdirSync(dirname(at(path)), { recursive: true });
-      writeFileSync(at(path), content, { flag: 'wx' });
-      return true;
-    },
-    commit: async (path, content) => writeFileSync(at(path), content),
-    prune: async () => undefined,
-  };
+  const store = diskFolderStore(folder);
   await saveProjectFolder(store, project, null, false);
   mkdirSync(at('assets/audio'), { recursive: true });
   writeFileSync(at('assets/audio/tone.wav'), wav);
