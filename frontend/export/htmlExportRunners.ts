@@ -51,8 +51,11 @@ export interface WebFolderSettings extends HtmlExportSettings {
 }
 
 /** The document name with characters other than letters, digits, space, "_" and "-" as "_". */
+/** A document name as the name of a downloaded page: characters other than letters, digits, blank, "_" and "-" become "_". */
+export const pageFileStem = (name: string): string => name.replace(/[^\p{L}\p{N} _-]/gu, '_');
+
 export function htmlExportName(settings: Pick<HtmlExportSettings, 'name' | 'remembered'>): string {
-  return settings.name.replace(/[^\p{L}\p{N} _-]/gu, '_') + (settings.remembered ? '-remembered' : '');
+  return pageFileStem(settings.name) + (settings.remembered ? '-remembered' : '');
 }
 
 /** Runs one export step after the checks that every step makes. */

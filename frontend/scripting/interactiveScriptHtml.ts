@@ -10,6 +10,7 @@ import type { Project } from '../document/records';
 import { compileScriptProgram } from './compileClient';
 import { raceSignal } from '../export/frameRaster';
 import { escapeScriptClose, scriptJson } from '../export/htmlPage';
+import { pageFileStem } from '../export/htmlExportRunners';
 import { buildHtmlPlayer } from '../export/htmlPlayer';
 
 export const INTERACTIVE_POLICY =
@@ -154,7 +155,7 @@ export function assertPageBudget(page: string): void {
 
 /** The stem of a downloaded script file: the document name with other characters than letters, digits, blank, "_" and "-" as "_". */
 export function scriptFileStem(name: string): string {
-  const safe = name.replace(/[^\p{L}\p{N} _-]/gu, '_');
+  const safe = pageFileStem(name);
   return safe === '' ? 'Tavrin' : safe;
 }
 
