@@ -112,7 +112,8 @@ describe('the nested-button page in Chromium', () => {
     await shows(3, 3, KNOB.up);
     await canvas.focus();
     const labels = new Set();
-    for (let step = 0; step < 3; step += 1) {
+    // As many presses as buttons can be shown (the knob, the pip its Over state places, the tray's and the carrier's), so one full round is seen whichever is focused first.
+    for (let step = 0; step < 4; step += 1) {
       await page.keyboard.press('ArrowRight');
       labels.add(await canvas.getAttribute('aria-label'));
     }
