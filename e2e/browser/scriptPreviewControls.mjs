@@ -2,29 +2,37 @@
 // and the status line its run ends with.
 import assert from 'node:assert/strict';
 
+const TIMED_OUT = /Frame execution timed out\.$/;
+
 /** Closes over the open panel (`panel()` answers its current locator). */
 export function previewControls(panel) {
   const status = () => panel().locator('.script-preview-status');
   /**
-   * Clicks a control and waits for the status the run ends with (a text, or a
-   * pattern). A dispatch past the engine's one-second deadline on a loaded
-   * machine rolls back with its time-out; the click is then repeated, as a
-   * user would, at most twice.
+   * Does `act` and waits until `reached()` answers true. A dispatch past the
+   * engine's one-second deadline on a loaded machine rolls back with its
+   * time-out; `act` is then repeated, as a user would, at most twice.
+   * Answers the last status text.
    */
-  async function press(name, expected, timeout = 120_000) {
-    const matches = (text) => (expected instanceof RegExp ? expected.test(text) : text === expected);
+  async function retried(act, reached, timeout = 120_000) {
     for (let attempt = 0; ; attempt++) {
-      await panel().getByRole('button', { name, exact: true }).click();
+      await act();
       const deadline = Date.now() + timeout;
       let text = await status().textContent();
-      while (!matches(text) && !/Frame execution timed out\.$/.test(text) && Date.now() < deadline) {
+      let done = await reached(text);
+      while (!done && !TIMED_OUT.test(text) && Date.now() < deadline) {
         await new Promise((resolve) => setTimeout(resolve, 25));
         text = await status().textContent();
+        done = await reached(text);
       }
-      if (attempt < 2 && !matches(text) && /Frame execution timed out\.$/.test(text)) continue;
-      assert.ok(matches(text), `status "${text}" after ${name}`);
-      return;
+      if (attempt < 2 && !done && TIMED_OUT.test(text)) continue;
+      return { done, text };
     }
   }
-  return { status, press };
+  /** Clicks a control and waits for the status the run ends with (a text, or a pattern). */
+  async function press(name, expected, timeout = 120_000) {
+    const matches = (text) => (expected instanceof RegExp ? expected.test(text) : text === expected);
+    const { done, text } = await retried(() => panel().getByRole('button', { name, exact: true }).click(), matches, timeout);
+    assert.ok(done, `status "${text}" after ${name}`);
+  }
+  return { status, press, retried };
 }

@@ -68,8 +68,11 @@ export async function launchProgram({ environment } = {}) {
         await invoke(session, 'main_window_close_guard', { unsaved: false }).catch(() => undefined);
         await session.end();
       }
+      // A secondary window gives its page a few seconds to save before it
+      // goes, and a loaded machine is slower still: the bound only ends a
+      // program that never exits.
       let code = null;
-      for (let waited = 0; waited < 300 && code === null; waited += 1) {
+      for (let waited = 0; waited < 1200 && code === null; waited += 1) {
         if (existsSync(exitFile)) code = Number(readFileSync(exitFile, 'utf8').trim());
         else await delay(50);
       }
