@@ -29,8 +29,9 @@ function paintedRun(page, x, top, bottom) {
   );
 }
 
-/** The stage picture once two reads a quarter second apart agree. */
+/** The stage picture once the drawn strokes are merged and two reads a quarter second apart agree. */
 async function settledPicture(page) {
+  await page.waitForFunction(() => document.getElementById('drawing-stage').getAttribute('aria-busy') === 'false', undefined, { timeout: 60_000 });
   const read = () => page.evaluate(() => document.getElementById('drawing-stage').toDataURL());
   let previous = await read();
   for (let i = 0; i < 40; i += 1) {

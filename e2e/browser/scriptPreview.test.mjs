@@ -43,7 +43,7 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const { status, press } = previewControls(() => panel);
+const { status, press, retried } = previewControls(() => panel);
 const where = () => panel.locator('.script-preview-where').textContent();
 const stateOf = async () => JSON.parse(await panel.locator('.script-preview-state').textContent());
 async function fill(label, text) {
@@ -110,9 +110,9 @@ describe('script preview panel', () => {
   it('pauses at a breakpoint line, shows the call stack and locals, and steps over to the end', async () => {
     await panel.locator('.script-preview-debug-frame').selectOption({ label: 'Frame 4' });
     await fill('Breakpoint line', '2');
-    await panel.getByRole('button', { name: 'Debug script tick' }).click();
     const paused = panel.getByRole('region', { name: 'Paused script' });
-    await paused.waitFor({ timeout: 60_000 });
+    const { text } = await retried(() => panel.getByRole('button', { name: 'Debug script tick' }).click(), () => paused.isVisible(), 60_000);
+    assert.equal(await paused.isVisible(), true, `status "${text}" after Debug script tick`);
     assert.equal(await paused.locator('p').first().textContent(), 'Paused before frame 4, line 2, column 1.');
     assert.equal(await paused.locator('.script-preview-pause-line').textContent(), FOURTH.split('\n')[1]);
     assert.deepEqual(await paused.locator('.script-preview-stack li').allTextContents(), ['Frame script · line 2, column 1']);
@@ -157,11 +157,15 @@ describe('script preview panel', () => {
   it('delivers the text of a field with Ctrl + Enter', async () => {
     const field = panel.getByLabel('Text field title');
     assert.equal(await field.inputValue(), 'Intro');
-    await field.click();
-    await page.keyboard.press('Control+a');
-    await page.keyboard.type('Hello');
-    await page.keyboard.press('Control+Enter');
-    await eventually(() => status().textContent(), 'Completed 1 script tick.', 60_000);
+    const deliver = async () => {
+      await field.click();
+      await page.keyboard.press('Control+a');
+      await page.keyboard.type('Hello');
+      await page.keyboard.press('Control+Enter');
+    };
+    const delivered = async (line) => line === 'Completed 1 script tick.' && (await stateOf()).$tavrinText?.title === 'Hello';
+    const { done, text } = await retried(deliver, delivered, 60_000);
+    assert.ok(done, `status "${text}" after Ctrl + Enter`);
     assert.deepEqual((await stateOf()).$tavrinText, { title: 'Hello' });
     assert.equal(await panel.getByLabel('Text field title').inputValue(), 'Hello');
   });

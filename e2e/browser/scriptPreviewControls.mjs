@@ -10,7 +10,8 @@ export function previewControls(panel) {
   /**
    * Does `act` and waits until `reached()` answers true. A dispatch past the
    * engine's one-second deadline on a loaded machine rolls back with its
-   * time-out; `act` is then repeated, as a user would, at most twice.
+   * time-out; `act` is then repeated a second later, as a user would, at
+   * most four times.
    * Answers the last status text.
    */
   async function retried(act, reached, timeout = 120_000) {
@@ -24,7 +25,10 @@ export function previewControls(panel) {
         text = await status().textContent();
         done = await reached(text);
       }
-      if (attempt < 2 && !done && TIMED_OUT.test(text)) continue;
+      if (attempt < 4 && !done && TIMED_OUT.test(text)) {
+        await new Promise((resolve) => setTimeout(resolve, 1_000));
+        continue;
+      }
       return { done, text };
     }
   }

@@ -122,6 +122,8 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     });
     const clearOnLeave = () => snapper.clear();
     stage.canvas.addEventListener('pointerleave', clearOnLeave);
+    // Assistive technology (and anyone waiting for the merged picture) learns that drawn shapes are still being merged.
+    const stopBusy = effect(() => stage.canvas.setAttribute('aria-busy', String(shell.work.drawingPending.value)));
     const removeGuides = installStageGuides(shell, stage);
     const removeTransform = installStageTransform(shell, stage);
     const removeSelection = installStageSelection(shell, stage);
@@ -167,6 +169,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       removeTransform();
       removeSelection();
       stage.canvas.removeEventListener('pointerleave', clearOnLeave);
+      stopBusy();
       stopClearing();
       stopIndicatorRepaint();
       removeSnapOverlay();
