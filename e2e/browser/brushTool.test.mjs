@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { waitForUndoLabel } from './stageChecks.mjs';
+import { drawingMerged, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
@@ -31,7 +31,7 @@ function paintedRun(page, x, top, bottom) {
 
 /** The stage picture once the drawn strokes are merged and two reads a quarter second apart agree. */
 async function settledPicture(page) {
-  await page.waitForFunction(() => document.getElementById('drawing-stage').getAttribute('aria-busy') === 'false', undefined, { timeout: 60_000 });
+  await drawingMerged(page);
   const read = () => page.evaluate(() => document.getElementById('drawing-stage').toDataURL());
   let previous = await read();
   for (let i = 0; i < 40; i += 1) {

@@ -9,6 +9,7 @@ import { chooseMenuItem, startBrowser } from './harness.mjs';
 import { cellPoint } from './tweenFrames.mjs';
 import { recoveredProject } from './recoveredEditor.mjs';
 import { DRAWN_FILL_CENTRE, DRAWN_FILL_POINT } from './drawnCircle.mjs';
+import { drawingMerged } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
@@ -57,6 +58,8 @@ async function draggedBallTween() {
 
   await page.locator('[data-drawing-tool="ellipse"]').click();
   await drag(page, { x: centre.x - 150, y: centre.y - 40 }, { x: centre.x - 70, y: centre.y + 40 });
+  // Keys other than tool keys wait for the drawn circle to be merged.
+  await drawingMerged(page);
   await page.locator('[data-drawing-tool="select"]').click();
   await page.locator('#drawing-stage').focus();
   await page.keyboard.press('Control+a');

@@ -78,3 +78,8 @@ export async function drawRectangleAtMiddle(page, halfWidth, halfHeight) {
   await page.mouse.up();
   return { box, middle };
 }
+
+/** Waits until the shapes drawn on the stage are merged into the document (the stage is no longer busy). */
+export function drawingMerged(page, timeout = 60_000) {
+  return page.waitForFunction(() => document.getElementById('drawing-stage')?.getAttribute('aria-busy') === 'false', undefined, { timeout });
+}
