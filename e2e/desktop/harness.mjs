@@ -208,20 +208,35 @@ export function dragAlong(session, points, duration) {
  * Opens the application menu `name` and clicks its item `label` once the menu
  * shows it; answers whether the item was disabled.
  */
-export function chooseMenu(session, name, label) {
-  return session.executeAsync(
+export async function chooseMenu(session, name, label) {
+  // A click that lands while a closing dialog still holds the page leaves the
+  // menu shut: the menu is opened again until the item shows, for 20 s at most.
+  const answer = await session.executeAsync(
     `const [name, label, done] = arguments;
-     document.querySelector('button[data-application-menu="' + name + '"]').click();
-     const find = () => [...document.querySelectorAll('#application-menu-' + name + ' .menu-item')].find((button) => button.querySelector('.menu-label').textContent === label);
+     const button = () => document.querySelector('button[data-application-menu="' + name + '"]');
+     const started = Date.now();
+     let opened = Date.now();
+     button().click();
+     const find = () => [...document.querySelectorAll('#application-menu-' + name + ' .menu-item')].find((item) => item.querySelector('.menu-label').textContent === label);
      const click = () => {
        const item = find();
-       if (!item) return setTimeout(click, 10);
-       item.click();
-       done(item.disabled);
+       if (item) {
+         item.click();
+         done(item.disabled);
+         return;
+       }
+       if (Date.now() - started > 20000) return done('missing');
+       if (Date.now() - opened > 500 && button().getAttribute('aria-expanded') !== 'true') {
+         opened = Date.now();
+         button().click();
+       }
+       setTimeout(click, 10);
      };
      click();`,
     [name, label],
   );
+  if (answer === 'missing') throw new Error(`The ${name} menu did not show "${label}".`);
+  return answer;
 }
 
 /**
