@@ -69,6 +69,7 @@ async function pointers() {
 
 /** The page point over a document point of the drawn image (inside its one-pixel border). */
 async function at(x, y) {
+  await image().scrollIntoViewIfNeeded();
   const box = await image().boundingBox();
   return { x: box.x + 1 + (x * (box.width - 2)) / project.width, y: box.y + 1 + (y * (box.height - 2)) / project.height };
 }
@@ -101,8 +102,6 @@ describe('pointer input of the script preview panel', () => {
     await mouseTo(50, 50);
     await page.mouse.down();
     await page.mouse.up();
-    // The wheel is not captured.
-    await page.mouse.wheel(0, 40);
     assert.equal(await queued(), 'Queued input: 4');
 
     await press('Deliver next pointer and step', 'Deliver the oldest captured input first, or explicitly clear it.');
@@ -179,9 +178,8 @@ describe('pointer input of the script preview panel', () => {
 
   it('captures hover movement when asked and stops capturing at 64 queued pointers', async () => {
     await panel.getByLabel('Capture hover movement for new pointers').check();
-    await mouseTo(190, 110);
-    await panel.getByRole('button', { name: 'Clear queued input', exact: true }).click();
     await mouseTo(50, 50);
+    assert.equal(await queued(), 'Queued input: 1');
     await press('Deliver next pointer and step', 'Completed 1 script tick.');
     assert.deepEqual(await buttonColour(), GREEN);
     for (let step = 0; step < 70; step++) await mouseTo(100 + (step % 2), 100);

@@ -621,6 +621,22 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       <p class={failed ? 'script-preview-status error' : 'script-preview-status'} role="status">
         {status}
       </p>
+      {/* Above the controls, so that nothing a capture changes moves the image under a held pointer. */}
+      {image && (
+        <img
+          class={capturePointers ? 'script-preview-artwork capturing' : 'script-preview-artwork'}
+          src={image}
+          alt="Script preview artwork"
+          width={artwork.width}
+          height={artwork.height}
+          draggable={false}
+          onPointerDown={(event) => capturePointer(event as unknown as PointerEvent)}
+          onPointerUp={(event) => capturePointer(event as unknown as PointerEvent)}
+          onPointerCancel={(event) => capturePointer(event as unknown as PointerEvent)}
+          onPointerMove={(event) => capturePointer(event as unknown as PointerEvent)}
+          onPointerLeave={(event) => capturePointer(event as unknown as PointerEvent)}
+        />
+      )}
       {failure && (
         <div class="script-preview-failure">
           <button type="button" onClick={() => edit(failure.frame, failure.location)}>{`Edit failing frame ${failure.frame + 1} source`}</button>
@@ -850,21 +866,6 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
         </div>
       </fieldset>
 
-      {image && (
-        <img
-          class={capturePointers ? 'script-preview-artwork capturing' : 'script-preview-artwork'}
-          src={image}
-          alt="Script preview artwork"
-          width={artwork.width}
-          height={artwork.height}
-          draggable={false}
-          onPointerDown={(event) => capturePointer(event as unknown as PointerEvent)}
-          onPointerUp={(event) => capturePointer(event as unknown as PointerEvent)}
-          onPointerCancel={(event) => capturePointer(event as unknown as PointerEvent)}
-          onPointerMove={(event) => capturePointer(event as unknown as PointerEvent)}
-          onPointerLeave={(event) => capturePointer(event as unknown as PointerEvent)}
-        />
-      )}
 
       {position && (
         <section class="script-preview-position" aria-label="Preview state">
