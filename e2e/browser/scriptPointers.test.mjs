@@ -7,8 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { previewControls } from './scriptPreviewControls.mjs';
-import { chooseMenuItem, startBrowser } from './harness.mjs';
-import { openRecoveredEditor } from './recoveredEditor.mjs';
+import { openScriptPreview } from './scriptPreviewPanel.mjs';
 
 // The artwork fixture with its button "go" enlarged to 60 × 60 at (20, 20):
 // red when up, green when over, black when down.
@@ -46,11 +45,7 @@ let browser;
 let page;
 let panel;
 before(async () => {
-  browser = await startBrowser();
-  page = await openRecoveredEditor(browser, project);
-  await chooseMenuItem(page, 'Control', 'Preview saved scripts…');
-  panel = page.getByRole('dialog', { name: 'Preview saved scripts' });
-  await panel.waitFor();
+  ({ browser, page, panel } = await openScriptPreview(project));
 });
 after(() => browser?.close());
 
