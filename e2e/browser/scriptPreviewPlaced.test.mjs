@@ -10,8 +10,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { previewControls } from './scriptPreviewControls.mjs';
-import { chooseMenuItem, startBrowser } from './harness.mjs';
-import { minimalDocument, openRecoveredEditor } from './recoveredEditor.mjs';
+import { minimalDocument } from './recoveredEditor.mjs';
+import { openScriptPreview } from './scriptPreviewPanel.mjs';
 import { pcm16Wav } from './wavFixture.mjs';
 
 const COUNT = 'state.runs = (typeof state.runs === "number" ? state.runs : 0) + 1;';
@@ -46,11 +46,7 @@ let browser;
 let page;
 let panel;
 before(async () => {
-  browser = await startBrowser();
-  page = await openRecoveredEditor(browser, project);
-  await chooseMenuItem(page, 'Control', 'Preview saved scripts…');
-  panel = page.getByRole('dialog', { name: 'Preview saved scripts' });
-  await panel.waitFor();
+  ({ browser, page, panel } = await openScriptPreview(project));
 });
 after(() => browser?.close());
 

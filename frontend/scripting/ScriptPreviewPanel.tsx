@@ -6,7 +6,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Project } from '../document/records';
 import type { ProgramDiagnostic, ProgramSource, ProgramTimeline } from './compileClient';
-import { admitRun, appendRun, copyHistory, emptyHistory, historyTicks, verifyReplay, type PreviewHistory } from './previewHistory';
+import { admitRun, appendRun, copyHistory, emptyHistory, historyTicks, verifyReplay, type HostButton, type PreviewHistory } from './previewHistory';
 import {
   checkpointSentence,
   positionSentence,
@@ -23,7 +23,23 @@ import {
 } from './previewPanelRules';
 import { downloadBytes } from '../base/download';
 import { downloadInteractiveScriptHTML, scriptFileStem } from './interactiveScriptHtml';
-import { buildScriptReplay, renderPreviewArtwork, type ReplayKind } from './previewArtwork';
+import { buildScriptReplay, previewScene, queryPreviewTargets, renderPreviewArtwork, type PreviewScene, type ReplayKind } from './previewArtwork';
+import { EMPTY_BUTTONS, pointerVisual, type HoverCheckpoint } from './buttonPointer';
+import {
+  CAPTURE_LIMIT,
+  cancelPress,
+  capturesPointer,
+  deliveredPointer,
+  derivePress,
+  nextQueued,
+  pointerData,
+  pressPointer,
+  pressSentence,
+  queuedOf,
+  resolveTargets,
+  type QueuedInput,
+  type ShownImage,
+} from './previewPointers';
 import { createScriptPreviewSound, type ScriptPreviewSound, type ScriptWavReader } from './scriptPreviewSound';
 import type { DebugFrame } from './runScriptFrame';
 import { prepareScriptPreview, type PreviewCheckpoint, type PreviewPause, type PreviewRunOptions, type ScriptPreview } from './scriptPreview';
@@ -60,7 +76,9 @@ interface Prepared {
   sound?: { output: ScriptPreviewSound; context: AudioContext };
   initial: PreviewCheckpoint;
   history: PreviewHistory;
-  slot?: { checkpoint: PreviewCheckpoint; history: PreviewHistory };
+  /** The press and hover state of the scene's direct buttons. */
+  press: HoverCheckpoint;
+  slot?: { checkpoint: PreviewCheckpoint; history: PreviewHistory; press: HoverCheckpoint };
 }
 
 interface Failure {
@@ -72,8 +90,6 @@ const CANCELLED = 'Preview operation cancelled; completed state retained.';
 const CHANGED_DURING_EXPORT = 'Script preview changed during export.';
 const ROLLED_BACK =
   'The batch was rolled back. The reported frame and tick identify the failed dispatch; source locations, when available, are advisory browser-stack mappings.';
-const QUEUE_LIMIT = 64;
-type QueuedInput = { device: 'key'; data: Record<string, unknown> };
 
 const VIDEO_DEADLINE = 60_000;
 const SOUND_START_MS = 10_000;
@@ -119,6 +135,15 @@ async function withDeadline<T>(signal: AbortSignal, refusal: string, work: (sign
   }
 }
 
+interface RunPlan {
+  ticks: number;
+  options?: PreviewRunOptions;
+  targeted?: boolean;
+  delivered?: QueuedInput;
+  /** The press state of direct buttons after this run, when a pointer is delivered. */
+  buttons?: HoverCheckpoint;
+}
+
 const message = (error: unknown) => (error instanceof Error && error.message ? error.message : typeof error === 'string' ? error : 'Script preview failed.');
 const positionOf = (checkpoint: PreviewCheckpoint): Position => {
   const { timeline, state, entryPending, nestedGraphics } = checkpoint.session;
@@ -144,6 +169,13 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
   const chosenWavs = useRef(new Map<string, Uint8Array>());
   const [image, setImage] = useState<string | null>(null);
   const [captureNote, setCaptureNote] = useState('');
+  const [capturePointers, setCapturePointers] = useState(false);
+  const [includeTargets, setIncludeTargets] = useState(false);
+  const [captureHover, setCaptureHover] = useState(false);
+  const [press, setPress] = useState<HoverCheckpoint>(EMPTY_BUTTONS);
+  /** The image on display and what it was drawn from; each drawing gets a new id. */
+  const shown = useRef<ShownImage<PreviewScene> | undefined>(undefined);
+  const drawings = useRef(0);
   /** Captured input waiting for delivery, oldest first, one event per tick. */
   const queue = useRef<QueuedInput[]>([]);
   const [queued, setQueued] = useState(0);
@@ -175,11 +207,14 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
   useEffect(() => () => void (image && URL.revokeObjectURL(image)), [image]);
 
   /** In artwork mode, draws the last record of the retained trajectory over the state it left. */
-  async function draw(current: Prepared, signal: AbortSignal, history = current.history) {
+  async function draw(current: Prepared, signal: AbortSignal, history = current.history, buttons = current.press) {
     if (!current.artworkMode) return;
     const { session } = current.preview.checkpoint();
-    const png = await renderPreviewArtwork(artwork, history.trajectory, session.state, signal);
+    const scene = previewScene(artwork, history.trajectory, session.state, pointerVisual(buttons));
+    const png = await renderPreviewArtwork(scene, signal);
     validate();
+    const last = history.trajectory[history.trajectory.length - 1];
+    shown.current = { id: ++drawings.current, frame: last.frame, tick: last.tick, scene };
     setImage(URL.createObjectURL(png));
   }
 
@@ -211,6 +246,8 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       prepared.current = null;
       setPosition(null);
       setImage(null);
+      shown.current = undefined;
+      setPress(EMPTY_BUTTONS);
       setSlotAt(null);
       setDiagnostics([]);
       clearQueue();
@@ -237,7 +274,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           return;
         }
         const initial = result.preview.checkpoint();
-        prepared.current = { preview: result.preview, artworkMode: renderArtwork, sound, initial, history: emptyHistory() };
+        prepared.current = { preview: result.preview, artworkMode: renderArtwork, sound, initial, history: emptyHistory(), press: EMPTY_BUTTONS };
         setPosition(positionOf(initial));
         await draw(prepared.current, signal);
         show('Ready. No scripts have run.');
@@ -248,25 +285,30 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
     });
 
   /** Runs ticks through the preview; a failure rolls back to the checkpoint it started from. */
-  const run = (build: () => { ticks: number; options?: PreviewRunOptions; targeted?: boolean; delivered?: QueuedInput }, breakpoint?: { frame: number; line: number }) =>
+  const run = (build: (signal: AbortSignal) => RunPlan | Promise<RunPlan>, breakpoint?: { frame: number; line: number }) =>
     operate(async (signal) => {
       const current = prepared.current;
       if (!current) return;
       let before: PreviewCheckpoint | undefined;
       try {
-        const { ticks, options = {}, targeted = false, delivered } = build();
-        before = current.preview.checkpoint();
-        admitRun(current.history, ticks, options.seeks?.length ?? 0, options.playback?.length ?? 0, (options.events ?? []) as SessionEvent[], current.artworkMode);
         show('Running isolated scripts…');
+        const { ticks, options = {}, targeted = false, delivered, buttons } = await build(signal);
+        before = current.preview.checkpoint();
+        const hostButtons = options.hostButtons ?? [];
+        admitRun(current.history, ticks, options.seeks?.length ?? 0, options.playback?.length ?? 0, (options.events ?? []) as SessionEvent[], current.artworkMode, hostButtons);
         const runOptions: PreviewRunOptions = { ...options, signal };
         if (breakpoint) {
           runOptions.timeoutMs = 60_000;
           runOptions.breakpoint = { ...breakpoint, seek: true, onPause: (paused) => setPause(paused) };
         }
         const result = await current.preview.runWithPresentation(ticks, runOptions);
-        const history = appendRun(current.history, result);
-        await draw(current, signal, history);
+        const history = appendRun(current.history, result, hostButtons);
+        await draw(current, signal, history, buttons ?? current.press);
         current.history = history;
+        if (buttons) {
+          current.press = buttons;
+          setPress(buttons);
+        }
         if (current.sound && (result.soundCues?.length ?? 0) > 0) (await current.sound.output.prepare(result.soundCues!, config.fps, signal))();
         if (delivered) {
           queue.current = queue.current.filter((entry) => entry !== delivered);
@@ -320,7 +362,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       setCaptureNote('Unsupported keyboard key/code length. Capture stopped.');
       return;
     }
-    if (queue.current.filter((entry) => entry.device === 'key').length >= QUEUE_LIMIT) {
+    if (queuedOf(queue.current, 'key') >= CAPTURE_LIMIT) {
       setCaptureKeys(false);
       setCaptureNote('Keyboard queue is full (64 events). Capture stopped; deliver or clear queued keys.');
       return;
@@ -330,22 +372,57 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
     setQueued(queue.current.length);
   };
 
+  /** A pointer as this tick's event and host-button input, with the press state of direct buttons it leads to. */
+  const pointerPlan = (data: Record<string, unknown>, delivered?: QueuedInput): RunPlan => {
+    const current = prepared.current!;
+    const step = pressPointer(current.press, data);
+    const hostButtons: HostButton[] = [{ tick: at(), pointer: step.pointer }];
+    return { ticks: 1, options: { events: [{ tick: at(), data: step.data }], hostButtons }, delivered, buttons: step.press };
+  };
+
   /** Delivers the oldest queued input of a device as this tick's event; it leaves the queue only when the tick succeeded. */
   const deliver = (device?: QueuedInput['device']) =>
-    run(() => {
-      const oldest = queue.current[0];
-      if (!oldest || (device && !queue.current.some((entry) => entry.device === device))) throw new Error('No captured input is queued.');
-      if (device && oldest.device !== device) throw new Error('Deliver the oldest captured input first, or explicitly clear it.');
-      return { ticks: 1, options: { events: [{ tick: at(), data: oldest.data }] }, delivered: oldest };
+    run(async (signal) => {
+      const oldest = nextQueued(queue.current, device);
+      if (oldest.device === 'key') return { ticks: 1, options: { events: [{ tick: at(), data: oldest.data }] }, delivered: oldest };
+      await resolveTargets(queue.current, oldest, () => shown.current, (scene, points) => queryPreviewTargets(scene, points, signal));
+      return pointerPlan(deliveredPointer(oldest), oldest);
     });
 
+  /** Records a pointer on the drawn image in document units: every event on its own, the pointer captured on down. */
+  const capturePointer = (event: PointerEvent) => {
+    if (!capturePointers || !capturesPointer(event.type, captureHover)) return;
+    const element = event.currentTarget as HTMLImageElement;
+    if (event.type === 'pointerdown') {
+      event.preventDefault();
+      try {
+        element.setPointerCapture(event.pointerId);
+      } catch {
+        setCaptureNote('Pointer capture unavailable; releases outside artwork may not be recorded.');
+      }
+    }
+    if (queuedOf(queue.current, 'pointer') >= CAPTURE_LIMIT) {
+      setCapturePointers(false);
+      setCaptureNote('Pointer queue is full (64 events). Capture stopped; deliver or clear queued pointers.');
+      return;
+    }
+    const box = element.getBoundingClientRect();
+    const content = { left: box.left + element.clientLeft, top: box.top + element.clientTop, width: element.clientWidth, height: element.clientHeight };
+    const data = pointerData(event, content, artwork);
+    queue.current = [...queue.current, { device: 'pointer', data, image: shown.current?.id ?? 0, targeted: includeTargets }];
+    setQueued(queue.current.length);
+  };
+
   /** Restores a checkpoint with its history; used by Reset and Restore. */
-  const restoreTo = (checkpoint: PreviewCheckpoint, history: PreviewHistory, done: string) => {
+  const restoreTo = (checkpoint: PreviewCheckpoint, history: PreviewHistory, done: string, kept?: HoverCheckpoint) => {
     const current = prepared.current;
     if (!current || operation.current) return;
     try {
+      const buttons = derivePress(history, kept);
       current.preview.restore(checkpoint);
       current.history = copyHistory(history);
+      current.press = buttons;
+      setPress(buttons);
       clearQueue();
       setPosition(positionOf(current.preview.checkpoint()));
       setFailure(null);
@@ -368,7 +445,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
     if (!current || operation.current) return;
     try {
       const checkpoint = current.preview.checkpoint();
-      current.slot = { checkpoint, history: copyHistory(current.history) };
+      current.slot = { checkpoint, history: copyHistory(current.history), press: current.press };
       setSlotAt({ frame: checkpoint.session.timeline.frame, tick: checkpoint.session.timeline.tick });
       show('Checkpoint captured for this prepared source snapshot.');
     } catch (error) {
@@ -382,6 +459,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       if (!current) return;
       show('Re-executing retained history…');
       try {
+        derivePress(current.history, current.press);
         await verifyReplay(current.preview, current.initial, current.history, { signal, artworkMode: current.artworkMode, batch: current.sound ? 256 : 1_000 });
         const { history } = current;
         setPosition(positionOf(current.preview.checkpoint()));
@@ -428,6 +506,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
         const ticks = historyTicks(current.history);
         if (!current.artworkMode || ticks < 1) throw new Error('Complete a scene script preview with detached artwork before exporting.');
         show('Verifying script replay for export…');
+        derivePress(current.history, current.press);
         await verifyReplay(current.preview, current.initial, current.history, { signal, batch: 1, artworkMode: true });
         const { trajectory, textChanges, soundCues } = current.history;
         const wave =
@@ -503,6 +582,26 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           <input type="checkbox" checked={renderArtwork} disabled={busy} onChange={(event) => setRenderArtwork((event.currentTarget as HTMLInputElement).checked)} />
           Render detached artwork
         </label>
+        {(
+          [
+            ['Capture pointers on artwork', capturePointers, setCapturePointers],
+            ['Include button target for new pointers', includeTargets, setIncludeTargets],
+            ['Capture hover movement for new pointers', captureHover, setCaptureHover],
+          ] as const
+        ).map(([label, checked, set]) => (
+          <label key={label} class="check">
+            <input
+              type="checkbox"
+              checked={checked}
+              disabled={busy}
+              onChange={(event) => {
+                set((event.currentTarget as HTMLInputElement).checked);
+                setCaptureNote('');
+              }}
+            />
+            {label}
+          </label>
+        ))}
         <button type="button" class="script-preview-prepare" disabled={busy} onClick={() => void prepare()}>
           Prepare script preview
         </button>
@@ -522,6 +621,22 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       <p class={failed ? 'script-preview-status error' : 'script-preview-status'} role="status">
         {status}
       </p>
+      {/* Above the controls, so that nothing a capture changes moves the image under a held pointer. */}
+      {image && (
+        <img
+          class={capturePointers ? 'script-preview-artwork capturing' : 'script-preview-artwork'}
+          src={image}
+          alt="Script preview artwork"
+          width={artwork.width}
+          height={artwork.height}
+          draggable={false}
+          onPointerDown={(event) => capturePointer(event as unknown as PointerEvent)}
+          onPointerUp={(event) => capturePointer(event as unknown as PointerEvent)}
+          onPointerCancel={(event) => capturePointer(event as unknown as PointerEvent)}
+          onPointerMove={(event) => capturePointer(event as unknown as PointerEvent)}
+          onPointerLeave={(event) => capturePointer(event as unknown as PointerEvent)}
+        />
+      )}
       {failure && (
         <div class="script-preview-failure">
           <button type="button" onClick={() => edit(failure.frame, failure.location)}>{`Edit failing frame ${failure.frame + 1} source`}</button>
@@ -665,8 +780,12 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           )}
           <span class="script-preview-queue">{`Queued input: ${queued}`}</span>
           <button type="button" disabled={queued === 0} onClick={() => void deliver('key')}>Deliver next key and step</button>
+          <button type="button" disabled={queued === 0} onClick={() => void deliver('pointer')}>Deliver next pointer and step</button>
           <button type="button" disabled={queued === 0} onClick={() => void deliver()}>Deliver oldest captured input and step</button>
           <button type="button" disabled={queued === 0} onClick={clearQueue}>Clear queued input</button>
+        </div>
+        <div class="script-preview-row">
+          <button type="button" onClick={() => void run(() => pointerPlan(cancelPress(prepared.current!.press)))}>Cancel button press and step</button>
         </div>
         {captureNote && <p class="script-preview-capture-note" role="alert">{captureNote}</p>}
         {textFields.map((entry) => (
@@ -718,7 +837,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
             disabled={!slotAt}
             onClick={() => {
               const slot = prepared.current?.slot;
-              if (slot) restoreTo(slot.checkpoint, slot.history, 'Checkpoint restored. Use Step or Run to replay.');
+              if (slot) restoreTo(slot.checkpoint, slot.history, 'Checkpoint restored. Use Step or Run to replay.', slot.press);
             }}
           >
             Restore script checkpoint
@@ -747,12 +866,11 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
         </div>
       </fieldset>
 
-      {image && <img class="script-preview-artwork" src={image} alt="Script preview artwork" width={artwork.width} height={artwork.height} />}
 
       {position && (
         <section class="script-preview-position" aria-label="Preview state">
           <p class="script-preview-where">{positionSentence(position.frame, position.tick, position.playing, position.entryPending)}</p>
-          <p class="script-preview-press">No button press active.</p>
+          <p class="script-preview-press">{pressSentence(press)}</p>
           <h3>Current frame source</h3>
           <pre class="script-preview-source">{savedSource ?? 'No saved source on this frame.'}</pre>
           <h3>State</h3>

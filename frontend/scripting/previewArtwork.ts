@@ -3,15 +3,22 @@
 // record of the retained trajectory by the script artwork page.
 import type { Project } from '../document/records';
 import { compileScriptArtwork } from './scriptArtwork';
-import { renderScriptArtwork, verifyScriptReplayAssets } from './scriptArtworkRenderer';
+import { queryScriptArtworkTargets, renderScriptArtwork, verifyScriptReplayAssets } from './scriptArtworkRenderer';
 import { applyScriptStage } from './scriptPlacements';
-import { readArtworkTextValues, replayTargets, type ScriptPose, type TextChange } from './scriptPoses';
+import { readArtworkTextValues, replayTargets, type PoseButtonState, type ScriptPose, type TextChange } from './scriptPoses';
 import { encodeScriptReplayVideo } from './scriptReplayVideo';
 import type { PresentationRecord } from './scriptSession';
 import type { ScriptState } from './scriptStateKit';
 
-/** The still image of the last record, as a PNG; the state is the preview's at that record. */
-export async function renderPreviewArtwork(artwork: Project, trajectory: readonly PresentationRecord[], state: ScriptState, signal?: AbortSignal): Promise<Blob> {
+/** What the preview image shows: the staged document, its poses and the text values of the last one. */
+export interface PreviewScene {
+  document: Project;
+  poses: ScriptPose[];
+  textValues: ReturnType<typeof readArtworkTextValues>;
+}
+
+/** The scene of the last record, over the preview's state at that record; `buttonState` is the pointer's visual of a direct button. */
+export function previewScene(artwork: Project, trajectory: readonly PresentationRecord[], state: ScriptState, buttonState?: PoseButtonState | null): PreviewScene {
   const last = trajectory[trajectory.length - 1];
   const hiddenButtons = new Set<string>();
   const layers = applyScriptStage(state, {
@@ -27,8 +34,16 @@ export async function renderPreviewArtwork(artwork: Project, trajectory: readonl
   });
   const poses: ScriptPose[] = trajectory.map((record) => ({ frame: record.frame, tick: record.tick }));
   if (hiddenButtons.size > 0) poses[poses.length - 1].hiddenButtons = [...hiddenButtons].sort();
-  return renderScriptArtwork({ ...artwork, layers }, poses, signal, readArtworkTextValues(state.$tavrinText));
+  if (buttonState) poses[poses.length - 1].buttonState = { ...buttonState };
+  return { document: { ...artwork, layers }, poses, textValues: readArtworkTextValues(state.$tavrinText) };
 }
+
+/** The still image of a preview scene, as a PNG. */
+export const renderPreviewArtwork = (scene: PreviewScene, signal?: AbortSignal): Promise<Blob> => renderScriptArtwork(scene.document, scene.poses, signal, scene.textValues);
+
+/** The buttons under points of a preview scene's image (document units). */
+export const queryPreviewTargets = (scene: PreviewScene, points: { x: number; y: number }[], signal?: AbortSignal) =>
+  queryScriptArtworkTargets(scene.document, scene.poses, points, { signal, textValues: scene.textValues });
 
 /** The replay poses of a trajectory: hidden buttons and graphics split by kind, with the stage changes each record carries. */
 export function replayPoses(artwork: Project, trajectory: readonly PresentationRecord[]): ScriptPose[] {

@@ -17,6 +17,13 @@ export interface PreviewHistory {
   events: SessionEvent[];
   soundCues: { tick: number; value: unknown }[];
   textChanges: { tick: number; textValues: Record<string, string> | null }[];
+  /** The pointers delivered to direct buttons, each beside the input event of its tick. */
+  hostButtons: HostButton[];
+}
+
+export interface HostButton {
+  tick: number;
+  pointer: unknown;
 }
 
 export const emptyHistory = (start: PresentationRecord = { frame: 0, tick: 0, playing: true, entryPending: true }): PreviewHistory => ({
@@ -26,6 +33,7 @@ export const emptyHistory = (start: PresentationRecord = { frame: 0, tick: 0, pl
   events: [],
   soundCues: [],
   textChanges: [],
+  hostButtons: [],
 });
 
 export const copyHistory = (history: PreviewHistory): PreviewHistory => JSON.parse(JSON.stringify(history)) as PreviewHistory;
@@ -34,11 +42,21 @@ export const copyHistory = (history: PreviewHistory): PreviewHistory => JSON.par
 export const historyTicks = (history: PreviewHistory): number => history.trajectory.length - 1;
 
 /** Refuses a run whose inputs would take the retained history over its limits. */
-export function admitRun(history: PreviewHistory, ticks: number, seeks: number, playback: number, events: { data: unknown }[], artworkMode: boolean): void {
+export function admitRun(
+  history: PreviewHistory,
+  ticks: number,
+  seeks: number,
+  playback: number,
+  events: { data: unknown }[],
+  artworkMode: boolean,
+  hostButtons: readonly HostButton[] = [],
+): void {
   if (artworkMode && history.trajectory.length + ticks > HISTORY_LIMIT + 1) throw new Error('Artwork preview supports at most 10000 ticks. Reset to continue.');
   if (history.seeks.length + seeks > HISTORY_LIMIT) throw new Error('Preview supports at most 10000 seek inputs. Reset to continue.');
   if (history.playback.length + playback > HISTORY_LIMIT) throw new Error('Preview supports at most 10000 playback inputs. Reset to continue.');
-  const bytes = [...history.events, ...events].reduce((sum, event) => sum + utf8Length(JSON.stringify(event.data)), 0);
+  const bytes =
+    [...history.events, ...events].reduce((sum, event) => sum + utf8Length(JSON.stringify(event.data)), 0) +
+    [...history.hostButtons, ...hostButtons].reduce((sum, entry) => sum + utf8Length(JSON.stringify(entry.pointer)), 0);
   if (history.events.length + events.length > HISTORY_LIMIT || bytes > INPUT_BYTES_LIMIT) throw new Error('Retained input history exceeds 10000 events or 256 KiB. Reset to continue.');
 }
 
@@ -46,7 +64,7 @@ const textChangesOf = (records: readonly PresentationRecord[]) =>
   records.flatMap((record) => (record.textValues === undefined ? [] : [{ tick: record.tick, textValues: record.textValues }]));
 
 /** The history with a completed run appended. */
-export function appendRun(history: PreviewHistory, result: PreviewRunResult): PreviewHistory {
+export function appendRun(history: PreviewHistory, result: PreviewRunResult, hostButtons: readonly HostButton[] = []): PreviewHistory {
   if (history.soundCues.length + (result.soundCues?.length ?? 0) > HISTORY_LIMIT) throw new Error('Retained script sound cue budget exceeded. Reset to continue.');
   const ran = result.presentation.slice(1);
   return {
@@ -56,6 +74,7 @@ export function appendRun(history: PreviewHistory, result: PreviewRunResult): Pr
     events: [...history.events, ...result.events],
     soundCues: [...history.soundCues, ...(result.soundCues ?? [])],
     textChanges: [...history.textChanges, ...textChangesOf(ran)],
+    hostButtons: [...history.hostButtons, ...hostButtons.filter((entry) => result.events.some((event) => event.tick === entry.tick))],
   };
 }
 
@@ -92,11 +111,18 @@ export async function verifyReplay(preview: ScriptPreview, initial: PreviewCheck
       const left = deadline - Date.now();
       if (left < 1) throw new Error('Script history replay timed out.');
       const result = await preview
-        .runWithPresentation(count, { seeks: within(history.seeks), playback: within(history.playback), events: within(history.events), signal: options.signal, timeoutMs: Math.min(left, 60_000) })
+        .runWithPresentation(count, {
+          seeks: within(history.seeks),
+          playback: within(history.playback),
+          events: within(history.events),
+          hostButtons: within(history.hostButtons),
+          signal: options.signal,
+          timeoutMs: Math.min(left, 60_000),
+        })
         .catch((error: unknown) => {
           throw error instanceof Error && error.message === 'Script preview batch timed out.' ? new Error('Script history replay timed out.') : error;
         });
-      replayed = appendRun(replayed, result);
+      replayed = appendRun(replayed, result, within(history.hostButtons));
       checkpoint = result.checkpoint;
     }
     const expected = preview.checkpoint();
