@@ -142,8 +142,9 @@ const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b)
  */
 export function derivePress(history: { events: readonly SessionEvent[]; hostButtons: readonly HostButton[] }, expected?: HoverCheckpoint): HoverCheckpoint {
   let press = EMPTY_BUTTONS;
+  const eventAt = new Map(history.events.map((event) => [event.tick, event]));
   for (const entry of history.hostButtons) {
-    const event = history.events.find((candidate) => candidate.tick === entry.tick);
+    const event = eventAt.get(entry.tick);
     const step = transitionPointer(press, entry.pointer);
     const recorded = (event?.data as Record<string, unknown> | undefined)?.buttonActivation;
     if (!event || !same(recorded ?? null, step.activation)) throw new Error('Button activation history differs.');
