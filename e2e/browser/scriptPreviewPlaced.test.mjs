@@ -110,6 +110,10 @@ describe('placed symbol scripts in the script preview panel', () => {
     await file.saveAs(path);
     await panel.locator('.script-preview-status', { hasText: 'Downloaded script replay WebM with 1 recorded ticks.' }).waitFor({ timeout: 60_000 });
     assert.deepEqual(probe(path).map((stream) => stream.codec_name), ['vp8', 'opus']);
+
+    // Another WAV chosen since the sound was recorded: the replay is not saved.
+    await panel.getByLabel('WAV for tone').setInputFiles({ name: 'other.wav', mimeType: 'audio/wav', buffer: pcm16Wav(48_000, 48_000, () => 0) });
+    await press('Download script replay HTML', 'The recorded sound source is no longer available.');
   });
 });
 

@@ -73,7 +73,8 @@ interface Prepared {
   /** Draws the preview image after every run. */
   artworkMode: boolean;
   /** The scripted sound output and its audio context, when sound is on. */
-  sound?: { output: ScriptPreviewSound; context: AudioContext };
+  /** The scripted sound, with the source its WAVs are read from: the project's reader, or the files chosen when preparing. */
+  sound?: { output: ScriptPreviewSound; context: AudioContext; source: ScriptWavReader | ReadonlyMap<string, Uint8Array> };
   initial: PreviewCheckpoint;
   history: PreviewHistory;
   /** The press and hover state of the scene's direct buttons. */
@@ -256,7 +257,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
         validate();
         if (enableSound) {
           const context = await startAudio();
-          sound = { context, output: createScriptPreviewSound(context, artwork, loadScriptSound ?? readChosenWav) };
+          sound = { context, output: createScriptPreviewSound(context, artwork, loadScriptSound ?? readChosenWav), source: loadScriptSound ?? new Map(chosenWavs.current) };
         }
         const result = await prepareScriptPreview(config, sources, {}, {
           allowSound: sound !== undefined,
@@ -478,6 +479,14 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
     }
   };
 
+  /** A replay with sound is saved only while the WAVs its sound was recorded from are still the ones offered. */
+  const recordedSoundCheck = (current: Prepared) => {
+    const source = current.sound?.source;
+    if (!source || current.history.soundCues.length === 0) return;
+    const kept = source instanceof Map ? [...source].every(([id, bytes]) => chosenWavs.current.get(id) === bytes) : source === loadScriptSound;
+    if (!kept) throw new Error('The recorded sound source is no longer available.');
+  };
+
   /** Builds and downloads the interactive page of the saved scripts; needs no prepared preview. */
   const downloadInteractive = () =>
     operate(async (signal) => {
@@ -514,6 +523,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
         const build = (within: AbortSignal) => buildScriptReplay(kind, artwork, trajectory, textChanges, wave, within, exportCheck);
         const file = kind === 'WebM' ? await withDeadline(signal, 'Script replay video timed out.', build) : await build(signal);
         exportCheck();
+        recordedSoundCheck(current);
         downloadBytes(new Uint8Array(await file.arrayBuffer()), `${scriptFileStem(artwork.name)}-script-replay.${kind === 'WebM' ? 'webm' : 'html'}`, file.type);
         show(`Downloaded script replay ${kind} with ${ticks} recorded ticks.`);
       } catch (error) {
