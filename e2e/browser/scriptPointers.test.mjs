@@ -23,13 +23,18 @@ const RECORD = [
   '  state[`p${count}`] = { type, x, y, target: name(buttonTarget), activation: name(buttonActivation) };',
   '}',
 ].join('\n');
+// A plain input text box, drawn over the image as a field of its own.
+const noteField = {
+  id: 'note', kind: 'text', x: 120, y: 70, width: 70, height: 24, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [],
+  text: { content: 'Note', font: 'sans-serif', size: 14, bold: false, italic: false, align: 'left', input: true, dynamicBinding: 'note' },
+};
 const project = {
   ...fixture,
   id: 'script-pointers',
   name: 'Script pointers',
   width: 200,
   height: 120,
-  layers: [{ ...fixture.layers[0], keys: [{ frame: 0, shapes: [{ ...enlarge(fixture.layers[0].keys[0].shapes[0]), x: 20, y: 20 }] }] }],
+  layers: [{ ...fixture.layers[0], keys: [{ frame: 0, shapes: [{ ...enlarge(fixture.layers[0].keys[0].shapes[0]), x: 20, y: 20 }, noteField] }] }],
   symbols: fixture.symbols.map((symbol) =>
     symbol.id === 'btn'
       ? { ...enlarge(symbol), shapes: symbol.shapes.map(enlarge), timeline: { ...symbol.timeline, keys: symbol.timeline.keys.map((key) => ({ ...key, shapes: key.shapes.map(enlarge) })) } }
@@ -169,6 +174,21 @@ describe('pointer input of the script preview panel', () => {
     assert.equal(await queued(), 'Queued input: 0');
     await press('Reset script preview', 'Reset to the initial preview state.');
     assert.equal(await pressed(), 'No button press active.');
+  });
+
+  it('draws a plain text box over the image as a field and delivers what is typed into it', async () => {
+    const field = panel.getByLabel('Text field note');
+    const corner = await at(120, 70);
+    const box = await field.boundingBox();
+    assert.ok(Math.abs(box.x - corner.x) <= 1.5 && Math.abs(box.y - corner.y) <= 1.5, `the field at ${box.x}, ${box.y}, the text box at ${corner.x}, ${corner.y}`);
+    assert.equal(await field.inputValue(), 'Note');
+    await field.click();
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type('Hi');
+    await page.keyboard.press('Control+Enter');
+    await panel.locator('.script-preview-status', { hasText: 'Completed 1 script tick.' }).waitFor();
+    await page.waitForFunction(() => JSON.parse(document.querySelector('.script-preview-state').textContent).$tavrinText?.note === 'Hi');
+    assert.equal(await panel.getByLabel('Text field note').inputValue(), 'Hi');
   });
 
   it('captures hover movement when asked and stops capturing at 64 queued pointers', async () => {

@@ -11,6 +11,7 @@ import {
   checkpointSentence,
   positionSentence,
   previewTextFields,
+  type TextFieldOverlay,
   readBreakpointLine,
   readInputJson,
   readRunToFrame,
@@ -179,6 +180,8 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
   const drawings = useRef(0);
   /** Captured input waiting for delivery, oldest first, one event per tick. */
   const queue = useRef<QueuedInput[]>([]);
+  /** The text areas of the shown text fields, by binding. */
+  const fieldAreas = useRef(new Map<string, HTMLTextAreaElement>());
   const [queued, setQueued] = useState(0);
   const [fields, setFields] = useState({
     stopFrame: '1',
@@ -535,6 +538,8 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
   const at = () => position?.tick ?? 0;
   const ready = prepared.current !== null && !busy;
   const textFields = position ? previewTextFields(artwork, position.frame, position.state.$tavrinText) : [];
+  /** Fields drawn over the image on display; the others are listed below the controls. */
+  const overlaidFields = image ? textFields.filter((entry) => entry.overlay) : [];
   const savedSource = position ? sources.find((entry) => entry.frame === position.frame)?.source : undefined;
 
   const edit = (frame: number, location?: { line: number; column: number }) => {
@@ -633,6 +638,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       </p>
       {/* Above the controls, so that nothing a capture changes moves the image under a held pointer. */}
       {image && (
+        <div class="script-preview-stage" style={{ width: `min(100%, ${artwork.width + 2}px)` }}>
         <img
           class={capturePointers ? 'script-preview-artwork capturing' : 'script-preview-artwork'}
           src={image}
@@ -646,6 +652,18 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           onPointerMove={(event) => capturePointer(event as unknown as PointerEvent)}
           onPointerLeave={(event) => capturePointer(event as unknown as PointerEvent)}
         />
+          {overlaidFields.map((entry) => (
+            <TextFieldArea
+              key={`${position?.tick}:${entry.binding}`}
+              binding={entry.binding}
+              value={entry.value}
+              deliver={(area) => void deliverText(entry.binding, area)}
+              areas={fieldAreas.current}
+              placed={{ overlay: entry.overlay!, width: artwork.width, height: artwork.height }}
+              disabled={!ready}
+            />
+          ))}
+        </div>
       )}
       {failure && (
         <div class="script-preview-failure">
@@ -798,9 +816,21 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           <button type="button" onClick={() => void run(() => pointerPlan(cancelPress(prepared.current!.press)))}>Cancel button press and step</button>
         </div>
         {captureNote && <p class="script-preview-capture-note" role="alert">{captureNote}</p>}
-        {textFields.map((entry) => (
-          <TextFieldRow key={`${position?.tick}:${entry.binding}`} binding={entry.binding} value={entry.value} deliver={(area) => void deliverText(entry.binding, area)} />
-        ))}
+        {textFields.map((entry) =>
+          overlaidFields.includes(entry) ? (
+            <div key={entry.binding} class="script-preview-row">
+              <button type="button" onClick={() => void deliverText(entry.binding, fieldAreas.current.get(entry.binding) ?? null)}>{`Deliver ${entry.binding} and step`}</button>
+            </div>
+          ) : (
+            <div key={`${position?.tick}:${entry.binding}`} class="script-preview-row script-preview-text-field">
+              <label>
+                {`Text field ${entry.binding}`}
+                <TextFieldArea binding={entry.binding} value={entry.value} deliver={(area) => void deliverText(entry.binding, area)} areas={fieldAreas.current} />
+              </label>
+              <button type="button" onClick={() => void deliverText(entry.binding, fieldAreas.current.get(entry.binding) ?? null)}>{`Deliver ${entry.binding} and step`}</button>
+            </div>
+          ),
+        )}
       </fieldset>
 
       <fieldset class="script-preview-debug" disabled={!ready || sources.length === 0}>
@@ -897,26 +927,54 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
   );
 }
 
-/** One preview text field listed below the controls; Ctrl or Cmd + Enter delivers it too. */
-function TextFieldRow({ binding, value, deliver }: { binding: string; value: string; deliver: (area: HTMLTextAreaElement | null) => void }) {
+/**
+ * The text area of one preview text field, listed below the controls or, with
+ * `placed`, drawn over the image at the text box's place and in its font;
+ * Ctrl or Cmd + Enter delivers it.
+ */
+function TextFieldArea({ binding, value, deliver, areas, placed, disabled }: {
+  binding: string;
+  value: string;
+  deliver: (area: HTMLTextAreaElement | null) => void;
+  areas: Map<string, HTMLTextAreaElement>;
+  placed?: { overlay: TextFieldOverlay; width: number; height: number };
+  /** Over the image, outside the input controls, the field follows their disabled state itself. */
+  disabled?: boolean;
+}) {
   const area = useRef<HTMLTextAreaElement>(null);
+  useEffect(() => {
+    const element = area.current!;
+    areas.set(binding, element);
+    return () => void (areas.get(binding) === element && areas.delete(binding));
+  }, [binding]);
+  const percent = (part: number, whole: number) => `${(100 * part) / whole}%`;
+  const style = placed && {
+    left: percent(placed.overlay.x, placed.width),
+    top: percent(placed.overlay.y, placed.height),
+    width: percent(placed.overlay.width, placed.width),
+    height: percent(placed.overlay.height, placed.height),
+    fontFamily: placed.overlay.font,
+    fontSize: `${(100 * placed.overlay.size) / placed.width}cqw`,
+    fontWeight: placed.overlay.bold ? 'bold' : 'normal',
+    fontStyle: placed.overlay.italic ? 'italic' : 'normal',
+    textAlign: placed.overlay.align,
+    color: placed.overlay.color,
+  };
   return (
-    <div class="script-preview-row script-preview-text-field">
-      <label>
-        {`Text field ${binding}`}
-        <textarea
-          ref={area}
-          rows={1}
-          defaultValue={value}
-          onKeyDown={(event) => {
-            if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
-              event.preventDefault();
-              deliver(area.current);
-            }
-          }}
-        />
-      </label>
-      <button type="button" onClick={() => deliver(area.current)}>{`Deliver ${binding} and step`}</button>
-    </div>
+    <textarea
+      ref={area}
+      class={placed ? 'script-preview-text-overlay' : undefined}
+      style={style || undefined}
+      aria-label={placed ? `Text field ${binding}` : undefined}
+      rows={1}
+      disabled={disabled}
+      defaultValue={value}
+      onKeyDown={(event) => {
+        if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+          event.preventDefault();
+          deliver(area.current);
+        }
+      }}
+    />
   );
 }

@@ -84,6 +84,9 @@ function thrownText(context: QuickJSContext, error: QuickJSHandle): string {
  * then advances the driver until it answers something other than a pause.
  * Resolves once the runtime is disposed and the port closed.
  */
+/** Sent on the port once the engine runs, before the frame is evaluated. */
+export const ENGINE_STARTED = Object.freeze({ started: true });
+
 export async function serveEngineRequest(request: unknown, port: EnginePort, loadEngine: () => Promise<QuickJSWASMModule>, now: () => number = Date.now): Promise<void> {
   let context: QuickJSContext | undefined;
   let runtime: ReturnType<QuickJSWASMModule['newRuntime']> | undefined;
@@ -104,6 +107,9 @@ export async function serveEngineRequest(request: unknown, port: EnginePort, loa
       return interrupted;
     });
     context = runtime.newContext();
+    // The dispatch's time counts from here: starting the worker and the engine is not the script's work.
+    deadline = now() + request.timeoutMs;
+    port.postMessage(ENGINE_STARTED);
     const vm = context;
     const evaluate = (code: string, file: string, failure: string): QuickJSHandle => {
       const result = vm.evalCode(code, file, { type: 'global', strict: false });

@@ -111,4 +111,35 @@ describe('preview text fields', () => {
   it('yields none for a binding used twice', () => {
     expect(previewTextFields(artwork, 3, undefined)).toEqual([]);
   });
+
+  const field = { ...text('f', 'name', 'Ada'), x: 100, y: 50, width: 120, height: 24, fill: '#223344' };
+  const rect = (x: number) => ({ id: 'r', kind: 'rect', x, y: 40, width: 30, height: 30, rotation: 0, strokeWidth: 2, fill: '#ff0000', stroke: '#000000', points: [] });
+  const placedOver = (above: unknown[], below: unknown[] = [], extra = {}) =>
+    previewTextFields({ layers: [layer('under', true, [{ frame: 0, shapes: below }]), layer('fields', true, [{ frame: 0, shapes: [{ ...field, ...extra }, ...above] }])] } as never, 0, undefined)[0].overlay;
+
+  it('draws a plain text box over the image at its place and in its font', () => {
+    expect(placedOver([rect(400)], [rect(110)])).toEqual({ x: 100, y: 50, width: 120, height: 24, font: 'sans-serif', size: 12, bold: false, italic: false, align: 'left', color: '#223344' });
+  });
+
+  it.each([
+    ['rotated', [], { rotation: 15 }],
+    ['transformed', [], { transform: [1, 0, 0.2, 1, 0, 0] }],
+    ['translucent', [], { opacity: 0.5 }],
+    ['with a translucent fill', [], { fill: '#22334480' }],
+    ['stroked', [], { strokeWidth: 1 }],
+    ['with a gradient', [], { gradient: { kind: 'linear', stops: [] } }],
+    ['with styled runs', [], { text: { ...field.text, runs: [{ start: 0, end: 1, bold: true }] } }],
+    ['covered by artwork drawn after it', [rect(210)], {}],
+  ])('lists a text box below the image when it is %s', (_name, above, extra) => {
+    expect(placedOver(above, [], extra)).toBeUndefined();
+  });
+
+  it('lists a text box on a masked layer below the image', () => {
+    const fields = previewTextFields(
+      { layers: [layer('fields', true, [{ frame: 0, shapes: [field] }])], layerMasks: [{ maskLayerId: 'm', layerIds: ['fields'] }] } as never,
+      0,
+      undefined,
+    );
+    expect(fields).toEqual([{ binding: 'name', value: 'Ada' }]);
+  });
 });

@@ -2,7 +2,10 @@
 // conditions, JSON input, seek frames, breakpoint lines) and the sentences it
 // shows after a run. Plain functions: the panel calls them, tests read them.
 import { keyAtFrame } from '../document/project';
-import type { Project } from '../document/records';
+import type { Project, Shape } from '../document/records';
+import { stageBounds } from '../geometry/shapeBounds';
+import { strokeOutset } from '../geometry/shapeFillRegions';
+import type { Box } from '../geometry/geometryTypes';
 import { utf8Length } from './frameRecords';
 import type { StateStop } from './scriptSession';
 
@@ -139,27 +142,94 @@ export const positionSentence = (frame: number, tick: number, playing: boolean, 
 export const checkpointSentence = (frame: number, tick: number): string =>
   `Checkpoint: frame ${frame + 1}, tick ${tick}. Capturing replaces it; preparing again or closing discards it. It stores timeline, seeded random state and JSON state, not a JavaScript heap.`;
 
+/** Where a text field sits over the preview image, in document units, and the text's own look. */
+export interface TextFieldOverlay {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  font: string;
+  size: number;
+  bold: boolean;
+  italic: boolean;
+  align: 'left' | 'center' | 'right';
+  color: string;
+}
+
+export interface PreviewTextField {
+  binding: string;
+  value: string;
+  /** Present when the field is drawn over the image; otherwise it is listed below it. */
+  overlay?: TextFieldOverlay;
+}
+
+const OPAQUE_COLOUR = /^#(?:[0-9a-f]{3}|[0-9a-f]{6}|[0-9a-f]{6}ff)$/i;
+
+/** A plain text box: unrotated, untransformed, fully opaque, without stroke, gradient, effects or styled runs. */
+function plainTextBox(shape: Shape): boolean {
+  const text = shape.text!;
+  return (
+    shape.rotation === 0 &&
+    shape.transform === undefined &&
+    (shape.opacity ?? 1) === 1 &&
+    shape.strokeWidth === 0 &&
+    shape.fillEnabled !== false &&
+    OPAQUE_COLOUR.test(shape.fill) &&
+    !shape.gradient &&
+    !shape.bitmap &&
+    (shape.blendMode === undefined || shape.blendMode === 'normal') &&
+    !shape.blurRadius &&
+    !shape.tint &&
+    !shape.groupBlur &&
+    (text.runs === undefined || text.runs.length === 0) &&
+    (text.scaleX ?? 1) === 1 &&
+    (text.scaleY ?? 1) === 1 &&
+    shape.width > 0 &&
+    shape.height > 0
+  );
+}
+
+/** The stage box a shape may paint in, its stroke included. */
+function paintedBox(shape: Shape): Box {
+  const box = stageBounds(shape);
+  const pad = strokeOutset(shape);
+  return { left: box.left - pad, top: box.top - pad, right: box.right + pad, bottom: box.bottom + pad };
+}
+
+const overlaps = (a: Box, b: Box) =>
+  a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
 /**
  * The preview's text fields on a frame: one per binding of a visible text
  * shape that has a dynamic binding and is marked as input (a binding used
  * twice yields none); the value is the state's text for the binding, else
- * the authored content.
+ * the authored content. A plain text box on an unmasked layer that no
+ * artwork drawn after it overlaps gets its place over the image.
  */
-export function previewTextFields(artwork: Pick<Project, 'layers'>, frame: number, textValues: unknown): { binding: string; value: string }[] {
-  const found = new Map<string, { binding: string; value: string } | null>();
-  for (const layer of artwork.layers) {
-    if (!layer.visible || layer.keys.length === 0 || layer.keys[0].frame > frame) continue;
-    for (const shape of keyAtFrame(layer, frame).shapes) {
+export function previewTextFields(artwork: Pick<Project, 'layers'> & Partial<Pick<Project, 'layerMasks'>>, frame: number, textValues: unknown): PreviewTextField[] {
+  const masked = new Set((artwork.layerMasks ?? []).flatMap((mask) => [mask.maskLayerId, ...mask.layerIds]));
+  const drawn = artwork.layers.map((layer) => (!layer.visible || layer.guideLayer || layer.keys.length === 0 || layer.keys[0].frame > frame ? [] : keyAtFrame(layer, frame).shapes));
+  const coveredAfter = (layerIndex: number, shapeIndex: number, box: Box) =>
+    drawn.some((shapes, index) => index >= layerIndex && shapes.some((other, at) => (index > layerIndex || at > shapeIndex) && overlaps(paintedBox(other), box)));
+  const found = new Map<string, PreviewTextField | null>();
+  artwork.layers.forEach((layer, layerIndex) => {
+    drawn[layerIndex].forEach((shape, shapeIndex) => {
       const text = shape.text;
-      if (shape.kind !== 'text' || !text?.input || !text.dynamicBinding || shape.opacity === 0) continue;
+      if (shape.kind !== 'text' || !text?.input || !text.dynamicBinding || shape.opacity === 0) return;
       const binding = text.dynamicBinding;
-      found.set(binding, found.has(binding) ? null : { binding, value: text.content });
-    }
-  }
+      const field: PreviewTextField = { binding, value: text.content };
+      const box = { left: shape.x, top: shape.y, right: shape.x + shape.width, bottom: shape.y + shape.height };
+      if (!layer.outline && !masked.has(layer.id) && plainTextBox(shape) && !coveredAfter(layerIndex, shapeIndex, box)) {
+        const { font, size, bold, italic, align } = text;
+        field.overlay = { x: shape.x, y: shape.y, width: shape.width, height: shape.height, font, size, bold, italic, align, color: shape.fill };
+      }
+      found.set(binding, found.has(binding) ? null : field);
+    });
+  });
   const values = typeof textValues === 'object' && textValues !== null ? (textValues as Record<string, unknown>) : {};
   return [...found.values()].flatMap((field) => {
     if (!field) return [];
     const current = Object.prototype.hasOwnProperty.call(values, field.binding) ? values[field.binding] : undefined;
-    return [{ binding: field.binding, value: typeof current === 'string' ? current : field.value }];
+    return [{ ...field, value: typeof current === 'string' ? current : field.value }];
   });
 }

@@ -144,6 +144,15 @@ describe('frame dispatch', () => {
     expect(engine.log.terminated).toBe(1);
   });
 
+  it('takes the engine start once, then its answer; a second start is refused', async () => {
+    const started = { started: true };
+    const answer = { ok: true, checkpoint: { ...checkpoint, tick: 1 }, state: '{}' };
+    const once = portWorkers((_request, port) => [started, answer].forEach((message) => port.postMessage(message)));
+    await expect(runScriptFrame('', checkpoint, {}, { openBoundedEngine: once.start })).resolves.toMatchObject({ timeline: { tick: 1 } });
+    const twice = portWorkers((_request, port) => [started, started, answer].forEach((message) => port.postMessage(message)));
+    await expect(runScriptFrame('', checkpoint, {}, { openBoundedEngine: twice.start })).rejects.toThrow('Invalid frame response.');
+  });
+
   it('refuses an entry dispatch answer without its pending flag', async () => {
     const engine = answeringEngine(() => ({ ok: true, checkpoint: { ...checkpoint, tick: 1 }, state: '{}' }));
     await expect(runScriptFrame('', checkpoint, {}, { openBoundedEngine: engine.start, entryDispatch: true })).rejects.toThrow('Invalid entry dispatch response.');

@@ -215,6 +215,9 @@ function dispatch(body: string, prepared: Prepared, options: RunFrameOptions, ti
     signal?.addEventListener('abort', onAbort);
     startTimer(timeoutMs, 'Frame execution timed out.');
 
+    // The engine says when it runs; the deadline then starts again, so that a worker slow to start on a busy
+    // machine does not take the script's time.
+    let engineStarted = false;
     // Debugger bookkeeping: where the last pause was, which action followed it.
     let pauses = 0;
     let outstanding = false;
@@ -314,6 +317,11 @@ function dispatch(body: string, prepared: Prepared, options: RunFrameOptions, ti
         assertScriptPreviewAllowed();
         const answer = event.data;
         if (!isPlainRecord(answer)) throw new Error('Invalid frame response.');
+        if (answer.started === true && Object.keys(answer).length === 1) {
+          if (engineStarted || pauses > 0) throw new Error('Invalid frame response.');
+          engineStarted = true;
+          return startTimer(timeoutMs, 'Frame execution timed out.');
+        }
         if (answer.paused === true) return receivePause(answer);
         if (answer.ok === true) {
           const outcome = receiveSuccess(answer);

@@ -5,7 +5,7 @@ import { compileFrameSource } from './frameCompiler';
 import { FRAME_LIBRARY } from './frameLibrary';
 import { inProcessEngine, loadEngine } from './inProcessEngine';
 import { runScriptFrame } from './runScriptFrame';
-import { serveEngineRequest, type EnginePort } from './boundedEngine';
+import { ENGINE_STARTED, serveEngineRequest, type EnginePort } from './boundedEngine';
 
 const checkpoint = { version: 1 as const, duration: 10, fps: 24, seed: 7, frame: 0, playing: true, tick: 0, randomState: 7 };
 
@@ -55,6 +55,7 @@ describe('the engine worker', () => {
       onmessage: null,
       postMessage(message) {
         answers.push(message);
+        if (message === ENGINE_STARTED) return;
         const next = actions.shift();
         if (next !== undefined) setTimeout(() => port.onmessage?.({ data: next }), 0);
       },
@@ -75,7 +76,9 @@ describe('the engine worker', () => {
     ['a pause outside a debug request', { ...valid, program: '(()=>()=>JSON.stringify({paused:true}))()' }, 'Unexpected script engine pause.'],
     ['a program that spins', { ...valid, program: '(()=>()=>{for(;;){}})()' }, 'Script engine work limit exceeded.'],
   ])('answers %s with its sentence', async (_, request, error) => {
-    expect(await serve(request)).toEqual([{ ok: false, error }]);
+    // A request the engine accepts is answered once the engine runs, after it says so.
+    const started = error.startsWith('Invalid engine-limited') ? [] : [ENGINE_STARTED];
+    expect(await serve(request)).toEqual([...started, { ok: false, error }]);
   });
 
   it('answers when the engine itself cannot start', async () => {
@@ -87,7 +90,7 @@ describe('the engine worker', () => {
 
   it('refuses a debugger action it does not know', async () => {
     const request = { ...valid, debug: true, program: '(()=>()=>JSON.stringify({paused:true}))()' };
-    expect(await serve(request, ['jump'])).toEqual([{ paused: true }, { ok: false, error: 'Invalid debugger action.' }]);
+    expect(await serve(request, ['jump'])).toEqual([ENGINE_STARTED, { paused: true }, { ok: false, error: 'Invalid debugger action.' }]);
   });
 
   it('counts interrupt polls across pauses', async () => {
