@@ -874,24 +874,24 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       </fieldset>
 
       {!symbol && (
-      <fieldset class="script-preview-downloads" disabled={busy}>
-        <legend>Downloads</legend>
-        <div class="script-preview-row">
-          <button
-            type="button"
-            disabled={busy || sources.length === 0}
-            title="Download interactive HTML for saved scripts using timeline, runtime, state and JSON input"
-            onClick={() => void downloadInteractive()}
-          >
-            Download interactive script HTML
-          </button>
-          {(['HTML', 'WebM'] as const).map((kind) => (
-            <button key={kind} type="button" disabled={!ready} onClick={() => void downloadReplay(kind)}>
-              {`Download script replay ${kind}`}
+        <fieldset class="script-preview-downloads" disabled={busy}>
+          <legend>Downloads</legend>
+          <div class="script-preview-row">
+            <button
+              type="button"
+              disabled={busy || sources.length === 0}
+              title="Download interactive HTML for saved scripts using timeline, runtime, state and JSON input"
+              onClick={() => void downloadInteractive()}
+            >
+              Download interactive script HTML
             </button>
-          ))}
-        </div>
-      </fieldset>
+            {(['HTML', 'WebM'] as const).map((kind) => (
+              <button key={kind} type="button" disabled={!ready} onClick={() => void downloadReplay(kind)}>
+                {`Download script replay ${kind}`}
+              </button>
+            ))}
+          </div>
+        </fieldset>
       )}
 
       {position && (
