@@ -34,27 +34,9 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const { status, press, retried } = previewControls(() => panel);
-const where = () => panel.locator('.script-preview-where').textContent();
-const stateOf = async () => JSON.parse(await panel.locator('.script-preview-state').textContent());
-async function fill(label, text) {
-  const field = panel.getByLabel(label, { exact: true });
-  await field.click();
-  await page.keyboard.press('Control+a');
-  await page.keyboard.type(text);
-}
-/** The colour at the middle of the drawn artwork, and its natural size. */
-const drawn = () =>
-  panel.getByRole('img', { name: 'Script preview artwork' }).evaluate(async (image) => {
-    await image.decode();
-    const canvas = document.createElement('canvas');
-    canvas.width = image.naturalWidth;
-    canvas.height = image.naturalHeight;
-    const context = canvas.getContext('2d');
-    context.drawImage(image, 0, 0);
-    const [r, g, b] = context.getImageData(canvas.width / 2, canvas.height / 2, 1, 1).data;
-    return { size: [canvas.width, canvas.height], middle: [r, g, b] };
-  });
+const { status, press, retried, where, stateOf, fill, pixel } = previewControls(() => panel);
+/** The natural size of the drawn artwork and the colour at its middle. */
+const drawn = async () => ({ size: await panel.getByRole('img', { name: 'Script preview artwork' }).evaluate((image) => [image.naturalWidth, image.naturalHeight]), middle: await pixel(20, 20) });
 
 describe('symbol script preview', () => {
   it('prepares the symbol scripts in the local inspector and draws the symbol', async () => {
