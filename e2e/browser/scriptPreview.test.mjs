@@ -43,15 +43,7 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const { status, press, retried } = previewControls(() => panel);
-const where = () => panel.locator('.script-preview-where').textContent();
-const stateOf = async () => JSON.parse(await panel.locator('.script-preview-state').textContent());
-async function fill(label, text) {
-  const field = panel.getByLabel(label, { exact: true });
-  await field.click();
-  await page.keyboard.press('Control+a');
-  await page.keyboard.type(text);
-}
+const { status, press, retried, where, stateOf, fill } = previewControls(() => panel);
 
 describe('script preview panel', () => {
   it('opens over the document and prepares the saved scripts', async () => {

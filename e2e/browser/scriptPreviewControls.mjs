@@ -1,5 +1,6 @@
 // The script preview panel as its browser tests drive it: a control clicked
-// and the status line its run ends with.
+// and the status line its run ends with, the fields typed into, and what the
+// panel shows of the position, the state and the drawn artwork.
 import assert from 'node:assert/strict';
 
 const TIMED_OUT = /Frame execution timed out\.$/;
@@ -38,5 +39,31 @@ export function previewControls(panel) {
     const { done, text } = await retried(() => panel().getByRole('button', { name, exact: true }).click(), matches, timeout);
     assert.ok(done, `status "${text}" after ${name}`);
   }
-  return { status, press, retried };
+  const where = () => panel().locator('.script-preview-where').textContent();
+  const stateOf = async () => JSON.parse(await panel().locator('.script-preview-state').textContent());
+  /** Replaces the text of a labelled field by typing. */
+  async function fill(label, text) {
+    const field = panel().getByLabel(label, { exact: true });
+    await field.click();
+    await field.page().keyboard.press('Control+a');
+    await field.page().keyboard.type(text);
+  }
+  /** The colour [r, g, b] of the preview image at a document point. */
+  async function pixel(x, y) {
+    const image = panel().getByRole('img', { name: 'Script preview artwork' });
+    await image.waitFor();
+    return image.evaluate(
+      async (element, [px, py]) => {
+        await element.decode();
+        const canvas = document.createElement('canvas');
+        canvas.width = element.naturalWidth;
+        canvas.height = element.naturalHeight;
+        const context = canvas.getContext('2d');
+        context.drawImage(element, 0, 0);
+        return [...context.getImageData(px, py, 1, 1).data.slice(0, 3)];
+      },
+      [x, y],
+    );
+  }
+  return { status, press, retried, where, stateOf, fill, pixel };
 }

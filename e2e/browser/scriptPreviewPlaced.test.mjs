@@ -50,7 +50,7 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const { status, press } = previewControls(() => panel);
+const { status, press, pixel } = previewControls(() => panel);
 
 describe('placed symbol scripts in the script preview panel', () => {
   it('runs the frame scripts of a placed symbol when the switch is on', async () => {
@@ -123,17 +123,3 @@ function probe(path) {
   return JSON.parse(result.stdout).streams;
 }
 
-/** The colour of the preview image at a document point. */
-async function pixel(x, y) {
-  const image = panel.getByRole('img', { name: 'Script preview artwork' });
-  await image.waitFor();
-  return image.evaluate(async (element, [px, py]) => {
-    await element.decode();
-    const canvas = document.createElement('canvas');
-    canvas.width = element.naturalWidth;
-    canvas.height = element.naturalHeight;
-    const context = canvas.getContext('2d');
-    context.drawImage(element, 0, 0);
-    return [...context.getImageData(px, py, 1, 1).data.slice(0, 3)];
-  }, [x, y]);
-}

@@ -43,7 +43,8 @@ import {
 } from './previewPointers';
 import { createScriptPreviewSound, type ScriptPreviewSound, type ScriptWavReader } from './scriptPreviewSound';
 import type { DebugFrame } from './runScriptFrame';
-import { prepareScriptPreview, type PreviewCheckpoint, type PreviewPause, type PreviewRunOptions, type ScriptPreview } from './scriptPreview';
+import type { ArtworkQuery } from './scriptArtworkRenderer';
+import { prepareScriptPreview, type PreparedPreview, type PreviewCheckpoint, type PreviewPause, type PreviewRunOptions, type ScriptPreview } from './scriptPreview';
 import { ScriptFrameExecutionError, type SessionEvent } from './scriptSession';
 import type { ScriptState } from './scriptStateKit';
 
@@ -58,6 +59,21 @@ export interface ScriptPreviewPanelProps {
   openSource: (frame: number, location?: { line: number; column: number }) => void;
   /** Reads a project WAV through the project's audio store; absent when the project has no folder. */
   loadScriptSound?: ScriptWavReader;
+  /** The "symbol" scope: a symbol timeline's local inspector, whose own callbacks prepare, draw and hit-test. */
+  symbol?: SymbolPreviewScope;
+}
+
+/**
+ * What the local inspector of a symbol timeline lends the panel: the preparation of the symbol's scripts in
+ * its own namespace, and the drawing and hit queries of the symbol's own artwork. `artwork` is then the
+ * symbol's artwork as a document; sound, placed symbol scripts and the downloads stay in the main scope.
+ */
+export interface SymbolPreviewScope {
+  prepare(signal: AbortSignal): Promise<PreparedPreview>;
+  /** Draws the symbol at the last of the poses; `image` names the drawing for later hit queries. */
+  draw(poses: { frame: number; tick: number }[], signal: AbortSignal): Promise<{ png: Blob; image: unknown }>;
+  /** The buttons under points of a drawing, at its last pose (symbol units). */
+  query(image: unknown, points: { x: number; y: number }[], signal: AbortSignal): Promise<ArtworkQuery>;
 }
 
 interface Position {
@@ -152,7 +168,7 @@ const positionOf = (checkpoint: PreviewCheckpoint): Position => {
   return { placed: nestedGraphics ?? [], frame: timeline.frame, tick: timeline.tick, playing: timeline.playing, entryPending, state };
 };
 
-export function ScriptPreviewPanel({ artwork, config, sources, validate, openSource, loadScriptSound }: ScriptPreviewPanelProps) {
+export function ScriptPreviewPanel({ artwork, config, sources, validate, openSource, loadScriptSound, symbol }: ScriptPreviewPanelProps) {
   const prepared = useRef<Prepared | null>(null);
   const operation = useRef<AbortController | null>(null);
   const [busy, setBusy] = useState(false);
@@ -176,7 +192,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
   const [captureHover, setCaptureHover] = useState(false);
   const [press, setPress] = useState<HoverCheckpoint>(EMPTY_BUTTONS);
   /** The image on display and what it was drawn from; each drawing gets a new id. */
-  const shown = useRef<ShownImage<PreviewScene> | undefined>(undefined);
+  const shown = useRef<ShownImage<unknown> | undefined>(undefined);
   const drawings = useRef(0);
   /** Captured input waiting for delivery, oldest first, one event per tick. */
   const queue = useRef<QueuedInput[]>([]);
@@ -213,9 +229,15 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
   /** In artwork mode, draws the last record of the retained trajectory over the state it left. */
   async function draw(current: Prepared, signal: AbortSignal, history = current.history, buttons = current.press) {
     if (!current.artworkMode) return;
-    const { session } = current.preview.checkpoint();
-    const scene = previewScene(artwork, history.trajectory, session.state, pointerVisual(buttons));
-    const png = await renderPreviewArtwork(scene, signal);
+    let scene: unknown;
+    let png: Blob;
+    if (symbol) {
+      ({ png, image: scene } = await symbol.draw(history.trajectory.map(({ frame, tick }) => ({ frame, tick })), signal));
+    } else {
+      const { session } = current.preview.checkpoint();
+      scene = previewScene(artwork, history.trajectory, session.state, pointerVisual(buttons));
+      png = await renderPreviewArtwork(scene as PreviewScene, signal);
+    }
     validate();
     const last = history.trajectory[history.trajectory.length - 1];
     shown.current = { id: ++drawings.current, frame: last.frame, tick: last.tick, scene };
@@ -262,15 +284,17 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           const context = await startAudio();
           sound = { context, output: createScriptPreviewSound(context, artwork, loadScriptSound ?? readChosenWav), source: loadScriptSound ?? new Map(chosenWavs.current) };
         }
-        const result = await prepareScriptPreview(config, sources, {}, {
-          allowSound: sound !== undefined,
-          artwork,
-          allowDirectButtons: true,
-          allowNestedGraphics: runPlaced,
-          validateSource: validate,
-          stage: { width: artwork.width, height: artwork.height, layerCount: artwork.layers.length },
-          signal,
-        });
+        const result = symbol
+          ? await symbol.prepare(signal)
+          : await prepareScriptPreview(config, sources, {}, {
+              allowSound: sound !== undefined,
+              artwork,
+              allowDirectButtons: true,
+              allowNestedGraphics: runPlaced,
+              validateSource: validate,
+              stage: { width: artwork.width, height: artwork.height, layerCount: artwork.layers.length },
+              signal,
+            });
         if (!result.preview) {
           if (sound) void sound.context.close();
           setDiagnostics(result.diagnostics);
@@ -389,7 +413,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
     run(async (signal) => {
       const oldest = nextQueued(queue.current, device);
       if (oldest.device === 'key') return { ticks: 1, options: { events: [{ tick: at(), data: oldest.data }] }, delivered: oldest };
-      await resolveTargets(queue.current, oldest, () => shown.current, (scene, points) => queryPreviewTargets(scene, points, signal));
+      await resolveTargets(queue.current, oldest, () => shown.current, (scene, points) => (symbol ? symbol.query(scene, points, signal) : queryPreviewTargets(scene as PreviewScene, points, signal)));
       return pointerPlan(deliveredPointer(oldest), oldest);
     });
 
@@ -501,14 +525,14 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       }
     });
 
-  const audioLinks = (artwork.libraryLinks ?? []).filter((link) => link.kind === 'audio');
+  const audioLinks = symbol ? [] : (artwork.libraryLinks ?? []).filter((link) => link.kind === 'audio');
   /** Reads the WAV the user chose for an audio link. */
   const readChosenWav: ScriptWavReader = async (_path, _signal, assetId) => {
     const bytes = chosenWavs.current.get(assetId);
     if (!bytes) throw new Error(`Choose the WAV for ${audioLinks.find((link) => link.id === assetId)?.name ?? assetId}.`);
     return bytes;
   };
-  const scriptedSymbols = (artwork.symbols ?? []).some((symbol) => (symbol.timeline?.frameScripts ?? []).length > 0);
+  const scriptedSymbols = !symbol && (artwork.symbols ?? []).some((symbol) => (symbol.timeline?.frameScripts ?? []).length > 0);
   /** Verifies the retained history tick by tick, then builds and downloads its replay. */
   const downloadReplay = (kind: ReplayKind) =>
     operate(async (signal) => {
@@ -561,7 +585,9 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
   return (
     <div class="script-preview-panel">
       <p class="script-preview-intro">
-        {`Runs the ${sources.length} saved main-frame bodies captured when this panel opened, in isolated engines. The document is not changed.`}
+        {symbol
+          ? `Runs the ${sources.length} local frame bodies of this symbol captured when the inspector opened, in isolated engines. The draft is not changed.`
+          : `Runs the ${sources.length} saved main-frame bodies captured when this panel opened, in isolated engines. The document is not changed.`}
       </p>
       <section aria-label="Prepare">
         {scriptedSymbols && (
@@ -679,7 +705,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
 
       {pause && (
         <section class="script-preview-pause" aria-label="Paused script">
-          <p>{`Paused before frame ${pause.frame + 1}, line ${pause.point.line}, column ${pause.point.column}.`}</p>
+          <p>{`Paused before ${symbol ? 'local frame' : 'frame'} ${pause.frame + 1}, line ${pause.point.line}, column ${pause.point.column}.`}</p>
           <pre class="script-preview-pause-line">{(sources.find((entry) => entry.frame === pause.frame)?.source ?? '').split(/\r\n|[\r\n\u2028\u2029]/)[pause.point.line - 1] ?? ''}</pre>
           <h3>Call stack</h3>
           <ol class="script-preview-stack">
@@ -887,25 +913,26 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
         {slotAt && <p class="script-preview-checkpoint">{checkpointSentence(slotAt.frame, slotAt.tick)}</p>}
       </fieldset>
 
-      <fieldset class="script-preview-downloads" disabled={busy}>
-        <legend>Downloads</legend>
-        <div class="script-preview-row">
-          <button
-            type="button"
-            disabled={busy || sources.length === 0}
-            title="Download interactive HTML for saved scripts using timeline, runtime, state and JSON input"
-            onClick={() => void downloadInteractive()}
-          >
-            Download interactive script HTML
-          </button>
-          {(['HTML', 'WebM'] as const).map((kind) => (
-            <button key={kind} type="button" disabled={!ready} onClick={() => void downloadReplay(kind)}>
-              {`Download script replay ${kind}`}
+      {!symbol && (
+        <fieldset class="script-preview-downloads" disabled={busy}>
+          <legend>Downloads</legend>
+          <div class="script-preview-row">
+            <button
+              type="button"
+              disabled={busy || sources.length === 0}
+              title="Download interactive HTML for saved scripts using timeline, runtime, state and JSON input"
+              onClick={() => void downloadInteractive()}
+            >
+              Download interactive script HTML
             </button>
-          ))}
-        </div>
-      </fieldset>
-
+            {(['HTML', 'WebM'] as const).map((kind) => (
+              <button key={kind} type="button" disabled={!ready} onClick={() => void downloadReplay(kind)}>
+                {`Download script replay ${kind}`}
+              </button>
+            ))}
+          </div>
+        </fieldset>
+      )}
 
       {position && (
         <section class="script-preview-position" aria-label="Preview state">

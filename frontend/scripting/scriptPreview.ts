@@ -61,6 +61,8 @@ export interface PreviewOptions {
   artwork?: Project;
   /** Bare layers to capture placements from, when there is no document snapshot. */
   layers?: PlacementTimeline;
+  /** The symbols, assets and library links that the bare layers place. */
+  library?: Pick<Project, 'symbols' | 'assets' | 'libraryLinks'>;
   allowDirectButtons?: boolean;
   allowNestedGraphics?: boolean;
   allowSound?: boolean;
@@ -115,7 +117,7 @@ async function warmEngine(config: ProgramTimeline, signal: AbortSignal | undefin
 
 function capturePlacements(options: PreviewOptions): SessionPlacements | undefined {
   if (options.artwork) return sessionPlacements(options.artwork, options.artwork, { directButtons: options.allowDirectButtons === true });
-  if (options.layers) return sessionPlacements(options.layers, { symbols: [], assets: [], libraryLinks: [] });
+  if (options.layers) return sessionPlacements(options.layers, options.library ?? { symbols: [], assets: [], libraryLinks: [] }, { directButtons: options.allowDirectButtons === true });
   return undefined;
 }
 

@@ -1,17 +1,22 @@
 // The local script tools of the symbol timeline editor: "Edit local frame
 // source" opens the frame source editor on the current frame's script of the
 // draft, and "Inspect local timeline scripts" captures the draft's scripts,
-// lists them and checks them with the compiler. Saved text becomes one local
-// undo step of the draft; nothing reaches the document until the symbol
-// timeline is applied.
+// lists them, checks them with the compiler and runs them in the script
+// preview panel against the symbol's own timeline and artwork. Saved text
+// becomes one local undo step of the draft; nothing reaches the document
+// until the symbol timeline is applied.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
 import type { Project } from '../document/records';
 import { FrameSourceEditor, type FrameSourceEditorHandle, type SourceLocation } from '../scripting/FrameSourceEditor';
 import type { ProgramDiagnostic } from '../scripting/compileClient';
+import { ScriptPreviewPanel, type SymbolPreviewScope } from '../scripting/ScriptPreviewPanel';
+import type { ScriptPreview } from '../scripting/scriptPreview';
+import { createSymbolArtworkProvider, queryArtwork, renderSymbolArtwork } from '../symbols/symbolArtworkProvider';
 import { APPLIED, LocalFrameSourceTool, localScriptToolsDisabled, otherScriptFrames, type LocalSaveMode, type LocalSourceEditor, type LocalToolState, type LocalToolsRule } from '../symbols/localFrameSource';
-import { LocalScriptInspectorTool, type SymbolProgramCapture, type SymbolScriptServices } from '../symbols/symbolProgram';
+import { LocalScriptInspectorTool, prepareSymbolArtwork, type SymbolProgramCapture } from '../symbols/symbolProgram';
 import type { SymbolTimelineDraft } from '../symbols/symbolTimelineDraft';
+import { symbolScriptServices } from './symbolScriptServices';
 
 /** What the symbol timeline dialog lends its local script tools. */
 export interface LocalScriptHost {
@@ -39,16 +44,30 @@ interface OpenSource {
 }
 
 interface Inspection {
-  capture: SymbolProgramCapture;
+  capture: SymbolProgramCapture<ScriptPreview>;
+  /** The symbol's artwork as a document, and the panel's preparation, drawing and hit queries over the capture. */
+  artwork: Project;
+  scope: SymbolPreviewScope;
   running: AbortController | null;
   status: string;
   diagnostics: ProgramDiagnostic[];
 }
 
-const NOT_IN_BUILD = 'Script previews of symbol timelines are not part of this build.';
-const refused = () => Promise.reject(new Error(NOT_IN_BUILD));
-/** The inspector checks and lists; running a symbol's scripts needs the preview services, which this build leaves out. */
-const checkOnlyServices: SymbolScriptServices = { prepareScriptPreview: refused, renderScriptArtwork: refused, queryScriptArtworkTargets: refused };
+/** The preview panel's symbol scope over a capture: its preparation, and its artwork provider's drawing and queries. */
+function symbolScope(capture: SymbolProgramCapture<ScriptPreview>): SymbolPreviewScope {
+  const provider = createSymbolArtworkProvider(capture);
+  return {
+    prepare: async (signal) => {
+      const { diagnostics, preview } = await capture.prepare({}, { signal });
+      return { diagnostics: diagnostics as ProgramDiagnostic[], preview };
+    },
+    draw: async (poses, signal) => {
+      const image = await renderSymbolArtwork(provider, poses, { signal });
+      return { png: image.png, image };
+    },
+    query: (image, points, signal) => queryArtwork(provider, image, points, { signal }),
+  };
+}
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 export function SymbolLocalScriptTools(props: {
@@ -135,9 +154,10 @@ export function SymbolLocalScriptTools(props: {
     setAlert('');
     if (!(await flushSource())) return;
     try {
-      const capture = inspector.openInspector(checkOnlyServices);
+      const capture = inspector.openInspector(symbolScriptServices);
+      const artwork = prepareSymbolArtwork(capture, [{ frame: 0, tick: 0 }]);
       setSource(null);
-      setInspection({ capture, running: null, status: '', diagnostics: [] });
+      setInspection({ capture, artwork, scope: symbolScope(capture), running: null, status: '', diagnostics: [] });
     } catch (error) {
       setAlert(messageOf(error));
     }
@@ -169,11 +189,11 @@ export function SymbolLocalScriptTools(props: {
   };
 
   /** The inspector's request to open a frame's source, at a diagnostic when one is given. */
-  const openFromInspector = (frame: number, diagnostic?: ProgramDiagnostic) => {
+  const openFromInspector = (frame: number, location?: { line: number; column: number }) => {
     try {
       const local = inspector.sourceRequestFrame(frame);
       const text = inspection?.capture.sources.find((entry) => entry.frame === local)?.source;
-      openSource(local, false, diagnostic && text !== undefined ? { line: diagnostic.line, column: diagnostic.column, source: text } : null);
+      openSource(local, false, location && text !== undefined ? { line: location.line, column: location.column, source: text } : null);
     } catch (error) {
       setAlert(messageOf(error));
     }
@@ -300,7 +320,7 @@ export function SymbolLocalScriptTools(props: {
               Close local script inspector
             </button>
           </div>
-          <p class="note">Checks the scripts of this draft as captured when the inspector opened. Scripts are not run here.</p>
+          <p class="note">Checks and runs the scripts of this draft as captured when the inspector opened.</p>
           <p role="status">{inspection.status}</p>
           {inspection.diagnostics.length > 0 && (
             <ul class="frame-check-diagnostics">
@@ -313,6 +333,15 @@ export function SymbolLocalScriptTools(props: {
               ))}
             </ul>
           )}
+          <ScriptPreviewPanel
+            key={inspection.capture.namespace}
+            artwork={inspection.artwork}
+            config={{ ...inspection.capture.config }}
+            sources={inspection.capture.sources.map((entry) => ({ ...entry }))}
+            validate={() => inspection.capture.assertCurrent()}
+            openSource={(frame, location) => openFromInspector(frame, location)}
+            symbol={inspection.scope}
+          />
         </section>
       )}
     </div>

@@ -69,9 +69,21 @@ describe('symbol program capture', () => {
     const { capture } = openCapture(fakeServices({ prepareScriptPreview: async () => ({ diagnostics: [{ frame: 0, line: 1, message: 'm' }], preview: { dispose: () => disposed.push('p') } }) }));
     const { diagnostics, preview } = await capture.prepare({});
     expect(diagnostics).toHaveLength(1);
-    preview.dispose();
+    preview!.dispose();
     capture.dispose();
     expect(disposed).toEqual(['p']);
+  });
+
+  it('keeps the operations of the answered preview and answers none for sources with diagnostics', async () => {
+    const disposed: string[] = [];
+    const running = { tick: () => 7, dispose: () => disposed.push('run') };
+    const { capture } = openCapture(fakeServices({ prepareScriptPreview: async () => ({ diagnostics: [], preview: running }) }));
+    const preview = (await capture.prepare({})).preview as unknown as typeof running;
+    expect(preview.tick()).toBe(7);
+    capture.dispose();
+    expect(disposed).toEqual(['run']);
+    const failing = openCapture(fakeServices({ prepareScriptPreview: async () => ({ diagnostics: [{ frame: 0, line: 1, message: 'm' }] }) }));
+    expect(await failing.capture.prepare({})).toEqual({ diagnostics: [{ frame: 0, line: 1, message: 'm' }] });
   });
 });
 

@@ -81,8 +81,8 @@ export interface PreparationOptions {
   boundedEngine?: boolean;
 }
 
-/** The scripting facilities a capture and its artwork provider use. */
-export interface SymbolScriptServices {
+/** The scripting facilities a capture and its artwork provider use; `Preview` is what a preparation answers. */
+export interface SymbolScriptServices<Preview extends ScriptPreviewHandle = ScriptPreviewHandle> {
   prepareScriptPreview(
     clock: ScriptClock,
     sources: readonly { frame: number; source: string }[],
@@ -93,7 +93,7 @@ export interface SymbolScriptServices {
       stage: { width: number; height: number; layers: number };
       directButtons: true;
     },
-  ): Promise<{ diagnostics: unknown[]; preview: ScriptPreviewHandle }>;
+  ): Promise<{ diagnostics: unknown[]; preview?: Preview }>;
   renderScriptArtwork(request: ArtworkRenderRequest, signal: AbortSignal): Promise<Blob>;
   queryScriptArtworkTargets(request: ArtworkQueryRequest, signal: AbortSignal): Promise<unknown>;
 }
@@ -123,7 +123,7 @@ export interface PressState {
 
 export const freshPressState = (): PressState => ({ version: 1, press: { version: 1, pressed: null }, hover: null });
 
-export interface SymbolProgramCapture {
+export interface SymbolProgramCapture<Preview extends ScriptPreviewHandle = ScriptPreviewHandle> {
   readonly namespace: string;
   readonly config: ScriptClock;
   readonly sources: readonly { frame: number; source: string }[];
@@ -132,7 +132,8 @@ export interface SymbolProgramCapture {
   readonly definitionId: string;
   assertCurrent(): void;
   snapshot(): SymbolProgramSnapshot;
-  prepare(inputs: unknown, options?: PreparationOptions): Promise<{ diagnostics: unknown[]; preview: ScriptPreviewHandle }>;
+  /** Answers no preview when the sources have diagnostics. */
+  prepare(inputs: unknown, options?: PreparationOptions): Promise<{ diagnostics: unknown[]; preview?: Preview }>;
   subscribe(cleanup: () => void): void;
   dispose(): void;
   readonly disposed: boolean;
@@ -165,7 +166,7 @@ const withoutScripts = (symbol: SymbolDefinition): SymbolDefinition => {
 };
 
 /** Captures the scripts, clock and artwork of the owner's symbol at its draft state. */
-export function captureSymbolProgram(source: IsolatedFrameSource, seed: number, services: SymbolScriptServices): SymbolProgramCapture {
+export function captureSymbolProgram<Preview extends ScriptPreviewHandle>(source: IsolatedFrameSource, seed: number, services: SymbolScriptServices<Preview>): SymbolProgramCapture<Preview> {
   source.assertCurrent();
   const { project, definition, revision } = source;
   const library = (project.symbols ?? []).map((symbol) => (symbol.id === definition.id ? definition : symbol));
@@ -187,7 +188,7 @@ export function captureSymbolProgram(source: IsolatedFrameSource, seed: number, 
   let disposed = false;
   let entered = false;
   let preparation: AbortController | undefined;
-  const previews = new Set<ScriptPreviewHandle>();
+  const previews = new Set<Preview>();
   const cleanups: (() => void)[] = [];
   const disposers: (() => void)[] = [];
   const guarded = <T>(step: () => T): T => {
@@ -200,7 +201,7 @@ export function captureSymbolProgram(source: IsolatedFrameSource, seed: number, 
       entered = false;
     }
   };
-  const capture: SymbolProgramCapture = {
+  const capture: SymbolProgramCapture<Preview> = {
     ...data,
     get disposed() {
       return disposed;
@@ -215,7 +216,7 @@ export function captureSymbolProgram(source: IsolatedFrameSource, seed: number, 
       preparation = controller;
       const linked = () => controller.abort(options.signal?.reason);
       options.signal?.addEventListener('abort', linked, { once: true });
-      let preview: ScriptPreviewHandle | undefined;
+      let preview: Preview | undefined;
       try {
         const layers = symbolLayers(data.artwork.definition);
         const answer = await services.prepareScriptPreview(data.config, data.sources, inputs, {
@@ -238,12 +239,18 @@ export function captureSymbolProgram(source: IsolatedFrameSource, seed: number, 
         if (controller.signal.aborted) throw new Error(String(controller.signal.reason ?? CAPTURE_DISPOSED));
         guarded(() => undefined);
         const inner = preview;
-        const wrapped: ScriptPreviewHandle = {
-          dispose() {
-            previews.delete(wrapped);
-            inner.dispose();
-          },
-        };
+        if (!inner) return { diagnostics: answer.diagnostics };
+        // The preview's own operations stay reachable; only its disposal also forgets it here.
+        const wrapped: Preview = Object.freeze(
+          Object.create(inner, {
+            dispose: {
+              value() {
+                previews.delete(wrapped);
+                inner.dispose();
+              },
+            },
+          }),
+        );
         previews.add(wrapped);
         return { diagnostics: answer.diagnostics, preview: wrapped };
       } catch (error) {
@@ -391,7 +398,7 @@ export class LocalScriptInspectorTool {
     return this.capture !== undefined;
   }
 
-  openInspector(services: SymbolScriptServices): SymbolProgramCapture {
+  openInspector<Preview extends ScriptPreviewHandle>(services: SymbolScriptServices<Preview>): SymbolProgramCapture<Preview> {
     this.close();
     this.host.prepareToOpen();
     const source = this.host.draft.draft.value;
@@ -403,8 +410,9 @@ export class LocalScriptInspectorTool {
       return { project, revision, definition: draft === source ? definition : draft, frame: this.host.draft.view.value.frame, validateEnclosing };
     });
     this.closedWith = '';
-    this.capture = captureSymbolProgram(owner, 0, services);
-    return this.capture;
+    const capture = captureSymbolProgram(owner, 0, services);
+    this.capture = capture;
+    return capture;
   }
 
   /** Closes the inspector with the context message when the draft or context moved; answers whether it is still open. */
