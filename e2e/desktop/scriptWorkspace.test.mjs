@@ -95,6 +95,10 @@ describe('script workspace in the desktop window', { skip }, () => {
     const listed = () => read(`return [...document.querySelectorAll('.symbol-local-script-list button')].map((button) => button.textContent)`);
     await session.until(async () => (await listed()).join() === 'Frame 2,Frame 3', 'the inspector list');
     saveArtifact('symbol-local-inspector.png', await session.screenshot());
+    // The desktop program does not run script previews: preparing them answers why.
+    await click('.symbol-local-inspector button', 'Prepare script preview');
+    const refusal = () => read(`return document.querySelector('.symbol-local-inspector .script-preview-status')?.textContent ?? null`);
+    await session.until(async () => (await refusal()) === 'Script preview is not enabled in the native application.', 'the desktop refusal', 60_000);
     await click('.symbol-local-inspector button', 'Close local script inspector');
     await click('.symbol-timeline-dialog footer button', 'Cancel symbol timeline');
     await click('button', 'Cancel symbol editing');
