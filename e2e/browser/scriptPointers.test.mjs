@@ -54,7 +54,7 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const { status, press } = previewControls(() => panel);
+const { status, press, pixel } = previewControls(() => panel);
 const image = () => panel.getByRole('img', { name: 'Script preview artwork' });
 const queued = () => panel.locator('.script-preview-queue').textContent();
 const pressed = () => panel.locator('.script-preview-press').textContent();
@@ -78,16 +78,7 @@ async function mouseTo(x, y) {
   await page.mouse.move(point.x, point.y);
 }
 /** The colour of the drawn image at the button's middle once its new picture is decoded. */
-async function buttonColour() {
-  await image().waitFor();
-  return image().evaluate(async (element) => {
-    await element.decode();
-    const canvas = new OffscreenCanvas(element.naturalWidth, element.naturalHeight);
-    const context = canvas.getContext('2d');
-    context.drawImage(element, 0, 0);
-    return [...context.getImageData(50, 50, 1, 1).data.slice(0, 3)];
-  });
-}
+const buttonColour = () => pixel(50, 50);
 
 describe('pointer input of the script preview panel', () => {
   it('queues mouse input on the image beside keys, oldest first, and refuses a target looked up against an older image', async () => {

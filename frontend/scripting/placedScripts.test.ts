@@ -1,21 +1,16 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
+import { compileInProcess } from './inProcessCompiler';
 import type { Layer, Shape, SymbolDefinition } from '../document/records';
 import { compileWorkers } from './compileClient';
-import { answerCompileRequest } from './compileWorker';
 import { compileFrameSource } from './frameCompiler';
 import { FRAME_LIBRARY } from './frameLibrary';
 import { inProcessEngine } from './inProcessEngine';
 import { instanceSeed, preparePlacedSymbolScripts, type NestedGraphicRecord, type PlacedScriptsRequest } from './placedScripts';
+import { answerCompileRequest } from './compileWorker';
 import { scriptedWorkers } from './scriptedWorkers';
 import { createScriptSession, type RunOptions } from './scriptSession';
 
-const realCompile = compileWorkers.start;
-beforeEach(() => {
-  compileWorkers.start = scriptedWorkers((message) => answerCompileRequest(message)).start;
-});
-afterEach(() => {
-  compileWorkers.start = realCompile;
-});
+compileInProcess();
 
 const DRAW = 'state.draws = [...(Array.isArray(state.draws) ? state.draws : []), [timeline.currentFrame, runtime.random()]];';
 const COUNT = 'state.runs = (typeof state.runs === "number" ? state.runs : 0) + 1;';

@@ -1,18 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { compileWorkers } from './compileClient';
-import { answerCompileRequest } from './compileWorker';
+import { describe, expect, it } from 'vitest';
+import { compileInProcess } from './inProcessCompiler';
 import { inProcessEngine } from './inProcessEngine';
 import { admitRun, appendRun, emptyHistory, verifyReplay, type PreviewHistory } from './previewHistory';
 import { prepareScriptPreview } from './scriptPreview';
-import { scriptedWorkers } from './scriptedWorkers';
 
-const realCompile = compileWorkers.start;
-beforeEach(() => {
-  compileWorkers.start = scriptedWorkers((message) => answerCompileRequest(message)).start;
-});
-afterEach(() => {
-  compileWorkers.start = realCompile;
-});
+compileInProcess();
 
 const engine = inProcessEngine();
 async function preview(source: string) {

@@ -1,17 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
+import { compileInProcess } from './inProcessCompiler';
 import type { WorkerLike } from '../base/workerRequest';
-import { compileWorkers } from './compileClient';
-import { answerCompileRequest } from './compileWorker';
 import { inProcessEngine, portWorkers } from './inProcessEngine';
 import { prepareScriptPreview, type PreviewOptions, type PreviewPause } from './scriptPreview';
-import { scriptedWorkers } from './scriptedWorkers';
 
-const realCompile = compileWorkers.start;
-beforeEach(() => {
-  compileWorkers.start = scriptedWorkers((message) => answerCompileRequest(message)).start;
-});
+compileInProcess();
 afterEach(() => {
-  compileWorkers.start = realCompile;
   delete (globalThis as { __TAVRIN_IPC__?: unknown }).__TAVRIN_IPC__;
 });
 

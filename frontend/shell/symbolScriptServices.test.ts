@@ -1,18 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { compileWorkers } from '../scripting/compileClient';
-import { answerCompileRequest } from '../scripting/compileWorker';
-import { scriptedWorkers } from '../scripting/scriptedWorkers';
+import { afterEach, describe, expect, it } from 'vitest';
+import { compileInProcess } from '../scripting/inProcessCompiler';
 import { INSPECTOR_CONTEXT, enclosingCheck, openIsolatedFrameSource } from '../symbols/localFrameSource';
 import { localToolSetup, scriptedSymbol } from '../symbols/localScriptFixtures';
 import { captureSymbolProgram } from '../symbols/symbolProgram';
 import { symbolScriptServices } from './symbolScriptServices';
 
-const realCompile = compileWorkers.start;
-beforeEach(() => {
-  compileWorkers.start = scriptedWorkers((message) => answerCompileRequest(message)).start;
-});
+compileInProcess();
 afterEach(() => {
-  compileWorkers.start = realCompile;
   delete (globalThis as { __TAVRIN_IPC__?: unknown }).__TAVRIN_IPC__;
 });
 
