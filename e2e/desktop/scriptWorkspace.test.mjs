@@ -99,6 +99,7 @@ describe('script workspace in the desktop window', { skip }, () => {
     await click('.symbol-local-inspector button', 'Prepare script preview');
     const refusal = () => read(`return document.querySelector('.symbol-local-inspector .script-preview-status')?.textContent ?? null`);
     await session.until(async () => (await refusal()) === 'Script preview is not enabled in the native application.', 'the desktop refusal', 60_000);
+    saveArtifact('symbol-local-preview-refused.png', await session.screenshot());
     await click('.symbol-local-inspector button', 'Close local script inspector');
     await click('.symbol-timeline-dialog footer button', 'Cancel symbol timeline');
     await click('button', 'Cancel symbol editing');
