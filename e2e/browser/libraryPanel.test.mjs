@@ -113,4 +113,14 @@ describe('the library panel', () => {
     assert.deepEqual(await names(page), ['Hero', 'Rock', 'Tree']);
     assert.ok(!(await status(page)).startsWith('Error'));
   });
+
+  it('previews a symbol that holds another symbol\'s instance with that instance\'s artwork', async () => {
+    const forest = { id: 'forest', name: 'Forest', width: 20, height: 20, shapes: [{ ...rectangle('forest-tree'), kind: 'symbol', symbolId: 'tree', instanceName: 'oak' }] };
+    const page = await openRecoveredEditor(browser, { ...project, symbols: [...project.symbols, forest] });
+    await row(page, 'Forest').click();
+    const thumbnail = library(page).getByRole('img', { name: 'Library preview Forest' });
+    const middle = await thumbnail.evaluate((canvas) => [...canvas.getContext('2d').getImageData(canvas.width / 2, canvas.height / 2, 1, 1).data]);
+    assert.deepEqual(middle, [0x2a, 0x6f, 0xdb, 255]);
+    assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
 });

@@ -5,7 +5,8 @@ import type { TargetedDragEvent, TargetedKeyboardEvent, TargetedMouseEvent } fro
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { redoEdit, undoEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
-import type { Asset, Shape } from '../document/records';
+import type { Project, Shape } from '../document/records';
+import { expandSymbolArtwork } from '../motion/symbolPlayback';
 import { stageBounds } from '../geometry/shapeBounds';
 import { drawShape } from '../stage/renderShape';
 import {
@@ -549,7 +550,7 @@ function LibraryPreview({ items, project }: { items: LibraryItem[]; project: Edi
   return (
     <div class="library-preview">
       {dataUrl && <img src={dataUrl} alt={`Library preview ${item.name}`} />}
-      {symbol && <SymbolThumbnail shapes={symbol.shapes} assets={project.assets} label={`Library preview ${item.name}`} />}
+      {symbol && <SymbolThumbnail shapes={symbol.shapes} project={project} label={`Library preview ${item.name}`} />}
       <strong>{item.name}</strong> <span>{TYPE_LABELS[item.type]}</span>
     </div>
   );
@@ -634,10 +635,12 @@ function ItemProperties(props: {
 
 const THUMBNAIL_SIDE = 96;
 
-/** A symbol's artwork scaled into a square thumbnail. */
-function SymbolThumbnail({ shapes, assets, label }: { shapes: readonly Shape[]; assets: readonly Asset[]; label: string }) {
+/** A symbol's artwork, with the instances it holds drawn as their own artwork, scaled into a square thumbnail. */
+function SymbolThumbnail({ shapes: own, project, label }: { shapes: readonly Shape[]; project: Pick<Project, 'symbols' | 'assets'>; label: string }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const [drawn, setDrawn] = useState(0);
+  const { assets } = project;
+  const shapes = useMemo(() => expandSymbolArtwork(project, own, 0), [own, project.symbols]);
   useEffect(() => {
     const context = canvas.current?.getContext('2d');
     if (!context) return;
