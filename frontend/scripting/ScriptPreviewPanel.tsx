@@ -24,7 +24,8 @@ import {
 } from './previewPanelRules';
 import { downloadBytes } from '../base/download';
 import { downloadInteractiveScriptHTML, scriptFileStem } from './interactiveScriptHtml';
-import { buildScriptReplay, previewScene, queryPreviewTargets, renderPreviewArtwork, type PreviewScene, type ReplayKind } from './previewArtwork';
+import { buildScriptReplay, previewScene, queryPreviewTargets, renderPreviewArtwork, stageInputs, type PreviewScene, type ReplayKind, type StageInputs } from './previewArtwork';
+import type { PoseButtonState } from './scriptPoses';
 import { EMPTY_BUTTONS, pointerVisual, type HoverCheckpoint } from './buttonPointer';
 import {
   CAPTURE_LIMIT,
@@ -70,10 +71,18 @@ export interface ScriptPreviewPanelProps {
  */
 export interface SymbolPreviewScope {
   prepare(signal: AbortSignal): Promise<PreparedPreview>;
-  /** Draws the symbol at the last of the poses; `image` names the drawing for later hit queries. */
-  draw(poses: { frame: number; tick: number }[], signal: AbortSignal): Promise<{ png: Blob; image: unknown }>;
+  /**
+   * Draws the symbol at the last of the poses with the state's stage changes and the pointer's button visual;
+   * `image` names the drawing for later hit queries.
+   */
+  draw(poses: { frame: number; tick: number }[], stage: SymbolStage, signal: AbortSignal): Promise<{ png: Blob; image: unknown }>;
   /** The buttons under points of a drawing, at its last pose (symbol units). */
   query(image: unknown, points: { x: number; y: number }[], signal: AbortSignal): Promise<ArtworkQuery>;
+}
+
+/** What the symbol scope draws over its poses: the script's stage changes and the visual of the pointer's button. */
+export interface SymbolStage extends StageInputs {
+  buttonState: PoseButtonState | null;
 }
 
 interface Position {
@@ -232,7 +241,9 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
     let scene: unknown;
     let png: Blob;
     if (symbol) {
-      ({ png, image: scene } = await symbol.draw(history.trajectory.map(({ frame, tick }) => ({ frame, tick })), signal));
+      const { session } = current.preview.checkpoint();
+      const stage = { ...stageInputs(artwork, session.state), buttonState: pointerVisual(buttons) };
+      ({ png, image: scene } = await symbol.draw(history.trajectory.map(({ frame, tick }) => ({ frame, tick })), stage, signal));
     } else {
       const { session } = current.preview.checkpoint();
       scene = previewScene(artwork, history.trajectory, session.state, pointerVisual(buttons));

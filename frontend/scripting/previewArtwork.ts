@@ -5,7 +5,8 @@ import type { Project } from '../document/records';
 import { compileScriptArtwork } from './scriptArtwork';
 import { queryScriptArtworkTargets, renderScriptArtwork, verifyScriptReplayAssets } from './scriptArtworkRenderer';
 import { applyScriptStage } from './scriptPlacements';
-import { readArtworkTextValues, replayTargets, type PoseButtonState, type ScriptPose, type TextChange } from './scriptPoses';
+import { readArtworkTextValues, replayTargets, type PoseButtonState, type ScriptPose, type TextChange, type TextValues } from './scriptPoses';
+import { stageRules } from './scriptRuntime';
 import { encodeScriptReplayVideo } from './scriptReplayVideo';
 import type { PresentationRecord } from './scriptSession';
 import type { ScriptState } from './scriptStateKit';
@@ -17,25 +18,47 @@ export interface PreviewScene {
   textValues: ReturnType<typeof readArtworkTextValues>;
 }
 
-/** The scene of the last record, over the preview's state at that record; `buttonState` is the pointer's visual of a direct button. */
-export function previewScene(artwork: Project, trajectory: readonly PresentationRecord[], state: ScriptState, buttonState?: PoseButtonState | null): PreviewScene {
-  const last = trajectory[trajectory.length - 1];
+/** The stage changes a state holds, as the symbol artwork provider takes them with a drawing. */
+export interface StageInputs {
+  hiddenPlacements: string[];
+  placementTransforms: unknown[];
+  spawnedGraphics: unknown[];
+  textValues: TextValues | null;
+}
+
+export function stageInputs(artwork: Project, state: ScriptState): StageInputs {
+  return {
+    hiddenPlacements: stageRules.readHidden(state),
+    placementTransforms: stageRules.readTransforms(state),
+    spawnedGraphics: stageRules.readSpawned(state, replayTargets(artwork).spawnables),
+    textValues: readArtworkTextValues(state.$tavrinText),
+  };
+}
+
+/** The document with the state's stage changes applied at a pose, and the tokens of the direct buttons they hide. */
+export function stagedDocument(artwork: Project, pose: { frame: number; tick: number }, state: ScriptState): { document: Project; hiddenButtons: string[] } {
   const hiddenButtons = new Set<string>();
   const layers = applyScriptStage(state, {
     timeline: artwork,
     symbols: artwork.symbols ?? [],
     assets: artwork.assets,
-    frame: last.frame,
-    tick: last.tick,
+    frame: pose.frame,
+    tick: pose.tick,
     directButtons: true,
     hiddenButtons,
     duration: artwork.duration,
     spawnables: replayTargets(artwork).spawnables,
   });
+  return { document: { ...artwork, layers }, hiddenButtons: [...hiddenButtons].sort() };
+}
+
+/** The scene of the last record, over the preview's state at that record; `buttonState` is the pointer's visual of a direct button. */
+export function previewScene(artwork: Project, trajectory: readonly PresentationRecord[], state: ScriptState, buttonState?: PoseButtonState | null): PreviewScene {
+  const { document, hiddenButtons } = stagedDocument(artwork, trajectory[trajectory.length - 1], state);
   const poses: ScriptPose[] = trajectory.map((record) => ({ frame: record.frame, tick: record.tick }));
-  if (hiddenButtons.size > 0) poses[poses.length - 1].hiddenButtons = [...hiddenButtons].sort();
+  if (hiddenButtons.length > 0) poses[poses.length - 1].hiddenButtons = hiddenButtons;
   if (buttonState) poses[poses.length - 1].buttonState = { ...buttonState };
-  return { document: { ...artwork, layers }, poses, textValues: readArtworkTextValues(state.$tavrinText) };
+  return { document, poses, textValues: readArtworkTextValues(state.$tavrinText) };
 }
 
 /** The still image of a preview scene, as a PNG. */

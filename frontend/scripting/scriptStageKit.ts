@@ -109,6 +109,15 @@ export function scriptStageKit(kit: ScriptStateKit) {
     else state[key] = value as never;
   };
 
+  /** A state holding only the given stage changes under their reserved keys, for the readers to check and apply. */
+  function stageState(changes: { hiddenPlacements?: unknown; placementTransforms?: unknown; spawnedGraphics?: unknown }): ScriptState {
+    const state: ScriptState = {};
+    if (changes.hiddenPlacements !== undefined) state[HIDDEN] = changes.hiddenPlacements as never;
+    if (changes.placementTransforms !== undefined) state[TRANSFORMS] = changes.placementTransforms as never;
+    if (changes.spawnedGraphics !== undefined) state[SPAWNED] = changes.spawnedGraphics as never;
+    return state;
+  }
+
   function readScriptStage(value: unknown): ScriptStageRecord {
     const record = isPlainRecord(value) ? value : undefined;
     const width = record && ownData(record, 'width');
@@ -451,5 +460,5 @@ export function scriptStageKit(kit: ScriptStateKit) {
       if (transformsBefore.get(key) !== transformsAfter.get(key) && !transformable.has(key)) fail('Unknown script placement transform target.');
   }
 
-  return { readScriptStage, readHidden, readTransforms, readSpawned, readSound, soundPositionAt, createPlacementLookup, createStage, admitStageChanges };
+  return { stageState, readScriptStage, readHidden, readTransforms, readSpawned, readSound, soundPositionAt, createPlacementLookup, createStage, admitStageChanges };
 }

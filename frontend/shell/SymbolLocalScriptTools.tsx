@@ -14,7 +14,7 @@ import { ScriptPreviewPanel, type SymbolPreviewScope } from '../scripting/Script
 import type { ScriptPreview } from '../scripting/scriptPreview';
 import { createSymbolArtworkProvider, queryArtwork, renderSymbolArtwork } from '../symbols/symbolArtworkProvider';
 import { APPLIED, LocalFrameSourceTool, localScriptToolsDisabled, otherScriptFrames, type LocalSaveMode, type LocalSourceEditor, type LocalToolState, type LocalToolsRule } from '../symbols/localFrameSource';
-import { LocalScriptInspectorTool, prepareSymbolArtwork, type SymbolProgramCapture } from '../symbols/symbolProgram';
+import { LocalScriptInspectorTool, prepareSymbolArtwork, type SymbolPose, type SymbolProgramCapture } from '../symbols/symbolProgram';
 import type { SymbolTimelineDraft } from '../symbols/symbolTimelineDraft';
 import { symbolScriptServices } from './symbolScriptServices';
 
@@ -53,6 +53,17 @@ interface Inspection {
   diagnostics: ProgramDiagnostic[];
 }
 
+/** The symbol's own name of a target that a query namespaced as [namespace, value]. */
+function localToken(namespace: string, named: string): string {
+  try {
+    const pair: unknown = JSON.parse(named);
+    if (Array.isArray(pair) && pair.length === 2 && pair[0] === namespace && typeof pair[1] === 'string') return pair[1];
+  } catch {
+    // not namespaced
+  }
+  return named;
+}
+
 /** The preview panel's symbol scope over a capture: its preparation, and its artwork provider's drawing and queries. */
 function symbolScope(capture: SymbolProgramCapture<ScriptPreview>): SymbolPreviewScope {
   const provider = createSymbolArtworkProvider(capture);
@@ -61,8 +72,11 @@ function symbolScope(capture: SymbolProgramCapture<ScriptPreview>): SymbolPrevie
       const { diagnostics, preview } = await capture.prepare({}, { signal });
       return { diagnostics: diagnostics as ProgramDiagnostic[], preview };
     },
-    draw: async (poses, signal) => {
-      const image = await renderSymbolArtwork(provider, poses, { signal });
+    draw: async (poses, { buttonState, ...inputs }, signal) => {
+      const shown: SymbolPose[] = poses.map((pose) => ({ ...pose }));
+      // The panel's press state holds the namespaced targets of its queries; the drawing names the instance itself.
+      if (buttonState) shown[shown.length - 1].buttonState = { ...buttonState, instanceId: localToken(capture.namespace, buttonState.instanceId) };
+      const image = await renderSymbolArtwork(provider, shown, { signal, ...inputs });
       return { png: image.png, image };
     },
     query: (image, points, signal) => queryArtwork(provider, image, points, { signal }),

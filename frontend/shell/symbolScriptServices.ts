@@ -1,8 +1,9 @@
 // The script services of the symbol timeline's local inspector: preparation
 // of a symbol's scripts in the preview engine, and drawing and hit queries of
-// its artwork through the script artwork page. The desktop program refuses
-// the preparation itself ("Script preview is not enabled in the native
-// application."), so the inspector shows that refusal there.
+// its artwork, with the script's stage changes applied, through the script
+// artwork page. The desktop program refuses the preparation itself ("Script
+// preview is not enabled in the native application."), so the inspector shows
+// that refusal there.
 import type { Layer, LayerMask } from '../document/records';
 import type { ScriptPose, TextValues } from '../scripting/scriptPoses';
 import type { ScriptPreview } from '../scripting/scriptPreview';
@@ -27,6 +28,11 @@ export const symbolScriptServices: SymbolScriptServices<ScriptPreview> = {
       signal: options.signal,
       timeoutMs: options.timeoutMs,
     });
+  },
+  async stageArtwork(project, pose, inputs) {
+    const [{ stagedDocument }, { stageRules }] = await Promise.all([import('../scripting/previewArtwork'), import('../scripting/scriptRuntime')]);
+    const { document, hiddenButtons } = stagedDocument(project, pose, stageRules.stageState(inputs));
+    return { layers: document.layers, hiddenButtons };
   },
   async renderScriptArtwork(request, signal) {
     const { renderScriptArtwork } = await import('../scripting/scriptArtworkRenderer');

@@ -48,10 +48,11 @@ export function localToolSetup(definition = scriptedSymbol()) {
   return { project, draft, flags, source, readState, readSourceProject: () => source };
 }
 
-/** Script services answering a two-byte PNG and, under the first point, one button target. */
+/** Script services leaving the layers as they are, answering a two-byte PNG and, under the first point, one button target. */
 export function fakeServices(overrides: Partial<SymbolScriptServices> = {}): SymbolScriptServices {
   return {
     prepareScriptPreview: async () => ({ diagnostics: [], preview: { dispose() {} } }),
+    stageArtwork: async (project) => ({ layers: project.layers, hiddenButtons: [] }),
     renderScriptArtwork: async () => new Blob([new Uint8Array([137, 80])], { type: 'image/png' }),
     queryScriptArtworkTargets: async (request) => ({
       frame: request.poses.at(-1)!.frame,

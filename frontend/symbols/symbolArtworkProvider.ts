@@ -212,12 +212,21 @@ function hiddenInForce(poses: readonly SymbolPose[]): string[] {
   return [];
 }
 
+/** The artwork project of the poses with the inputs' stage changes applied at the last one, and the buttons they hide. */
+async function stagedProject(state: ProviderState, poses: readonly SymbolPose[], inputs: ArtworkInputs): Promise<{ project: Project; hiddenButtons: string[] }> {
+  const project = prepareSymbolArtwork(
+    state.capture,
+    poses.map((pose) => ({ frame: pose.frame, tick: pose.tick })),
+  );
+  const last = poses[poses.length - 1];
+  const staged = await captureInternals(state.capture).services.stageArtwork(project, { frame: last.frame, tick: last.tick }, cloneJson(inputs));
+  return { project: { ...project, layers: staged.layers }, hiddenButtons: staged.hiddenButtons };
+}
+
 async function renderCore(state: ProviderState, options: RenderOptions, request: CoreRequest): Promise<SymbolArtworkImage> {
   request.validate();
   return exclusive(state, options, [INVALID_DEADLINE, RENDER_TIMEOUT], async (signal) => {
-    const frames = request.poses.map((pose) => ({ frame: pose.frame, tick: pose.tick }));
-    const project: Project = prepareSymbolArtwork(state.capture, frames);
-    const pressState = cloneJson(request.pressState);
+    const { project, hiddenButtons } = await stagedProject(state, request.poses, request.inputs);
     let poses = visualTrajectory(request.poses);
     const old = state.current?.poses;
     if (request.carry && old && poses.length > old.length && sameFrames(old, poses)) {
@@ -227,10 +236,11 @@ async function renderCore(state: ProviderState, options: RenderOptions, request:
       });
     }
     const last = poses[poses.length - 1];
-    const hidden = [...(last.hiddenButtons ?? [])].sort();
+    const hidden = [...new Set([...(last.hiddenButtons ?? []), ...hiddenButtons])].sort();
     const inForce = [...hiddenInForce(poses)].sort();
     if (JSON.stringify(hidden) !== JSON.stringify(inForce)) last.hiddenButtons = hidden;
     else delete last.hiddenButtons;
+    const pressState = cloneJson(request.pressState);
     poses = visualTrajectory(poses);
     const stamp = JSON.stringify([project, poses, pressState, request.inputs.textValues, request.inputs.placementTransforms, request.inputs.spawnedGraphics]);
     request.validate();
@@ -295,14 +305,13 @@ export async function queryArtwork(provider: SymbolArtworkProvider, image: unkno
   const read = readQueryPoints(points);
   const pointsText = JSON.stringify(read);
   const last = current.poses[current.poses.length - 1];
-  const project = prepareSymbolArtwork(
-    state.capture,
-    current.poses.map((pose) => ({ frame: pose.frame, tick: pose.tick })),
-  );
-  const stamp = JSON.stringify([project, current.poses]);
-  const raw = await exclusive(state, options, [INVALID_QUERY_DEADLINE, QUERY_TIMEOUT], (signal) =>
-    captureInternals(state.capture).services.queryScriptArtworkTargets({ project, poses: cloneJson(current.poses), pressState: cloneJson(current.pressState), ...current.inputs, points: cloneJson(read) }, signal),
-  );
+  let stamp = '';
+  let project: Project | undefined;
+  const raw = await exclusive(state, options, [INVALID_QUERY_DEADLINE, QUERY_TIMEOUT], async (signal) => {
+    ({ project } = await stagedProject(state, current.poses, current.inputs));
+    stamp = JSON.stringify([project, current.poses]);
+    return captureInternals(state.capture).services.queryScriptArtworkTargets({ project, poses: cloneJson(current.poses), pressState: cloneJson(current.pressState), ...current.inputs, points: cloneJson(read) }, signal);
+  });
   stateOf(provider);
   if (JSON.stringify([project, current.poses]) !== stamp || state.current !== current) throw new Error(QUERY_ARTWORK_CHANGED);
   if (JSON.stringify(read) !== pointsText) throw new Error(QUERY_COORDINATES_CHANGED);

@@ -94,6 +94,8 @@ export interface SymbolScriptServices<Preview extends ScriptPreviewHandle = Scri
       directButtons: true;
     },
   ): Promise<{ diagnostics: unknown[]; preview?: Preview }>;
+  /** The project's layers with the stage changes applied at the pose, and the tokens of the buttons they hide. */
+  stageArtwork(project: Project, pose: { frame: number; tick: number }, inputs: ArtworkInputs): Promise<{ layers: Project['layers']; hiddenButtons: string[] }>;
   renderScriptArtwork(request: ArtworkRenderRequest, signal: AbortSignal): Promise<Blob>;
   queryScriptArtworkTargets(request: ArtworkQueryRequest, signal: AbortSignal): Promise<unknown>;
 }
