@@ -11,6 +11,7 @@ import { after, before, describe, it } from 'node:test';
 import { eventually, openSymbolTimeline, startBrowser } from './harness.mjs';
 import { previewControls } from './scriptPreviewControls.mjs';
 import { openRecoveredEditor } from './recoveredEditor.mjs';
+import { pcm16Wav } from './wavFixture.mjs';
 
 const FIRST = 'state.count = (typeof state.count === "number" ? state.count : 0) + 1;';
 const THIRD = ['const step = 10;', 'state.count = (state.count as number) + step;', 'timeline.stop();'].join('\n');
@@ -18,19 +19,23 @@ const rectangle = (id, fill, size) => ({ id, kind: 'rectangle', x: 0, y: 0, widt
 // A symbol holding the artwork fixture's button "go" (red up, green over, black
 // down) at (10, 10) and its blue ball "player" at (60, 10). Its script moves
 // the ball down when the button is released over it, and hides the ball once
-// it is sent {"hide": true}.
+// it is sent {"hide": true}; with scripted sound on it plays the project's
+// sound "tone".
 const fixture = JSON.parse(readFileSync(new URL('../../frontend/scripting/fixtures/artworkDocument.json', import.meta.url), 'utf8'));
 const BOARD = [
   'timeline.stop();',
   'if (input.type === "pointerup" && input.buttonActivation !== null) stage!.setTransform("player", { x: 60, y: 40, rotation: 0 });',
   'if (input.hide === true) state.hide = true;',
   'if (state.hide === true) stage!.setVisible("player", false);',
+  'const voice = stage?.sound;',
+  'if (voice && voice.positionSamples() === undefined) voice.play("tone");',
 ].join('\n');
 const board = { id: 'board', name: 'Board', width: 100, height: 60, shapes: fixture.layers[0].keys[0].shapes, timeline: { duration: 2, keys: [], frameScripts: [{ frame: 0, source: BOARD }] } };
 const project = {
   schemaVersion: 59, id: 'symbol-script-preview-test', name: 'Symbol script preview test', width: 320, height: 240, fps: 24, background: '#ffffff', duration: 10,
   layers: [{ id: 'layer', name: 'Layer 1', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [{ ...rectangle('placed', '#000000', 40), kind: 'symbol', symbolId: 'counter' }] }] }],
-  assets: [],
+  assets: [{ id: 'tone', path: 'assets/audio/tone.wav', audio: { name: 'Tone', format: 'pcm16-wav', sampleRate: 48_000, channels: 1, frames: 48_000 } }],
+  libraryLinks: [{ kind: 'audio', id: 'tone', name: 'tone' }],
   symbols: [
     {
       id: 'counter', name: 'Counter', width: 40, height: 40, shapes: [rectangle('counter-art', '#2a6fdb', 40)],
@@ -155,5 +160,14 @@ describe('pointer input and stage changes in the symbol scope', () => {
     assert.deepEqual([await pixel(20, 20), await pixel(65, 45)], [[0, 255, 0], WHITE]);
     await press('Replay retained script history', 'Replay matched 3 ticks and 0 seek inputs. 3 JSON inputs replayed.');
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
+  });
+
+  it('plays the symbol\'s scripted sound from a chosen WAV', async () => {
+    await panel.getByLabel('Enable scripted sound').check();
+    await panel.getByLabel('WAV for tone').setInputFiles({ name: 'tone.wav', mimeType: 'audio/wav', buffer: pcm16Wav(48_000, 48_000, (i) => ((i % 200) - 100) * 100) });
+    await press('Prepare script preview', 'Ready. No scripts have run.', 120_000);
+    await press('Step script tick', 'Completed 1 script tick.');
+    assert.ok('$tavrinSound' in (await stateOf()));
+    await press('Replay retained script history', 'Replay matched 1 ticks and 0 seek inputs.');
   });
 });

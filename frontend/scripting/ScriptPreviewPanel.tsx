@@ -67,10 +67,10 @@ export interface ScriptPreviewPanelProps {
 /**
  * What the local inspector of a symbol timeline lends the panel: the preparation of the symbol's scripts in
  * its own namespace, and the drawing and hit queries of the symbol's own artwork. `artwork` is then the
- * symbol's artwork as a document; sound, placed symbol scripts and the downloads stay in the main scope.
+ * symbol's artwork as a document; placed symbol scripts and the downloads stay in the main scope.
  */
 export interface SymbolPreviewScope {
-  prepare(signal: AbortSignal): Promise<PreparedPreview>;
+  prepare(signal: AbortSignal, allowSound: boolean): Promise<PreparedPreview>;
   /**
    * Draws the symbol at the last of the poses with the state's stage changes and the pointer's button visual;
    * `image` names the drawing for later hit queries.
@@ -296,7 +296,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           sound = { context, output: createScriptPreviewSound(context, artwork, loadScriptSound ?? readChosenWav), source: loadScriptSound ?? new Map(chosenWavs.current) };
         }
         const result = symbol
-          ? await symbol.prepare(signal)
+          ? await symbol.prepare(signal, sound !== undefined)
           : await prepareScriptPreview(config, sources, {}, {
               allowSound: sound !== undefined,
               artwork,
@@ -536,7 +536,7 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
       }
     });
 
-  const audioLinks = symbol ? [] : (artwork.libraryLinks ?? []).filter((link) => link.kind === 'audio');
+  const audioLinks = (artwork.libraryLinks ?? []).filter((link) => link.kind === 'audio');
   /** Reads the WAV the user chose for an audio link. */
   const readChosenWav: ScriptWavReader = async (_path, _signal, assetId) => {
     const bytes = chosenWavs.current.get(assetId);

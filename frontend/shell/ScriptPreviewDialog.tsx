@@ -6,9 +6,8 @@ import { useEffect, useRef } from 'preact/hooks';
 import { cloneJson } from '../base/plainData';
 import type { ProgramSource, ProgramTimeline } from '../scripting/compileClient';
 import { ScriptPreviewPanel } from '../scripting/ScriptPreviewPanel';
-import type { ScriptWavReader } from '../scripting/scriptPreviewSound';
-import { openAudioStore } from '../sound/audioStore';
 import { Dialog } from './dialogs';
+import { projectWavReader } from './projectWavReader';
 import './scriptEditor.css';
 import type { ShellState } from './shellState';
 
@@ -49,16 +48,7 @@ export function ScriptPreviewDialog({ shell, onClose }: { shell: ShellState; onC
   };
 
   /** Project WAVs through the audio store of the folder the document had when the panel opened. */
-  const loadScriptSound: ScriptWavReader | undefined =
-    captured.folder === null
-      ? undefined
-      : async (path, signal) => {
-          const folder = captured.folder!;
-          if (shell.current.value.state.folder.value !== folder) throw new Error('The script preview audio folder changed.');
-          const bytes = await openAudioStore(folder).readAudio(path, signal);
-          if (shell.current.value.state.folder.value !== folder) throw new Error('The script preview audio folder changed.');
-          return bytes;
-        };
+  const loadScriptSound = projectWavReader(captured.folder, () => shell.current.value.state.folder.value);
 
   return (
     <Dialog kind="script-preview-dialog script-preview" title="Preview saved scripts" closeLabel="Close script preview" focus=".script-preview-prepare" onClose={onClose}>

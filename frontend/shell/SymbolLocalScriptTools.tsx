@@ -12,10 +12,12 @@ import { FrameSourceEditor, type FrameSourceEditorHandle, type SourceLocation } 
 import type { ProgramDiagnostic } from '../scripting/compileClient';
 import { ScriptPreviewPanel, type SymbolPreviewScope } from '../scripting/ScriptPreviewPanel';
 import type { ScriptPreview } from '../scripting/scriptPreview';
+import type { ScriptWavReader } from '../scripting/scriptPreviewSound';
 import { createSymbolArtworkProvider, queryArtwork, renderSymbolArtwork } from '../symbols/symbolArtworkProvider';
 import { APPLIED, LocalFrameSourceTool, localScriptToolsDisabled, otherScriptFrames, type LocalSaveMode, type LocalSourceEditor, type LocalToolState, type LocalToolsRule } from '../symbols/localFrameSource';
 import { LocalScriptInspectorTool, prepareSymbolArtwork, type SymbolPose, type SymbolProgramCapture } from '../symbols/symbolProgram';
 import type { SymbolTimelineDraft } from '../symbols/symbolTimelineDraft';
+import { projectWavReader } from './projectWavReader';
 import { symbolScriptServices } from './symbolScriptServices';
 
 /** What the symbol timeline dialog lends its local script tools. */
@@ -24,6 +26,8 @@ export interface LocalScriptHost {
   readSourceProject(): { project: Project; revision: number };
   readState(): LocalToolState;
   stopPlayback(): void;
+  /** The project's folder, whose audio store scripted sound reads; none when the project is not in a folder. */
+  readFolder?(): string | null;
 }
 
 /** The tools as the dialog drives them: the grid's "Script…" and Apply's wait for unsaved local text. */
@@ -48,6 +52,8 @@ interface Inspection {
   /** The symbol's artwork as a document, and the panel's preparation, drawing and hit queries over the capture. */
   artwork: Project;
   scope: SymbolPreviewScope;
+  /** Reads the project's WAVs for scripted sound, when the project is in a folder. */
+  loadScriptSound?: ScriptWavReader;
   running: AbortController | null;
   status: string;
   diagnostics: ProgramDiagnostic[];
@@ -68,8 +74,8 @@ function localToken(namespace: string, named: string): string {
 function symbolScope(capture: SymbolProgramCapture<ScriptPreview>): SymbolPreviewScope {
   const provider = createSymbolArtworkProvider(capture);
   return {
-    prepare: async (signal) => {
-      const { diagnostics, preview } = await capture.prepare({}, { signal });
+    prepare: async (signal, allowSound) => {
+      const { diagnostics, preview } = await capture.prepare({}, { signal, allowSound });
       return { diagnostics: diagnostics as ProgramDiagnostic[], preview };
     },
     draw: async (poses, { buttonState, ...inputs }, signal) => {
@@ -171,7 +177,8 @@ export function SymbolLocalScriptTools(props: {
       const capture = inspector.openInspector(symbolScriptServices);
       const artwork = prepareSymbolArtwork(capture, [{ frame: 0, tick: 0 }]);
       setSource(null);
-      setInspection({ capture, artwork, scope: symbolScope(capture), running: null, status: '', diagnostics: [] });
+      const loadScriptSound = host.readFolder ? projectWavReader(host.readFolder(), host.readFolder) : undefined;
+      setInspection({ capture, artwork, scope: symbolScope(capture), loadScriptSound, running: null, status: '', diagnostics: [] });
     } catch (error) {
       setAlert(messageOf(error));
     }
@@ -354,6 +361,7 @@ export function SymbolLocalScriptTools(props: {
             sources={inspection.capture.sources.map((entry) => ({ ...entry }))}
             validate={() => inspection.capture.assertCurrent()}
             openSource={(frame, location) => openFromInspector(frame, location)}
+            loadScriptSound={inspection.loadScriptSound}
             symbol={inspection.scope}
           />
         </section>

@@ -108,6 +108,7 @@ function WorkspaceHost({ shell, session }: { shell: ShellState; session: SymbolE
       }
       session={session}
       sceneName={sceneName(shell)}
+      readFolder={() => shell.current.value.state.folder.value}
       host={host}
       symbols={document.symbols ?? []}
       assets={document.assets}
@@ -178,6 +179,7 @@ function TimelineDialog({ shell, session }: { shell: ShellState; session: Symbol
       context={session.context}
       hierarchyOwner={`${state.revision.value}`}
       readSourceProject={() => ({ project: state.document.value, revision: state.revision.value })}
+      readFolder={() => state.folder.value}
       drawing={sharedDrawing(shell)}
     />
   );

@@ -79,6 +79,8 @@ export interface SymbolTimelineProps {
   /** Names the opener's current history state; any change invalidates pending work. */
   hierarchyOwner: string;
   readSourceProject: () => { project: Project; revision: number };
+  /** The project's folder, for the local script inspector's scripted sound. */
+  readFolder?: () => string | null;
   returnTo?: () => string | null | undefined;
   returnName?: string;
   navigate?: (instanceId: string) => string | null;
@@ -300,6 +302,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
   const [scriptHost] = useState<LocalScriptHost>(() => ({
     draft: editor,
     readSourceProject: () => latest.current.readSourceProject(),
+    readFolder: () => latest.current.readFolder?.() ?? null,
     readState: () => ({
       draft: editor.draft.peek(),
       symbols: latest.current.symbols,

@@ -39,6 +39,8 @@ export interface SymbolWorkspaceProps {
   navigation?: ViewPreferences;
   /** The editor state the simplification contexts compare. */
   simplifySource: () => { project: Project; history: unknown; session: unknown; revision: number };
+  /** The project's folder, for the local script inspector's scripted sound. */
+  readFolder?: () => string | null;
 }
 
 const SHOWN_FRAMES_PAST_END = 5;
@@ -572,6 +574,7 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
             const source = host.readSource();
             return { project: source.document, revision: source.revision };
           }}
+          readFolder={props.readFolder}
           drawing={drawing}
         />
       )}

@@ -715,6 +715,7 @@ function AdvancedTimelineView({ shell, advanced }: { shell: ShellState; advanced
       stageSimplify={stageSimplify}
       hierarchyOwner={`${advanced.revision}`}
       readSourceProject={() => ({ project: advanced.merged, revision: store.state.revision.peek() })}
+      readFolder={() => store.state.folder.value}
       drawing={sharedDrawing(shell)}
     />
   );
