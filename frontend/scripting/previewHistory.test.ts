@@ -60,4 +60,18 @@ describe('retained history limits', () => {
   it('lets a long history go on outside artwork mode', () => {
     expect(() => admitRun(full('trajectory', 10_001, {}), 10, 0, 0, [], false)).not.toThrow();
   });
+
+  // Each run stays within 64 MiB of a stage list; two together do not.
+  const half = 'x'.repeat(40 * 1024 * 1024);
+  it.each([
+    ['placementTransforms', [[half, 0, 0, 0]], 'Replay transforms exceed the 64 MiB artwork limit.'],
+    ['spawnedGraphics', [[half, 'ball', 0, 0, 0]], 'Replay spawned artwork exceeds the 64 MiB artwork limit.'],
+    ['textValues', { note: half }, 'Replay text exceeds the 64 MiB artwork limit.'],
+  ])('refuses %s that exceed 64 MiB over the whole retained trajectory', (key, value, message) => {
+    const run = (tick: number) =>
+      ({ presentation: [{ frame: 0, tick: tick - 1, playing: true, entryPending: false }, { frame: 0, tick, playing: true, entryPending: false, [key]: value }], seeks: [], playback: [], events: [] }) as never;
+    const once = appendRun(emptyHistory(), run(1));
+    expect(once.trajectory).toHaveLength(2);
+    expect(() => appendRun(once, run(2))).toThrow(message);
+  });
 });

@@ -63,10 +63,39 @@ export function admitRun(
 const textChangesOf = (records: readonly PresentationRecord[]) =>
   records.flatMap((record) => (record.textValues === undefined ? [] : [{ tick: record.tick, textValues: record.textValues }]));
 
+/** The stage lists the artwork compiler reads from every retained record, each within 64 MiB of JSON over the whole history. */
+const ARTWORK_BUDGETS: [keyof PresentationRecord, string][] = [
+  ['placementTransforms', 'Replay transforms exceed the 64 MiB artwork limit.'],
+  ['spawnedGraphics', 'Replay spawned artwork exceeds the 64 MiB artwork limit.'],
+  ['textValues', 'Replay text exceeds the 64 MiB artwork limit.'],
+];
+const ARTWORK_BYTES = 67_108_864;
+/** The JSON length of each record's stage lists, so that an append measures only the new records. */
+const recordBytes = new WeakMap<PresentationRecord, number[]>();
+
+function stageBytes(record: PresentationRecord): number[] {
+  let bytes = recordBytes.get(record);
+  if (!bytes) {
+    bytes = ARTWORK_BUDGETS.map(([key]) => (record[key] === undefined ? 0 : utf8Length(JSON.stringify(record[key]))));
+    recordBytes.set(record, bytes);
+  }
+  return bytes;
+}
+
+/** Refuses a trajectory whose stage lists together exceed what the artwork compiler takes. */
+function checkArtworkBudgets(trajectory: readonly PresentationRecord[]): void {
+  const totals = ARTWORK_BUDGETS.map(() => 0);
+  for (const record of trajectory) stageBytes(record).forEach((bytes, index) => (totals[index] += bytes));
+  totals.forEach((total, index) => {
+    if (total > ARTWORK_BYTES) throw new Error(ARTWORK_BUDGETS[index][1]);
+  });
+}
+
 /** The history with a completed run appended. */
 export function appendRun(history: PreviewHistory, result: PreviewRunResult, hostButtons: readonly HostButton[] = []): PreviewHistory {
   if (history.soundCues.length + (result.soundCues?.length ?? 0) > HISTORY_LIMIT) throw new Error('Retained script sound cue budget exceeded. Reset to continue.');
   const ran = result.presentation.slice(1);
+  checkArtworkBudgets([...history.trajectory, ...ran]);
   return {
     trajectory: [...history.trajectory, ...ran],
     seeks: [...history.seeks, ...result.seeks],
