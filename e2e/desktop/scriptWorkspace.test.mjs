@@ -2,7 +2,8 @@
 // script guide in the desktop window, driven by the window's own pointer and
 // keys: a frame file of the explorer opens that frame, the filter narrows the
 // tree, "Script…" in a symbol's frame grid attaches a local script that the
-// inspector then lists, and Help → Documentation opens the guide's window.
+// inspector then lists, the library previews a symbol that holds another's
+// instance, and Help → Documentation opens the guide's window.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -20,7 +21,10 @@ const project = {
   layers: [{ id: 'layer', name: 'Layer 1', visible: true, locked: false, drawingMode: 'object', keys: [{ frame: 0, shapes: [{ ...rectangle('placed'), kind: 'symbol', symbolId: 'walker' }] }] }],
   assets: [],
   frameScripts: [{ frame: 0, source: 'timeline.stop();' }, { frame: 2, source: 'timeline.play();' }],
-  symbols: [{ id: 'walker', name: 'Walker', width: 40, height: 40, shapes: [rectangle('w')], timeline: { duration: 3, keys: [], frameScripts: [{ frame: 1, source: 'state.n = 1;' }] } }],
+  symbols: [
+    { id: 'walker', name: 'Walker', width: 40, height: 40, shapes: [rectangle('w')], timeline: { duration: 3, keys: [], frameScripts: [{ frame: 1, source: 'state.n = 1;' }] } },
+    { id: 'crowd', name: 'Crowd', width: 40, height: 40, shapes: [{ ...rectangle('one'), kind: 'symbol', symbolId: 'walker', instanceName: 'one' }] },
+  ],
 };
 
 describe('script workspace in the desktop window', { skip }, () => {
@@ -103,6 +107,16 @@ describe('script workspace in the desktop window', { skip }, () => {
     await click('.symbol-local-inspector button', 'Close local script inspector');
     await click('.symbol-timeline-dialog footer button', 'Cancel symbol timeline');
     await click('button', 'Cancel symbol editing');
+  });
+
+  it('previews in the library a symbol that holds another symbol\'s instance', async () => {
+    await click('.library-row .library-name', 'Crowd');
+    const middle = () =>
+      read(`const canvas = document.querySelector('canvas[aria-label="Library preview Crowd"]');
+            return canvas ? [...canvas.getContext('2d').getImageData(canvas.width / 2, canvas.height / 2, 1, 1).data] : null;`);
+    await session.until(async () => (await middle())?.join() === '42,111,219,255', 'the drawn preview');
+    await read(`document.querySelector('canvas[aria-label="Library preview Crowd"]').scrollIntoView({ block: 'center' })`);
+    saveArtifact('library-nested-preview.png', await session.screenshot());
   });
 
   it('opens the script guide in the documentation window', async () => {
