@@ -215,6 +215,28 @@ describe('shape tools', () => {
     await waitForPixel(page, ...right, '#6d5efcff');
   });
 
+  it('runs Undo pressed while the drawing is still being merged once it is in, undoing that drawing', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: holdGeometryAnswers });
+    const stage = page.locator('#drawing-stage');
+    const box = await stage.boundingBox();
+    const centre = { x: box.width / 2, y: box.height / 2 };
+    await waitForPixel(page, centre.x, centre.y, '#ffffffff');
+    await stage.focus();
+    await page.keyboard.press('r');
+    await dragRectangle(page, box, [centre.x - 80, centre.y - 60], [centre.x + 80, centre.y + 60]);
+    await waitForPixel(page, centre.x, centre.y, '#6d5efcff');
+    // Undo reaches past the drawing: the controls show the wait, and the key waits with them.
+    await stage.focus();
+    await page.keyboard.press('Control+z');
+    await page.locator('button.publish[aria-disabled="true"]').waitFor();
+    await page.evaluate(() => window.__releaseGeometry());
+    await waitForPixel(page, centre.x, centre.y, '#ffffffff');
+    await page.locator('button.publish:not([aria-disabled])').waitFor();
+    await page.keyboard.press('Control+Shift+z');
+    await waitForPixel(page, centre.x, centre.y, '#6d5efcff');
+    await waitForUndoLabel(page, 'Undo Merge drawing');
+  });
+
   it('draws nothing for a drag of two pixels', async () => {
     const { page, stage, box } = await rectangleStage();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);

@@ -61,6 +61,25 @@ describe('the wait for queued drawing work', () => {
     });
   }
 
+  it('runs shortcuts pressed during the work in order once it ends; one that queues drawing holds the rest', () => {
+    const { wait } = setUp();
+    const ran: string[] = [];
+    wait.setQueued(true);
+    wait.defer(() => ran.push('undo'));
+    wait.defer(() => {
+      ran.push('paste');
+      wait.setQueued(true);
+    });
+    wait.defer(() => ran.push('select all'));
+    expect(ran).toEqual([]);
+    wait.setQueued(false);
+    expect(ran).toEqual(['undo', 'paste']);
+    wait.setQueued(false);
+    expect(ran).toEqual(['undo', 'paste', 'select all']);
+    wait.defer(() => ran.push('at once'));
+    expect(ran.at(-1)).toBe('at once');
+  });
+
   it('expects the wait to last on a merge layer of more than 250 pieces only', () => {
     const project = minimalProject();
     const layer = project.layers[0];

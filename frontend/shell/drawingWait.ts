@@ -5,7 +5,8 @@
 // read for their disabled state, follows only when the user reaches for
 // anything but the next drawing, or, on a merge layer too large to merge at
 // once, when the wait since the last drawing's release has lasted
-// `DRAWING_SETTLE_MS`.
+// `DRAWING_SETTLE_MS`. A shortcut pressed meanwhile is not lost: it runs, in
+// the order pressed, once the drawings before it are in.
 import { batch, type Signal } from '@preact/signals';
 import { keyAtFrame } from '../document/project';
 import type { Project } from '../document/records';
@@ -39,6 +40,8 @@ export interface DrawingWait {
   drawn(lasting?: boolean): void;
   /** The user reached for something other than the next drawing: the controls show the wait now. */
   reached(): void;
+  /** Runs a command once the queued drawing work is done (at once when none is queued). */
+  defer(command: () => void): void;
 }
 
 /** Whether merging a drawing into the layer's key at the frame is expected to keep the editor waiting. */
@@ -49,6 +52,11 @@ export function drawingLasts(document: Project, layerId: string, frame: number):
 
 export function createDrawingWait(flags: DrawingWaitFlags, timers: DrawingWaitTimers = windowTimers, settleMs = DRAWING_SETTLE_MS): DrawingWait {
   let timer: unknown = null;
+  const deferred: (() => void)[] = [];
+  /** Runs the deferred commands in order; one that queues drawing again leaves the rest for the end of that work. */
+  const drain = () => {
+    while (deferred.length > 0 && !flags.drawingPending.peek()) deferred.shift()!();
+  };
   const stopTimer = () => {
     if (timer !== null) timers.clear(timer);
     timer = null;
@@ -68,12 +76,17 @@ export function createDrawingWait(flags: DrawingWaitFlags, timers: DrawingWaitTi
         if (!queued) flags.queuedDrawing.value = false;
       });
       settle(queued && lasting);
+      if (!queued) drain();
     },
     drawn(lasting = false) {
       if (flags.drawingPending.peek() && !flags.queuedDrawing.peek()) settle(lasting);
     },
     reached() {
       if (flags.drawingPending.peek() && !flags.queuedDrawing.peek()) show();
+    },
+    defer(command) {
+      deferred.push(command);
+      drain();
     },
   };
 }

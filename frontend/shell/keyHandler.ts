@@ -80,7 +80,18 @@ export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): vo
   }
   const action = shortcutActionForEvent(event, shell.shortcuts.value);
   if (work.drawingPending.value) {
-    if (action === null || !isDrawingToolCommand(action) || isTextEntry(target)) return;
+    if (action === null || isTextEntry(target)) return;
+    if (!isDrawingToolCommand(action)) {
+      // Held until the drawings before it are in, so that Undo right after a drawing undoes that drawing.
+      const command = commandForShortcut(action);
+      if (!command || event.repeat) return;
+      event.preventDefault();
+      const origin = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+      shell.drawingWait.defer(() => {
+        if (shell.dialog.value === null && !working(shell) && !work.testMovie.value) runCommand(command, { shell, origin });
+      });
+      return;
+    }
   } else {
     if (working(shell)) return;
     if (work.testMovie.value) return;
