@@ -59,5 +59,14 @@ describe('drawn shapes under real X input', { skip }, () => {
     await session.until(async () => !(await filledAt(left)), 'the rectangle undone');
     await input.key('ctrl+shift+z');
     await session.until(() => filledAt(left), 'the rectangle redone');
+
+    // Ctrl+Z pressed right after a release undoes that drawing, merged or not yet.
+    const below = { x: centre.x, y: centre.y + 150 };
+    await input.key('r');
+    await input.drag([{ x: below.x - 40, y: below.y - 20 }, { x: below.x + 40, y: below.y + 20 }], 4);
+    await input.key('ctrl+z');
+    await page.waitUndo('Undo Merge drawing');
+    await session.until(async () => !(await filledAt(below)), 'the new rectangle undone');
+    assert.equal(await filledAt(left), true);
   });
 });
