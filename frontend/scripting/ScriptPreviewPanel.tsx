@@ -240,12 +240,11 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
     if (!current.artworkMode) return;
     let scene: unknown;
     let png: Blob;
+    const { session } = current.preview.checkpoint();
     if (symbol) {
-      const { session } = current.preview.checkpoint();
       const stage = { ...stageInputs(artwork, session.state), buttonState: pointerVisual(buttons) };
       ({ png, image: scene } = await symbol.draw(history.trajectory.map(({ frame, tick }) => ({ frame, tick })), stage, signal));
     } else {
-      const { session } = current.preview.checkpoint();
       scene = previewScene(artwork, history.trajectory, session.state, pointerVisual(buttons));
       png = await renderPreviewArtwork(scene as PreviewScene, signal);
     }
