@@ -353,7 +353,8 @@ export function adoptFrozenSnapshot(value: unknown): boolean {
   return true;
 }
 
-const stampPolicy: DataWalkPolicy = {
+/** The rules of the content stamp's walk, shared by the content keys. */
+export const stampPolicy: DataWalkPolicy = {
   nonFinite: 'Selection trajectories contain nonfinite original values.',
   unserializable: 'Selection trajectories require serializable original data.',
   cycle: 'Selection trajectories require serializable original data.',
@@ -378,12 +379,15 @@ function linked(head: string, parts: readonly string[], prefix: (index: number) 
   return text + ']]';
 }
 
+/** The stamp of a value that is not a list or record. */
+export function stampLeaf(value: string | number | boolean | null | undefined): string {
+  if (value === null) return '["null"]';
+  if (value === undefined) return '["undefined",null]';
+  return `[${JSON.stringify(typeof value)},${JSON.stringify(value)}]`;
+}
+
 const stampFold: DataFold<string> = {
-  leaf(value) {
-    if (value === null) return '["null"]';
-    if (value === undefined) return '["undefined",null]';
-    return `[${JSON.stringify(typeof value)},${JSON.stringify(value)}]`;
-  },
+  leaf: stampLeaf,
   list(items) {
     const head = `[["array",${items.length}],[`;
     if (!items.some(long)) return `${head}${items.map((item, index) => `["${index}",${item}]`).join(',')}]]`;
