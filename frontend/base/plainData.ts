@@ -321,6 +321,41 @@ export function cloneSharingSnapshots<T>(value: T, writable: (object: object) =>
   return copy(value) as T;
 }
 
+/** Registered snapshots that a JSON copy reproduces field for field (see `jsonCopiesExactly`). */
+const jsonProven = new WeakSet<object>();
+
+/**
+ * Whether `cloneJson` of the object would hold the same fields, prototypes
+ * and values: a registered snapshot of records with the object prototype and
+ * dense plain lists, enumerable data fields only, without undefined values
+ * (which JSON drops) or negative zeros (which it writes as zero), all the way
+ * down.
+ */
+function jsonCopiesExactly(node: object): boolean {
+  if (jsonProven.has(node)) return true;
+  if (!snapshots.has(node)) return false;
+  const list = Array.isArray(node);
+  if (list ? !isDenseDataArray(node) : Object.getPrototypeOf(node) !== Object.prototype) return false;
+  for (const key of Reflect.ownKeys(node)) {
+    if (list && key === 'length') continue;
+    if (typeof key === 'symbol' || !isOwnDataField(node, key)) return false;
+    const value: unknown = (node as Record<string, unknown>)[key];
+    if (value === undefined || Object.is(value, -0)) return false;
+    if (typeof value === 'object' && value !== null && !jsonCopiesExactly(value)) return false;
+  }
+  jsonProven.add(node);
+  return true;
+}
+
+/**
+ * `cloneJson` for a reader that never changes the copy: a registered
+ * snapshot that a JSON copy would reproduce exactly is answered itself
+ * (frozen, with its remembered stamps and proofs), anything else is copied.
+ */
+export function readOnlyJsonCopy<T>(value: T): T {
+  return typeof value === 'object' && value !== null && jsonCopiesExactly(value) ? value : cloneJson(value);
+}
+
 /** Deep-freezes plain data and registers it as an immutable snapshot. Answers the same value. */
 export function freezeSnapshot<T>(value: T): T {
   walkData(value, snapshotPolicy);
