@@ -146,11 +146,13 @@ export function createLiveMotionSampler(document: Project, layerId: string, reci
   }
   freezeSnapshot(copies);
   const storedStamps = complex ? [contentStamp(startKey), contentStamp(endKey)] : [];
-  // 8. Source contour alignment of the start key.
+  // 8. Source contour alignment of the start key. The generator only reads
+  // its keys, so the frozen endpoint copies serve it as they are.
   const source = span.correspondence?.source;
-  const generationStart: LayerKey = cloneJson(startKey);
+  let generationStart: LayerKey = startKey;
   if (source !== undefined) {
     if (span.options?.nodes !== true) throw new Error('Source contour alignment requires node interpolation.');
+    generationStart = cloneJson(startKey);
     generationStart.shapes = generationStart.shapes.map((shape) => alignContours(shape, source));
   }
   // 9. The guide.
@@ -165,7 +167,7 @@ export function createLiveMotionSampler(document: Project, layerId: string, reci
     else path = pathFromGuide(first, last, guideShape, {}, span.guide);
   }
   // 10. The generator, on a track holding only the two endpoint keys.
-  const track: Layer = { ...cloneJson({ ...layer, keys: [] }), visible: true, locked: false, keys: [generationStart, cloneJson(endKey)] };
+  const track: Layer = { ...cloneJson({ ...layer, keys: [] }), visible: true, locked: false, keys: [generationStart, endKey] };
   let generate: FrameSampler | undefined;
   generateTrackMotion(
     track,
