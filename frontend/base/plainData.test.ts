@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { assertLiveData, assertPlainData, cloneJson, cloneSharingSnapshots, contentStamp, freezeSnapshot, readOnlyJsonCopy } from './plainData';
+import { assertLiveData, assertPlainData, cloneJson, cloneSharingSnapshots, contentStamp, freezeSnapshot, readOnlyJsonCopy, snapshotJson } from './plainData';
 
 describe('contentStamp', () => {
   it('is sensitive to key order and equal for equal data in equal order', () => {
@@ -131,6 +131,19 @@ describe('readOnlyJsonCopy', () => {
     expect(copy).toStrictEqual(cloneJson(value));
     expect(JSON.stringify(copy)).toBe(JSON.stringify(value));
     expect(copy === value).toBe(itself);
+  });
+});
+
+describe('snapshotJson', () => {
+  it.each([
+    ['a frozen snapshot', () => freezeSnapshot({ frame: 0, shapes: [{ id: 's', x: 1, note: undefined }] })],
+    ['plain data', () => ({ frame: 0, shapes: [{ id: 's', x: -0 }] })],
+    ['a list with a hole', () => [1, , 3]],
+    ['undefined', () => undefined],
+  ])('writes %s as JSON.stringify does, each time', (_name, make) => {
+    const value = make();
+    expect(snapshotJson(value)).toBe(JSON.stringify(value));
+    expect(snapshotJson(value)).toBe(JSON.stringify(value));
   });
 });
 

@@ -7,6 +7,24 @@ export function cloneJson<T>(value: T): T {
   return JSON.parse(JSON.stringify(value)) as T;
 }
 
+/** Remembered JSON texts of registered snapshots (see `snapshotJson`). */
+const jsonTexts = new WeakMap<object, string>();
+
+/**
+ * `JSON.stringify` of plain data, remembered for a registered snapshot
+ * (frozen, so its text never changes): for values that are written again
+ * and again, such as the endpoint keys a live span is proven against.
+ */
+export function snapshotJson(value: unknown): string {
+  if (typeof value !== 'object' || value === null || !snapshots.has(value)) return JSON.stringify(value);
+  let text = jsonTexts.get(value);
+  if (text === undefined) {
+    text = JSON.stringify(value);
+    jsonTexts.set(value, text);
+  }
+  return text;
+}
+
 /**
  * True when no list or record inside the value lies more than `limit` levels
  * below it. The walk stops at the limit, so it recurses no deeper than that

@@ -6,7 +6,7 @@
 // clones and candidates are compared by content key, so a check costs the
 // records that are new since the last one, not the document's size.
 import { contentKey } from '../base/contentKeys';
-import { assertLiveData, cloneSharingSnapshots, contentStamp, isOwnDataField, isPlainRecord } from '../base/plainData';
+import { assertLiveData, cloneSharingSnapshots, contentStamp, isOwnDataField, isPlainRecord, snapshotJson } from '../base/plainData';
 import { validateMotionEasing } from '../document/easing';
 import { validateGroupPaths } from '../document/groupPaths';
 import { MOTION_PATH_FIELDS } from '../document/motionPath';
@@ -228,7 +228,7 @@ export function createProvenLiveSampler(document: Project, layerId: string, span
     for (const frame of [span.start, span.end]) {
       const stored = layer.keys.find((key) => key.frame === frame)?.shapes;
       const sampled = sampler.sample(frame);
-      const same = span.symbolContinuity !== undefined ? contentStamp(sampled) === contentStamp(stored) : JSON.stringify(sampled) === JSON.stringify(stored);
+      const same = span.symbolContinuity !== undefined ? contentStamp(sampled) === contentStamp(stored) : JSON.stringify(sampled) === snapshotJson(stored);
       if (!same) throw new Error('Live motion endpoint capture changed.');
     }
   } catch (error) {

@@ -5,7 +5,7 @@
 // routes, channel and colour keys, gradient colour tracks and the proof that
 // nested movie clips keep their clocks.
 import { contentKey } from '../base/contentKeys';
-import { cloneJson, contentStamp, freezeSnapshot, isOwnDataField, readOnlyJsonCopy } from '../base/plainData';
+import { cloneJson, contentStamp, freezeSnapshot, isOwnDataField, readOnlyJsonCopy, snapshotJson } from '../base/plainData';
 import { applyMotionEasing } from '../document/easing';
 import { validateGroupPaths } from '../document/groupPaths';
 import { checkScaleKeys } from '../document/liveSpans';
@@ -207,7 +207,7 @@ export function createLiveMotionSampler(document: Project, layerId: string, reci
       if (disposed) throw new Error('Motion sampler is disposed.');
       if (frame === span.start || frame === span.end) {
         const stored = frame === span.start ? startKey : endKey;
-        const copy = cloneJson(stored);
+        const copy = JSON.parse(snapshotJson(stored)) as LayerKey;
         if (complex && contentStamp(copy) !== storedStamps[frame === span.start ? 0 : 1]) {
           throw new Error('Live graphic endpoint sample clone changed.');
         }
