@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { assertLiveData, assertPlainData, cloneJson, cloneSharingSnapshots, contentStamp, freezeSnapshot } from './plainData';
+import { assertLiveData, assertPlainData, cloneJson, cloneSharingSnapshots, contentStamp, freezeSnapshot, readOnlyJsonCopy, snapshotJson } from './plainData';
 
 describe('contentStamp', () => {
   it('is sensitive to key order and equal for equal data in equal order', () => {
@@ -111,6 +111,39 @@ describe('cloneJson', () => {
     expect(copy).toEqual({ a: { b: 1 } });
     expect(copy.a).not.toBe(value.a);
     expect('c' in copy).toBe(false);
+  });
+});
+
+describe('readOnlyJsonCopy', () => {
+  const bare = () => Object.assign(Object.create(null) as Record<string, unknown>, { x: 1 });
+  it.each([
+    ['a frozen snapshot of plain data', () => freezeSnapshot({ frame: 0, shapes: [{ id: 's', x: 1, points: [] }] }), true],
+    ['a frozen snapshot with an undefined field', () => freezeSnapshot({ frame: 0, shapes: [{ id: 's', x: 1, note: undefined }] }), false],
+    ['a frozen snapshot with a negative zero', () => freezeSnapshot({ frame: 0, shapes: [{ id: 's', x: -0 }] }), false],
+    ['a frozen snapshot holding a record without prototype', () => freezeSnapshot({ frame: 0, shape: bare() }), false],
+    ['a frozen snapshot with a hidden field', () => freezeSnapshot(Object.defineProperty({ x: 1 }, 'secret', { value: 2, enumerable: false })), false],
+    ['a frozen snapshot with a hole', () => freezeSnapshot({ points: [1, , 3] }), false],
+    ['a record that is not a snapshot', () => ({ frame: 0, shapes: [{ id: 's', x: 1 }] }), false],
+    ['a deeply frozen record that is not registered', () => Object.freeze({ frame: 0 }), false],
+  ])('equals a JSON copy and answers %s itself only when the copy would be exact', (_name, make, itself) => {
+    const value = make();
+    const copy = readOnlyJsonCopy(value);
+    expect(copy).toStrictEqual(cloneJson(value));
+    expect(JSON.stringify(copy)).toBe(JSON.stringify(value));
+    expect(copy === value).toBe(itself);
+  });
+});
+
+describe('snapshotJson', () => {
+  it.each([
+    ['a frozen snapshot', () => freezeSnapshot({ frame: 0, shapes: [{ id: 's', x: 1, note: undefined }] })],
+    ['plain data', () => ({ frame: 0, shapes: [{ id: 's', x: -0 }] })],
+    ['a list with a hole', () => [1, , 3]],
+    ['undefined', () => undefined],
+  ])('writes %s as JSON.stringify does, each time', (_name, make) => {
+    const value = make();
+    expect(snapshotJson(value)).toBe(JSON.stringify(value));
+    expect(snapshotJson(value)).toBe(JSON.stringify(value));
   });
 });
 

@@ -7,6 +7,24 @@ export function cloneJson<T>(value: T): T {
   return JSON.parse(JSON.stringify(value)) as T;
 }
 
+/** Remembered JSON texts of registered snapshots (see `snapshotJson`). */
+const jsonTexts = new WeakMap<object, string>();
+
+/**
+ * `JSON.stringify` of plain data, remembered for a registered snapshot
+ * (frozen, so its text never changes): for values that are written again
+ * and again, such as the endpoint keys a live span is proven against.
+ */
+export function snapshotJson(value: unknown): string {
+  if (typeof value !== 'object' || value === null || !snapshots.has(value)) return JSON.stringify(value);
+  let text = jsonTexts.get(value);
+  if (text === undefined) {
+    text = JSON.stringify(value);
+    jsonTexts.set(value, text);
+  }
+  return text;
+}
+
 /**
  * True when no list or record inside the value lies more than `limit` levels
  * below it. The walk stops at the limit, so it recurses no deeper than that
@@ -321,6 +339,41 @@ export function cloneSharingSnapshots<T>(value: T, writable: (object: object) =>
   return copy(value) as T;
 }
 
+/** Registered snapshots that a JSON copy reproduces field for field (see `jsonCopiesExactly`). */
+const jsonProven = new WeakSet<object>();
+
+/**
+ * Whether `cloneJson` of the object would hold the same fields, prototypes
+ * and values: a registered snapshot of records with the object prototype and
+ * dense plain lists, enumerable data fields only, without undefined values
+ * (which JSON drops) or negative zeros (which it writes as zero), all the way
+ * down.
+ */
+function jsonCopiesExactly(node: object): boolean {
+  if (jsonProven.has(node)) return true;
+  if (!snapshots.has(node)) return false;
+  const list = Array.isArray(node);
+  if (list ? !isDenseDataArray(node) : Object.getPrototypeOf(node) !== Object.prototype) return false;
+  for (const key of Reflect.ownKeys(node)) {
+    if (list && key === 'length') continue;
+    if (typeof key === 'symbol' || !isOwnDataField(node, key)) return false;
+    const value: unknown = (node as Record<string, unknown>)[key];
+    if (value === undefined || Object.is(value, -0)) return false;
+    if (typeof value === 'object' && value !== null && !jsonCopiesExactly(value)) return false;
+  }
+  jsonProven.add(node);
+  return true;
+}
+
+/**
+ * `cloneJson` for a reader that never changes the copy: a registered
+ * snapshot that a JSON copy would reproduce exactly is answered itself
+ * (frozen, with its remembered stamps and proofs), anything else is copied.
+ */
+export function readOnlyJsonCopy<T>(value: T): T {
+  return typeof value === 'object' && value !== null && jsonCopiesExactly(value) ? value : cloneJson(value);
+}
+
 /** Deep-freezes plain data and registers it as an immutable snapshot. Answers the same value. */
 export function freezeSnapshot<T>(value: T): T {
   walkData(value, snapshotPolicy);
@@ -353,7 +406,8 @@ export function adoptFrozenSnapshot(value: unknown): boolean {
   return true;
 }
 
-const stampPolicy: DataWalkPolicy = {
+/** The rules of the content stamp's walk, shared by the content keys. */
+export const stampPolicy: DataWalkPolicy = {
   nonFinite: 'Selection trajectories contain nonfinite original values.',
   unserializable: 'Selection trajectories require serializable original data.',
   cycle: 'Selection trajectories require serializable original data.',
@@ -378,12 +432,15 @@ function linked(head: string, parts: readonly string[], prefix: (index: number) 
   return text + ']]';
 }
 
+/** The stamp of a value that is not a list or record. */
+export function stampLeaf(value: string | number | boolean | null | undefined): string {
+  if (value === null) return '["null"]';
+  if (value === undefined) return '["undefined",null]';
+  return `[${JSON.stringify(typeof value)},${JSON.stringify(value)}]`;
+}
+
 const stampFold: DataFold<string> = {
-  leaf(value) {
-    if (value === null) return '["null"]';
-    if (value === undefined) return '["undefined",null]';
-    return `[${JSON.stringify(typeof value)},${JSON.stringify(value)}]`;
-  },
+  leaf: stampLeaf,
   list(items) {
     const head = `[["array",${items.length}],[`;
     if (!items.some(long)) return `${head}${items.map((item, index) => `["${index}",${item}]`).join(',')}]]`;

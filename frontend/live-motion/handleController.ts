@@ -5,6 +5,7 @@
 // release keeps an unapplied draft or, when the user opted in, authors it
 // through the publisher. Any change of inputs, view, source or shown draft
 // ends the gesture and shows the draft from before the press again.
+import { contentKey } from '../base/contentKeys';
 import { assertPlainData, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
 import type { Project } from '../document/records';
 import { createFrameTask } from '../base/frameTask';
@@ -330,7 +331,7 @@ export function createHandleController(member: ControllerMember, options: Handle
       const aligned = inputs.coupling === 'aligned';
       const requests = [{ owner: gesture.owner, target: { x: target.x, y: target.y } }];
       const candidate = freezeSnapshot(member.prepare(requests, aligned ? { validate: check, coupling: 'aligned' } : { validate: check }, aligned));
-      const candidateStamp = contentStamp(candidate);
+      const candidateKey = contentKey(candidate);
       const opposite = aligned && gesture.oppositeOwner && member.opposite ? Object.freeze(member.opposite(candidate, gesture.oppositeOwner)) : undefined;
       let discarded = false;
       const draft: HandleDraft = Object.freeze({
@@ -345,7 +346,7 @@ export function createHandleController(member: ControllerMember, options: Handle
           gesture.scope.assertCurrent();
           inputCheck(gesture.base);
           assertPlainData(candidate);
-          if (contentStamp(candidate) !== candidateStamp) throw new Error(`The ${phrase} draft candidate changed.`);
+          if (contentKey(candidate) !== candidateKey) throw new Error(`The ${phrase} draft candidate changed.`);
         },
       });
       discards.set(draft, () => {

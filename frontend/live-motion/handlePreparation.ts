@@ -5,7 +5,8 @@
 // and answers a validated clone of the candidate. The admission check (the
 // options, the caller's synchronous `validate`, the requests and the
 // capture's re-check) runs before and after every stage.
-import { assertPlainData, cloneSharingSnapshots, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
+import { contentKey } from '../base/contentKeys';
+import { assertPlainData, cloneSharingSnapshots, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
 import type { MotionPath } from '../document/motionPath';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Project } from '../document/records';
@@ -115,7 +116,7 @@ export function prepareHandleControls<R extends HandleRecord, V = MotionPath>(me
   // The candidate refusals of a family with its own wording use its short subject.
   const Short = capitalised(family.wording?.short ?? subject);
   const checked = readRequests(member, requests);
-  const requestStamp = contentStamp(requests);
+  const requestKey = contentKey(requests);
   const scope = handleOwner(checked[0].owner)!.scope as CaptureScope<R>;
   const active = preparing.get(scope.source);
   if (active) {
@@ -143,7 +144,7 @@ export function prepareHandleControls<R extends HandleRecord, V = MotionPath>(me
     const requestsUnchanged = (message: string) => {
       if (
         entry.invalid ||
-        contentStamp(requests) !== requestStamp ||
+        contentKey(requests) !== requestKey ||
         list.some((request, index) => request.owner !== checked[index].owner || handleOwner(request.owner)?.scope !== scope)
       ) {
         throw new Error(message);
@@ -181,21 +182,21 @@ export function prepareHandleControls<R extends HandleRecord, V = MotionPath>(me
 
     admission();
     const candidate = updateLiveMotionSpans(snapshot, updates, { validate: admission });
-    // Frozen results remember their proofs and stamps, so the checks after
-    // every later stage compare stamps without walking the document again.
+    // Frozen results remember their proofs and content keys, so the checks
+    // after every later stage compare keys without walking the document again.
     const checkResult = (project: Project, message: string) => {
       freezeSnapshot(project);
       assertPlainData(project);
-      const resultStamp = contentStamp(project);
+      const resultKey = contentKey(project);
       validateLiveCandidate(project);
       if (scope.topologyStamp !== undefined && clockTopologyStamp(project) !== scope.topologyStamp) throw new Error(message);
       admission();
-      return resultStamp;
+      return resultKey;
     };
-    const candidateStamp = checkResult(candidate, `${Short} candidate clock topology changed.`);
+    const candidateKey = checkResult(candidate, `${Short} candidate clock topology changed.`);
     const output = cloneSharingSnapshots(candidate);
-    const outputStamp = checkResult(output, `${Short} output clock topology changed.`);
-    if (contentStamp(candidate) !== candidateStamp || contentStamp(output) !== candidateStamp || outputStamp !== candidateStamp) {
+    const outputKey = checkResult(output, `${Short} output clock topology changed.`);
+    if (contentKey(candidate) !== candidateKey || contentKey(output) !== candidateKey || outputKey !== candidateKey) {
       throw new Error(family.wording ? `${Short} complete candidate changed.` : `${Subject} complete candidate changed during final admission.`);
     }
     return output;

@@ -3,6 +3,7 @@
 // start key (role "start") or end key (role "end") plus the route's shared
 // offset pair; a commit replaces exactly that pair and keeps every other
 // path field.
+import { freezeSnapshot } from '../base/plainData';
 import type { MotionPath } from '../document/motionPath';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Project, Shape } from '../document/records';
@@ -77,7 +78,8 @@ function scanCubicControls(eligibility: CubicEligibility, snapshot: Project, fra
       const startKey = layer.keys.find((key) => key.frame === span.start);
       const endKey = layer.keys.find((key) => key.frame === span.end);
       if (!startKey) continue;
-      const shapeIds = Object.freeze(startKey.shapes.map((shape) => shape.id));
+      // A frozen snapshot, so that checks of requests naming its handles remember it.
+      const shapeIds = freezeSnapshot(startKey.shapes.map((shape) => shape.id));
       for (const shape of startKey.shapes) {
         if (!eligibility.itemEligible(shape)) continue;
         const ending = endKey?.shapes.find((candidate) => candidate.id === shape.id);

@@ -5,7 +5,7 @@
 // from its own position; the independent form edits the route of one group's
 // own binding in the span's `groupPaths` and leaves the other bindings and
 // the shared route as they are.
-import { assertPlainData, contentStamp } from '../base/plainData';
+import { assertPlainData, contentStamp, freezeSnapshot } from '../base/plainData';
 import { validateGroupPaths, type GroupPathBinding } from '../document/groupPaths';
 import type { MotionPath } from '../document/motionPath';
 import type { LiveMotionSpan } from '../document/motionRecords';
@@ -86,7 +86,8 @@ function scanGroupControls(routes: GroupRoutes, snapshot: Project, frame: number
       const startKey = layer.keys.find((key) => key.frame === span.start);
       const endKey = layer.keys.find((key) => key.frame === span.end);
       if (!startKey) continue;
-      const shapeIds = Object.freeze(startKey.shapes.map((shape) => shape.id));
+      // A frozen snapshot, so that checks of requests naming its handles remember it.
+      const shapeIds = freezeSnapshot(startKey.shapes.map((shape) => shape.id));
       for (const [groupId, members] of outerGroups(startKey.shapes)) {
         const reference = members[0];
         const ending = endKey?.shapes.find((candidate) => candidate.id === reference.id);

@@ -4,6 +4,7 @@
 // `resolve` hands out. Every step re-reads the source and refuses a changed
 // project object, revision, frame or content stamp; a failed re-check
 // disposes the capture.
+import { contentKey, type ContentKey } from '../base/contentKeys';
 import { adoptFrozenSnapshot, assertLiveData, assertPlainData, contentStamp, freezeSnapshot, isOwnDataField } from '../base/plainData';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Project } from '../document/records';
@@ -37,7 +38,8 @@ export interface CaptureScope<R extends HandleRecord = HandleRecord> {
   /** The source project object of the first read. */
   readonly source: Project;
   readonly snapshot: Project;
-  readonly stamp: string;
+  /** The content key of the source at the first read. */
+  readonly stamp: ContentKey;
   readonly topologyStamp: string | undefined;
   readonly frame: number;
   readonly revision: number;
@@ -121,7 +123,7 @@ export function captureHandles<R extends HandleRecord, C, H extends LiveHandle>(
 
   const first = readOriginalSource(read, family);
   adoptFrozenSnapshot(first.project);
-  const stamp = contentStamp(first.project);
+  const stamp = contentKey(first.project);
   let snapshot: Project | undefined;
   let topologyStamp: string | undefined;
 
@@ -144,8 +146,8 @@ export function captureHandles<R extends HandleRecord, C, H extends LiveHandle>(
       if (again.project !== first.project) throw new Error(`${Subject} original source changed.`);
       if (again.revision !== first.revision) throw new Error(`${Subject} original revision changed.`);
       if (again.frame !== first.frame) throw new Error(`${Subject} original frame changed.`);
-      if (contentStamp(again.project) !== stamp) throw new Error(`${Subject} original source changed.`);
-      if (snapshot && contentStamp(snapshot) !== stamp) throw new Error(`${Subject} original source changed.`);
+      if (contentKey(again.project) !== stamp) throw new Error(`${Subject} original source changed.`);
+      if (snapshot && contentKey(snapshot) !== stamp) throw new Error(`${Subject} original source changed.`);
     } catch (error) {
       dispose();
       throw error;

@@ -108,6 +108,28 @@ describe('captureLiveFrames', () => {
     expect(() => captureLiveFrames(source(unproven).reader)).toThrow('Color keys require one matching ungrouped artwork item at both endpoints.');
   });
 
+  it.each([
+    ['a new key whose artwork is broken', (first: Project): Project => ({ ...first, layers: [{ ...first.layers[0], keys: [...first.layers[0].keys, { frame: 15, shapes: [rectangle('q', { kind: 'hexagon' as never })] }] }, first.layers[1]] }), 'Invalid project: shape kind'],
+    ['a stage of no width', (first: Project): Project => ({ ...first, width: 0 }), 'Invalid project: stage dimensions'],
+    ['a moved live span path', (first: Project): Project => ({ ...first, layers: [{ ...first.layers[0], liveMotionSpans: [{ ...first.layers[0].liveMotionSpans![0], path: { startX: 0, startY: -9, endX: 0, endY: -9 } }] }, first.layers[1]] }), null],
+  ])('answers a frozen document that shares checked keys with an earlier capture as a plain copy: %s', (_name, edit, message) => {
+    // Captures remember what they proved of frozen keys, and read frozen documents in place of copies.
+    const first = freezeDocument(liveProject());
+    captureLiveFrames(source(first).reader).dispose();
+    const edited = freezeDocument(edit(first));
+    const outcome = (project: Project) => {
+      try {
+        return JSON.stringify(captureLiveFrames(source(project).reader).sample(7));
+      } catch (error) {
+        return (error as Error).message;
+      }
+    };
+    const plain = outcome(structuredClone(edited));
+    expect(outcome(edited)).toBe(plain);
+    if (message !== null) expect(plain).toBe(message);
+    else expect(JSON.parse(plain)[0].sampled).toBe(true);
+  });
+
   it('breaks on a sample requested while one runs', () => {
     const project = liveProject();
     let capture: ReturnType<typeof captureLiveFrames> | undefined;

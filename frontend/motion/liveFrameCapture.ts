@@ -4,7 +4,8 @@
 // source still answers the very document and revision that were frozen and
 // that the sampled frame, written into a copy of the document as plain keys,
 // makes a valid document.
-import { adoptFrozenSnapshot, cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
+import { contentKey, type ContentKey } from '../base/contentKeys';
+import { adoptFrozenSnapshot, cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord, readOnlyJsonCopy } from '../base/plainData';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import { keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, Project } from '../document/records';
@@ -79,7 +80,7 @@ interface SpanSampler {
 interface Frozen {
   project: Project;
   revision: number;
-  stamp: string;
+  stamp: ContentKey;
   clone: Project;
   samplers: Map<string, SpanSampler[]>;
   /** The frozen document without live spans, validated whole once. */
@@ -87,6 +88,13 @@ interface Frozen {
   memo: ValidationMemo;
   treeStamp?: string;
 }
+
+/**
+ * What the captures proved of frozen keys and libraries: documents that share
+ * them with earlier ones (each draft of a drag, each edit) check only the
+ * records that are new.
+ */
+const captureMemo = createValidationMemo();
 
 /**
  * Freezes the document the reader answers and answers its frames. A capture
@@ -108,7 +116,7 @@ export function captureLiveFrames(reader: LiveSourceReader): LiveFrameCapture {
   const sourceCheck = (state: Frozen | undefined): Frozen => {
     if (broken || !state || frozen !== state) throw new Error(STALE);
     const reading = readLiveSource(reader);
-    if (reading.project !== state.project || reading.revision !== state.revision || contentStamp(reading.project) !== state.stamp) {
+    if (reading.project !== state.project || reading.revision !== state.revision || contentKey(reading.project) !== state.stamp) {
       throw new Error(CHANGED);
     }
     return state;
@@ -116,15 +124,16 @@ export function captureLiveFrames(reader: LiveSourceReader): LiveFrameCapture {
 
   try {
     const reading = readLiveSource(reader);
-    checkProject(reading.project);
-    // The editor's documents are deeply frozen: their stamp is then taken once
-    // and remembered, and every later source check compares it at no cost.
+    checkProject(reading.project, captureMemo);
+    // The editor's documents are deeply frozen: their content key is then
+    // taken from the records that are new, and remembered, and the frozen
+    // document serves as its own copy.
     adoptFrozenSnapshot(reading.project);
-    const state: Frozen = { project: reading.project, revision: reading.revision, stamp: contentStamp(reading.project), clone: reading.project, samplers: new Map(), base: reading.project, memo: createValidationMemo() };
+    const state: Frozen = { project: reading.project, revision: reading.revision, stamp: contentKey(reading.project), clone: reading.project, samplers: new Map(), base: reading.project, memo: captureMemo };
     frozen = state;
     sourceCheck(state);
-    const clone = freezeSnapshot(cloneJson(reading.project));
-    if (contentStamp(clone) !== state.stamp) throw new Error('Live motion source clone changed.');
+    const clone = freezeSnapshot(readOnlyJsonCopy(reading.project));
+    if (contentKey(clone) !== state.stamp) throw new Error('Live motion source clone changed.');
     state.clone = clone;
     if (hasNestedMovieSpans(clone)) state.treeStamp = movieTreeStamp(compileMovieTree(clone));
     state.base = freezeSnapshot(withoutSpans(clone));

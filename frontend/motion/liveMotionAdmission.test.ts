@@ -140,6 +140,44 @@ describe('changing live spans', () => {
   });
 });
 
+describe('changing the live spans of a frozen snapshot document', () => {
+  // A drag changes the spans of a frozen snapshot on every move; its checks compare content keys and read frozen keys in place.
+  const change = (changes: Record<string, unknown>) => [{ layerId: 'layer-1', spanId: 's', changes }];
+  const outcome = (admit: () => Project) => {
+    try {
+      return JSON.stringify(admit());
+    } catch (error) {
+      return (error as Error).message;
+    }
+  };
+
+  it.each([
+    ['a moved path', change({ path: { startX: 0, startY: -40, endX: 5, endY: -40 } }), null],
+    ['eases and a path together', change({ ease: 'out', path: { startX: 1, startY: 2, endX: 3, endY: 4 } }), null],
+    ['a path without its controls', change({ path: { startX: 1, startY: 2 } }), 'Choose original live trajectory data and supported path fields.'],
+    ['a path with a non-finite control', change({ path: { startX: 0, startY: Number.NaN, endX: 0, endY: 0 } }), 'Live motion requires finite original values.'],
+    ['an unknown span', [{ layerId: 'layer-1', spanId: 'x', changes: { ease: 'in' } }], 'Choose distinct existing live motion spans on visible unlocked root tracks.'],
+    ['tangent checks without node interpolation', change({ options: { curveTangents: true } }), 'Curve tangent validation requires node interpolation.'],
+  ])('answers %s as for a plain copy', (_name, requests, message) => {
+    const plain = withSpan();
+    const frozen = freezeSnapshot(structuredClone(plain));
+    const answer = outcome(() => updateLiveMotionSpans(plain, structuredClone(requests)));
+    expect(outcome(() => updateLiveMotionSpans(frozen, structuredClone(requests)))).toBe(answer);
+    if (message !== null) expect(answer).toBe(message);
+    else expect(JSON.parse(answer).layers[0].liveMotionSpans[0].path).toEqual(requests[0].changes.path);
+  });
+
+  it('stops when the caller changes the request while the admission runs', () => {
+    const requests = change({ path: { startX: 0, startY: -40, endX: 0, endY: -40 } });
+    let calls = 0;
+    const validate = () => {
+      calls += 1;
+      if (calls === 3) (requests[0].changes.path as { startX: number }).startX = 7;
+    };
+    expect(() => updateLiveMotionSpans(freezeSnapshot(withSpan()), requests, { validate })).toThrow('Live motion source or request changed.');
+  });
+});
+
 describe('validating admitted documents', () => {
   const outcome = (check: () => void) => {
     try {

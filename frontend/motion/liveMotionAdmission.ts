@@ -2,8 +2,11 @@
 // root layer's live spans works on a structured clone of the document,
 // validates the whole result, proves that each touched span reproduces its
 // endpoint keys through the live sampler, and stops when the source document,
-// the requests or the caller's own state change while it works.
-import { assertLiveData, cloneSharingSnapshots, contentStamp, isOwnDataField, isPlainRecord } from '../base/plainData';
+// the requests or the caller's own state change while it works. Sources,
+// clones and candidates are compared by content key, so a check costs the
+// records that are new since the last one, not the document's size.
+import { contentKey } from '../base/contentKeys';
+import { assertLiveData, cloneSharingSnapshots, contentStamp, isOwnDataField, isPlainRecord, snapshotJson } from '../base/plainData';
 import { validateMotionEasing } from '../document/easing';
 import { validateGroupPaths } from '../document/groupPaths';
 import { MOTION_PATH_FIELDS } from '../document/motionPath';
@@ -130,9 +133,9 @@ export function admitLiveMotion<R>(document: Project, requests: R[], options: un
   const guard = { invalid: false };
   running.set(document, guard);
   try {
-    const documentStamp = contentStamp(document);
+    const documentKey = contentKey(document);
     assertLiveData(requests);
-    const requestStamp = contentStamp(requests);
+    const requestKey = contentKey(requests);
     if (Array.isArray(requests)) {
       for (const request of requests) {
         const record = body(request);
@@ -165,7 +168,7 @@ export function admitLiveMotion<R>(document: Project, requests: R[], options: un
       if (result instanceof Promise || (typeof result === 'object' && result !== null && typeof (result as { then?: unknown }).then === 'function')) {
         throw new Error('Live motion admission must be synchronous.');
       }
-      if (guard.invalid || contentStamp(document) !== documentStamp || contentStamp(requests) !== requestStamp) {
+      if (guard.invalid || contentKey(document) !== documentKey || contentKey(requests) !== requestKey) {
         throw new Error('Live motion source or request changed.');
       }
     };
@@ -175,16 +178,16 @@ export function admitLiveMotion<R>(document: Project, requests: R[], options: un
     const candidate = spanWritableClone(document);
     const copies = structuredClone(requests);
     check();
-    if (contentStamp(candidate) !== documentStamp || contentStamp(copies) !== requestStamp) {
+    if (contentKey(candidate) !== documentKey || contentKey(copies) !== requestKey) {
       throw new Error('Live motion source or request clone changed.');
     }
     const lasting = nested ? lastingContent(document) : '';
     mutator(candidate, copies);
     assertLiveData(candidate);
-    const candidateStamp = contentStamp(candidate);
+    const candidateKey = contentKey(candidate);
     validateLiveCandidate(candidate);
     if (nested) {
-      if (contentStamp(copies) !== requestStamp) throw new Error('Captured nested movie requests changed during preparation.');
+      if (contentKey(copies) !== requestKey) throw new Error('Captured nested movie requests changed during preparation.');
       if (lastingContent(candidate) !== lasting) throw new Error('Nested movie preparation changed original artwork, library or clock lifetimes.');
     }
     check();
@@ -194,9 +197,9 @@ export function admitLiveMotion<R>(document: Project, requests: R[], options: un
     if (nested && lastingContent(output) !== lasting) throw new Error('Nested movie output changed original artwork, library or clock lifetimes.');
     check();
     if (
-      contentStamp(candidate) !== candidateStamp ||
-      contentStamp(output) !== candidateStamp ||
-      (nested && contentStamp(copies) !== requestStamp)
+      contentKey(candidate) !== candidateKey ||
+      contentKey(output) !== candidateKey ||
+      (nested && contentKey(copies) !== requestKey)
     ) {
       throw new Error('Live motion candidate changed during admission.');
     }
@@ -225,7 +228,7 @@ export function createProvenLiveSampler(document: Project, layerId: string, span
     for (const frame of [span.start, span.end]) {
       const stored = layer.keys.find((key) => key.frame === frame)?.shapes;
       const sampled = sampler.sample(frame);
-      const same = span.symbolContinuity !== undefined ? contentStamp(sampled) === contentStamp(stored) : JSON.stringify(sampled) === JSON.stringify(stored);
+      const same = span.symbolContinuity !== undefined ? contentStamp(sampled) === contentStamp(stored) : JSON.stringify(sampled) === snapshotJson(stored);
       if (!same) throw new Error('Live motion endpoint capture changed.');
     }
   } catch (error) {

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { freezeSnapshot } from '../base/plainData';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
 import type { LiveMotionSpan, RememberedMotionSpan } from '../document/motionRecords';
 import type { Project, Shape } from '../document/records';
@@ -191,5 +192,46 @@ describe('recipes that are refused', () => {
 
   it('refuses a missing layer', () => {
     expect(() => createLiveMotionSampler(tweenProject(), 'nowhere', span())).toThrow('Motion track is missing.');
+  });
+});
+
+describe('a frozen snapshot document', () => {
+  // Frozen endpoint keys are read in place and their signatures remembered: what the sampler answers and refuses stays that of a plain copy.
+  const samples = (project: Project, layerId: string, recipe: MotionSpanRecipe, frames: number[]) => {
+    const sampler = createLiveMotionSampler(project, layerId, recipe);
+    try {
+      return frames.map((frame) => sampler.sample(frame));
+    } finally {
+      sampler.dispose();
+    }
+  };
+
+  it.each(Object.keys(fixture.expected))('samples the fixture span of %s as a plain copy does', (layerId) => {
+    const plain = structuredClone(fixture.document) as unknown as Project;
+    const frozen = freezeSnapshot(structuredClone(fixture.document) as unknown as Project);
+    const recipe = (document: Project) => document.layers.find((entry) => entry.id === layerId)!.liveMotionSpans![0];
+    const frames = Array.from({ length: recipe(plain).end - recipe(plain).start + 1 }, (_, index) => recipe(plain).start + index);
+    const answered = samples(frozen, layerId, recipe(frozen), frames);
+    expect(answered).toStrictEqual(samples(plain, layerId, recipe(plain), frames));
+    for (const shapes of answered) expect(Object.isFrozen(shapes[0])).toBe(false);
+  });
+
+  it.each([
+    ['artwork of another kind at the end', tweenProject(0, 10, {}, { kind: 'ellipse' }), span(), 'Motion endpoints must contain the same ordered artwork, differing only in the enabled motion properties.'],
+    ['another colour at the end without paint interpolation', tweenProject(0, 10, {}, { fill: '#00ff00' }), span(), 'Motion endpoints must contain the same ordered artwork, differing only in the enabled motion properties.'],
+    ['a missing endpoint key', tweenProject(), span({ end: 9 }), 'Motion requires exactly two authored endpoint keys.'],
+    ['fill keys without paint', tweenProject(), span({ fillColorKeys: [{ offset: 5, color: '#00ff00' }] }), 'Fill keys require one matching root with explicit interpolation.'],
+  ])('refuses %s as a plain copy does', (_name, project, recipe, message) => {
+    const frozen = freezeSnapshot(structuredClone(project));
+    expect(() => createLiveMotionSampler(project, 'layer-1', recipe)).toThrow(message);
+    expect(() => createLiveMotionSampler(frozen, 'layer-1', recipe)).toThrow(message);
+  });
+
+  it('takes the end colour into the artwork match only without paint interpolation, whichever was asked first', () => {
+    const frozen = freezeSnapshot(tweenProject(0, 10, {}, { fill: '#00ff00' }));
+    const painted = span({ options: { paint: true } });
+    expect(samples(frozen, 'layer-1', painted, [5])[0][0].fill).toBe('#808000');
+    expect(() => createLiveMotionSampler(frozen, 'layer-1', span())).toThrow('Motion endpoints must contain the same ordered artwork, differing only in the enabled motion properties.');
+    expect(samples(frozen, 'layer-1', painted, [5])[0][0].fill).toBe('#808000');
   });
 });

@@ -4,7 +4,8 @@
 // generated frame, a linked guide or guide interval, independent group
 // routes, channel and colour keys, gradient colour tracks and the proof that
 // nested movie clips keep their clocks.
-import { cloneJson, contentStamp, freezeSnapshot, isOwnDataField } from '../base/plainData';
+import { contentKey } from '../base/contentKeys';
+import { cloneJson, contentStamp, freezeSnapshot, isOwnDataField, readOnlyJsonCopy, snapshotJson } from '../base/plainData';
 import { applyMotionEasing } from '../document/easing';
 import { validateGroupPaths } from '../document/groupPaths';
 import { checkScaleKeys } from '../document/liveSpans';
@@ -135,8 +136,9 @@ export function createLiveMotionSampler(document: Project, layerId: string, reci
   const layer = document.layers.find((candidate) => candidate.id === layerId);
   if (!layer) throw new Error('Motion track is missing.');
   const endpoints = layer.keys.filter((key) => key.frame === span.start || key.frame === span.end);
-  const copies = cloneJson(endpoints) as LayerKey[];
-  if (contentStamp(copies) !== contentStamp(endpoints)) throw new Error('Live graphic endpoint clone changed.');
+  // The copies are frozen below, so endpoint keys that are frozen snapshots already stand for themselves.
+  const copies = endpoints.map((key) => readOnlyJsonCopy(key));
+  if (contentKey(copies) !== contentKey(endpoints)) throw new Error('Live graphic endpoint clone changed.');
   if (copies.length !== 2) throw new Error('Motion requires exactly two authored endpoint keys.');
   const [startKey, endKey] = copies;
   if (!finitePlacement(startKey.shapes) || !finitePlacement(endKey.shapes)) {
@@ -144,11 +146,13 @@ export function createLiveMotionSampler(document: Project, layerId: string, reci
   }
   freezeSnapshot(copies);
   const storedStamps = complex ? [contentStamp(startKey), contentStamp(endKey)] : [];
-  // 8. Source contour alignment of the start key.
+  // 8. Source contour alignment of the start key. The generator only reads
+  // its keys, so the frozen endpoint copies serve it as they are.
   const source = span.correspondence?.source;
-  const generationStart: LayerKey = cloneJson(startKey);
+  let generationStart: LayerKey = startKey;
   if (source !== undefined) {
     if (span.options?.nodes !== true) throw new Error('Source contour alignment requires node interpolation.');
+    generationStart = cloneJson(startKey);
     generationStart.shapes = generationStart.shapes.map((shape) => alignContours(shape, source));
   }
   // 9. The guide.
@@ -163,7 +167,7 @@ export function createLiveMotionSampler(document: Project, layerId: string, reci
     else path = pathFromGuide(first, last, guideShape, {}, span.guide);
   }
   // 10. The generator, on a track holding only the two endpoint keys.
-  const track: Layer = { ...cloneJson(layer), visible: true, locked: false, keys: [generationStart, cloneJson(endKey)] };
+  const track: Layer = { ...cloneJson({ ...layer, keys: [] }), visible: true, locked: false, keys: [generationStart, endKey] };
   let generate: FrameSampler | undefined;
   generateTrackMotion(
     track,
@@ -201,17 +205,16 @@ export function createLiveMotionSampler(document: Project, layerId: string, reci
   return {
     sample(frame: number): Shape[] {
       if (disposed) throw new Error('Motion sampler is disposed.');
-      const generated = frameSampler(frame);
       if (frame === span.start || frame === span.end) {
         const stored = frame === span.start ? startKey : endKey;
-        const copy = cloneJson(stored);
+        const copy = JSON.parse(snapshotJson(stored)) as LayerKey;
         if (complex && contentStamp(copy) !== storedStamps[frame === span.start ? 0 : 1]) {
           throw new Error('Live graphic endpoint sample clone changed.');
         }
         topology?.admit(frame, copy.shapes);
         return copy.shapes;
       }
-      const shapes = generated.shapes;
+      const shapes = frameSampler(frame).shapes;
       const e = applyMotionEasing((frame - span.start) / length, ease);
       if (guideRoute && shapes.length > 0) {
         const point = guideRoute(e);

@@ -1,7 +1,7 @@
 // The signature of an endpoint shape: what must be identical at both ends of a
 // motion once the position, rotation, opacity, instance properties and every
 // enabled option are blanked. Two shapes match when their texts are equal.
-import { cloneJson } from '../base/plainData';
+import { cloneJson, isRegisteredSnapshot } from '../base/plainData';
 import type { MotionSpanOptions } from '../document/motionRecords';
 import type { ContourPoint, Shape } from '../document/records';
 import { morphForm } from '../geometry/morphForms';
@@ -32,7 +32,29 @@ function sortedJson(value: unknown): string {
   return JSON.stringify(value);
 }
 
+/** The options a signature reads, as one text. */
+const SIGNATURE_OPTIONS = ['strokeColor', 'strokeWidth', 'nodes', 'primitives', 'gradientGeometry', 'gradientBasis', 'affine', 'pivots', 'paint'] as const;
+
+/** Signatures of frozen snapshot shapes by the options they were taken with. */
+const remembered = new WeakMap<object, Map<string, string>>();
+
 export function motionSignature(source: Shape, options: MotionSpanOptions): string {
+  if (!isRegisteredSnapshot(source)) return signatureOf(source, options);
+  const flags = SIGNATURE_OPTIONS.map((name) => (options[name] ? '1' : '0')).join('');
+  let known = remembered.get(source);
+  if (!known) {
+    known = new Map();
+    remembered.set(source, known);
+  }
+  let signature = known.get(flags);
+  if (signature === undefined) {
+    signature = signatureOf(source, options);
+    known.set(flags, signature);
+  }
+  return signature;
+}
+
+function signatureOf(source: Shape, options: MotionSpanOptions): string {
   const shape = cloneJson(source) as Shape & Record<string, unknown>;
   shape.x = 0;
   shape.y = 0;

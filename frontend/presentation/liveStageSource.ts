@@ -4,9 +4,10 @@
 // the span's sampled pose as its key there. The source keeps a frozen copy of
 // the document it read and proves, before and after every step, that the
 // reader still answers that very document and revision.
-import { assertLiveData, cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord, isRegisteredSnapshot, isThenable } from '../base/plainData';
+import { contentKey } from '../base/contentKeys';
+import { assertLiveData, cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord, isRegisteredSnapshot, isThenable, readOnlyJsonCopy } from '../base/plainData';
 import type { Project } from '../document/records';
-import { checkProject, createValidationMemo, validateProject } from '../document/validateProject';
+import { checkProject, createValidationMemo } from '../document/validateProject';
 import { captureLiveFrames, type LiveFrameCapture } from '../motion/liveFrameCapture';
 import { placeSampledKeys } from './livePresentation';
 import { revisionSnapshot } from '../motion/rememberedCapture';
@@ -39,6 +40,13 @@ export type LiveStageReader = () => { project: Project; revision: number };
 
 const STALE = 'Live stage capture is stale or disposed.';
 const NOT_CURRENT = 'Choose the current privately owned live stage frame.';
+
+/**
+ * What the sources proved of frozen keys and libraries: a source made for a
+ * document that shares them with earlier ones (each draft of a drag) checks
+ * only the records that are new.
+ */
+const memo = createValidationMemo();
 
 const readersInUse = new WeakSet<object>();
 const liveDataProven = new WeakSet<object>();
@@ -117,7 +125,6 @@ export function createLiveStageSource(reader: LiveStageReader, options: LiveStag
   let last: LastFrame | undefined;
   let epoch = 0;
   const handedOut = new WeakMap<LiveStageFrame, { epoch: number; stamp: string; sampledLayerIds: readonly string[] }>();
-  const memo = createValidationMemo();
 
   const dispose = () => {
     disposed = true;
@@ -166,9 +173,10 @@ export function createLiveStageSource(reader: LiveStageReader, options: LiveStag
 
   const opacityAt = guarded(() => {
     check();
-    validateProject(source.project);
+    checkProject(source.project, memo);
     check();
-    const copy = cloneJson(source.project);
+    // A frozen document serves as its own copy.
+    const copy = readOnlyJsonCopy(source.project);
     if (contentStamp(copy) !== source.stamp) throw new Error('Live stage source clone changed.');
     snapshot = freezeSnapshot(copy);
     snapshotStamp = source.stamp;
@@ -204,7 +212,7 @@ export function createLiveStageSource(reader: LiveStageReader, options: LiveStag
             const entries = (capture as LiveFrameCapture).sample(frame);
             const base = opacityAt ? opacityAt(frame) : frozen;
             const project = copyOfFrozen(base);
-            if (contentStamp(project) !== contentStamp(base)) throw new Error('Live stage render source clone changed.');
+            if (contentKey(project) !== contentKey(base)) throw new Error('Live stage render source clone changed.');
             for (const layer of project.layers) delete layer.liveMotionSpans;
             const sampledLayerIds = placeSampledKeys(project, entries, 'Live stage pose clone changed.');
             checkProject(project, memo);

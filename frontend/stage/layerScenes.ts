@@ -2,7 +2,8 @@
 // resolved to expanded artwork per layer, checked against its source at every
 // step and used synchronously only.
 import { validateLayerMasks } from '../document/layerMasks';
-import { cloneJson, contentStamp, isThenable } from '../base/plainData';
+import { contentKey, type ContentKey } from '../base/contentKeys';
+import { cloneJson, isThenable } from '../base/plainData';
 import type { Asset, LayerMask, Project, Shape } from '../document/records';
 
 export interface LayerSceneToken {
@@ -28,7 +29,8 @@ export type LayerResolver = (snapshot: Project, frame: number) => readonly { lay
 
 interface SceneEntry {
   data: LayerSceneData;
-  stamp: string;
+  /** The content key of the source document. */
+  stamp: ContentKey;
   invalid: boolean;
   inUse: boolean;
 }
@@ -52,19 +54,19 @@ export function prepareLayerScene(
   if (validate !== undefined && typeof validate !== 'function') throw new Error('Invalid layer scene validation.');
   preparing.add(project);
   try {
-    const stamp = contentStamp(project);
+    const stamp = contentKey(project);
     const check = () => {
       if (validate && isThenable(validate() as unknown)) throw new Error('Layer scene validation must be synchronous.');
-      if (contentStamp(project) !== stamp) throw new Error('Original layer scene changed.');
+      if (contentKey(project) !== stamp) throw new Error('Original layer scene changed.');
     };
     check();
     if (!Number.isInteger(frame) || frame < 0 || frame >= project.duration) throw new Error('Choose an exact original scene frame.');
     const snapshot = cloneJson(project);
-    if (contentStamp(snapshot) !== stamp) throw new Error('Layer scene source changed during cloning.');
+    if (contentKey(snapshot) !== stamp) throw new Error('Layer scene source changed during cloning.');
     check();
     const resolved = resolve(snapshot, frame) as unknown;
     if (isThenable(resolved)) throw new Error('Resolve every original layer synchronously.');
-    if (contentStamp(snapshot) !== stamp) throw new Error('Layer resolver changed its original snapshot.');
+    if (contentKey(snapshot) !== stamp) throw new Error('Layer resolver changed its original snapshot.');
     check();
     const list = resolved as { layerId: string; shapes: Shape[] }[];
     const faithful =
@@ -80,9 +82,9 @@ export function prepareLayerScene(
           entry.shapes.every((shape) => shape.kind !== 'symbol'),
       );
     if (!faithful) throw new Error('Resolved scene must retain original layer order, visibility and expanded artwork.');
-    const resolvedStamp = contentStamp(list);
+    const resolvedStamp = contentKey(list);
     const artwork = cloneJson(list);
-    if (contentStamp(artwork) !== resolvedStamp) throw new Error('Resolved layer artwork changed during cloning.');
+    if (contentKey(artwork) !== resolvedStamp) throw new Error('Resolved layer artwork changed during cloning.');
     const requested = maskRequests.length > 0 ? maskRequests : (snapshot.layerMasks ?? []);
     const masks = validateLayerMasks({ layerMasks: cloneJson([...requested]) }, snapshot.layers) as readonly LayerMask[];
     check();

@@ -1,0 +1,92 @@
+import { describe, expect, it } from 'vitest';
+import { contentKey } from './contentKeys';
+import { cloneJson, contentStamp, freezeSnapshot } from './plainData';
+
+const shapes = (key: number) => Array.from({ length: 40 }, (_, index) => ({ id: `s${key}-${index}`, x: index, y: 2 * index, note: 'n'.repeat(30) }));
+
+type Document = { name: string; layers: { id: string; keys: { frame: number; shapes: ReturnType<typeof shapes> }[]; spans?: { id: string; path: { x: number; y: number } }[] }[] };
+
+function document(): Document {
+  return freezeSnapshot({
+    name: 'Doc',
+    layers: [
+      { id: 'a', keys: [{ frame: 0, shapes: shapes(0) }, { frame: 5, shapes: shapes(1) }], spans: [{ id: 'span', path: { x: 0, y: -60 } }] },
+      { id: 'b', keys: [{ frame: 0, shapes: shapes(2) }] },
+    ],
+  });
+}
+
+/** The document with its first layer replaced by the edit's result; every other record is shared. */
+const withFirstLayer = (source: Document, edit: (layer: Document['layers'][number]) => Document['layers'][number]) =>
+  freezeSnapshot({ ...source, layers: [edit(source.layers[0]), source.layers[1]] });
+
+describe('contentKey', () => {
+  it.each([
+    ['equal records with their fields in another order', { a: 1, b: 2 }, { b: 2, a: 1 }],
+    ['a number and its text', 1, '1'],
+    ['null and undefined', null, undefined],
+    ['an empty list and an empty record', [], {}],
+    ['a list with a hole and one with undefined', [1, , 3], [1, undefined, 3]],
+    ['a text that reads like a key and a nested list', ['#1'], [[]]],
+    ['a field name with a colon and two fields', { 'a:["null"],"b"': null }, { a: null, b: null }],
+    ['one list and the same list one level deeper', [1, 2], [[1, 2]]],
+    ['equal data', { a: [true, null, 'x', { b: 1.5 }] }, { a: [true, null, 'x', { b: 1.5 }] }],
+    ['a long text and the same long text', { a: 'x'.repeat(3000) }, { a: 'x'.repeat(3000) }],
+    ['a long text and one differing in its last letter', { a: `${'x'.repeat(3000)}y` }, { a: `${'x'.repeat(3000)}z` }],
+  ])('is the same object exactly when the content stamps are equal: %s', (_name, a, b) => {
+    expect(contentKey(a) === contentKey(b)).toBe(contentStamp(a) === contentStamp(b));
+  });
+
+  it.each([
+    ['nothing: the same records rebuilt', (source: Document) => withFirstLayer(source, (layer) => cloneJson(layer)), false],
+    ['nothing: a fresh copy of the whole document', (source: Document) => cloneJson(source), false],
+    ['one shape moved', (source: Document) => withFirstLayer(source, (layer) => ({ ...layer, keys: [layer.keys[0], { ...layer.keys[1], shapes: layer.keys[1].shapes.map((shape, index) => (index === 7 ? { ...shape, x: 99 } : shape)) }] })), true],
+    ['a span path moved', (source: Document) => withFirstLayer(source, (layer) => ({ ...layer, spans: [{ id: 'span', path: { x: 1, y: -60 } }] })), true],
+    ['a span path rewritten with its fields swapped', (source: Document) => withFirstLayer(source, (layer) => ({ ...layer, spans: [{ id: 'span', path: { y: -60, x: 0 } }] })), true],
+    ['a span removed', (source: Document) => withFirstLayer(source, ({ spans: _spans, ...layer }) => layer), true],
+    ['two keys swapped', (source: Document) => withFirstLayer(source, (layer) => ({ ...layer, keys: [layer.keys[1], layer.keys[0]] })), true],
+  ])('of a document changes when and only when a record changes: %s', (_name, edit, changes) => {
+    const before = document();
+    const after = edit(before);
+    expect(contentKey(after) !== contentKey(before)).toBe(changes);
+    expect(contentStamp(after) !== contentStamp(before)).toBe(changes);
+    // The records the edit left alone keep their keys.
+    expect(contentKey(after.layers[1])).toBe(contentKey(before.layers[1]));
+  });
+
+  it('keys an edited snapshot by reading only its new records', () => {
+    const before = document();
+    contentKey(before);
+    let reads = 0;
+    const counted = () =>
+      new Proxy(
+        { id: 'moved', x: 1, y: 2, note: '' },
+        {
+          getOwnPropertyDescriptor(target, key) {
+            reads += 1;
+            return Reflect.getOwnPropertyDescriptor(target, key);
+          },
+        },
+      );
+    contentKey(counted());
+    const oneShape = reads;
+    const shape = counted();
+    const after = withFirstLayer(before, (layer) => ({ ...layer, keys: [layer.keys[0], { ...layer.keys[1], shapes: [...layer.keys[1].shapes.slice(0, 39), shape] }] }));
+    reads = 0;
+    contentKey(after);
+    // The moved shape is read once; every other record is the earlier document's.
+    expect(reads).toBe(oneShape);
+    contentKey(after);
+    expect(reads).toBe(oneShape);
+    expect(contentKey(after)).toBe(contentKey(cloneJson(after)));
+  });
+
+  it.each([
+    ['a non-finite number', { a: [Infinity] }, 'Selection trajectories contain nonfinite original values.'],
+    ['an accessor', Object.defineProperty({}, 'a', { get: () => 1, enumerable: true }), 'Selection trajectory ownership requires data fields.'],
+    ['a function', { a: () => 1 }, 'Selection trajectories require serializable original data.'],
+  ])('refuses %s with the content stamp sentence', (_name, value, message) => {
+    expect(() => contentStamp(value)).toThrow(message);
+    expect(() => contentKey(value)).toThrow(message);
+  });
+});
