@@ -18,15 +18,18 @@ const THIRD = ['const step = 10;', 'state.count = (state.count as number) + step
 const rectangle = (id, fill, size) => ({ id, kind: 'rectangle', x: 0, y: 0, width: size, height: size, rotation: 0, strokeWidth: 0, fill, stroke: '#000000', points: [] });
 // A symbol holding the artwork fixture's button "go" (red up, green over, black
 // down) at (10, 10) and its blue ball "player" at (60, 10). Its script moves
-// the ball down when the button is released over it, and hides the ball once
-// it is sent {"hide": true}; with scripted sound on it plays the project's
-// sound "tone".
+// the ball down when the button is released over it, hides ball and button
+// once it is sent {"hide": true}, and with scripted sound on plays the
+// project's sound "tone".
 const fixture = JSON.parse(readFileSync(new URL('../../frontend/scripting/fixtures/artworkDocument.json', import.meta.url), 'utf8'));
 const BOARD = [
   'timeline.stop();',
   'if (input.type === "pointerup" && input.buttonActivation !== null) stage!.setTransform("player", { x: 60, y: 40, rotation: 0 });',
   'if (input.hide === true) state.hide = true;',
-  'if (state.hide === true) stage!.setVisible("player", false);',
+  'if (state.hide === true) {',
+  '  stage!.setVisible("player", false);',
+  '  stage!.setVisible("go", false);',
+  '}',
   'const voice = stage?.sound;',
   'if (voice && voice.positionSamples() === undefined) voice.play("tone");',
 ].join('\n');
@@ -153,11 +156,11 @@ describe('pointer input and stage changes in the symbol scope', () => {
     assert.deepEqual([await pixel(20, 20), await pixel(65, 15), await pixel(65, 45)], [[0, 255, 0], WHITE, BLUE]);
   });
 
-  it('leaves out the ball the script hides, and replays the history', async () => {
+  it('leaves out the ball and the button the script hides, and replays the history', async () => {
     await fill('Input JSON', '{"hide": true}');
     await press('Send input and step', 'Completed 1 script tick.');
     assert.equal((await stateOf()).hide, true);
-    assert.deepEqual([await pixel(20, 20), await pixel(65, 45)], [[0, 255, 0], WHITE]);
+    assert.deepEqual([await pixel(20, 20), await pixel(65, 45)], [WHITE, WHITE]);
     await press('Replay retained script history', 'Replay matched 3 ticks and 0 seek inputs. 3 JSON inputs replayed.');
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });

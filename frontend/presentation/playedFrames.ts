@@ -20,8 +20,11 @@ export interface PlayedFrameRequest {
   frameProject?: Project;
   /** Test Movie's pointer; without it every button shows Up. */
   pointer?: PresentationPointer;
-  /** Buttons drawn as nothing (with whatever they hold), though still listed among the frame's buttons. */
-  hidden?: ReadonlySet<ButtonToken>;
+  /**
+   * Buttons drawn as nothing (with whatever they hold), though still listed among the frame's buttons: their
+   * tokens, or a choice among the frame's buttons.
+   */
+  hidden?: ReadonlySet<ButtonToken> | ((buttons: readonly ButtonEntry[]) => ReadonlySet<ButtonToken>);
 }
 
 export interface PlayedFrame {
@@ -58,7 +61,8 @@ export function createPlayedFrames(stateTrees?: ButtonStateTrees): PlayedFrames 
       if (sampler?.project !== project) sampler = { project, sampler: createPresentationSampler(project, false, stateTrees) };
       const sample = sampler.sampler.sample(frame, position, seconds, frames, clock.origins(), frameProject, pointer);
       const view = sample.snapshot;
-      const bank = hidden && hidden.size > 0 ? new Map([...hidden].map((token) => [token, [] as Shape[]])) : undefined;
+      const tokens = typeof hidden === 'function' ? hidden(view.buttons) : hidden;
+      const bank = tokens && tokens.size > 0 ? new Map([...tokens].map((token) => [token, [] as Shape[]])) : undefined;
       const drawn = view.render(pointer?.hover ?? null, pointer?.pressed ?? null, bank, view.stateClocks);
       return { project: drawn, frame, clocks: frames, buttons: view.buttons, restarted: sample.restarted, signature: JSON.stringify([frame, visibility, frames, view.signature]) };
     },

@@ -112,6 +112,22 @@ function stagedLayers(project: Project, scene: Scene, frame: number, tick: numbe
   return layers;
 }
 
+/**
+ * The tokens of the frame's buttons that a scene hides. Scripts name a hidden
+ * button by the token of their placement ([layer/key frame, id, symbol]) and
+ * replays by its visibility key ([layer, key frame, id, symbol, name]); both
+ * are read as the drawing's own token of that button.
+ */
+function hiddenAmong(buttons: readonly ButtonEntry[], hidden: ReadonlySet<string>): ReadonlySet<string> {
+  if (hidden.size === 0) return hidden;
+  const out = new Set<string>();
+  for (const { token, layerId, start, shape } of buttons) {
+    const aliases = [token, JSON.stringify([`${layerId}/${start}`, shape.id, shape.symbolId]), JSON.stringify([layerId, start, shape.id, shape.symbolId, shape.instanceName])];
+    if (aliases.some((alias) => hidden.has(alias))) out.add(token);
+  }
+  return out;
+}
+
 /** Draws poses on the canvas and remembers the buttons of the last picture. */
 export function createPosePainter(animation: PlayerAnimation, canvas: HTMLCanvasElement, media: Media) {
   canvas.width = animation.raster.width;
@@ -143,20 +159,22 @@ export function createPosePainter(animation: PlayerAnimation, canvas: HTMLCanvas
     draw(pose: ScriptPose, scene: Scene): void {
       const drawn = projectAt(pose, scene);
       const seconds = pose.tick / animation.fps;
-      const request = { project: base, frame: pose.frame, position: pose.tick, seconds, frameProject: drawn === base ? undefined : drawn, hidden: scene.hiddenButtons };
+      const hiddenOf = (buttons: readonly ButtonEntry[]) => hiddenAmong(buttons, scene.hiddenButtons);
+      const request = { project: base, frame: pose.frame, position: pose.tick, seconds, frameProject: drawn === base ? undefined : drawn, hidden: hiddenOf };
       let shown = played.present({ ...request, pointer: { ...pointer, entrySeconds: seconds } });
+      const hidden = hiddenOf(shown.buttons);
       const now = new Set(shown.buttons.map((entry) => entry.token));
       for (const token of now) if (!present.has(token) || shown.restarted.includes(token)) lifetimes.set(token, (lifetimes.get(token) ?? 0) + 1);
       present = now;
       const state = pose.buttonState;
       const target = state
-        ? shown.buttons.find((entry) => entry.shape.id === state.instanceId && entry.shape.symbolId === state.symbolId && lifetimes.get(entry.token) === state.lifetime && !scene.hiddenButtons.has(entry.token))
+        ? shown.buttons.find((entry) => entry.shape.id === state.instanceId && entry.shape.symbolId === state.symbolId && lifetimes.get(entry.token) === state.lifetime && !hidden.has(entry.token))
         : undefined;
       const wanted = { hover: target?.token ?? null, pressed: target && state?.state === 'down' ? target.token : null, entrySeconds: seconds };
       if (wanted.hover !== pointer.hover || wanted.pressed !== pointer.pressed) shown = played.present({ ...request, pointer: wanted });
       pointer = wanted;
       stage.render(shown.project, shown.frame, shown.clocks);
-      last = { shown, hidden: scene.hiddenButtons };
+      last = { shown, hidden };
     },
     /** The button under a point of the last picture (document units), or null. */
     buttonAt(x: number, y: number): ArtworkTarget | null {
