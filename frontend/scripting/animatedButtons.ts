@@ -6,30 +6,24 @@
 import type { Project } from '../document/records';
 import { compileButtonLifetimes, compileGraphicPlan } from '../presentation/graphicPlan';
 import { captureOwners } from './placedOwners';
-import { animatedButtonKey, exposureRoute, spanRoute, type AnimatedButton } from './scriptPlacements';
+import { animatedButtonKey, spanRoute, type AnimatedButton } from './scriptPlacements';
 
 /**
- * The exposure spans of the scene's named buttons inside graphics that animate (several frames, not a single
- * frame), as the drawing compiles them over `duration` frames. Direct buttons only: without them no script sees a
- * button.
+ * The exposure spans of the scene's named buttons inside unnamed graphics that animate (several frames, not held on
+ * one), as the drawing compiles them over `duration` frames; scripted or not, since scripts may hide any of them.
  */
 export function captureAnimatedButtons(project: Project, duration: number): AnimatedButton[] {
   const symbols = new Map((project.symbols ?? []).map((symbol) => [symbol.id, symbol]));
   const { animatedRoutes } = captureOwners({ ...project, duration }, { symbols, scripted: () => false, directButtons: true });
   if (animatedRoutes.size === 0) return [];
-  const names = new Map<string, { name: string; symbolId: string }>();
-  const plan = compileGraphicPlan({ ...project, duration });
-  const lifetimes = compileButtonLifetimes(plan, (leaf) => {
-    if (!leaf.button || leaf.shape.symbolId === undefined) return false;
-    const route = exposureRoute(leaf.layerId, leaf.shape.id, leaf.shape.symbolId, leaf.exposures.map((exposure) => exposure.start));
-    const name = animatedRoutes.get(route);
-    if (name === undefined) return false;
-    names.set(route, { name, symbolId: leaf.shape.symbolId });
-    return true;
-  });
-  return lifetimes.map((lifetime) => {
+  // The same lifetimes the drawing compiles, kept for the buttons scripts can reach.
+  return compileButtonLifetimes(compileGraphicPlan({ ...project, duration })).flatMap((lifetime) => {
     const span = { id: lifetime.id, layerId: lifetime.layerId, path: lifetime.path, start: lifetime.start, end: lifetime.end };
-    return { ...span, ...names.get(spanRoute(span)!)! };
+    const route = spanRoute(span);
+    const name = route === undefined ? undefined : animatedRoutes.get(route);
+    if (name === undefined) return [];
+    const [, , symbolId] = JSON.parse(route!) as [string, string, string];
+    return [{ ...span, symbolId, name }];
   });
 }
 

@@ -3,7 +3,9 @@
 // scripted symbols and named buttons inside named graphic parents, followed
 // down through their parents' timelines. Capture names every route once;
 // `shownOwners` finds the routes a frame shows, with the frames each instance
-// has been shown for at its own level.
+// has been shown for at its own level. Named buttons inside animated
+// graphics may instead go by the exposure spans the drawing gives them: one
+// owner per span, shown while its span is.
 import { keyAtFrame } from '../document/project';
 import type { ButtonStates, Layer, LayerKey, Shape, SymbolDefinition, SymbolPlayback } from '../document/records';
 import { symbolDuration, symbolLayers } from '../document/symbols';
@@ -166,7 +168,7 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
     }
     return answer;
   };
-  /** The span owners of each animated route, and the route every button token belongs to. */
+  /** The exposure spans handed in, by the route they expose. */
   const spansByRoute = new Map<string, AnimatedSpan[]>();
   for (const span of rules.animatedSpans ?? []) {
     const route = spanRoute(span);
@@ -175,18 +177,16 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
     list.push(span);
     spansByRoute.set(route, list);
   }
+  /** One owner per span of the animated buttons that have spans, and the spans of each such route owner. */
   const spanOwners: { owner: PlacedOwner; span: AnimatedSpan }[] = [];
+  const spansOfOwner = new Map<string, AnimatedSpan[]>();
   const animatedRoutes = new Map<string, string>();
+  /** The route each button token belongs to, and the route owner of each span owner. */
   const tokens = new Map<string, string>();
   const routeOfOwner = new Map<string, string>();
   const sceneLayers = timeline.layers.filter((layer) => sceneLayerEligible(timeline, layer));
   let counted = 0;
 
-  /** The spans of an animated button's route, when spans were given and the route has any. */
-  const spansOf = (owner: PlacedOwner): AnimatedSpan[] | undefined => {
-    const [, , route] = JSON.parse(owner.key) as [string, string, Step[]];
-    return spansByRoute.get(exposureRoute(owner.layerId, owner.shapeId, owner.symbolId, route.map((step) => step[1])));
-  };
   /** The owner of one exposure span of an animated button: first shown where its span starts, hidden by the span's key. */
   const spanOwner = (owner: PlacedOwner, span: AnimatedSpan): PlacedOwner => {
     const key = JSON.stringify([...(JSON.parse(owner.key) as unknown[]), [span.start, span.end]]);
@@ -238,7 +238,10 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
       owner.button = { frames: { ...buttonStatesOf(symbol) }, token, movie: level.movies > 0, stateChild: level.inState === true };
       // With exposure spans the button goes by the token the drawing gives it, which is the same for all its spans.
       const spans = exposure === undefined ? undefined : spansByRoute.get(exposure);
-      if (spans) owner.button.token = spans[0].id;
+      if (spans) {
+        owner.button.token = spans[0].id;
+        spansOfOwner.set(owner.key, spans);
+      }
       if (level.inState || level.movies > 0 || level.buttonsOnly) return owner;
       if (depth === 0) owner.button.visibilityKey = JSON.stringify([layer.id, key.frame, shape.id, symbol.id, shape.instanceName]);
       else if (depth === 1) {
@@ -297,7 +300,7 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
             }
             continue;
           }
-          const spans = owner?.kind === 'animated-button' ? spansOf(owner) : undefined;
+          const spans = owner && spansOfOwner.get(owner.key);
           if (spans) {
             // Shown by its spans, not by the route: capture names one owner per span, a frame finds them afterwards.
             if (at === undefined) for (const span of spans) found(spanOwner(owner!, span), 0);
