@@ -12,7 +12,7 @@ import { prepareScriptPreview } from './scriptPreview';
 compileInProcess();
 const engine = inProcessEngine();
 
-const LOG = 'state.log = (typeof state.log === "string" ? state.log : "") + timeline.currentFrame + " ";';
+const LOG = 'state.log = (typeof state.log === "string" ? state.log : "") + timeline.currentFrame + (input.buttonActivation ? "!" : "") + " ";';
 
 function instance(id: string, symbolId: string, extra: Partial<Shape> = {}): Shape {
   return { id, kind: 'symbol', symbolId, x: 0, y: 0, width: 10, height: 10, rotation: 0, fill: '#000000', stroke: '#000000', strokeWidth: 0, points: [], ...extra } as Shape;
@@ -130,6 +130,17 @@ describe('animated buttons in a script preview', () => {
     expect(state.$tavrinHiddenPlacements).toEqual([`animated:${JSON.stringify([tokenIn(7), 1, 3])}`]);
     expect(stagedDocument(project, { frame: 2, tick: 2 }, state).hiddenButtons).toEqual([tokenIn(7)]);
     expect(new Set(replayPoses(project, presentation).flatMap((pose) => pose.hiddenButtons ?? []))).toEqual(new Set([tokenIn(7)]));
+  });
+
+  it('answers a click on the button as the drawing names it', async () => {
+    const shown = await preview(scene({}, 7), {});
+    const target = { token: tokenIn(7), instanceId: 'g/b', symbolId: 'btn', name: 'Go', lifetime: 1 };
+    const at = (tick: number, type: string) => ({ events: [{ tick, data: {} }], hostButtons: [{ tick, pointer: { type, pointerId: 1, button: 0, target } }] });
+    await shown.runWithPresentation(1, { seeks: [{ tick: 0, frame: 1, playing: false }] });
+    await shown.runWithPresentation(1, at(1, 'pointerdown'));
+    const released = await shown.runWithPresentation(1, at(2, 'pointerup'));
+    const [record] = released.checkpoint.session.nestedGraphics as NestedGraphicRecord[];
+    expect([record.state.log, record.buttonVisual]).toEqual(['0 0 0! ', 'over']);
   });
 
   it('refuses to hide the button while no span shows it', async () => {
