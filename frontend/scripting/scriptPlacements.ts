@@ -129,7 +129,10 @@ export function layerRoles(timeline: PlacementTimeline, layer: Layer): LayerRole
   return { ordinary: layer.guideLayer !== true && !isMask && !movesOn(layer), masking: isMask || masked };
 }
 
-/** The placements of the frame: named root instances, with keys when a script may hide or move them, then the named children of named graphic parents. */
+/**
+ * The placements of the frame: named root instances, with keys when a script may hide or move them, the named
+ * children of named graphic parents, then the named buttons of animated graphics whose exposure span shows.
+ */
 export function captureScriptPlacements(timeline: PlacementTimeline, symbols: readonly SymbolDefinition[], frame: number, options: PlacementOptions = {}): ScriptPlacement[] {
   return [...captureRootPlacements(timeline, symbols, frame, options), ...captureNestedScriptGraphics(timeline, symbols, frame, options), ...animatedPlacements(frame, options)];
 }

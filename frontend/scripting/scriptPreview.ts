@@ -156,7 +156,7 @@ export async function prepareScriptPreview(config: ProgramTimeline, sources: rea
       signal: options.signal,
       timeoutMs: options.timeoutMs,
       directButtons: options.allowDirectButtons === true,
-      animatedButtons: animated.map(({ id, layerId, path, start, end }) => ({ id, layerId, path, start, end })),
+      animatedButtons: animated.length === 0 ? undefined : animated.map(({ id, layerId, path, start, end }) => ({ id, layerId, path, start, end })),
     });
   }
   if (!options.openBoundedEngine) await warmEngine(program.config, options.signal);
