@@ -3,14 +3,29 @@
 // scripted symbols and named buttons inside named graphic parents, followed
 // down through their parents' timelines. Capture names every route once;
 // `shownOwners` finds the routes a frame shows, with the frames each instance
-// has been shown for at its own level.
+// has been shown for at its own level. Named buttons inside animated
+// graphics may instead go by the exposure spans the drawing gives them: one
+// owner per span, shown while its span is.
 import { keyAtFrame } from '../document/project';
 import type { ButtonStates, Layer, LayerKey, Shape, SymbolDefinition, SymbolPlayback } from '../document/records';
 import { symbolDuration, symbolLayers } from '../document/symbols';
 import { graphicSymbolFrame, NESTING_LIMIT, playbackOf } from '../motion/symbolPlayback';
 import { buttonStatesOf } from '../presentation/buttonSamplers';
 import type { ButtonVisual } from './buttonPointer';
-import { buttonToken, childLayerEligible, layerRoles, childPathId, namedGraphicParent, nestedButtonKey, type PlacementTimeline } from './scriptPlacements';
+import {
+  animatedButtonKey,
+  buttonToken,
+  childLayerEligible,
+  exposureRoute,
+  layerRoles,
+  spanRoute,
+  spanShownAt,
+  childPathId,
+  namedGraphicParent,
+  nestedButtonKey,
+  type AnimatedSpan,
+  type PlacementTimeline,
+} from './scriptPlacements';
 
 export const OWNER_LIMIT = 100_000;
 
@@ -76,6 +91,11 @@ export interface OwnerCapture {
   shownAt(frame: number, options?: ShownOptions): ShownOwner[];
   /** Movie clips with runnable content inside, whose clocks the checkpoint keeps. */
   movieScopes: ReadonlySet<string>;
+  /**
+   * Every named button inside an animated graphic, scripted or not, by its exposure route (scene layer, path id,
+   * symbol and the key frames along the route), with its instance name.
+   */
+  animatedRoutes: ReadonlyMap<string, string>;
 }
 
 export const isMovieOwner = (owner: PlacedOwner) => owner.kind === 'movie' || owner.kind === 'child-movie' || owner.kind === 'state-movie';
@@ -85,6 +105,11 @@ interface OwnerRules {
   /** A symbol whose own timeline has frame scripts. */
   scripted(symbol: SymbolDefinition): boolean;
   directButtons: boolean;
+  /**
+   * The exposure spans of buttons inside animated graphics. With them, such a button runs once per span, shown
+   * while its span is (wrapping at the scene's end); without them, while the graphic rule shows its route.
+   */
+  animatedSpans?: readonly AnimatedSpan[];
 }
 
 /** One level of a route: the layer, the key in force and the shape's id at that level. */
@@ -143,9 +168,35 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
     }
     return answer;
   };
-  const tokens = new Set<string>();
+  /** The exposure spans handed in, by the route they expose. */
+  const spansByRoute = new Map<string, AnimatedSpan[]>();
+  for (const span of rules.animatedSpans ?? []) {
+    const route = spanRoute(span);
+    if (route === undefined) continue;
+    const list = spansByRoute.get(route) ?? [];
+    list.push(span);
+    spansByRoute.set(route, list);
+  }
+  /** One owner per span of the animated buttons that have spans, and the spans of each such route owner. */
+  const spanOwners: { owner: PlacedOwner; span: AnimatedSpan }[] = [];
+  const spansOfOwner = new Map<string, AnimatedSpan[]>();
+  const animatedRoutes = new Map<string, string>();
+  /** The route each button token belongs to, and the route owner of each span owner. */
+  const tokens = new Map<string, string>();
+  const routeOfOwner = new Map<string, string>();
   const sceneLayers = timeline.layers.filter((layer) => sceneLayerEligible(timeline, layer));
   let counted = 0;
+
+  /** The owner of one exposure span of an animated button: first shown where its span starts, hidden by the span's key. */
+  const spanOwner = (owner: PlacedOwner, span: AnimatedSpan): PlacedOwner => {
+    const key = JSON.stringify([...(JSON.parse(owner.key) as unknown[]), [span.start, span.end]]);
+    const made: PlacedOwner = { ...owner, key, start: span.start, button: { ...owner.button!, visibilityKey: animatedButtonKey(span) } };
+    if (!owners.has(key)) {
+      routeOfOwner.set(key, owner.key);
+      spanOwners.push({ owner: made, span });
+    }
+    return made;
+  };
 
   const pathOf = (shape: Shape, layer: Layer, level: Level, depth: number) => (depth === 0 ? shape.id : childPathId(level.path, layer.id, shape.id));
 
@@ -153,8 +204,14 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
     const route: Step[] = [...level.route, [layer.id, key.frame, shape.id]];
     const shapeId = pathOf(shape, layer, level, depth);
     let kind: OwnerKind;
+    let exposure: string | undefined;
     if (level.buttonsOnly) {
-      if (!isButton(symbol) || !rules.directButtons || !shape.instanceName || !rules.scripted(symbol)) return undefined;
+      if (!isButton(symbol) || !rules.directButtons || !shape.instanceName) return undefined;
+      if (level.animated && level.movies === 0) {
+        exposure = exposureRoute(level.root!.layerId, shapeId, symbol.id, route.map((step) => step[1]));
+        animatedRoutes.set(exposure, shape.instanceName);
+      }
+      if (!rules.scripted(symbol)) return undefined;
       kind = level.animated ? 'animated-button' : 'deep-fixed-button';
     } else if (isButton(symbol)) {
       if (!rules.directButtons || !shape.instanceName) return undefined;
@@ -179,6 +236,12 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
     if (isButton(symbol)) {
       const token = buttonToken(root.layerId, root.keyFrame, shapeId, symbol.id, depth === 0 ? undefined : route.slice(1).map((step) => step[1]));
       owner.button = { frames: { ...buttonStatesOf(symbol) }, token, movie: level.movies > 0, stateChild: level.inState === true };
+      // With exposure spans the button goes by the token the drawing gives it, which is the same for all its spans.
+      const spans = exposure === undefined ? undefined : spansByRoute.get(exposure);
+      if (spans) {
+        owner.button.token = spans[0].id;
+        spansOfOwner.set(owner.key, spans);
+      }
       if (level.inState || level.movies > 0 || level.buttonsOnly) return owner;
       if (depth === 0) owner.button.visibilityKey = JSON.stringify([layer.id, key.frame, shape.id, symbol.id, shape.instanceName]);
       else if (depth === 1) {
@@ -237,7 +300,11 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
             }
             continue;
           }
-          if (owner) found(owner, elapsed);
+          const spans = owner && spansOfOwner.get(owner.key);
+          if (spans) {
+            // Shown by its spans, not by the route: capture names one owner per span, a frame finds them afterwards.
+            if (at === undefined) for (const span of spans) found(spanOwner(owner!, span), 0);
+          } else if (owner) found(owner, elapsed);
           if (movie) {
             const before = owners.size;
             traverse(symbolLayers(symbol).filter(childLayerEligible), undefined, symbolDuration(symbol), { ...next, movies: next.movies + 1 }, depth + 1, found, options);
@@ -274,8 +341,11 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
   traverse(sceneLayers, undefined, timeline.duration, { route: [], path: '', movies: 0 }, 0, (owner) => {
     if (owners.has(owner.key)) return;
     if (owner.button) {
-      if (tokens.has(owner.button.token)) throw new Error('Duplicate nested Button exposure.');
-      tokens.add(owner.button.token);
+      // The spans of one animated button share its token; no other owner may hold it.
+      const route = routeOfOwner.get(owner.key) ?? owner.key;
+      const holder = tokens.get(owner.button.token);
+      if (holder !== undefined && holder !== route) throw new Error('Duplicate nested Button exposure.');
+      tokens.set(owner.button.token, route);
     }
     owners.set(owner.key, owner);
   });
@@ -294,8 +364,9 @@ export function captureOwners(timeline: PlacementTimeline & { duration: number }
       },
       options,
     );
+    for (const { owner, span } of spanOwners) if (spanShownAt(span, timeline.duration, frame)) shown.push({ owner, elapsed: 0 });
     return shown;
   };
 
-  return { owners, shownAt, movieScopes };
+  return { owners, shownAt, movieScopes, animatedRoutes };
 }

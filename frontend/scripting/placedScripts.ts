@@ -148,7 +148,8 @@ export async function preparePlacedSymbolScripts(request: PlacedScriptsRequest):
   if (!Number.isInteger(request.seed) || request.seed < 0 || request.seed > UINT32) throw new Error('Invalid script timeline configuration.');
   const directButtons = request.directButtons === true;
   const byId = new Map(request.symbols.map((symbol) => [symbol.id, symbol]));
-  const capture = captureOwners(request.timeline, { symbols: byId, scripted, directButtons });
+  const animatedSpans = request.animatedButtons === undefined ? undefined : readAnimatedSpans(request.animatedButtons, request.timeline.duration);
+  const capture = captureOwners(request.timeline, { symbols: byId, scripted, directButtons, animatedSpans });
   const owners = [...capture.owners.values()];
   const used = [...new Set(owners.map((owner) => owner.symbolId))]
     .sort()
@@ -162,7 +163,7 @@ export async function preparePlacedSymbolScripts(request: PlacedScriptsRequest):
     symbols: used.map((symbol) => [symbol.id, programs.get(symbol.id)!.sourceIdentity]),
     directButtons,
   };
-  if (request.animatedButtons !== undefined) plan.animatedButtons = readAnimatedSpans(request.animatedButtons, request.timeline.duration);
+  if (animatedSpans !== undefined) plan.animatedButtons = animatedSpans;
   plan.boundedEngine = true;
   const identity = await sha256Hex(JSON.stringify(plan));
   return createPlacedScripts(identity, capture, programs, request.seed);

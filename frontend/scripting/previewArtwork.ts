@@ -2,6 +2,7 @@
 // script's stage changes of the current state applied, drawn at the last
 // record of the retained trajectory by the script artwork page.
 import type { Project } from '../document/records';
+import { animatedButtonsFor, animatedTokens } from './animatedButtons';
 import { compileScriptArtwork } from './scriptArtwork';
 import { queryScriptArtworkTargets, renderScriptArtwork, verifyScriptReplayAssets } from './scriptArtworkRenderer';
 import { applyScriptStage } from './scriptPlacements';
@@ -39,6 +40,7 @@ export function stageInputs(artwork: Project, state: ScriptState): StageInputs {
 export function stagedDocument(artwork: Project, pose: { frame: number; tick: number }, state: ScriptState): { document: Project; hiddenButtons: string[] } {
   const hiddenButtons = new Set<string>();
   const layers = applyScriptStage(state, {
+    animatedButtons: animatedButtonsFor(artwork, stageRules.readHidden(state)),
     timeline: artwork,
     symbols: artwork.symbols ?? [],
     assets: artwork.assets,
@@ -71,11 +73,14 @@ export const queryPreviewTargets = (scene: PreviewScene, points: { x: number; y:
 /** The replay poses of a trajectory: hidden buttons and graphics split by kind, with the stage changes each record carries. */
 export function replayPoses(artwork: Project, trajectory: readonly PresentationRecord[]): ScriptPose[] {
   const { visibility } = replayTargets(artwork);
+  const keys = trajectory.flatMap((record) => record.hiddenPlacements ?? []);
+  const spanTokens = animatedTokens(animatedButtonsFor(artwork, keys), keys);
   return trajectory.map((record) => {
     const pose: ScriptPose = { frame: record.frame, tick: record.tick };
     if (record.hiddenPlacements !== undefined) {
       pose.hiddenGraphics = record.hiddenPlacements.filter((key) => visibility.has(key));
-      pose.hiddenButtons = record.hiddenPlacements.filter((key) => !visibility.has(key));
+      // Buttons of animated graphics are drawn by their spans' tokens.
+      pose.hiddenButtons = [...new Set(record.hiddenPlacements.filter((key) => !visibility.has(key)).map((key) => spanTokens.get(key) ?? key))];
     }
     if (record.placementTransforms !== undefined) pose.placementTransforms = record.placementTransforms as ScriptPose['placementTransforms'];
     if (record.spawnedGraphics !== undefined) pose.spawnedGraphics = record.spawnedGraphics as ScriptPose['spawnedGraphics'];

@@ -24,6 +24,10 @@ const CHILD_FRAME_LIMIT = 100_000;
 export interface PlacementOptions {
   /** Named buttons run their own scripts, and scripts may hide them. */
   directButtons?: boolean;
+  /** Named buttons inside animated graphics, one entry per exposure span, found by name while their span shows. */
+  animatedButtons?: readonly AnimatedButton[];
+  /** The timeline's duration, where spans wrap. */
+  duration?: number;
 }
 
 /** The presentation token of a button: its scene layer and key, its path id and symbol, and the keys in force inside its parents. */
@@ -35,6 +39,48 @@ export function buttonToken(layerId: string, keyFrame: number, pathId: string, s
 export function nestedButtonKey(layerId: string, keyFrame: number, parent: Shape, childPathId: string, child: Shape): string {
   return `nested:${JSON.stringify([layerId, keyFrame, parent.id, parent.symbolId, childPathId, child.symbolId, child.instanceName])}`;
 }
+
+/** One exposure span of a button inside animated graphics: its presentation token, scene layer, path id and frames. */
+export interface AnimatedSpan {
+  id: string;
+  layerId: string;
+  path: string;
+  start: number;
+  /** Past the scene's duration when the span wraps to frame 0. */
+  end: number;
+}
+
+/** An exposure span with what a script finds the button by. */
+export interface AnimatedButton extends AnimatedSpan {
+  symbolId: string;
+  name: string;
+}
+
+/** The visibility key of one exposure of a button inside animated graphics. */
+export const animatedButtonKey = (span: AnimatedSpan) => `animated:${JSON.stringify([span.id, span.start, span.end])}`;
+
+/** An exposure route: the scene layer, the path id, the symbol and the frames of the keys in force along the way. */
+export const exposureRoute = (layerId: string, pathId: string, symbolId: string, keyFrames: readonly number[]) => JSON.stringify([layerId, pathId, symbolId, keyFrames]);
+
+/**
+ * The exposure route a span's presentation token names: the token is the JSON text of the scene layer, the path id,
+ * the symbol and one [path, key frame, key end] per timeline level. Undefined for any other text.
+ */
+export function spanRoute(span: AnimatedSpan): string | undefined {
+  let token: unknown;
+  try {
+    token = JSON.parse(span.id);
+  } catch {
+    return undefined;
+  }
+  if (!Array.isArray(token) || token.length !== 4 || token[0] !== span.layerId || token[1] !== span.path || typeof token[2] !== 'string' || !Array.isArray(token[3])) return undefined;
+  const levels = token[3] as unknown[];
+  if (!levels.every((level) => Array.isArray(level) && Number.isSafeInteger(level[1]))) return undefined;
+  return exposureRoute(span.layerId, span.path, token[2], levels.map((level) => (level as number[])[1]));
+}
+
+/** Whether a span shows at a frame; a span past the end shows again from frame 0. */
+export const spanShownAt = (span: AnimatedSpan, duration: number, frame: number) => (span.start <= frame && frame < span.end) || (span.end > duration && frame < span.end - duration);
 
 /** The path id of a shape inside a parent: on the parent's base layer the parent's id and its own, else with the layer's id between. */
 export const childPathId = (parentId: string, layerId: string, shapeId: string) => (layerId === BASE_LAYER_ID ? `${parentId}/${shapeId}` : `${parentId}/${layerId}/${shapeId}`);
@@ -83,9 +129,21 @@ export function layerRoles(timeline: PlacementTimeline, layer: Layer): LayerRole
   return { ordinary: layer.guideLayer !== true && !isMask && !movesOn(layer), masking: isMask || masked };
 }
 
-/** The placements of the frame: named root instances, with keys when a script may hide or move them, then the named children of named graphic parents. */
+/**
+ * The placements of the frame: named root instances, with keys when a script may hide or move them, the named
+ * children of named graphic parents, then the named buttons of animated graphics whose exposure span shows.
+ */
 export function captureScriptPlacements(timeline: PlacementTimeline, symbols: readonly SymbolDefinition[], frame: number, options: PlacementOptions = {}): ScriptPlacement[] {
-  return [...captureRootPlacements(timeline, symbols, frame, options), ...captureNestedScriptGraphics(timeline, symbols, frame, options)];
+  return [...captureRootPlacements(timeline, symbols, frame, options), ...captureNestedScriptGraphics(timeline, symbols, frame, options), ...animatedPlacements(frame, options)];
+}
+
+/** The named buttons of animated graphics whose span shows at the frame, looked up by name like root placements. */
+function animatedPlacements(frame: number, options: PlacementOptions): ScriptPlacement[] {
+  if (options.directButtons !== true || options.duration === undefined) return [];
+  const duration = options.duration;
+  return (options.animatedButtons ?? [])
+    .filter((span) => spanShownAt(span, duration, frame))
+    .map((span) => ({ id: span.path, name: span.name, symbolId: span.symbolId, layerId: span.layerId, visible: true, visibilityKey: animatedButtonKey(span) }));
 }
 
 function captureRootPlacements(timeline: PlacementTimeline, symbols: readonly SymbolDefinition[], frame: number, options: PlacementOptions): ScriptPlacement[] {
@@ -189,6 +247,8 @@ export interface ArtworkContext {
   hiddenButtons?: Set<string>;
   duration: number;
   spawnables: Spawnables;
+  /** The exposure spans of buttons inside animated graphics whose keys the state may hold. */
+  animatedButtons?: readonly AnimatedSpan[];
 }
 
 /** The frame a spawned timed symbol shows at the drawn pose: movies by ticks, others by the timeline's frames since their origin. */
@@ -230,7 +290,14 @@ export function applyScriptStage(state: ScriptState, context: ArtworkContext): L
   const spawned = stageRules.readSpawned(state, context.spawnables);
   if (spawned.length > 0) layers.push(scriptGraphicsLayer(spawned, context, layers));
 
+  const animatedTokens = new Map((context.animatedButtons ?? []).map((span) => [animatedButtonKey(span), span.id]));
   for (const key of stageRules.readHidden(state)) {
+    // An exposure span's key names its button's token whether or not the span shows at this frame.
+    const spanToken = animatedTokens.get(key);
+    if (spanToken !== undefined && context.hiddenButtons) {
+      context.hiddenButtons.add(spanToken);
+      continue;
+    }
     const placement = placements.find((candidate) => candidate.visibilityKey === key);
     const token = placement && tokenOf(placement);
     if (token !== undefined && context.hiddenButtons) {
@@ -284,5 +351,6 @@ export function sessionPlacements(timeline: PlacementTimeline, project: Pick<Pro
   const keyFrames = [...new Set(timeline.layers.flatMap((layer) => layer.keys.map((key) => key.frame)))].sort((a, b) => a - b);
   const identity: Record<string, unknown> = { placements: keyFrames.map((frame) => [frame, at(frame)]), spawnable, library };
   if (options.directButtons) identity.directButtons = true;
+  if (options.directButtons && (options.animatedButtons ?? []).length > 0) identity.animatedButtons = options.animatedButtons;
   return { identity, at, spawnable, library };
 }

@@ -10,10 +10,11 @@ import type { WorkerLike } from '../base/workerRequest';
 import type { Project } from '../document/records';
 import { compileFrameSourceAsync, compileScriptProgram, type CompiledProgram, type ProgramDiagnostic, type ProgramSource, type ProgramTimeline } from './compileClient';
 import { FRAME_FUNCTION, FRAME_RETURN, utf8Length, type DebugSourceSpan } from './frameRecords';
+import { captureAnimatedButtons } from './animatedButtons';
 import { preparePlacedSymbolScripts, type PreparedPlacedScripts } from './placedScripts';
 import { assertScriptPreviewAllowed, runScriptFrame, type FramePause } from './runScriptFrame';
 import { cloneState, createTimeline, readScriptStage } from './scriptRuntime';
-import { sessionPlacements, type PlacementTimeline } from './scriptPlacements';
+import { sessionPlacements, type AnimatedButton, type PlacementTimeline } from './scriptPlacements';
 import { createScriptSession, ScriptFrameExecutionError, type Admission, type PlacedScripts, type RunOptions, type RunResult, type SessionCheckpoint, type SessionPlacements } from './scriptSession';
 import type { ScriptStageRecord } from './scriptStageKit';
 import type { ScriptState } from './scriptStateKit';
@@ -115,8 +116,8 @@ async function warmEngine(config: ProgramTimeline, signal: AbortSignal | undefin
   if (signal?.aborted) throw signal.reason;
 }
 
-function capturePlacements(options: PreviewOptions): SessionPlacements | undefined {
-  if (options.artwork) return sessionPlacements(options.artwork, options.artwork, { directButtons: options.allowDirectButtons === true });
+function capturePlacements(options: PreviewOptions, animatedButtons: readonly AnimatedButton[], duration: number): SessionPlacements | undefined {
+  if (options.artwork) return sessionPlacements(options.artwork, options.artwork, { directButtons: options.allowDirectButtons === true, animatedButtons, duration });
   if (options.layers) return sessionPlacements(options.layers, options.library ?? { symbols: [], assets: [], libraryLinks: [] }, { directButtons: options.allowDirectButtons === true });
   return undefined;
 }
@@ -131,9 +132,15 @@ export async function prepareScriptPreview(config: ProgramTimeline, sources: rea
   const state = cloneState(initialState);
   admit();
 
-  const [compiled, placements] = await Promise.all([
+  // Buttons inside animated graphics are seen by placed scripts and the stage through their exposure spans.
+  // A timeline the compiler refuses gets its refusal from the compiler.
+  const animatedSpans = options.allowNestedGraphics && options.artwork && options.allowDirectButtons === true && Number.isSafeInteger(config.duration) && config.duration >= 1;
+  const [compiled, { animated, placements }] = await Promise.all([
     compileScriptProgram(config, sources, { signal: options.signal, timeoutMs: options.timeoutMs }),
-    Promise.resolve().then(() => capturePlacements(options)),
+    Promise.resolve().then(() => {
+      const animated = animatedSpans ? captureAnimatedButtons(options.artwork!, config.duration) : [];
+      return { animated, placements: capturePlacements(options, animated, config.duration) };
+    }),
   ]);
   if (!compiled.program) return { diagnostics: compiled.diagnostics };
   const program = compiled.program;
@@ -149,6 +156,7 @@ export async function prepareScriptPreview(config: ProgramTimeline, sources: rea
       signal: options.signal,
       timeoutMs: options.timeoutMs,
       directButtons: options.allowDirectButtons === true,
+      animatedButtons: animated.length === 0 ? undefined : animated.map(({ id, layerId, path, start, end }) => ({ id, layerId, path, start, end })),
     });
   }
   if (!options.openBoundedEngine) await warmEngine(program.config, options.signal);
