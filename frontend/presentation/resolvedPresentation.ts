@@ -13,6 +13,7 @@ import {
   shownState,
   type ButtonEntry,
   type ButtonToken,
+  type InstanceSample,
   type PresentationBank,
 } from './buttonSamplers';
 import {
@@ -27,6 +28,8 @@ import {
 import { checkPresentationClockRecord, expandSymbolArtwork, frameLayerArtwork, NESTING_LIMIT, playbackOf, type PresentationClockRecord } from '../motion/symbolPlayback';
 
 const ROUTING_LIMIT = 100_000;
+/** Expanded state movies kept per resolver before the cache starts afresh. */
+const EXPANDED_LIMIT = 100_000;
 
 /** The movie clocks of one button's shown state and when the button entered. */
 export interface StateClocks {
@@ -90,6 +93,8 @@ interface WalkContext {
   root: boolean;
 }
 
+const noButtons: ReadonlyMap<string, ButtonEntry> = new Map();
+
 function bareBank(buttons: readonly ButtonEntry[]): Map<ButtonToken, Shape[]> {
   return new Map(buttons.map((entry) => [entry.token, [entry.shape]]));
 }
@@ -142,6 +147,34 @@ export function resolvePresentation(project: Project, options: { layerPresentati
   const parents = createButtonParentSampler(project);
   const movies = createMovieInstanceSampler(project);
   const definitions = new Map((project.symbols ?? []).map((symbol) => [symbol.id, symbol]));
+  // Root samples with every button bare, and movies held in button states
+  // expanded by their state's clock record: kept so that playing frames meet
+  // the same shapes.
+  const bare = new WeakMap<ReturnType<typeof roots.sample>, Project>();
+  const bareStates = new WeakMap<InstanceSample, Shape[]>();
+  const bareState = (sample: InstanceSample): Shape[] => {
+    let shapes = bareStates.get(sample);
+    if (!shapes) bareStates.set(sample, (shapes = sample.render(null, null, bareBank(sample.buttons))));
+    return shapes;
+  };
+  let expanded = new WeakMap<Shape, Map<string, Shape[]>>();
+  let expandedCount = 0;
+  const expandHeld = (shape: Shape, owner: Shape, record: PresentationClockRecord): Shape[] => {
+    const key = JSON.stringify([owner.id, record]);
+    let byFrame = expanded.get(shape);
+    const known = byFrame?.get(key);
+    if (known) return known;
+    if (expandedCount >= EXPANDED_LIMIT) {
+      expanded = new WeakMap();
+      byFrame = undefined;
+      expandedCount = 0;
+    }
+    if (!byFrame) expanded.set(shape, (byFrame = new Map()));
+    const shapes = expandSymbolArtwork(project, [shape], 0, (instance) => record[stateClockKey(owner, instance)] ?? 0);
+    byFrame.set(key, shapes);
+    expandedCount += 1;
+    return shapes;
+  };
   let sampling = false;
 
   const definitionOf = (shape: Shape): SymbolDefinition | undefined => (shape.symbolId === undefined ? undefined : definitions.get(shape.symbolId));
@@ -157,7 +190,8 @@ export function resolvePresentation(project: Project, options: { layerPresentati
         checkPresentationClockRecord(origins, true);
         const clockStamp = JSON.stringify([frames, origins]);
         const root = roots.sample(frame);
-        const rendered = root.render(hover, pressed, bareBank(root.buttons));
+        let rendered = bare.get(root);
+        if (!rendered) bare.set(root, (rendered = root.render(hover, pressed, bareBank(root.buttons))));
         const buttons: ButtonEntry[] = [];
         const stateClocks: Record<ButtonToken, StateClocks> = {};
         const lifetimeLinks = new Map<ButtonToken, readonly LifetimeLink[]>();
@@ -188,9 +222,9 @@ export function resolvePresentation(project: Project, options: { layerPresentati
                 childLinks.set(child.token, [{ ...own, id: child.token }, ...links]);
                 childEntry.set(child.token, clocks.entrySeconds);
               }
-              const children = walk(stateSample.render(hover, pressed, bareBank(stateSample.buttons)), depth + 1, {
+              const children = walk(bareState(stateSample), depth + 1, {
                 layerId: context.layerId,
-                buttons: new Map(stateSample.buttons.map((child) => [child.shape.id, child])),
+                buttons: stateSample.buttons.length === 0 ? noButtons : new Map(stateSample.buttons.map((child) => [child.shape.id, child])),
                 links: childLinks,
                 entrySeconds: childEntry,
                 state: { token: entry.token, frame: stateSample.frame, shape: entry.shape, clocks },
@@ -267,7 +301,7 @@ export function resolvePresentation(project: Project, options: { layerPresentati
             } else if (node.button && node.shape.kind === 'symbol') {
               const record = clocks[node.button.token]?.frames ?? {};
               const owner = node.button.shape;
-              out.push(...expandSymbolArtwork(project, [node.shape], 0, (instance) => record[stateClockKey(owner, instance)] ?? 0));
+              out.push(...expandHeld(node.shape, owner, record));
             } else {
               out.push(node.shape);
             }
@@ -321,7 +355,8 @@ export function resolvePresentation(project: Project, options: { layerPresentati
 export interface PresentationSample {
   project: Project;
   snapshot: PresentationView;
-  artwork: Map<ButtonToken, Shape[]> | undefined;
+  /** Each button's state artwork, made when first read. */
+  readonly artwork: Map<ButtonToken, Shape[]> | undefined;
   stateFrames: Map<ButtonToken, PresentationClockRecord>;
   /** Buttons whose lifetime restarted or that vanished at this sample. */
   restarted: ButtonToken[];
@@ -396,8 +431,8 @@ export function createPresentationSampler(project: Project, layerPresentation = 
           }
         } else entry = request.inheritedEntrySeconds;
         if (entry !== undefined || !entered.has(token)) entered.set(token, entry);
-        const sampled = stateClocks.sample(project, [request.entry], hover, pressed, seconds, false, () => entered.get(token));
-        return { frames: sampled.stateFrames.get(token) ?? {}, origins: sampled.stateOrigins.get(token) ?? {}, entrySeconds: stateClocks.entrySeconds(token) };
+        const sampled = stateClocks.sampleOne(project, request.entry, hover, pressed, seconds, () => entered.get(token));
+        return { frames: sampled.frames, origins: sampled.origins, entrySeconds: stateClocks.entrySeconds(token) };
       };
       const discovery = resolver.sample(frame, frames, origins, hover, pressed, provider);
       const restarted = tracker.sample(
@@ -419,7 +454,15 @@ export function createPresentationSampler(project: Project, layerPresentation = 
       });
       // Without restarts found after discovery, its clocks are the ones sampled for every button.
       if ((!frameProject || frameProject === project) && lateRestarts.length === 0) {
-        return { project, snapshot: discovery, artwork: all.artwork, stateFrames: all.stateFrames, restarted };
+        return {
+          project,
+          snapshot: discovery,
+          get artwork() {
+            return all.artwork;
+          },
+          stateFrames: all.stateFrames,
+          restarted,
+        };
       }
       let target = resolver;
       if (frameProject && frameProject !== project) {
@@ -427,7 +470,15 @@ export function createPresentationSampler(project: Project, layerPresentation = 
         target = framed.resolver;
       }
       const snapshot = target.sample(frame, frames, origins, hover, pressed, fixed);
-      return { project: frameProject ?? project, snapshot, artwork: frameProject ? undefined : all.artwork, stateFrames: all.stateFrames, restarted };
+      return {
+        project: frameProject ?? project,
+        snapshot,
+        get artwork() {
+          return frameProject ? undefined : all.artwork;
+        },
+        stateFrames: all.stateFrames,
+        restarted,
+      };
     },
   };
 }
