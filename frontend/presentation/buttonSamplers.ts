@@ -18,6 +18,7 @@ import {
   sizedPlacement,
   type ButtonLifetime,
   type GraphicPlan,
+  type PlacedLeaves,
   type PlanLeaf,
 } from './graphicPlan';
 import { expandSymbolArtwork, playbackOf } from '../motion/symbolPlayback';
@@ -147,6 +148,8 @@ export function createButtonSampler(project: Project): { sample(frame: number): 
   // samples are kept by frame so that every loop of the timeline meets the
   // same placed shapes (and their cached paths) again.
   let held = new Map<number, ButtonSample>();
+  // Every sample counts its leaves, so the placed shapes kept stay within the same bound.
+  let placed: PlacedLeaves = new Map();
   let keptLeaves = 0;
   return {
     plan,
@@ -157,6 +160,7 @@ export function createButtonSampler(project: Project): { sample(frame: number): 
       const { sample, leaves } = sampleAt(frame);
       if (keptLeaves + leaves > KEPT_LEAF_LIMIT) {
         held = new Map();
+        placed = new Map();
         keptLeaves = 0;
       }
       keptLeaves += leaves;
@@ -172,7 +176,7 @@ export function createButtonSampler(project: Project): { sample(frame: number): 
     const perLayer = new Map<string, Shape[]>();
     const byLayer = new Map<string, Map<string, ButtonEntry>>();
     const buttons: ButtonEntry[] = [];
-    for (const leaf of sampleGraphicPlan(plan, frame)) {
+    for (const leaf of sampleGraphicPlan(plan, frame, undefined, undefined, placed)) {
       leaves += 1;
       let shapes = perLayer.get(leaf.layerId);
       if (!shapes) perLayer.set(leaf.layerId, (shapes = []));

@@ -32,7 +32,7 @@ export interface PlayedFrame {
   buttons: readonly ButtonEntry[];
   restarted: readonly ButtonToken[];
   /** Equal for two frames that draw the same (for the same project). */
-  signature: string;
+  readonly signature: string;
 }
 
 export interface PlayedFrames {
@@ -60,7 +60,19 @@ export function createPlayedFrames(stateTrees?: ButtonStateTrees): PlayedFrames 
       const view = sample.snapshot;
       const bank = hidden && hidden.size > 0 ? new Map([...hidden].map((token) => [token, [] as Shape[]])) : undefined;
       const drawn = view.render(pointer?.hover ?? null, pointer?.pressed ?? null, bank, view.stateClocks);
-      return { project: drawn, frame, clocks: frames, buttons: view.buttons, restarted: sample.restarted, signature: JSON.stringify([frame, visibility, frames, view.signature]) };
+      let signature: string | undefined;
+      return {
+        project: drawn,
+        frame,
+        clocks: frames,
+        buttons: view.buttons,
+        restarted: sample.restarted,
+        // Made when read: a frame drawn from a new project is drawn whatever its signature.
+        get signature() {
+          signature ??= JSON.stringify([frame, visibility, frames, view.signature]);
+          return signature;
+        },
+      };
     },
     reset() {
       clock = createProjectMovieClock();

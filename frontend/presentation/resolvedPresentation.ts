@@ -188,7 +188,7 @@ export function resolvePresentation(project: Project, options: { layerPresentati
         if (!Number.isSafeInteger(frame) || frame < 0 || frame >= project.duration) throw new Error('Choose an exact presentation frame.');
         checkPresentationClockRecord(frames);
         checkPresentationClockRecord(origins, true);
-        const clockStamp = JSON.stringify([frames, origins]);
+        const clockStamp = layerPresentation ? JSON.stringify([frames, origins]) : '';
         const root = roots.sample(frame);
         let rendered = bare.get(root);
         if (!rendered) bare.set(root, (rendered = root.render(hover, pressed, bareBank(root.buttons))));
@@ -284,7 +284,8 @@ export function resolvePresentation(project: Project, options: { layerPresentati
             root: true,
           }),
         }));
-        const signature = JSON.stringify([hover, pressed, frames, stateClocks]);
+        let signatureText: string | undefined;
+        const signatureOf = () => (signatureText ??= JSON.stringify([hover, pressed, frames, stateClocks]));
         let presented = false;
 
         const flatten = (nodes: readonly TreeNode[], renderHover: ButtonToken | null, renderPressed: ButtonToken | null, bank: PresentationBank | undefined, clocks: Readonly<Record<ButtonToken, StateClocks>>): Shape[] => {
@@ -317,7 +318,9 @@ export function resolvePresentation(project: Project, options: { layerPresentati
         return {
           frame,
           buttons,
-          signature,
+          get signature() {
+            return signatureOf();
+          },
           stateClocks,
           lifetimeLinks,
           render,
@@ -337,7 +340,7 @@ export function resolvePresentation(project: Project, options: { layerPresentati
             const layerIds = new Set(layers.map((layer) => layer.layerId));
             const tokens = new Set(buttons.map((entry) => entry.token));
             if (layerIds.size !== layers.length || tokens.size !== buttons.length) throw new Error('Resolved layer/button ownership is ambiguous.');
-            const result: ResolvedPresentation = { frame, signature, layers, buttons };
+            const result: ResolvedPresentation = { frame, signature: signatureOf(), layers, buttons };
             const source = contentStamp(result);
             // Frozen first, the copy's stamp is remembered for whoever stamps the presentation later.
             const detached = freezeSnapshot(detach(result));

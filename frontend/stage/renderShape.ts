@@ -56,6 +56,26 @@ interface CacheEntry {
 
 const renderCache = new WeakMap<Shape, CacheEntry>();
 const pathCache = new WeakMap<PathCommand[], Path2D>();
+/**
+ * Entries by signature, for short ones: a played frame places new copies of
+ * the same artwork (movie clip frames, poses), which then share one entry
+ * and one path object instead of building them again.
+ */
+let sharedEntries = new Map<string, CacheEntry>();
+const SHARED_SIGNATURE_LENGTH = 1_024;
+const SHARED_ENTRY_LIMIT = 20_000;
+
+function sharedEntry(shape: Shape, signature: string): CacheEntry {
+  const shareable = signature.length <= SHARED_SIGNATURE_LENGTH;
+  const known = shareable ? sharedEntries.get(signature) : undefined;
+  if (known) return known;
+  const entry: CacheEntry = { signature, commands: shape.kind === 'text' ? [] : shapePathCommands(shape), pressurePaint: brushPressurePaint(shape) };
+  if (shareable) {
+    if (sharedEntries.size >= SHARED_ENTRY_LIMIT) sharedEntries = new Map();
+    sharedEntries.set(signature, entry);
+  }
+  return entry;
+}
 
 function signatureOf(shape: Shape): string {
   return JSON.stringify([
@@ -98,11 +118,7 @@ export function toRenderShape(shape: Shape): RenderShape {
   const signature = signatureOf(shape);
   let entry = renderCache.get(shape);
   if (!entry || entry.signature !== signature) {
-    entry = {
-      signature,
-      commands: shape.kind === 'text' ? [] : shapePathCommands(shape),
-      pressurePaint: brushPressurePaint(shape),
-    };
+    entry = sharedEntry(shape, signature);
     renderCache.set(shape, entry);
   }
   const render: RenderShape = { ...shape, commands: entry.commands };
