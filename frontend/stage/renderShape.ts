@@ -55,6 +55,8 @@ interface CacheEntry {
 }
 
 const renderCache = new WeakMap<Shape, CacheEntry>();
+/** Frozen shapes whose cache entry was checked while they were frozen. */
+const settled = new WeakSet<Shape>();
 const pathCache = new WeakMap<PathCommand[], Path2D>();
 /**
  * Entries by signature, for short ones: a played frame places new copies of
@@ -115,11 +117,15 @@ function brightenPaints(shape: RenderShape, b: number): void {
 
 /** The shape with its cached path commands and pressure pieces and its paints brightened. */
 export function toRenderShape(shape: Shape): RenderShape {
-  const signature = signatureOf(shape);
   let entry = renderCache.get(shape);
-  if (!entry || entry.signature !== signature) {
-    entry = sharedEntry(shape, signature);
-    renderCache.set(shape, entry);
+  // A frozen record never changes (documents freeze deeply): once its entry is checked, it holds.
+  if (!entry || !settled.has(shape)) {
+    const signature = signatureOf(shape);
+    if (!entry || entry.signature !== signature) {
+      entry = sharedEntry(shape, signature);
+      renderCache.set(shape, entry);
+    }
+    if (Object.isFrozen(shape)) settled.add(shape);
   }
   const render: RenderShape = { ...shape, commands: entry.commands };
   if (entry.pressurePaint) render.pressurePaint = entry.pressurePaint;
