@@ -189,9 +189,25 @@ export interface LifetimeEntry {
   links: readonly LifetimeLink[];
 }
 
+/** Ids and numbers of a button's lifetimes, compared value by value from one sample to the next. */
+export type LifetimeSignature = (string | number)[];
+
+/** Equal signatures; numbers that are not finite count as one value, as they would in JSON text. */
+export function sameSignature(a: LifetimeSignature, b: LifetimeSignature): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i += 1) {
+    const left = a[i];
+    const right = b[i];
+    if (left === right) continue;
+    if (typeof left === 'number' && typeof right === 'number' && !Number.isFinite(left) && !Number.isFinite(right)) continue;
+    return false;
+  }
+  return true;
+}
+
 /** Reports the buttons whose lifetimes restarted (or vanished) between samples. */
 export function createButtonLifetimeTracker(): { sample(entries: readonly LifetimeEntry[], duration: number, position: number): ButtonToken[]; reset(): void } {
-  let last = new Map<ButtonToken, { signature: string; positions: number[] }>();
+  let last = new Map<ButtonToken, { signature: LifetimeSignature; positions: number[] }>();
   let lastPosition: number | undefined;
   return {
     reset() {
@@ -199,21 +215,20 @@ export function createButtonLifetimeTracker(): { sample(entries: readonly Lifeti
       lastPosition = undefined;
     },
     sample(entries, duration, position) {
-      const next = new Map<ButtonToken, { signature: string; positions: number[] }>();
+      const next = new Map<ButtonToken, { signature: LifetimeSignature; positions: number[] }>();
       const restarted: ButtonToken[] = [];
       const wentBack = lastPosition !== undefined && position < lastPosition;
       for (const entry of entries) {
         if (entry.links.length > NESTING_LIMIT + 1) throw new Error('Button ancestry exceeds the depth limit.');
         // Root lifetimes run on the presented timeline, whose duration the caller gives.
-        const signature = JSON.stringify(
-          entry.links.map((link) => {
-            const span = link.root ? duration : link.duration;
-            return [link.id, link.start, link.end, span, lifetimeCycle(link.start, link.end, span, link.position)];
-          }),
-        );
+        const signature: LifetimeSignature = [];
+        for (const link of entry.links) {
+          const span = link.root ? duration : link.duration;
+          signature.push(link.id, link.start, link.end, span, lifetimeCycle(link.start, link.end, span, link.position));
+        }
         const positions = entry.links.map((link) => link.position);
         const before = last.get(entry.token);
-        if (before && (wentBack || before.signature !== signature || positions.some((value, index) => value < (before.positions[index] ?? -Infinity)))) {
+        if (before && (wentBack || !sameSignature(before.signature, signature) || positions.some((value, index) => value < (before.positions[index] ?? -Infinity)))) {
           restarted.push(entry.token);
         }
         next.set(entry.token, { signature, positions });

@@ -24,6 +24,8 @@ import {
   restartEntrySeconds,
   stateClockKey,
   type LifetimeLink,
+  type LifetimeSignature,
+  sameSignature,
 } from './buttonClocks';
 import { checkPresentationClockRecord, expandSymbolArtwork, frameLayerArtwork, NESTING_LIMIT, playbackOf, type PresentationClockRecord } from '../motion/symbolPlayback';
 
@@ -395,7 +397,7 @@ export function createPresentationSampler(project: Project, layerPresentation = 
   const resolver = resolvePresentation(project, { layerPresentation });
   const stateClocks = createButtonStateClocks(stateTrees);
   const tracker = createButtonLifetimeTracker();
-  let cycles = new Map<ButtonToken, string>();
+  let cycles = new Map<ButtonToken, LifetimeSignature>();
   let entered = new Map<ButtonToken, number | undefined>();
   let lastPosition: number | undefined;
   let framed: { project: Project; resolver: ReturnType<typeof resolvePresentation> } | undefined;
@@ -413,14 +415,16 @@ export function createPresentationSampler(project: Project, layerPresentation = 
         lastPosition = undefined;
       }
       const restartedNow = new Set<ButtonToken>();
-      const nextCycles = new Map<ButtonToken, string>();
+      const nextCycles = new Map<ButtonToken, LifetimeSignature>();
       const atPosition = (links: readonly LifetimeLink[]) => links.map((link) => (link.root ? { ...link, position: p } : link));
       const provider: StateClockProvider = (request) => {
         const { token } = request.entry;
         const links = atPosition(request.links);
-        const cycle = JSON.stringify(links.map((link) => [link.id, lifetimeCycle(link.start, link.end, link.duration, link.position)]));
+        const cycle: LifetimeSignature = [];
+        for (const link of links) cycle.push(link.id, lifetimeCycle(link.start, link.end, link.duration, link.position));
         nextCycles.set(token, cycle);
-        if (cycles.has(token) && cycles.get(token) !== cycle) {
+        const before = cycles.get(token);
+        if (before && !sameSignature(before, cycle)) {
           stateClocks.invalidate([token]);
           restartedNow.add(token);
         }
