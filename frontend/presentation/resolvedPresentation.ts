@@ -95,7 +95,10 @@ interface WalkContext {
   root: boolean;
 }
 
+// Shared by the levels that hold no buttons; never written.
 const noButtons: ReadonlyMap<string, ButtonEntry> = new Map();
+const noLinks: Map<ButtonToken, readonly LifetimeLink[]> = new Map();
+const noEntries: Map<ButtonToken, number | undefined> = new Map();
 
 function bareBank(buttons: readonly ButtonEntry[]): Map<ButtonToken, Shape[]> {
   return new Map(buttons.map((entry) => [entry.token, [entry.shape]]));
@@ -217,8 +220,9 @@ export function resolvePresentation(project: Project, options: { layerPresentati
                 clocks = provider({ entry, root: context.root && depth === 0, inheritedEntrySeconds: context.entrySeconds.get(entry.token), links, stateFrame: stateSample.frame });
                 stateClocks[entry.token] = clocks;
               }
-              const childLinks = new Map<ButtonToken, readonly LifetimeLink[]>();
-              const childEntry = new Map<ButtonToken, number | undefined>();
+              const nested = stateSample.buttons.length > 0;
+              const childLinks = nested ? new Map<ButtonToken, readonly LifetimeLink[]>() : noLinks;
+              const childEntry = nested ? new Map<ButtonToken, number | undefined>() : noEntries;
               for (const child of stateSample.buttons) {
                 const own = links[0] ?? { id: entry.token, start: entry.start, end: entry.end, duration: project.duration, position: frame, root: true };
                 childLinks.set(child.token, [{ ...own, id: child.token }, ...links]);
@@ -245,9 +249,10 @@ export function resolvePresentation(project: Project, options: { layerPresentati
                 const origin = originRecord[key];
                 const movie = movies.sample(shape, context.layerId, elapsed, key);
                 const ownerLinks = context.state ? (context.links.get(context.state.token) ?? lifetimeLinks.get(context.state.token) ?? []) : [];
+                const nested = movie.buttons.length > 0;
                 const renamed: ButtonEntry[] = [];
-                const links = new Map<ButtonToken, readonly LifetimeLink[]>();
-                const entered = new Map<ButtonToken, number | undefined>();
+                const links = nested ? new Map<ButtonToken, readonly LifetimeLink[]>() : noLinks;
+                const entered = nested ? new Map<ButtonToken, number | undefined>() : noEntries;
                 for (const inner of movie.buttons) {
                   const lifetime = movie.lifetimes.get(inner.token)!;
                   const token = context.state ? JSON.stringify(['state-movie', context.state.token, context.state.frame, inner.token]) : inner.token;
@@ -256,9 +261,9 @@ export function resolvePresentation(project: Project, options: { layerPresentati
                   links.set(token, [{ id: lifetime.identity, start: lifetime.start, end: lifetime.end, duration: lifetime.duration, position: lifetime.position }, ...ownerLinks]);
                   entered.set(token, lifetimeEntrySeconds(lifetime.start, lifetime.end, lifetime.duration, lifetime.firstFrame, elapsed, origin, project.fps));
                 }
-                const children = walk(movie.render(hover, pressed, bareBank(movie.buttons)), depth + 1, {
+                const children = walk(bareState(movie), depth + 1, {
                   layerId: context.layerId,
-                  buttons: new Map(renamed.map((inner) => [inner.shape.id, inner])),
+                  buttons: nested ? new Map(renamed.map((inner) => [inner.shape.id, inner])) : noButtons,
                   links,
                   entrySeconds: entered,
                   state: context.state,
