@@ -1,7 +1,9 @@
 // Test Movie's retained Canvas 2D stage in Chromium: every frame of two loops
 // of a document with nested movie clips, a graphic symbol on its own clock, a
 // button, a live span and a shape tween (and, in a second document, a layer
-// mask and blend modes) equals a fresh paint of the same frame byte for byte.
+// mask and blend modes) equals a fresh paint of the same frame byte for byte;
+// so does every frame of a document with buttons under the pointer, nested
+// movie clips and graphics, against the same frame resolved afresh.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { openBundledPage } from './stageBundle.mjs';
@@ -26,5 +28,11 @@ describe('retained Test Movie frames in Chromium', () => {
     const { mismatched, ways } = await page.evaluate(() => window.__tavrinRetained.compareRetained(true));
     assert.deepEqual(mismatched, []);
     assert.deepEqual(Object.keys(ways), ['whole']);
+  });
+
+  it('draws frames kept from earlier frames equal to the same frames resolved and painted afresh, with the pointer over buttons', async () => {
+    const { mismatched, frames } = await page.evaluate(() => window.__tavrinRetained.compareKeptWithFresh());
+    assert.equal(frames, 120);
+    assert.deepEqual(mismatched, []);
   });
 });

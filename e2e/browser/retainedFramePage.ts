@@ -1,8 +1,10 @@
 // Plays documents frame by frame as Test Movie does, on its retained Canvas 2D
-// stage, and paints each frame again on a fresh stage, for the Chromium test
-// that the two agree byte for byte.
+// stage, and paints each frame again on a fresh stage (resolved afresh, for
+// the document with buttons), for the Chromium test that the two agree byte
+// for byte.
 import type { Project, Shape } from '../../frontend/document/records';
-import { box, document, instance, layer, movie, spin, spinButton, symbol } from '../../frontend/presentation/fixtures/presentationFixtures';
+import { box, document, instance, layer, movie, playbackFixture as buttonPlaybackFixture, spin, spinButton, symbol } from '../../frontend/presentation/fixtures/presentationFixtures';
+import { playedTwice } from '../../frontend/presentation/fixtures/playedTwice';
 import { createPlayedFrames } from '../../frontend/presentation/playedFrames';
 import { Canvas2DStage } from '../../frontend/stage/frameArtwork';
 
@@ -65,4 +67,26 @@ export function compareRetained(composite: boolean, loops = 2): { mismatched: nu
     if (kept.length !== painted.length || kept.some((value, i) => value !== painted[i])) mismatched.push(position);
   }
   return { mismatched, frames, ways };
+}
+
+/**
+ * Plays three loops of the button fixture with the pointer moving over its
+ * buttons: each frame as Test Movie draws it (kept resolutions, retained
+ * stage) against the same frame resolved afresh and painted on a fresh stage.
+ * Answers the positions whose pixels differ.
+ */
+export function compareKeptWithFresh(): { mismatched: number[]; frames: number } {
+  const project = buttonPlaybackFixture();
+  const stage = new Canvas2DStage(new OffscreenCanvas(project.width, project.height), { retained: true });
+  const mismatched: number[] = [];
+  const frames = playedTwice(project, 3 * project.duration);
+  for (const [position, { played, fresh }] of frames.entries()) {
+    stage.render(played.project, played.frame, played.clocks);
+    const target = new OffscreenCanvas(project.width, project.height);
+    new Canvas2DStage(target).render(fresh.project, fresh.frame, fresh.clocks);
+    const kept = (stage.canvas as OffscreenCanvas).getContext('2d')!.getImageData(0, 0, project.width, project.height).data;
+    const painted = target.getContext('2d')!.getImageData(0, 0, project.width, project.height).data;
+    if (kept.length !== painted.length || kept.some((value, i) => value !== painted[i])) mismatched.push(position);
+  }
+  return { mismatched, frames: frames.length };
 }

@@ -14,6 +14,7 @@ import {
   placedMovieClockProject,
   symbolPreviewClockProject,
   type MovieTimeline,
+  type MovieTree,
 } from './movieClock';
 
 function movieInstance(id: string, symbolId = 'graphic', firstFrame = 0): Shape {
@@ -168,6 +169,33 @@ describe('movie trees and nested clocks', () => {
     expect(clock.sample(project, 0, 0.6, 14)).toEqual({});
     project.layers[0].visible = true;
     expect(clock.sample(project, 0, 1.0, 24)).toEqual({ 'root/m1/graphic': 0 });
+  });
+});
+
+describe('clocks of trees whose layers hold one key', () => {
+  // Two layers of movie clips under one key each.
+  const still = (): MovieTree => {
+    const project = projectWithMovie([{ frame: 0, shapes: [movieInstance('a'), movieInstance('b', 'graphic', 2)] }]);
+    project.layers.push({ id: 'top', name: 'Top', visible: true, locked: false, keys: [{ frame: 0, shapes: [movieInstance('c')] }] });
+    project.duration = 6;
+    return compileMovieTree(project);
+  };
+
+  it.each<[string, [frame: number, seconds: number, position?: number, hideTop?: boolean][]]>([
+    ['playing with positions', [[0, 0, 0], [1, 0.04, 1], [2, 0.1, 2], [5, 0.26, 5], [0, 0.3, 6], [1, 0.33, 7]]],
+    ['paused on a frame while time runs', [[3, 0.2], [3, 0.5], [3, 0.51], [3, 1.25]]],
+    ['time going back', [[0, 1, 24], [0, 1.5, 36], [0, 0.25, 6], [0, 0.5, 12]]],
+    ['the position going back at the same time', [[0, 1, 24], [0, 1, 10], [0, 1.5, 11]]],
+    ['a layer hidden and shown again', [[0, 0, 0], [0, 0.5, 12, true], [0, 0.75, 18], [0, 1, 24]]],
+    ['negative seconds and frames', [[0, -1, 0], [-1, 0.2, 1], [0, 0.3, 2]]],
+  ])('answer what tracking every key answers: %s', (_name, samples) => {
+    const [quick, tracked] = [still(), still()];
+    const clocks = [createNestedMovieClock(quick), createNestedMovieClock(tracked, createMovieClockTracker)];
+    for (const [frame, seconds, position, hideTop] of samples) {
+      for (const tree of [quick, tracked]) tree.layers[1].visible = hideTop !== true;
+      const [fast, slow] = clocks.map((clock) => [clock.sample(frame, seconds, position), clock.origins()]);
+      expect(fast).toEqual(slow);
+    }
   });
 });
 

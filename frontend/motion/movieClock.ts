@@ -273,11 +273,71 @@ export interface NestedMovieClock {
   reset(): void;
 }
 
+/**
+ * A tree whose layers each hold at most one key, at frame 0, and whose movies
+ * hold no movies: its clips are born when first seen and never reborn (a
+ * lone key follows itself when the timeline loops), so one clock serves it
+ * without tracking keys. A button state's tree is one of these.
+ */
+function isStillTree(tree: MovieTree): boolean {
+  return tree.layers.every(
+    (layer) => layer.keys.length === 0 || (layer.keys.length === 1 && layer.keys[0].frame === 0 && layer.keys[0].shapes.every((leaf) => !tree.definitions.has(leaf.symbolId))),
+  );
+}
+
+/** The clock of a still tree: what the nested clock answers for it, without its per-sample bookkeeping. */
+function createStillMovieClock(tree: MovieTree): NestedMovieClock {
+  const leaves = tree.layers.map((layer) => ({
+    layer,
+    shapes: (layer.keys[0]?.shapes ?? []).map((leaf) => ({ birthKey: birthKey(layer.id, leaf), key: `${layer.id}/${leaf.idPath}/${leaf.symbolId}` })),
+  }));
+  let births = new Map<string, number>();
+  let origins: PresentationClockRecord = {};
+  let lastSeconds = -Infinity;
+  let lastPosition: number | undefined;
+  const reset = () => {
+    births = new Map();
+    origins = {};
+    lastSeconds = -Infinity;
+    lastPosition = undefined;
+  };
+  return {
+    reset,
+    origins: () => ({ ...origins }),
+    sample(frame, seconds, position) {
+      const t = Math.max(0, seconds);
+      if (seconds < lastSeconds || (position !== undefined && lastPosition !== undefined && position < lastPosition)) reset();
+      lastSeconds = seconds;
+      if (position !== undefined) lastPosition = position;
+      const frames: PresentationClockRecord = {};
+      const nextOrigins: PresentationClockRecord = {};
+      const nextBirths = new Map<string, number>();
+      let visits = 0;
+      for (const { layer, shapes } of leaves) {
+        if (!layer.visible || !(frame >= 0)) continue;
+        for (const leaf of shapes) {
+          visits += 1;
+          if (visits > NESTED_VISIT_LIMIT) throw new Error('Nested movie clock budget exceeded.');
+          const birth = births.get(leaf.birthKey) ?? t;
+          nextBirths.set(leaf.birthKey, birth);
+          frames[leaf.key] = Math.floor(Math.max(0, t - birth) * tree.fps + CLOCK_EPSILON);
+          nextOrigins[leaf.key] = birth;
+        }
+      }
+      births = nextBirths;
+      origins = nextOrigins;
+      return frames;
+    },
+  };
+}
+
 /** The movie clock of a whole tree: nested movies advance on their parent's frame grid. */
-export function createNestedMovieClock(
-  tree: MovieTree,
-  trackerFactory: (fps: number) => MovieClockTracker = createMovieClockTracker,
-): NestedMovieClock {
+export function createNestedMovieClock(tree: MovieTree, trackerFactory?: (fps: number) => MovieClockTracker): NestedMovieClock {
+  if (trackerFactory === undefined && isStillTree(tree)) return createStillMovieClock(tree);
+  return createTrackedMovieClock(tree, trackerFactory ?? createMovieClockTracker);
+}
+
+function createTrackedMovieClock(tree: MovieTree, trackerFactory: (fps: number) => MovieClockTracker): NestedMovieClock {
   const root = trackerFactory(tree.fps);
   let nested = new Map<string, { tracker: MovieClockTracker; birth: number }>();
   let origins: PresentationClockRecord = {};

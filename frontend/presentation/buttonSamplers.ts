@@ -18,12 +18,17 @@ import {
   sizedPlacement,
   type ButtonLifetime,
   type GraphicPlan,
+  type PlacedLeaves,
   type PlanLeaf,
 } from './graphicPlan';
 import { expandSymbolArtwork, playbackOf } from '../motion/symbolPlayback';
 
 /** Button state samples kept per parent sampler before the cache starts afresh. */
 const SAMPLE_CACHE_LIMIT = 10_000;
+/** Placed leaves of root frames kept per button sampler before the cache starts afresh. */
+const KEPT_LEAF_LIMIT = 500_000;
+/** Movie clip frames kept per movie sampler before the cache starts afresh. */
+const MOVIE_CACHE_LIMIT = 100_000;
 
 /** The JSON text that identifies a button instance on stage. */
 export type ButtonToken = string;
@@ -139,26 +144,40 @@ export function createButtonSampler(project: Project): { sample(frame: number): 
   const lifetimes = compileButtonLifetimes(plan);
   const definitions = definitionsOf(project);
   const poses: PoseCache = new Map();
-  // The leaves hold over a range of frames: one sample serves them all, so
-  // playing frames meet the same placed shapes (and their cached paths).
-  let held: { start: number; end: number; sample: ButtonSample } | undefined;
+  // The leaves hold over a range of frames: one sample serves them all, and
+  // samples are kept by frame so that every loop of the timeline meets the
+  // same placed shapes (and their cached paths) again.
+  let held = new Map<number, ButtonSample>();
+  // Every sample counts its leaves, so the placed shapes kept stay within the same bound.
+  let placed: PlacedLeaves = new Map();
+  let keptLeaves = 0;
   return {
     plan,
     lifetimes,
     sample(frame) {
-      if (held && held.start <= frame && frame < held.end) return held.sample;
-      const sample = sampleAt(frame);
-      held = { start: frame, end: planHoldsUntil(plan, frame), sample };
+      const known = held.get(frame);
+      if (known) return known;
+      const { sample, leaves } = sampleAt(frame);
+      if (keptLeaves + leaves > KEPT_LEAF_LIMIT) {
+        held = new Map();
+        placed = new Map();
+        keptLeaves = 0;
+      }
+      keptLeaves += leaves;
+      const end = planHoldsUntil(plan, frame);
+      for (let at = frame; at < end; at += 1) held.set(at, sample);
       return sample;
     },
   };
 
-  function sampleAt(frame: number): ButtonSample {
+  function sampleAt(frame: number): { sample: ButtonSample; leaves: number } {
     const active = activeLifetimesAt(lifetimes, plan.root.duration, frame);
+    let leaves = 0;
     const perLayer = new Map<string, Shape[]>();
     const byLayer = new Map<string, Map<string, ButtonEntry>>();
     const buttons: ButtonEntry[] = [];
-    for (const leaf of sampleGraphicPlan(plan, frame)) {
+    for (const leaf of sampleGraphicPlan(plan, frame, undefined, undefined, placed)) {
+      leaves += 1;
       let shapes = perLayer.get(leaf.layerId);
       if (!shapes) perLayer.set(leaf.layerId, (shapes = []));
       shapes.push(leaf.shape);
@@ -172,10 +191,13 @@ export function createButtonSampler(project: Project): { sample(frame: number): 
       byId.set(leaf.shape.id, entry);
     }
     return {
-      buttons,
-      render: (hover, pressed, bank) => {
-        const shapes = new Map([...perLayer].map(([layerId, list]) => [layerId, renderLeaves(list, byLayer.get(layerId) ?? new Map(), hover, pressed, bank)]));
-        return projectWithLayerShapes(project, shapes);
+      leaves,
+      sample: {
+        buttons,
+        render: (hover, pressed, bank) => {
+          const shapes = new Map([...perLayer].map(([layerId, list]) => [layerId, renderLeaves(list, byLayer.get(layerId) ?? new Map(), hover, pressed, bank)]));
+          return projectWithLayerShapes(project, shapes);
+        },
       },
     };
   }
@@ -227,42 +249,64 @@ function isButtonEntry(value: unknown): value is ButtonEntry {
 /** The artwork of a button's state placed under the instance, with the buttons nested in it. */
 export function createButtonParentSampler(project: Project): { sample(entry: ButtonEntry, state: ButtonStateName): InstanceSample & { frame: number } } {
   const plans = symbolPlans(project);
-  const samples = new Map<string, InstanceSample & { frame: number }>();
+  // Samples by placed instance, then by the rest of the entry and the state.
+  let samples = new WeakMap<Shape, Map<string, InstanceSample & { frame: number }>>();
+  // The same entry asks again every frame it is shown: answered without making its key.
+  let byEntry = new WeakMap<ButtonEntry, Partial<Record<ButtonStateName, InstanceSample & { frame: number }>>>();
+  let count = 0;
   return {
     sample(entry, state) {
+      const seen = byEntry.get(entry)?.[state];
+      if (seen) return seen;
       if (!isButtonEntry(entry)) throw new Error('Choose a button parent.');
-      const key = JSON.stringify([entry.token, entry.start, entry.end, entry.layerId, entry.shape, state]);
-      const known = samples.get(key);
-      if (known) return known;
-      if (samples.size >= SAMPLE_CACHE_LIMIT) samples.clear();
-      const definition = requireDefinition(plans.definitions, entry.shape);
-      if (definition.buttonStates === undefined) throw new Error('Choose a button parent.');
-      const frame = Math.min(buttonStatesOf(definition)[state], symbolDuration(definition) - 1);
-      const { plan } = plans.planOf(definition);
-      const leaves: Shape[] = [];
-      const byId = new Map<string, ButtonEntry>();
-      const buttons: ButtonEntry[] = [];
-      for (const leaf of sampleGraphicPlan(plan, frame)) {
-        const placed = placeUnder(entry.shape, definition, leaf);
-        leaves.push(placed);
-        if (!leaf.button) continue;
-        const token = JSON.stringify([
-          'button-child',
-          entry.token,
-          frame,
-          leaf.layerId,
-          leaf.shape.id,
-          leaf.exposures.map((exposure) => [exposure.path, exposure.start, exposure.end]),
-        ]);
-        const child = entryFor(project, plans.definitions, plans.poses, placed, token, entry.layerId, entry.start, entry.end);
-        buttons.push(child);
-        byId.set(placed.id, child);
-      }
-      const sample = { frame, buttons, render: (hover?: ButtonToken | null, pressed?: ButtonToken | null, bank?: PresentationBank) => renderLeaves(leaves, byId, hover, pressed, bank) };
-      samples.set(key, sample);
+      const sample = sampleOf(entry, state);
+      let states = byEntry.get(entry);
+      if (!states) byEntry.set(entry, (states = {}));
+      states[state] = sample;
       return sample;
     },
   };
+
+  function sampleOf(entry: ButtonEntry, state: ButtonStateName): InstanceSample & { frame: number } {
+    const key = JSON.stringify([entry.token, entry.start, entry.end, entry.layerId, state]);
+    let known = samples.get(entry.shape);
+    const kept = known?.get(key);
+    if (kept) return kept;
+    if (count >= SAMPLE_CACHE_LIMIT) {
+      samples = new WeakMap();
+      byEntry = new WeakMap();
+      known = undefined;
+      count = 0;
+    }
+    if (!known) samples.set(entry.shape, (known = new Map()));
+    const definition = requireDefinition(plans.definitions, entry.shape);
+    if (definition.buttonStates === undefined) throw new Error('Choose a button parent.');
+    const frame = Math.min(buttonStatesOf(definition)[state], symbolDuration(definition) - 1);
+    const { plan } = plans.planOf(definition);
+    const leaves: Shape[] = [];
+    const byId = new Map<string, ButtonEntry>();
+    const buttons: ButtonEntry[] = [];
+    for (const leaf of sampleGraphicPlan(plan, frame)) {
+      const placed = placeUnder(entry.shape, definition, leaf);
+      leaves.push(placed);
+      if (!leaf.button) continue;
+      const token = JSON.stringify([
+        'button-child',
+        entry.token,
+        frame,
+        leaf.layerId,
+        leaf.shape.id,
+        leaf.exposures.map((exposure) => [exposure.path, exposure.start, exposure.end]),
+      ]);
+      const child = entryFor(project, plans.definitions, plans.poses, placed, token, entry.layerId, entry.start, entry.end);
+      buttons.push(child);
+      byId.set(placed.id, child);
+    }
+    const sample = { frame, buttons, render: (hover?: ButtonToken | null, pressed?: ButtonToken | null, bank?: PresentationBank) => renderLeaves(leaves, byId, hover, pressed, bank) };
+    known.set(key, sample);
+    count += 1;
+    return sample;
+  }
 }
 
 export interface MovieButtonLifetime {
@@ -293,6 +337,10 @@ export function createMovieInstanceSampler(project: Project): {
   sample(instance: Shape, layerId: string, localTime: number, ownerKey: string): MovieInstanceSample;
 } {
   const plans = symbolPlans(project);
+  // Frames without buttons depend on the instance and the local frame alone:
+  // they are kept by placed instance, so every loop meets the same placed shapes.
+  let plain = new WeakMap<Shape, Map<string, MovieInstanceSample>>();
+  let count = 0;
   return {
     sample(instance, layerId, localTime, ownerKey) {
       const definition = instance?.kind === 'symbol' && instance.symbolId !== undefined ? plans.definitions.get(instance.symbolId) : undefined;
@@ -301,6 +349,25 @@ export function createMovieInstanceSampler(project: Project): {
       const firstFrame = Math.min(playbackOf(instance).firstFrame, duration - 1);
       const position = firstFrame + Math.max(0, Math.floor(localTime));
       const frame = position % duration;
+      const key = `${frame}/${layerId}/${ownerKey}`;
+      const known = plain.get(instance)?.get(key);
+      if (known) return known;
+      const sample = sampleFrame(instance, definition, layerId, ownerKey, duration, firstFrame, position, frame);
+      if (sample.buttons.length === 0) {
+        if (count >= MOVIE_CACHE_LIMIT) {
+          plain = new WeakMap();
+          count = 0;
+        }
+        let frames = plain.get(instance);
+        if (!frames) plain.set(instance, (frames = new Map()));
+        frames.set(key, sample);
+        count += 1;
+      }
+      return sample;
+    },
+  };
+
+  function sampleFrame(instance: Shape, definition: SymbolDefinition, layerId: string, ownerKey: string, duration: number, firstFrame: number, position: number, frame: number): MovieInstanceSample {
       const { plan, lifetimes } = plans.planOf(definition, true);
       const active = activeLifetimesAt(lifetimes, duration, frame);
       const leaves: Shape[] = [];
@@ -321,8 +388,7 @@ export function createMovieInstanceSampler(project: Project): {
         tokens.set(token, { start: lifetime.start, end: lifetime.end, duration, firstFrame, identity: lifetime.id, position });
       }
       return { frame, buttons, lifetimes: tokens, render: (hover, pressed, bank) => renderLeaves(leaves, byId, hover, pressed, bank) };
-    },
-  };
+  }
 }
 
 /** Button instances of the keys in force (static graphics frozen first), each with its plain-key token. */

@@ -192,15 +192,27 @@ interface Level {
   matrix: Matrix;
   opacity: number | undefined;
   groups: readonly string[];
+  /** The shapes placed under this level so far, by plan node. */
+  placed?: PlacedLeaves;
 }
 
-/** The leaves of the plan at a frame, each reported to the callback as it is found. */
-export function sampleGraphicPlan(plan: GraphicPlan, frame: number, budget = SAMPLE_LEAF_LIMIT, onLeaf?: LeafCallback): PlanLeaf[] {
-  return walkPlan(plan, frame, budget, onLeaf);
+/**
+ * Placed shapes kept across samples of one plan, by the chain of plan nodes
+ * that places them: a leaf shows the same placed shape at every frame it is
+ * shown. Whoever keeps them must not change the shapes.
+ */
+export type PlacedLeaves = Map<PlanNode, { shape?: Shape; inner?: PlacedLeaves }>;
+
+/**
+ * The leaves of the plan at a frame, each reported to the callback as it is
+ * found; with `placed`, leaves already placed by an earlier sample are reused.
+ */
+export function sampleGraphicPlan(plan: GraphicPlan, frame: number, budget = SAMPLE_LEAF_LIMIT, onLeaf?: LeafCallback, placed?: PlacedLeaves): PlanLeaf[] {
+  return walkPlan(plan, frame, budget, onLeaf, false, placed);
 }
 
 /** Samples the plan; with `buttonsOnly` the other leaves are counted but not placed. */
-function walkPlan(plan: GraphicPlan, frame: number, budget: number, onLeaf?: LeafCallback, buttonsOnly = false): PlanLeaf[] {
+function walkPlan(plan: GraphicPlan, frame: number, budget: number, onLeaf?: LeafCallback, buttonsOnly = false, placed?: PlacedLeaves): PlanLeaf[] {
   const count = counter(SAMPLE_LEAF_LIMIT, budget, 'Graphic button sample exceeds its frame budget.');
   const leaves: PlanLeaf[] = [];
   const walk = (timeline: PlanTimeline, at: number, level: Level, depth: number, exposures: Exposure[], root?: { layerId: string; shape: Shape }): void => {
@@ -225,23 +237,30 @@ function walkPlan(plan: GraphicPlan, frame: number, budget: number, onLeaf?: Lea
         const opacity = level.opacity === undefined ? node.shape.opacity : (node.shape.opacity ?? 1) * level.opacity;
         const groups = [...level.groups, ...(node.shape.groups ?? []).map((group) => groupPrefix + group)];
         const owner = root ?? { layerId: layer.id, shape: node.shape };
+        let kept = level.placed?.get(node);
+        if (level.placed && !kept) level.placed.set(node, (kept = {}));
         if (node.definition !== undefined) {
           const definition = plan.definitions[node.definition];
           const playback = playbackOf(node.shape);
           const local = graphicSymbolFrame(definition.duration, playback.mode, playback.firstFrame, Math.floor(at - found.key.frame));
-          walk(definition, local, { prefix: id, matrix, opacity, groups }, depth + 1, chain, owner);
+          if (kept) kept.inner ??= new Map();
+          walk(definition, local, { prefix: id, matrix, opacity, groups, placed: kept?.inner }, depth + 1, chain, owner);
           continue;
         }
         if (buttonsOnly && !node.button) continue;
-        const shape = placeLeaf(node.shape, matrix, id, opacity, groups);
-        if (node.shape.groupBlur) shape.groupBlur = { ...node.shape.groupBlur, group: groupPrefix + node.shape.groupBlur.group };
+        let shape = kept?.shape;
+        if (!shape) {
+          shape = placeLeaf(node.shape, matrix, id, opacity, groups);
+          if (node.shape.groupBlur) shape.groupBlur = { ...node.shape.groupBlur, group: groupPrefix + node.shape.groupBlur.group };
+          if (kept) kept.shape = shape;
+        }
         const leaf: PlanLeaf = { shape, button: node.button, layerId: owner.layerId, exposures: chain };
         leaves.push(leaf);
         onLeaf?.(leaf, owner.layerId, owner.shape, chain[0].start);
       }
     }
   };
-  walk(plan.root, frame, { prefix: '', matrix: [1, 0, 0, 1, 0, 0], opacity: undefined, groups: [] }, 0, []);
+  walk(plan.root, frame, { prefix: '', matrix: [1, 0, 0, 1, 0, 0], opacity: undefined, groups: [], placed }, 0, []);
   return leaves;
 }
 

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Project } from '../document/records';
-import { box, document, instance, layer, movie, spin, spinButton } from './fixtures/presentationFixtures';
+import { box, document, instance, layer, movie, playbackFixture, spin, spinButton } from './fixtures/presentationFixtures';
+import { playedTwice } from './fixtures/playedTwice';
 import { createPlayedFrames } from './playedFrames';
 
 const shapesOf = (project: Project) => project.layers.flatMap((entry) => entry.keys[0].shapes.map((shape) => [shape.id, shape.x, shape.fill]));
@@ -46,5 +47,23 @@ describe('played frames', () => {
     played.reset();
     expect(at(0.3, 0).clocks).toEqual({ 'l/clip/spin': 0 });
     expect(shapesOf(at(0.3, 0).project)).toEqual(shapesOf(project));
+  });
+});
+
+describe('played frames kept from frame to frame', () => {
+  it('draw what the same frames resolved afresh draw, over nested clips, graphics on their own clocks and buttons under the pointer', () => {
+    const project = playbackFixture();
+    const frames = playedTwice(project, 3 * project.duration);
+    const hovered = new Set(frames.map(({ played }) => played.project.layers.flatMap((entry) => entry.keys[0].shapes.map((shape) => shape.fill)).join()));
+    // The fixture shows buttons in several states and movie clips at several frames.
+    expect(hovered.size).toBeGreaterThan(project.duration);
+    for (const [position, { played, fresh }] of frames.entries()) {
+      expect({ position, project: played.project, clocks: played.clocks, buttons: played.buttons.map((entry) => entry.token) }).toEqual({
+        position,
+        project: fresh.project,
+        clocks: fresh.clocks,
+        buttons: fresh.buttons.map((entry) => entry.token),
+      });
+    }
   });
 });

@@ -35,7 +35,7 @@ export interface PlayedFrame {
   buttons: readonly ButtonEntry[];
   restarted: readonly ButtonToken[];
   /** Equal for two frames that draw the same (for the same project). */
-  signature: string;
+  readonly signature: string;
 }
 
 export interface PlayedFrames {
@@ -64,7 +64,19 @@ export function createPlayedFrames(stateTrees?: ButtonStateTrees): PlayedFrames 
       const tokens = typeof hidden === 'function' ? hidden(view.buttons) : hidden;
       const bank = tokens && tokens.size > 0 ? new Map([...tokens].map((token) => [token, [] as Shape[]])) : undefined;
       const drawn = view.render(pointer?.hover ?? null, pointer?.pressed ?? null, bank, view.stateClocks);
-      return { project: drawn, frame, clocks: frames, buttons: view.buttons, restarted: sample.restarted, signature: JSON.stringify([frame, visibility, frames, view.signature]) };
+      let signature: string | undefined;
+      return {
+        project: drawn,
+        frame,
+        clocks: frames,
+        buttons: view.buttons,
+        restarted: sample.restarted,
+        // Made when read: a frame drawn from a new project is drawn whatever its signature.
+        get signature() {
+          signature ??= JSON.stringify([frame, visibility, frames, view.signature]);
+          return signature;
+        },
+      };
     },
     reset() {
       clock = createProjectMovieClock();

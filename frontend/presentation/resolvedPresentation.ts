@@ -13,6 +13,7 @@ import {
   shownState,
   type ButtonEntry,
   type ButtonToken,
+  type InstanceSample,
   type PresentationBank,
 } from './buttonSamplers';
 import {
@@ -23,10 +24,14 @@ import {
   restartEntrySeconds,
   stateClockKey,
   type LifetimeLink,
+  type LifetimeSignature,
+  sameSignature,
 } from './buttonClocks';
 import { checkPresentationClockRecord, expandSymbolArtwork, frameLayerArtwork, NESTING_LIMIT, playbackOf, type PresentationClockRecord } from '../motion/symbolPlayback';
 
 const ROUTING_LIMIT = 100_000;
+/** Expanded state movies kept per resolver before the cache starts afresh. */
+const EXPANDED_LIMIT = 100_000;
 
 /** The movie clocks of one button's shown state and when the button entered. */
 export interface StateClocks {
@@ -90,6 +95,11 @@ interface WalkContext {
   root: boolean;
 }
 
+// Shared by the levels that hold no buttons; never written.
+const noButtons: ReadonlyMap<string, ButtonEntry> = new Map();
+const noLinks: Map<ButtonToken, readonly LifetimeLink[]> = new Map();
+const noEntries: Map<ButtonToken, number | undefined> = new Map();
+
 function bareBank(buttons: readonly ButtonEntry[]): Map<ButtonToken, Shape[]> {
   return new Map(buttons.map((entry) => [entry.token, [entry.shape]]));
 }
@@ -142,6 +152,34 @@ export function resolvePresentation(project: Project, options: { layerPresentati
   const parents = createButtonParentSampler(project);
   const movies = createMovieInstanceSampler(project);
   const definitions = new Map((project.symbols ?? []).map((symbol) => [symbol.id, symbol]));
+  // Root samples with every button bare, and movies held in button states
+  // expanded by their state's clock record: kept so that playing frames meet
+  // the same shapes.
+  const bare = new WeakMap<ReturnType<typeof roots.sample>, Project>();
+  const bareStates = new WeakMap<InstanceSample, Shape[]>();
+  const bareState = (sample: InstanceSample): Shape[] => {
+    let shapes = bareStates.get(sample);
+    if (!shapes) bareStates.set(sample, (shapes = sample.render(null, null, bareBank(sample.buttons))));
+    return shapes;
+  };
+  let expanded = new WeakMap<Shape, Map<string, Shape[]>>();
+  let expandedCount = 0;
+  const expandHeld = (shape: Shape, owner: Shape, record: PresentationClockRecord): Shape[] => {
+    const key = JSON.stringify([owner.id, record]);
+    let byFrame = expanded.get(shape);
+    const known = byFrame?.get(key);
+    if (known) return known;
+    if (expandedCount >= EXPANDED_LIMIT) {
+      expanded = new WeakMap();
+      byFrame = undefined;
+      expandedCount = 0;
+    }
+    if (!byFrame) expanded.set(shape, (byFrame = new Map()));
+    const shapes = expandSymbolArtwork(project, [shape], 0, (instance) => record[stateClockKey(owner, instance)] ?? 0);
+    byFrame.set(key, shapes);
+    expandedCount += 1;
+    return shapes;
+  };
   let sampling = false;
 
   const definitionOf = (shape: Shape): SymbolDefinition | undefined => (shape.symbolId === undefined ? undefined : definitions.get(shape.symbolId));
@@ -155,9 +193,10 @@ export function resolvePresentation(project: Project, options: { layerPresentati
         if (!Number.isSafeInteger(frame) || frame < 0 || frame >= project.duration) throw new Error('Choose an exact presentation frame.');
         checkPresentationClockRecord(frames);
         checkPresentationClockRecord(origins, true);
-        const clockStamp = JSON.stringify([frames, origins]);
+        const clockStamp = layerPresentation ? JSON.stringify([frames, origins]) : '';
         const root = roots.sample(frame);
-        const rendered = root.render(hover, pressed, bareBank(root.buttons));
+        let rendered = bare.get(root);
+        if (!rendered) bare.set(root, (rendered = root.render(hover, pressed, bareBank(root.buttons))));
         const buttons: ButtonEntry[] = [];
         const stateClocks: Record<ButtonToken, StateClocks> = {};
         const lifetimeLinks = new Map<ButtonToken, readonly LifetimeLink[]>();
@@ -181,16 +220,17 @@ export function resolvePresentation(project: Project, options: { layerPresentati
                 clocks = provider({ entry, root: context.root && depth === 0, inheritedEntrySeconds: context.entrySeconds.get(entry.token), links, stateFrame: stateSample.frame });
                 stateClocks[entry.token] = clocks;
               }
-              const childLinks = new Map<ButtonToken, readonly LifetimeLink[]>();
-              const childEntry = new Map<ButtonToken, number | undefined>();
+              const nested = stateSample.buttons.length > 0;
+              const childLinks = nested ? new Map<ButtonToken, readonly LifetimeLink[]>() : noLinks;
+              const childEntry = nested ? new Map<ButtonToken, number | undefined>() : noEntries;
               for (const child of stateSample.buttons) {
                 const own = links[0] ?? { id: entry.token, start: entry.start, end: entry.end, duration: project.duration, position: frame, root: true };
                 childLinks.set(child.token, [{ ...own, id: child.token }, ...links]);
                 childEntry.set(child.token, clocks.entrySeconds);
               }
-              const children = walk(stateSample.render(hover, pressed, bareBank(stateSample.buttons)), depth + 1, {
+              const children = walk(bareState(stateSample), depth + 1, {
                 layerId: context.layerId,
-                buttons: new Map(stateSample.buttons.map((child) => [child.shape.id, child])),
+                buttons: stateSample.buttons.length === 0 ? noButtons : new Map(stateSample.buttons.map((child) => [child.shape.id, child])),
                 links: childLinks,
                 entrySeconds: childEntry,
                 state: { token: entry.token, frame: stateSample.frame, shape: entry.shape, clocks },
@@ -209,9 +249,10 @@ export function resolvePresentation(project: Project, options: { layerPresentati
                 const origin = originRecord[key];
                 const movie = movies.sample(shape, context.layerId, elapsed, key);
                 const ownerLinks = context.state ? (context.links.get(context.state.token) ?? lifetimeLinks.get(context.state.token) ?? []) : [];
+                const nested = movie.buttons.length > 0;
                 const renamed: ButtonEntry[] = [];
-                const links = new Map<ButtonToken, readonly LifetimeLink[]>();
-                const entered = new Map<ButtonToken, number | undefined>();
+                const links = nested ? new Map<ButtonToken, readonly LifetimeLink[]>() : noLinks;
+                const entered = nested ? new Map<ButtonToken, number | undefined>() : noEntries;
                 for (const inner of movie.buttons) {
                   const lifetime = movie.lifetimes.get(inner.token)!;
                   const token = context.state ? JSON.stringify(['state-movie', context.state.token, context.state.frame, inner.token]) : inner.token;
@@ -220,9 +261,9 @@ export function resolvePresentation(project: Project, options: { layerPresentati
                   links.set(token, [{ id: lifetime.identity, start: lifetime.start, end: lifetime.end, duration: lifetime.duration, position: lifetime.position }, ...ownerLinks]);
                   entered.set(token, lifetimeEntrySeconds(lifetime.start, lifetime.end, lifetime.duration, lifetime.firstFrame, elapsed, origin, project.fps));
                 }
-                const children = walk(movie.render(hover, pressed, bareBank(movie.buttons)), depth + 1, {
+                const children = walk(bareState(movie), depth + 1, {
                   layerId: context.layerId,
-                  buttons: new Map(renamed.map((inner) => [inner.shape.id, inner])),
+                  buttons: nested ? new Map(renamed.map((inner) => [inner.shape.id, inner])) : noButtons,
                   links,
                   entrySeconds: entered,
                   state: context.state,
@@ -250,7 +291,8 @@ export function resolvePresentation(project: Project, options: { layerPresentati
             root: true,
           }),
         }));
-        const signature = JSON.stringify([hover, pressed, frames, stateClocks]);
+        let signatureText: string | undefined;
+        const signatureOf = () => (signatureText ??= JSON.stringify([hover, pressed, frames, stateClocks]));
         let presented = false;
 
         const flatten = (nodes: readonly TreeNode[], renderHover: ButtonToken | null, renderPressed: ButtonToken | null, bank: PresentationBank | undefined, clocks: Readonly<Record<ButtonToken, StateClocks>>): Shape[] => {
@@ -267,7 +309,7 @@ export function resolvePresentation(project: Project, options: { layerPresentati
             } else if (node.button && node.shape.kind === 'symbol') {
               const record = clocks[node.button.token]?.frames ?? {};
               const owner = node.button.shape;
-              out.push(...expandSymbolArtwork(project, [node.shape], 0, (instance) => record[stateClockKey(owner, instance)] ?? 0));
+              out.push(...expandHeld(node.shape, owner, record));
             } else {
               out.push(node.shape);
             }
@@ -283,7 +325,9 @@ export function resolvePresentation(project: Project, options: { layerPresentati
         return {
           frame,
           buttons,
-          signature,
+          get signature() {
+            return signatureOf();
+          },
           stateClocks,
           lifetimeLinks,
           render,
@@ -303,7 +347,7 @@ export function resolvePresentation(project: Project, options: { layerPresentati
             const layerIds = new Set(layers.map((layer) => layer.layerId));
             const tokens = new Set(buttons.map((entry) => entry.token));
             if (layerIds.size !== layers.length || tokens.size !== buttons.length) throw new Error('Resolved layer/button ownership is ambiguous.');
-            const result: ResolvedPresentation = { frame, signature, layers, buttons };
+            const result: ResolvedPresentation = { frame, signature: signatureOf(), layers, buttons };
             const source = contentStamp(result);
             // Frozen first, the copy's stamp is remembered for whoever stamps the presentation later.
             const detached = freezeSnapshot(detach(result));
@@ -321,7 +365,8 @@ export function resolvePresentation(project: Project, options: { layerPresentati
 export interface PresentationSample {
   project: Project;
   snapshot: PresentationView;
-  artwork: Map<ButtonToken, Shape[]> | undefined;
+  /** Each button's state artwork, made when first read. */
+  readonly artwork: Map<ButtonToken, Shape[]> | undefined;
   stateFrames: Map<ButtonToken, PresentationClockRecord>;
   /** Buttons whose lifetime restarted or that vanished at this sample. */
   restarted: ButtonToken[];
@@ -357,7 +402,7 @@ export function createPresentationSampler(project: Project, layerPresentation = 
   const resolver = resolvePresentation(project, { layerPresentation });
   const stateClocks = createButtonStateClocks(stateTrees);
   const tracker = createButtonLifetimeTracker();
-  let cycles = new Map<ButtonToken, string>();
+  let cycles = new Map<ButtonToken, LifetimeSignature>();
   let entered = new Map<ButtonToken, number | undefined>();
   let lastPosition: number | undefined;
   let framed: { project: Project; resolver: ReturnType<typeof resolvePresentation> } | undefined;
@@ -375,14 +420,16 @@ export function createPresentationSampler(project: Project, layerPresentation = 
         lastPosition = undefined;
       }
       const restartedNow = new Set<ButtonToken>();
-      const nextCycles = new Map<ButtonToken, string>();
+      const nextCycles = new Map<ButtonToken, LifetimeSignature>();
       const atPosition = (links: readonly LifetimeLink[]) => links.map((link) => (link.root ? { ...link, position: p } : link));
       const provider: StateClockProvider = (request) => {
         const { token } = request.entry;
         const links = atPosition(request.links);
-        const cycle = JSON.stringify(links.map((link) => [link.id, lifetimeCycle(link.start, link.end, link.duration, link.position)]));
+        const cycle: LifetimeSignature = [];
+        for (const link of links) cycle.push(link.id, lifetimeCycle(link.start, link.end, link.duration, link.position));
         nextCycles.set(token, cycle);
-        if (cycles.has(token) && cycles.get(token) !== cycle) {
+        const before = cycles.get(token);
+        if (before && !sameSignature(before, cycle)) {
           stateClocks.invalidate([token]);
           restartedNow.add(token);
         }
@@ -396,8 +443,8 @@ export function createPresentationSampler(project: Project, layerPresentation = 
           }
         } else entry = request.inheritedEntrySeconds;
         if (entry !== undefined || !entered.has(token)) entered.set(token, entry);
-        const sampled = stateClocks.sample(project, [request.entry], hover, pressed, seconds, false, () => entered.get(token));
-        return { frames: sampled.stateFrames.get(token) ?? {}, origins: sampled.stateOrigins.get(token) ?? {}, entrySeconds: stateClocks.entrySeconds(token) };
+        const sampled = stateClocks.sampleOne(project, request.entry, hover, pressed, seconds, () => entered.get(token));
+        return { frames: sampled.frames, origins: sampled.origins, entrySeconds: stateClocks.entrySeconds(token) };
       };
       const discovery = resolver.sample(frame, frames, origins, hover, pressed, provider);
       const restarted = tracker.sample(
@@ -419,7 +466,15 @@ export function createPresentationSampler(project: Project, layerPresentation = 
       });
       // Without restarts found after discovery, its clocks are the ones sampled for every button.
       if ((!frameProject || frameProject === project) && lateRestarts.length === 0) {
-        return { project, snapshot: discovery, artwork: all.artwork, stateFrames: all.stateFrames, restarted };
+        return {
+          project,
+          snapshot: discovery,
+          get artwork() {
+            return all.artwork;
+          },
+          stateFrames: all.stateFrames,
+          restarted,
+        };
       }
       let target = resolver;
       if (frameProject && frameProject !== project) {
@@ -427,7 +482,15 @@ export function createPresentationSampler(project: Project, layerPresentation = 
         target = framed.resolver;
       }
       const snapshot = target.sample(frame, frames, origins, hover, pressed, fixed);
-      return { project: frameProject ?? project, snapshot, artwork: frameProject ? undefined : all.artwork, stateFrames: all.stateFrames, restarted };
+      return {
+        project: frameProject ?? project,
+        snapshot,
+        get artwork() {
+          return frameProject ? undefined : all.artwork;
+        },
+        stateFrames: all.stateFrames,
+        restarted,
+      };
     },
   };
 }

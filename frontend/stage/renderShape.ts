@@ -55,7 +55,29 @@ interface CacheEntry {
 }
 
 const renderCache = new WeakMap<Shape, CacheEntry>();
+/** Frozen shapes whose cache entry was checked while they were frozen. */
+const settled = new WeakSet<Shape>();
 const pathCache = new WeakMap<PathCommand[], Path2D>();
+/**
+ * Entries by signature, for short ones: a played frame places new copies of
+ * the same artwork (movie clip frames, poses), which then share one entry
+ * and one path object instead of building them again.
+ */
+let sharedEntries = new Map<string, CacheEntry>();
+const SHARED_SIGNATURE_LENGTH = 1_024;
+const SHARED_ENTRY_LIMIT = 20_000;
+
+function sharedEntry(shape: Shape, signature: string): CacheEntry {
+  const shareable = signature.length <= SHARED_SIGNATURE_LENGTH;
+  const known = shareable ? sharedEntries.get(signature) : undefined;
+  if (known) return known;
+  const entry: CacheEntry = { signature, commands: shape.kind === 'text' ? [] : shapePathCommands(shape), pressurePaint: brushPressurePaint(shape) };
+  if (shareable) {
+    if (sharedEntries.size >= SHARED_ENTRY_LIMIT) sharedEntries = new Map();
+    sharedEntries.set(signature, entry);
+  }
+  return entry;
+}
 
 function signatureOf(shape: Shape): string {
   return JSON.stringify([
@@ -95,15 +117,15 @@ function brightenPaints(shape: RenderShape, b: number): void {
 
 /** The shape with its cached path commands and pressure pieces and its paints brightened. */
 export function toRenderShape(shape: Shape): RenderShape {
-  const signature = signatureOf(shape);
   let entry = renderCache.get(shape);
-  if (!entry || entry.signature !== signature) {
-    entry = {
-      signature,
-      commands: shape.kind === 'text' ? [] : shapePathCommands(shape),
-      pressurePaint: brushPressurePaint(shape),
-    };
-    renderCache.set(shape, entry);
+  // A frozen record never changes (documents freeze deeply): once its entry is checked, it holds.
+  if (!entry || !settled.has(shape)) {
+    const signature = signatureOf(shape);
+    if (!entry || entry.signature !== signature) {
+      entry = sharedEntry(shape, signature);
+      renderCache.set(shape, entry);
+    }
+    if (Object.isFrozen(shape)) settled.add(shape);
   }
   const render: RenderShape = { ...shape, commands: entry.commands };
   if (entry.pressurePaint) render.pressurePaint = entry.pressurePaint;
