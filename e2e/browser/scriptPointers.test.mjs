@@ -2,7 +2,8 @@
 // the drawn preview image is queued in document units beside captured keys,
 // delivered one per tick with the button under it, presses a direct button
 // that shows its Over and Down frames, is released outside the image under
-// pointer capture, cancelled from the panel, and replayed from the history.
+// pointer capture, cancelled from the panel, and replayed from the history;
+// a click on a button with frame scripts of its own reaches them.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
@@ -192,5 +193,35 @@ describe('pointer input of the script preview panel', () => {
     assert.equal(await panel.getByRole('alert').textContent(), 'Pointer queue is full (64 events). Capture stopped; deliver or clear queued pointers.');
     assert.equal(await queued(), 'Queued input: 64');
     assert.equal(await panel.getByLabel('Capture pointers on artwork').isChecked(), false);
+  });
+});
+
+describe('pointer input on a button with frame scripts of its own', () => {
+  // Each frame of the button "go" logs its local frame, with "!" when the button is activated.
+  const PRESS = 'const hit = input.buttonActivation;\nstate.log = (typeof state.log === "string" ? state.log : "") + timeline.currentFrame + (hit ? "!" : "") + " ";';
+  const scripted = {
+    ...project,
+    id: 'script-pointers-placed',
+    symbols: project.symbols.map((symbol) => (symbol.id === 'btn' ? { ...symbol, timeline: { ...symbol.timeline, frameScripts: [0, 1, 2, 3].map((frame) => ({ frame, source: PRESS })) } } : symbol)),
+    frameScripts: [{ frame: 0, source: 'timeline.stop();' }],
+  };
+  let placedBrowser;
+  let placedPanel;
+  before(async () => {
+    ({ browser: placedBrowser, page, panel: placedPanel } = await openScriptPreview(scripted));
+  });
+  after(() => placedBrowser?.close());
+
+  it('runs the button\'s down frame on the press and its activation on the release of a click on the image', async () => {
+    panel = placedPanel;
+    for (const label of ['Render detached artwork', 'Capture pointers on artwork', 'Include button target for new pointers', 'Run placed symbol frame scripts']) await panel.getByLabel(label).check();
+    await press('Prepare script preview', 'Ready. No scripts have run.');
+    await mouseTo(50, 50);
+    await page.mouse.down();
+    await page.mouse.up();
+    await press('Deliver next pointer and step', 'Completed 1 script tick.');
+    await press('Deliver next pointer and step', 'Completed 1 script tick.');
+    const [record] = JSON.parse(await panel.locator('.script-preview-placed').textContent());
+    assert.equal(record.state.log, '2 1! ');
   });
 });

@@ -172,6 +172,15 @@ describe('placed buttons', () => {
     expect(released.checkpoint.nestedButtons).toEqual({ version: 1, press: { version: 1, pressed: null }, hover: null });
   });
 
+  it('takes a target named by the drawing\'s own token for the shown button', async () => {
+    const { run } = await sessionOver(directButton());
+    const drawn = { ...playTarget, token: JSON.stringify(['scene', 'b1', 'btn', [['scene', 0, 6]]]) };
+    await run(1, at(0, pointer('pointerdown', drawn)));
+    const released = await run(1, at(1, pointer('pointerup', drawn)));
+    expect(log(released.checkpoint)).toBe('2:- 1:Play@b1 ');
+    expect(released.checkpoint.nestedButtons).toEqual({ version: 1, press: { version: 1, pressed: null }, hover: { pointerId: 1, target: playTarget } });
+  });
+
   it('treats a target that no shown button has as no target', async () => {
     const { run } = await sessionOver(directButton());
     const moved = await run(1, at(0, pointer('pointerdown', { ...playTarget, token: 'elsewhere' })));

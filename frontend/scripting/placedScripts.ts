@@ -24,7 +24,7 @@ import { FRAME_SOURCE_LIMIT, utf8Length } from './frameRecords';
 import { captureOwners, isMovieOwner, type PlacedOwner, type ShownOptions, type ShownOwner } from './placedOwners';
 import { runScriptFrame } from './runScriptFrame';
 import { cloneState, stageRules } from './scriptRuntime';
-import type { PlacementTimeline } from './scriptPlacements';
+import { scriptButtonToken, type PlacementTimeline } from './scriptPlacements';
 import type { PlacedScripts, PlacedTick, PlacedTickResult, SessionCheckpoint } from './scriptSession';
 import type { ScriptState } from './scriptStateKit';
 
@@ -256,6 +256,11 @@ function createPlacedScripts(identity: string, capture: ReturnType<typeof captur
     const visualOf = (token: string) => (buttons ? placedButtonVisual(buttons, token) : 'up');
     return capture.shownAt(frame, { ...clocks, visualOf }).filter(({ owner }) => !(owner.button?.visibilityKey !== undefined && hidden.has(owner.button.visibilityKey)));
   };
+  const ownerToken = (token: string, tokens: ReadonlySet<string>): string | undefined => {
+    if (tokens.has(token)) return token;
+    const named = scriptButtonToken(token);
+    return named !== undefined && tokens.has(named) ? named : undefined;
+  };
   const buttonTokens = (shown: readonly ShownOwner[]) => new Set(shown.flatMap(({ owner }) => (owner.button ? [owner.button.token] : [])));
 
   async function advance(input: PlacedTick): Promise<PlacedTickResult> {
@@ -276,7 +281,9 @@ function createPlacedScripts(identity: string, capture: ReturnType<typeof captur
       buttons = retireTargets(buttons, (token) => tokens.has(token), new Set());
       if (input.hostPointer !== undefined) {
         const pointer = readButtonPointerInput(input.hostPointer);
-        const target = pointer.target && tokens.has(pointer.target.token) ? pointer.target : null;
+        // The drawing names its buttons by its own tokens; the owners by theirs.
+        const named = pointer.target ? ownerToken(pointer.target.token, tokens) : undefined;
+        const target = pointer.target && named !== undefined ? { ...pointer.target, token: named } : null;
         const pressed = buttons.press.pressed?.target;
         const transition = transitionPointer(buttons, { ...pointer, target });
         buttons = transition.checkpoint;

@@ -16,7 +16,7 @@ import { frameLayerArtwork } from '../motion/symbolPlayback';
 import { Canvas2DStage } from '../stage/frameArtwork';
 import { pickMaskedButton } from '../stage/maskedButtonPick';
 import { installStageTextPainter } from '../text/stageTextPainter';
-import { scriptGraphicsLayer } from './scriptPlacements';
+import { scriptButtonToken, scriptGraphicsLayer } from './scriptPlacements';
 import type { ScriptPose, TextChange, TextValues } from './scriptPoses';
 import type { SpawnedEntry, TransformEntry } from './scriptStageKit';
 import { buttonProject, buttonStateTrees } from '../export/animationRecord';
@@ -114,16 +114,16 @@ function stagedLayers(project: Project, scene: Scene, frame: number, tick: numbe
 
 /**
  * The tokens of the frame's buttons that a scene hides. Scripts name a hidden
- * button by the token of their placement ([layer/key frame, id, symbol]) and
- * replays by its visibility key ([layer, key frame, id, symbol, name]); both
- * are read as the drawing's own token of that button.
+ * button by the token of their placement (`scriptButtonToken`) and replays a
+ * scene's button by its visibility key ([layer, key frame, id, symbol, name]);
+ * both are read as the drawing's own token of that button.
  */
 function hiddenAmong(buttons: readonly ButtonEntry[], hidden: ReadonlySet<string>): ReadonlySet<string> {
   if (hidden.size === 0) return hidden;
   const out = new Set<string>();
   for (const { token, layerId, start, shape } of buttons) {
-    const aliases = [token, JSON.stringify([`${layerId}/${start}`, shape.id, shape.symbolId]), JSON.stringify([layerId, start, shape.id, shape.symbolId, shape.instanceName])];
-    if (aliases.some((alias) => hidden.has(alias))) out.add(token);
+    const aliases = [token, scriptButtonToken(token), JSON.stringify([layerId, start, shape.id, shape.symbolId, shape.instanceName])];
+    if (aliases.some((alias) => alias !== undefined && hidden.has(alias))) out.add(token);
   }
   return out;
 }

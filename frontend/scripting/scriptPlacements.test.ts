@@ -1,10 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import type { Layer, Shape, SymbolDefinition } from '../document/records';
+import type { Layer, Project, Shape, SymbolDefinition } from '../document/records';
 import { compileFrameSource } from './frameCompiler';
 import { FRAME_LIBRARY } from './frameLibrary';
 import { inProcessEngine } from './inProcessEngine';
 import { createScriptSession } from './scriptSession';
-import { applyScriptStage, captureScriptPlacements, sessionPlacements, type PlacementTimeline } from './scriptPlacements';
+import { applyScriptStage, captureScriptPlacements, scriptButtonToken, sessionPlacements, type PlacementTimeline } from './scriptPlacements';
+import { minimalProject } from '../document/fixtures/fixtures';
+import { buttonProject, buttonStateTrees, compileAnimationRecord } from '../export/animationRecord';
+import { createPlayedFrames } from '../presentation/playedFrames';
 
 const instance = (id: string, name: string, symbolId: string, extra: Partial<Shape> = {}) =>
   ({ id, kind: 'symbol', symbolId, instanceName: name, x: 10, y: 20, rotation: 0, width: 5, height: 5, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [], ...extra }) as unknown as Shape;
@@ -131,6 +134,16 @@ describe('named children and direct buttons', () => {
     const layers = applyScriptStage(state as never, { timeline: scene, symbols: library, assets: [], frame: 0, tick: 0, duration: 2, spawnables: { symbols: [], bitmaps: [], timelines: [] }, directButtons: true, hiddenButtons });
     expect(layers[0].keys[0].shapes.map((shape) => shape.opacity)).toEqual([undefined, undefined]);
     expect([...hiddenButtons]).toEqual([JSON.stringify(['L/0', 'b', 'btn']), JSON.stringify(['L/0', 'h/p', 'btn', [0]])]);
+  });
+
+  it('reads the drawing\'s tokens of the scene\'s and the nested buttons as the tokens scripts hide', () => {
+    const project = { ...minimalProject(), layers: scene.layers, duration: 2, symbols: library } as Project;
+    const record = compileAnimationRecord(project, { placedButtons: true } as never);
+    const shown = createPlayedFrames(buttonStateTrees(record.buttonPlans!)).present({ project: buttonProject(record, record.buttonPlans!), frame: 0, position: 0, seconds: 0 });
+    const hiddenButtons = new Set<string>();
+    applyScriptStage({ $tavrinHiddenPlacements: [rootKey, nestedKey] } as never, { timeline: scene, symbols: library, assets: [], frame: 0, tick: 0, duration: 2, spawnables: { symbols: [], bitmaps: [], timelines: [] }, directButtons: true, hiddenButtons });
+    expect(shown.buttons.map((entry) => scriptButtonToken(entry.token)).sort()).toEqual([...hiddenButtons].sort());
+    expect(['not json', '[1, 2]', JSON.stringify(['L', 'b', 'btn', []])].map(scriptButtonToken)).toEqual([undefined, undefined, undefined]);
   });
 
   it('lets a body find and hide a named child button', async () => {

@@ -35,6 +35,28 @@ export function buttonToken(layerId: string, keyFrame: number, pathId: string, s
   return JSON.stringify(innerKeyFrames === undefined ? [`${layerId}/${keyFrame}`, pathId, symbolId] : [`${layerId}/${keyFrame}`, pathId, symbolId, innerKeyFrames]);
 }
 
+/**
+ * The token of `buttonToken` for a button the drawing names by its own token: [layer, path id, symbol,
+ * exposures from the scene down] for buttons of the graphic plan, [layer, key frame, id, symbol] for buttons
+ * of a scene key. Answers undefined for any other token.
+ */
+export function scriptButtonToken(presented: string): string | undefined {
+  let value: unknown;
+  try {
+    value = JSON.parse(presented);
+  } catch {
+    return undefined;
+  }
+  if (!Array.isArray(value) || value.length !== 4) return undefined;
+  const [layerId, second, third, fourth] = value as unknown[];
+  if (typeof layerId !== 'string') return undefined;
+  if (Number.isSafeInteger(second) && typeof third === 'string' && typeof fourth === 'string') return buttonToken(layerId, second as number, third, fourth);
+  if (typeof second !== 'string' || typeof third !== 'string' || !Array.isArray(fourth) || fourth.length === 0) return undefined;
+  const starts = fourth.map((exposure: unknown) => (Array.isArray(exposure) ? exposure[1] : undefined));
+  if (!starts.every((start) => Number.isSafeInteger(start))) return undefined;
+  return buttonToken(layerId, starts[0] as number, second, third, starts.length > 1 ? (starts.slice(1) as number[]) : undefined);
+}
+
 /** The visibility key of a named button inside a named graphic parent. */
 export function nestedButtonKey(layerId: string, keyFrame: number, parent: Shape, childPathId: string, child: Shape): string {
   return `nested:${JSON.stringify([layerId, keyFrame, parent.id, parent.symbolId, childPathId, child.symbolId, child.instanceName])}`;
