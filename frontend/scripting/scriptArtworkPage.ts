@@ -114,15 +114,23 @@ function stagedLayers(project: Project, scene: Scene, frame: number, tick: numbe
 
 /**
  * The tokens of the frame's buttons that a scene hides. Scripts name a hidden
- * button by the token of their placement (`scriptButtonToken`) and replays a
- * scene's button by its visibility key ([layer, key frame, id, symbol, name]);
- * both are read as the drawing's own token of that button.
+ * button by the token of their placement (`scriptButtonToken`) and replays by
+ * its visibility key: [layer, key frame, id, symbol, name] for a scene's
+ * button, "nested:" [layer, key frame, parent id, parent symbol, path id,
+ * symbol, name] for a button inside a named graphic. Each is read as the
+ * drawing's own token of that button.
  */
-function hiddenAmong(buttons: readonly ButtonEntry[], hidden: ReadonlySet<string>): ReadonlySet<string> {
+export function hiddenAmong(buttons: readonly ButtonEntry[], hidden: ReadonlySet<string>, project: Pick<Project, 'layers'>): ReadonlySet<string> {
   if (hidden.size === 0) return hidden;
+  const parentSymbol = (layerId: string, frame: number, id: string) => {
+    const layer = project.layers.find((candidate) => candidate.id === layerId);
+    return layer?.keys.find((key) => key.frame === frame)?.shapes.find((shape) => shape.id === id)?.symbolId;
+  };
   const out = new Set<string>();
   for (const { token, layerId, start, shape } of buttons) {
     const aliases = [token, scriptButtonToken(token), JSON.stringify([layerId, start, shape.id, shape.symbolId, shape.instanceName])];
+    const parentId = shape.id.split('/')[0];
+    if (parentId !== shape.id) aliases.push(`nested:${JSON.stringify([layerId, start, parentId, parentSymbol(layerId, start, parentId), shape.id, shape.symbolId, shape.instanceName])}`);
     if (aliases.some((alias) => alias !== undefined && hidden.has(alias))) out.add(token);
   }
   return out;
@@ -159,7 +167,7 @@ export function createPosePainter(animation: PlayerAnimation, canvas: HTMLCanvas
     draw(pose: ScriptPose, scene: Scene): void {
       const drawn = projectAt(pose, scene);
       const seconds = pose.tick / animation.fps;
-      const hiddenOf = (buttons: readonly ButtonEntry[]) => hiddenAmong(buttons, scene.hiddenButtons);
+      const hiddenOf = (buttons: readonly ButtonEntry[]) => hiddenAmong(buttons, scene.hiddenButtons, base);
       const request = { project: base, frame: pose.frame, position: pose.tick, seconds, frameProject: drawn === base ? undefined : drawn, hidden: hiddenOf };
       let shown = played.present({ ...request, pointer: { ...pointer, entrySeconds: seconds } });
       const hidden = hiddenOf(shown.buttons);

@@ -8,6 +8,7 @@ import { applyScriptStage, captureScriptPlacements, scriptButtonToken, sessionPl
 import { minimalProject } from '../document/fixtures/fixtures';
 import { buttonProject, buttonStateTrees, compileAnimationRecord } from '../export/animationRecord';
 import { createPlayedFrames } from '../presentation/playedFrames';
+import { hiddenAmong } from './scriptArtworkPage';
 
 const instance = (id: string, name: string, symbolId: string, extra: Partial<Shape> = {}) =>
   ({ id, kind: 'symbol', symbolId, instanceName: name, x: 10, y: 20, rotation: 0, width: 5, height: 5, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [], ...extra }) as unknown as Shape;
@@ -136,13 +137,17 @@ describe('named children and direct buttons', () => {
     expect([...hiddenButtons]).toEqual([JSON.stringify(['L/0', 'b', 'btn']), JSON.stringify(['L/0', 'h/p', 'btn', [0]])]);
   });
 
-  it('reads the drawing\'s tokens of the scene\'s and the nested buttons as the tokens scripts hide', () => {
+  it('reads the drawing\'s tokens of the scene\'s and the nested buttons as the tokens and keys scripts hide', () => {
     const project = { ...minimalProject(), layers: scene.layers, duration: 2, symbols: library } as Project;
     const record = compileAnimationRecord(project, { placedButtons: true } as never);
     const shown = createPlayedFrames(buttonStateTrees(record.buttonPlans!)).present({ project: buttonProject(record, record.buttonPlans!), frame: 0, position: 0, seconds: 0 });
     const hiddenButtons = new Set<string>();
     applyScriptStage({ $tavrinHiddenPlacements: [rootKey, nestedKey] } as never, { timeline: scene, symbols: library, assets: [], frame: 0, tick: 0, duration: 2, spawnables: { symbols: [], bitmaps: [], timelines: [] }, directButtons: true, hiddenButtons });
     expect(shown.buttons.map((entry) => scriptButtonToken(entry.token)).sort()).toEqual([...hiddenButtons].sort());
+    // A replay names them by their visibility keys.
+    const drawn = buttonProject(record, record.buttonPlans!);
+    expect([...hiddenAmong(shown.buttons, new Set([rootKey]), drawn)]).toEqual([shown.buttons.find((entry) => entry.shape.id === 'b')!.token]);
+    expect([...hiddenAmong(shown.buttons, new Set([nestedKey]), drawn)]).toEqual([shown.buttons.find((entry) => entry.shape.id === 'h/p')!.token]);
     expect(['not json', '[1, 2]', JSON.stringify(['L', 'b', 'btn', []])].map(scriptButtonToken)).toEqual([undefined, undefined, undefined]);
   });
 
