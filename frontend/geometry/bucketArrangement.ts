@@ -66,14 +66,20 @@ function keepsStrokeCurves(shape: Shape, preserveStrokeCurves: boolean): boolean
 
 /**
  * Fill outline edges and stroke centre lines of the key, in stage coordinates. In a bucket request
- * the fill outlines carry the bucket paint as their stroke, so that every boundary encloses.
+ * the fill outlines carry the bucket paint as their stroke, so that every boundary encloses. A caller
+ * that reads the fills again passes its own reader of them.
  */
-export function collectSegments(shapes: Shape[], outlineStroke?: Shape, preserveStrokeCurves = false): Segment[] {
+export function collectSegments(
+  shapes: Shape[],
+  outlineStroke?: Shape,
+  preserveStrokeCurves = false,
+  fillPolygons: (shape: Shape) => PaintMultiPolygon = shapeFillPolygons,
+): Segment[] {
   const segments: Segment[] = [];
   shapes.forEach((shape, order) => {
     if (shape.kind === 'text') return;
     if (isFilledShape(shape)) {
-      for (const polygon of shapeFillPolygons(shape)) {
+      for (const polygon of fillPolygons(shape)) {
         for (const ring of polygon) for (let i = 0; i + 1 < ring.length; i += 1) pushSegment(segments, ring[i], ring[i + 1], order, outlineStroke);
       }
     }

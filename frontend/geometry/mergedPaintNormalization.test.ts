@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import type { Shape } from '../document/records';
 import { handleGeometryRequest } from './geometryDispatcher';
@@ -5,7 +6,8 @@ import './geometryOperations';
 import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
 import { checkLayerArtwork } from './geometryRequests';
 import { normalizeMergedPaint } from './polygonPaintResolution';
-import { multiPolygonArea } from './paintPrecision';
+import { paintBoolean } from './paintBooleans';
+import { multiPolygonArea, pairRingArea } from './paintPrecision';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { makeShape } from './testShapes';
 
@@ -45,5 +47,37 @@ describe('the worker normalisation of a whole key', () => {
     const many = makeShape({ id: 'many', kind: 'polygon', drawingMode: 'merge', points: Array.from({ length: 20_001 }, (_, k) => ({ x: k, y: k % 2 })) });
     const blended = makeShape({ id: 'b', kind: 'rectangle', blendMode: 'multiply', drawingMode: 'merge' });
     expect(normalize([many, blended])).toEqual({ id: 1, error: 'Restore Normal blending before converting the object to merged paint.' });
+  });
+});
+
+describe('a piece whose self-touching outline the sweep cannot xor', () => {
+  // The outline of a merged piece from a Brush layer: one ring of 1,435 edges that touches itself, filled
+  // even-odd, whose triangle fans fail the sweep and hold slivers that round to a line at paint precision.
+  const ring = JSON.parse(readFileSync(new URL('./fixtures/selfTouchingPaintRing.json', import.meta.url), 'utf8')) as [number, number][];
+  const piece = makeShape({
+    id: 'piece',
+    kind: 'polygon',
+    fillRule: 'evenodd',
+    closed: true,
+    fill: '#2a9d8f',
+    drawingMode: 'merge',
+    contours: [ring.map(([x, y]) => ({ x, y }))],
+  });
+  const ringArea = Math.abs(pairRingArea([...ring, ring[0]]));
+
+  it('has the paint its ring encloses', () => {
+    expect(multiPolygonArea(shapeFillPolygons(piece))).toBeCloseTo(ringArea, 6);
+  });
+
+  it('keeps a rectangle drawn over it when the key is normalised', () => {
+    const rectangle = makeShape({ id: 'drawn', kind: 'rectangle', x: 1100, y: 900, width: 60, height: 40, fill: '#6d5efc', drawingMode: 'merge' });
+    const shapes = [piece, rectangle];
+    const response = normalize(shapes);
+    expect('error' in response ? response.error : '').toBe('');
+    const artwork = checkLayerArtwork((response as { result: unknown }).result, shapes);
+    const paintOf = (fill: string) => artwork.filter((shape) => shape.fill === fill).reduce((sum, shape) => sum + multiPolygonArea(shapeFillPolygons(shape)), 0);
+    expect(paintOf('#6d5efc')).toBeCloseTo(2400, 6);
+    const both = paintBoolean('union', shapeFillPolygons(piece), shapeFillPolygons(rectangle));
+    expect(paintOf('#2a9d8f') + paintOf('#6d5efc')).toBeCloseTo(multiPolygonArea(both), 2);
   });
 });

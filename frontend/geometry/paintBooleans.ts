@@ -273,7 +273,13 @@ function xorInBatches(pieces: PaintMultiPolygon): PaintMultiPolygon {
   return level[0];
 }
 
-/** The even-odd fill of many rings: self-touching rings become triangle fans, then everything is xored. */
+/**
+ * The even-odd fill of many rings: self-touching rings become triangle fans, then everything is xored.
+ * Where the sweep fails, Clipper's even-odd rule reads the rings themselves at paint precision, as the
+ * polygon resolution reads even-odd paint: xoring the fans one by one instead costs seconds on a ring
+ * of a thousand edges and ends in a collapse wherever a fan's sliver rounds to a line. Only rings that
+ * collapse for Clipper as well are xored piece by piece.
+ */
 export function evenOddPaintRegion(polygons: PaintPolygon[]): PaintMultiPolygon {
   const pieces: PaintPolygon[] = [];
   for (const polygon of polygons) {
@@ -286,6 +292,11 @@ export function evenOddPaintRegion(polygons: PaintPolygon[]): PaintMultiPolygon 
     return xorInBatches(pieces);
   } catch (error) {
     if (!isKnownSweepFailure(error)) throw error;
+    try {
+      return clipperPaintBoolean('union', polygons.flatMap((polygon) => polygon.map((ring): PaintPolygon => [ring])), [], false, BASE_SCALE, 0, 0, true);
+    } catch (collapse) {
+      if (!(collapse instanceof RetryablePaintCollapse)) throw collapse;
+    }
     let region: PaintMultiPolygon = [];
     for (const piece of pieces) {
       region = paintBoolean('union', paintBoolean('difference', region, piece), paintBoolean('difference', [piece], region));

@@ -411,17 +411,28 @@ function resolveStrokedPaint(
   options: { over?: ReadonlySet<Shape>; preserveStrokeCurves: boolean; selection?: PaintSelection; ink?: InkRecut },
 ): Shape[] {
   const { over, preserveStrokeCurves, selection, ink } = options;
-  const segments = collectSegments(shapes, undefined, preserveStrokeCurves);
+  // Each fill region is read once: outlines, covered strokes and the fill lookup share it (a
+  // self-touching even-odd piece costs a sweep over its triangle fans).
+  const fillsRead = new Map<Shape, PaintMultiPolygon>();
+  const fillsOf = (shape: Shape): PaintMultiPolygon => {
+    let fills = fillsRead.get(shape);
+    if (fills === undefined) {
+      fills = shapeFillPolygons(shape);
+      fillsRead.set(shape, fills);
+    }
+    return fills;
+  };
+  const segments = collectSegments(shapes, undefined, preserveStrokeCurves, fillsOf);
   if (segments.length === 0) return [];
   cutSegments(segments);
   const { vertices, edges, faces, faceOf } = buildArrangement(segments);
   if (ink && !markReplacedInk(shapes, vertices, edges, ink)) return [];
-  if (over && over.size > 0) hideCoveredStrokes(shapes, vertices, edges, over);
+  if (over && over.size > 0) hideCoveredStrokes(shapes, vertices, edges, over, fillsOf);
 
   // Fill lookup: the topmost shape whose fill polygons hold a face's sample.
   const fillPolygons: { polygon: PaintPolygon; order: number }[] = [];
   shapes.forEach((shape, order) => {
-    if (isFilledShape(shape)) for (const polygon of shapeFillPolygons(shape)) fillPolygons.push({ polygon, order });
+    if (isFilledShape(shape)) for (const polygon of fillsOf(shape)) fillPolygons.push({ polygon, order });
   });
   const fillIndex = boundsIndex(fillPolygons.map(({ polygon }) => polygonBox([polygon])));
   const keys = shapes.map((shape) => (isFilledShape(shape) ? resolutionFillKey(shape) : ''));
@@ -563,12 +574,18 @@ function strictlyInside(polygon: PaintPolygon, x: number, y: number): boolean {
  * stacking order and in the same groups; shapes in object mode keep their strokes. A dropped edge
  * no longer parts the faces beside it, so paint on both sides joins.
  */
-function hideCoveredStrokes(shapes: Shape[], vertices: { x: number; y: number }[], edges: ArrangementEdge[], over: ReadonlySet<Shape>): void {
+function hideCoveredStrokes(
+  shapes: Shape[],
+  vertices: { x: number; y: number }[],
+  edges: ArrangementEdge[],
+  over: ReadonlySet<Shape>,
+  fillsOf: (shape: Shape) => PaintMultiPolygon,
+): void {
   const groupsKey = (shape: Shape) => JSON.stringify(shape.groups ?? []);
   const covers: { polygon: PaintPolygon; order: number; groups: string }[] = [];
   shapes.forEach((shape, order) => {
     if (!over.has(shape) || !isFilledShape(shape)) return;
-    for (const polygon of shapeFillPolygons(shape)) covers.push({ polygon, order, groups: groupsKey(shape) });
+    for (const polygon of fillsOf(shape)) covers.push({ polygon, order, groups: groupsKey(shape) });
   });
   if (covers.length === 0) return;
   const index = boundsIndex(covers.map(({ polygon }) => polygonBox([polygon])));
