@@ -286,17 +286,15 @@ const snapshotPolicy: DataWalkPolicy = {
   },
 };
 
-/** Registered snapshots that a structured clone copies field for field (see `clonesExactly`). */
-const cloneProven = new WeakSet<object>();
-
 /**
- * Whether a structured clone of the object would hold the same fields,
- * prototypes and values: a registered snapshot (frozen, so this never
- * changes) of plain records and dense plain lists with enumerable data
- * fields only, all the way down.
+ * Whether a copy of the object would hold the same fields, prototypes and
+ * values: a registered snapshot (frozen, so this never changes) of plain
+ * records and dense plain lists with enumerable data fields only, all the way
+ * down, each field value one the copy `keeps`. Proofs are remembered in
+ * `proven`.
  */
-function clonesExactly(node: object): boolean {
-  if (cloneProven.has(node)) return true;
+function copiesExactly(node: object, proven: WeakSet<object>, keeps: (value: unknown) => boolean): boolean {
+  if (proven.has(node)) return true;
   if (!snapshots.has(node)) return false;
   const list = Array.isArray(node);
   if (list ? !isDenseDataArray(node) : Object.getPrototypeOf(node) !== Object.prototype) return false;
@@ -304,11 +302,16 @@ function clonesExactly(node: object): boolean {
     if (list && key === 'length') continue;
     if (typeof key === 'symbol' || !isOwnDataField(node, key)) return false;
     const value: unknown = (node as Record<string, unknown>)[key];
-    if (typeof value === 'object' && value !== null && !clonesExactly(value)) return false;
+    if (!keeps(value)) return false;
+    if (typeof value === 'object' && value !== null && !copiesExactly(value, proven, keeps)) return false;
   }
-  cloneProven.add(node);
+  proven.add(node);
   return true;
 }
+
+/** Registered snapshots that a structured clone copies field for field. */
+const cloneProven = new WeakSet<object>();
+const clonesExactly = (node: object): boolean => copiesExactly(node, cloneProven, () => true);
 
 /**
  * `structuredClone` of plain data that takes over, instead of copying, every
@@ -339,31 +342,9 @@ export function cloneSharingSnapshots<T>(value: T, writable: (object: object) =>
   return copy(value) as T;
 }
 
-/** Registered snapshots that a JSON copy reproduces field for field (see `jsonCopiesExactly`). */
+/** Registered snapshots that a JSON copy reproduces field for field: it drops undefined values and writes negative zeros as zero. */
 const jsonProven = new WeakSet<object>();
-
-/**
- * Whether `cloneJson` of the object would hold the same fields, prototypes
- * and values: a registered snapshot of records with the object prototype and
- * dense plain lists, enumerable data fields only, without undefined values
- * (which JSON drops) or negative zeros (which it writes as zero), all the way
- * down.
- */
-function jsonCopiesExactly(node: object): boolean {
-  if (jsonProven.has(node)) return true;
-  if (!snapshots.has(node)) return false;
-  const list = Array.isArray(node);
-  if (list ? !isDenseDataArray(node) : Object.getPrototypeOf(node) !== Object.prototype) return false;
-  for (const key of Reflect.ownKeys(node)) {
-    if (list && key === 'length') continue;
-    if (typeof key === 'symbol' || !isOwnDataField(node, key)) return false;
-    const value: unknown = (node as Record<string, unknown>)[key];
-    if (value === undefined || Object.is(value, -0)) return false;
-    if (typeof value === 'object' && value !== null && !jsonCopiesExactly(value)) return false;
-  }
-  jsonProven.add(node);
-  return true;
-}
+const jsonCopiesExactly = (node: object): boolean => copiesExactly(node, jsonProven, (value) => value !== undefined && !Object.is(value, -0));
 
 /**
  * `cloneJson` for a reader that never changes the copy: a registered
