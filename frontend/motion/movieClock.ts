@@ -273,6 +273,23 @@ export interface NestedMovieClock {
   reset(): void;
 }
 
+/** The seconds and played position a nested clock was last sampled at: a sample before them starts the clock again. */
+function sampleTime() {
+  let lastSeconds = -Infinity;
+  let lastPosition: number | undefined;
+  return {
+    goesBack: (seconds: number, position?: number) => seconds < lastSeconds || (position !== undefined && lastPosition !== undefined && position < lastPosition),
+    record(seconds: number, position?: number) {
+      lastSeconds = seconds;
+      if (position !== undefined) lastPosition = position;
+    },
+    forget() {
+      lastSeconds = -Infinity;
+      lastPosition = undefined;
+    },
+  };
+}
+
 /**
  * A tree whose layers each hold at most one key, at frame 0, and whose movies
  * hold no movies: its clips are born when first seen and never reborn (a
@@ -293,22 +310,19 @@ function createStillMovieClock(tree: MovieTree): NestedMovieClock {
   }));
   let births = new Map<string, number>();
   let origins: PresentationClockRecord = {};
-  let lastSeconds = -Infinity;
-  let lastPosition: number | undefined;
+  const time = sampleTime();
   const reset = () => {
     births = new Map();
     origins = {};
-    lastSeconds = -Infinity;
-    lastPosition = undefined;
+    time.forget();
   };
   return {
     reset,
     origins: () => ({ ...origins }),
     sample(frame, seconds, position) {
       const t = Math.max(0, seconds);
-      if (seconds < lastSeconds || (position !== undefined && lastPosition !== undefined && position < lastPosition)) reset();
-      lastSeconds = seconds;
-      if (position !== undefined) lastPosition = position;
+      if (time.goesBack(seconds, position)) reset();
+      time.record(seconds, position);
       const frames: PresentationClockRecord = {};
       const nextOrigins: PresentationClockRecord = {};
       const nextBirths = new Map<string, number>();
@@ -341,22 +355,19 @@ function createTrackedMovieClock(tree: MovieTree, trackerFactory: (fps: number) 
   const root = trackerFactory(tree.fps);
   let nested = new Map<string, { tracker: MovieClockTracker; birth: number }>();
   let origins: PresentationClockRecord = {};
-  let lastSeconds = -Infinity;
-  let lastPosition: number | undefined;
+  const time = sampleTime();
   const reset = () => {
     root.reset();
     nested = new Map();
     origins = {};
-    lastSeconds = -Infinity;
-    lastPosition = undefined;
+    time.forget();
   };
   return {
     reset,
     origins: () => ({ ...origins }),
     sample(frame, seconds, position) {
-      if (seconds < lastSeconds || (position !== undefined && lastPosition !== undefined && position < lastPosition)) reset();
-      lastSeconds = seconds;
-      if (position !== undefined) lastPosition = position;
+      if (time.goesBack(seconds, position)) reset();
+      time.record(seconds, position);
       const frames: PresentationClockRecord = {};
       const nextOrigins: PresentationClockRecord = {};
       const visited = new Map<string, { tracker: MovieClockTracker; birth: number }>();
