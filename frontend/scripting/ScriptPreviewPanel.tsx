@@ -852,21 +852,21 @@ export function ScriptPreviewPanel({ artwork, config, sources, validate, openSou
           <button type="button" onClick={() => void run(() => pointerPlan(cancelPress(prepared.current!.press)))}>Cancel button press and step</button>
         </div>
         {captureNote && <p class="script-preview-capture-note" role="alert">{captureNote}</p>}
-        {textFields.map((entry) =>
-          overlaidFields.includes(entry) ? (
-            <div key={entry.binding} class="script-preview-row">
+        {textFields.map((entry) => {
+          // A field over the image keeps only its button here.
+          const listed = !overlaidFields.includes(entry);
+          return (
+            <div key={listed ? `${position?.tick}:${entry.binding}` : entry.binding} class={listed ? 'script-preview-row script-preview-text-field' : 'script-preview-row'}>
+              {listed && (
+                <label>
+                  {`Text field ${entry.binding}`}
+                  <TextFieldArea binding={entry.binding} value={entry.value} deliver={(area) => void deliverText(entry.binding, area)} areas={fieldAreas.current} />
+                </label>
+              )}
               <button type="button" onClick={() => void deliverText(entry.binding, fieldAreas.current.get(entry.binding) ?? null)}>{`Deliver ${entry.binding} and step`}</button>
             </div>
-          ) : (
-            <div key={`${position?.tick}:${entry.binding}`} class="script-preview-row script-preview-text-field">
-              <label>
-                {`Text field ${entry.binding}`}
-                <TextFieldArea binding={entry.binding} value={entry.value} deliver={(area) => void deliverText(entry.binding, area)} areas={fieldAreas.current} />
-              </label>
-              <button type="button" onClick={() => void deliverText(entry.binding, fieldAreas.current.get(entry.binding) ?? null)}>{`Deliver ${entry.binding} and step`}</button>
-            </div>
-          ),
-        )}
+          );
+        })}
       </fieldset>
 
       <fieldset class="script-preview-debug" disabled={!ready || sources.length === 0}>
