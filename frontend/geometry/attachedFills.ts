@@ -7,6 +7,7 @@
 import { cloneJson } from '../base/plainData';
 import type { ContourPoint, Point, Shape } from '../document/records';
 import { editableRings } from './nodeEditing';
+import { outlineFromBox, ringsClose } from './shapeKinds/shapeKindTable';
 import { applyInverseMatrix, applyMatrix, shapeMatrix } from './shapeMatrix';
 
 const WORK_LIMIT = 1_000_000;
@@ -50,10 +51,8 @@ const lerp = (a: Point, b: Point, t: number): Point => ({ x: a.x + (b.x - a.x) *
 function isSource(shape: Shape, unstrokedClosed: boolean): boolean {
   if (!takesPart(shape)) return false;
   if (shape.strokeWidth !== 0) return true;
-  return unstrokedClosed && isClosed(shape);
+  return unstrokedClosed && ringsClose(shape);
 }
-
-const isClosed = (shape: Shape) => shape.closed === true || shape.contours !== undefined || shape.kind === 'polygon' || shape.kind === 'rectangle' || shape.kind === 'ellipse';
 
 /** The anchors of every ring of an item in document coordinates, ring by ring. */
 function documentRings(shape: Shape): DocumentAnchor[][] {
@@ -149,9 +148,15 @@ function runsAlong(segment: Segment, from: DocumentAnchor, to: DocumentAnchor, a
   return near(controls[1], outHandle) && near(controls[2], inHandle);
 }
 
-/** A closed item that paints its fill. */
+/**
+ * An item that paints its fill inside closed rings of its own anchors. The
+ * points of a rectangle or ellipse still drawn from its box are no outline:
+ * they count only when the record is flagged closed.
+ */
 const hasFill = (shape: Shape) =>
-  shape.fillEnabled !== false && (shape.closed === true || shape.contours !== undefined || shape.kind === 'polygon') && editableRings(shape).some((ring) => ring.length > 0);
+  shape.fillEnabled !== false &&
+  (outlineFromBox(shape) ? shape.closed === true : ringsClose(shape)) &&
+  editableRings(shape).some((ring) => ring.length > 0);
 
 /**
  * The fills of the key attached to the edited lines: merge-mode items with a
@@ -173,7 +178,7 @@ export function linkAttachedFills(items: readonly Shape[], lineIds: readonly str
   const sourceIds = new Set(sources.map((line) => line.id));
   const oldRings = new Map(sources.map((line) => [line.id, documentRings(line)]));
   const oldSegments: Segment[] = [];
-  for (const line of sources) oldSegments.push(...segmentsOf(oldRings.get(line.id)!, isClosed(line), oldSegments.length));
+  for (const line of sources) oldSegments.push(...segmentsOf(oldRings.get(line.id)!, ringsClose(line), oldSegments.length));
   const hitsOf = (p: Point): Hit[] =>
     oldSegments.flatMap((segment) => {
       const t = parameterOn(segment, p, step);
@@ -196,10 +201,10 @@ export function linkAttachedFills(items: readonly Shape[], lineIds: readonly str
         if (replaced.length !== 1) throw new Error('Attached line changed.');
         const before = oldRings.get(line.id)!;
         const after = documentRings(replaced[0]);
-        if (after.length !== before.length || after.some((ring, index) => ring.length !== before[index].length) || isClosed(replaced[0]) !== isClosed(line)) {
+        if (after.length !== before.length || after.some((ring, index) => ring.length !== before[index].length) || ringsClose(replaced[0]) !== ringsClose(line)) {
           throw new Error('Attached line topology changed.');
         }
-        newSegments.push(...segmentsOf(after, isClosed(line), newSegments.length));
+        newSegments.push(...segmentsOf(after, ringsClose(line), newSegments.length));
       }
       const changed: Shape[] = [];
       for (const { fill, rings, hits } of attached) {

@@ -3,6 +3,7 @@ import { cos, sin } from '../base/deterministicMath';
 import { brushStamps } from './brushGeometry';
 import { flattenCommands } from './flattening';
 import type { Point, Shape } from '../document/records';
+import { kindRules, paintsFill } from './shapeKinds/shapeKindTable';
 import { shapePathCommands } from './shapePath';
 import { applyInverseMatrix, shapeMatrix } from './shapeMatrix';
 
@@ -37,29 +38,35 @@ export function pointSegmentDistance(p: Point, a: Point, b: Point): number {
   return Math.sqrt((p.x - a.x - dx * t) ** 2 + (p.y - a.y - dy * t) ** 2);
 }
 
-function isClosedKind(shape: Shape): boolean {
-  return shape.kind === 'rectangle' || shape.kind === 'ellipse' || shape.kind === 'polygon' || shape.closed === true;
-}
-
+/** The part of a shape under a point: inside its box, under a brush tip, or on its outline's stroke or fill. */
 export function hitTestShapePart(shape: Shape, point: Point, tolerance = 5): HitPart {
   const local = applyInverseMatrix(shapeMatrix(shape), point);
   if (!Number.isFinite(local.x) || !Number.isFinite(local.y)) return null;
-  if (shape.kind === 'text' || shape.kind === 'symbol') {
-    return local.x >= 0 && local.x <= shape.width && local.y >= 0 && local.y <= shape.height ? 'fill' : null;
+  const hit = kindRules(shape.kind).hit;
+  if (hit === 'box') return boxHit(shape, local);
+  if (hit === 'tips') return tipHit(shape, local, tolerance);
+  return outlineHit(shape, local, tolerance);
+}
+
+function boxHit(shape: Shape, local: Point): HitPart {
+  return local.x >= 0 && local.x <= shape.width && local.y >= 0 && local.y <= shape.height ? 'fill' : null;
+}
+
+function tipHit(shape: Shape, local: Point, tolerance: number): HitPart {
+  if (shape.fillEnabled === false) return null;
+  for (const tip of brushStamps(shape)) {
+    const dx = local.x - tip.x;
+    const dy = local.y - tip.y;
+    const c = cos(tip.angle);
+    const s = sin(tip.angle);
+    const u = (dx * c + dy * s) / (tip.rx + tolerance);
+    const v = (-dx * s + dy * c) / (tip.ry + tolerance);
+    if (u * u + v * v <= 1) return 'fill';
   }
-  if (shape.kind === 'brush') {
-    if (shape.fillEnabled === false) return null;
-    for (const tip of brushStamps(shape)) {
-      const dx = local.x - tip.x;
-      const dy = local.y - tip.y;
-      const c = cos(tip.angle);
-      const s = sin(tip.angle);
-      const u = (dx * c + dy * s) / (tip.rx + tolerance);
-      const v = (-dx * s + dy * c) / (tip.ry + tolerance);
-      if (u * u + v * v <= 1) return 'fill';
-    }
-    return null;
-  }
+  return null;
+}
+
+function outlineHit(shape: Shape, local: Point, tolerance: number): HitPart {
   const polylines = flattenCommands(shapePathCommands(shape), 0.5);
   if (shape.strokeWidth !== 0) {
     const reach = tolerance + shape.strokeWidth / 2;
@@ -68,7 +75,7 @@ export function hitTestShapePart(shape: Shape, point: Point, tolerance = 5): Hit
       if (line.length === 1 && pointSegmentDistance(local, line[0], line[0]) <= reach) return 'stroke';
     }
   }
-  if (shape.fillEnabled !== false && isClosedKind(shape)) {
+  if (paintsFill(shape)) {
     if (shape.fillRule === 'evenodd') {
       let inside = false;
       for (const line of polylines) if (insidePolygon(line, local)) inside = !inside;

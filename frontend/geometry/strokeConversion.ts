@@ -2,13 +2,9 @@
 import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { Shape } from '../document/records';
+import { paintsFill } from './shapeKinds/shapeKindTable';
 import { stageStrokeOutline } from './strokeOutline';
 import { makePolygonPieces } from './polygonPaintResolution';
-
-function hasConvertibleFill(shape: Shape): boolean {
-  if (shape.fillEnabled === false) return false;
-  return shape.kind === 'rectangle' || shape.kind === 'ellipse' || shape.kind === 'polygon' || shape.closed === true;
-}
 
 /**
  * The shapes that replace a stroked shape: its fill without the stroke (same id) when it has one,
@@ -18,7 +14,7 @@ export function convertStrokeToFill(shape: Shape): Shape[] {
   const outline = stageStrokeOutline(shape);
   if (outline.length === 0) return [shape];
   const result: Shape[] = [];
-  const filled = hasConvertibleFill(shape);
+  const filled = paintsFill(shape);
   if (filled) result.push({ ...cloneJson(shape), strokeWidth: 0 });
   const template: Shape = { ...cloneJson(shape), fill: shape.stroke, fillEnabled: true, id: filled ? newId() : shape.id };
   delete template.bitmap;

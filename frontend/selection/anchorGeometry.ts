@@ -6,6 +6,7 @@ import type { Matrix, Point, Shape } from '../document/records';
 import { cubicPoint } from '../geometry/flattening';
 import type { Cubic } from '../geometry/geometryTypes';
 import { editableRings } from '../geometry/nodeEditing';
+import { ringsClose } from '../geometry/shapeKinds/shapeKindTable';
 import { applyInverseMatrix, applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { vertexSource } from '../geometry/vertexSource';
 import { snapAngle } from '../tools/snapping';
@@ -86,11 +87,6 @@ export function hitAnchor(shapes: readonly Shape[], toScreen: ToScreen, q: Point
     }
   }
   return best;
-}
-
-/** Whether a ring of the shape closes on itself. */
-export function ringsClose(shape: Shape): boolean {
-  return shape.contours !== undefined || shape.closed === true || shape.kind === 'polygon' || shape.kind === 'rectangle' || shape.kind === 'ellipse';
 }
 
 export interface Segment {

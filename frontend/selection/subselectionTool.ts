@@ -15,6 +15,7 @@ import { liveSpansAtEndpoint, sampleEndpointSpans } from './liveSpanProof';
 import { hitTestShape, hitTestShapePart } from '../geometry/hitTesting';
 import { nodesInMarquee } from '../geometry/nodeEditing';
 import { normalizeShapeBounds, stageBounds } from '../geometry/shapeBounds';
+import { ringsClose } from '../geometry/shapeKinds/shapeKindTable';
 import { applyInverseMatrix, applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { dragPressureHandle, editableBrushStroke, pressureHandle } from '../geometry/brushGeometry';
 import type { BeginGesture, GestureBehaviour, StageGesture, StagePress } from '../tools/stageGestures';
@@ -243,7 +244,7 @@ function sharesPaintWithFills(shapes: readonly Shape[], stroke: Shape, tolerance
       other.id !== stroke.id &&
       other.fillEnabled !== false &&
       hasEditableVertices(other) &&
-      (other.kind === 'polygon' || other.kind === 'rectangle' || other.kind === 'ellipse' || other.closed === true || (other.contours?.length ?? 0) > 0) &&
+      ringsClose(other) &&
       anchors.some((point) => hitTestShape({ ...other, strokeWidth: 0 }, point, tolerance)),
   );
 }

@@ -3,12 +3,16 @@
 // 2D painter into tiles of at most 1,024 pixels.
 import { Application, Container, FillGradient, Graphics, Matrix, Sprite, Texture } from 'pixi.js';
 import { hypot } from '../base/deterministicMath';
-import type { Gradient, Project } from '../document/records';
+import type { Gradient, Project, ShapeKind } from '../document/records';
+import { kindRules, paintsFill, strokesOutline } from '../geometry/shapeKinds/shapeKindTable';
 import { shapeMatrix } from '../geometry/shapeMatrix';
 import { frameArtwork, type StageClocks, type StageRenderer } from './frameArtwork';
 import { drawRenderShape, fontFamilyForRendering, loadBitmapImage, toRenderShape, wrapTextLines, type RenderShape } from './renderShape';
 
 const TILE = 1024;
+
+type FillStyle = { fill: FillGradient; matrix?: Matrix } | { color: string };
+type StrokeStyle = { width: number; color: string; cap: 'butt' | 'round' | 'square'; join: 'round' | 'bevel' | 'miter'; miterLimit: number };
 
 export interface GpuStage extends StageRenderer {
   /** Names WebGL and the renderer. */
@@ -30,8 +34,8 @@ function curvedContours(shape: RenderShape): boolean {
   return (shape.contours ?? []).some((contour) => contour.some((point) => point.in !== undefined || point.out !== undefined));
 }
 
+/** Vector artwork the GPU cannot draw natively: bitmap fills, brush opacity rasters, curved polygon contours. */
 function needsRaster(shape: RenderShape): boolean {
-  if (shape.kind === 'text') return shape.bitmap !== undefined || (shape.text?.runs?.length ?? 0) > 0;
   return shape.bitmap !== undefined || shape.pressurePaint !== undefined || (shape.kind === 'polygon' && curvedContours(shape));
 }
 
@@ -149,41 +153,80 @@ export async function createGpuStage(canvas: HTMLCanvasElement, width: number, h
     return deviceBox([[box.left, box.top], [box.right, box.top], [box.left, box.bottom], [box.right, box.bottom]], scaled, 2);
   };
 
-  const vector = (shape: RenderShape) => {
+  /** The outline as graphics: filled when its kind or closed flag makes it an area, stroked when its kind takes a stroke. */
+  const outlineGraphics = (shape: RenderShape, graphics: Graphics, fillStyle: FillStyle, strokeStyle: StrokeStyle) => {
+    for (const command of shape.commands) {
+      if (command[0] === 'M') graphics.moveTo(command[1], command[2]);
+      else if (command[0] === 'L') graphics.lineTo(command[1], command[2]);
+      else if (command[0] === 'C') graphics.bezierCurveTo(command[1], command[2], command[3], command[4], command[5], command[6]);
+      else graphics.closePath();
+    }
+    if (paintsFill(shape)) graphics.fill(fillStyle);
+    if (strokesOutline(shape)) graphics.stroke(strokeStyle);
+  };
+
+  /** Polygon contours as straight rings, the first the outer one and the others holes (curved contours are rasterised). */
+  const polygonGraphics = (shape: RenderShape, graphics: Graphics, fillStyle: FillStyle, strokeStyle: StrokeStyle) => {
+    if (!shape.contours || shape.contours.length === 0) {
+      outlineGraphics(shape, graphics, fillStyle, strokeStyle);
+      return;
+    }
+    const [outer, ...holes] = shape.contours;
+    if (shape.fillEnabled !== false) {
+      graphics.poly(outer.flatMap((point) => [point.x, point.y]), true).fill(fillStyle);
+      for (const hole of holes) graphics.poly(hole.flatMap((point) => [point.x, point.y]), true).cut();
+    }
+    if (shape.strokeWidth > 0) for (const contour of shape.contours) graphics.poly(contour.flatMap((point) => [point.x, point.y]), true).stroke(strokeStyle);
+  };
+
+  const vector = (shape: RenderShape, draw: typeof outlineGraphics) => {
     const container = new Container();
     const [a, b, c, d, e, f] = shapeMatrix(shape);
     container.setFromMatrix(new Matrix(a, b, c, d, e, f));
     container.alpha = shape.opacity ?? 1;
     const graphics = new Graphics();
-    const fillEnabled = shape.fillEnabled !== false;
     const fillStyle = shape.gradient ? gradientFill(shape.gradient) : { color: shape.fill };
-    const strokeStyle = {
+    const strokeStyle: StrokeStyle = {
       width: shape.strokeWidth,
       color: shape.stroke,
       cap: shape.strokeCap ?? 'round',
       join: shape.strokeJoin ?? 'round',
       miterLimit: 4,
-    } as const;
-    if (shape.kind === 'polygon' && shape.contours && shape.contours.length > 0) {
-      const [outer, ...holes] = shape.contours;
-      if (fillEnabled) {
-        graphics.poly(outer.flatMap((point) => [point.x, point.y]), true).fill(fillStyle);
-        for (const hole of holes) graphics.poly(hole.flatMap((point) => [point.x, point.y]), true).cut();
-      }
-      if (shape.strokeWidth > 0) for (const contour of shape.contours) graphics.poly(contour.flatMap((point) => [point.x, point.y]), true).stroke(strokeStyle);
-    } else {
-      for (const command of shape.commands) {
-        if (command[0] === 'M') graphics.moveTo(command[1], command[2]);
-        else if (command[0] === 'L') graphics.lineTo(command[1], command[2]);
-        else if (command[0] === 'C') graphics.bezierCurveTo(command[1], command[2], command[3], command[4], command[5], command[6]);
-        else graphics.closePath();
-      }
-      const filled = shape.kind === 'rectangle' || shape.kind === 'ellipse' || shape.kind === 'polygon' || shape.kind === 'brush' || shape.closed === true;
-      if (fillEnabled && filled) graphics.fill(fillStyle);
-      if (shape.strokeWidth > 0 && shape.kind !== 'brush') graphics.stroke(strokeStyle);
-    }
+    };
+    draw(shape, graphics, fillStyle, strokeStyle);
     container.addChild(graphics);
     app.stage.addChild(container);
+  };
+
+  const vectorPainter = (draw: typeof outlineGraphics) => (project: Project, shape: RenderShape) => {
+    if (needsRaster(shape)) rasterise(project, shape, rasterBox(shape));
+    else vector(shape, draw);
+  };
+
+  /** Text is rasterised: through the styled-text painter's box with runs, else the measured box of its lines. */
+  const paintText = (project: Project, shape: RenderShape) => {
+    const text = shape.text;
+    if (!text || (text.scaleX ?? 1) === 0 || (text.scaleY ?? 1) === 0) return;
+    if ((text.runs?.length ?? 0) > 0) {
+      rasterise(project, shape, rasterBox(shape));
+      return;
+    }
+    const box = plainTextBox(shape);
+    if (box) rasterise(project, shape, box);
+  };
+
+  const paintOutline = vectorPainter(outlineGraphics);
+  /** The GPU painter of each kind (instances are expanded into their symbol's artwork before painting). */
+  const gpuPainters: Readonly<Record<ShapeKind, (project: Project, shape: RenderShape) => void>> = {
+    rectangle: paintOutline,
+    ellipse: paintOutline,
+    line: paintOutline,
+    path: paintOutline,
+    brush: paintOutline,
+    bezier: paintOutline,
+    polygon: vectorPainter(polygonGraphics),
+    text: paintText,
+    symbol: paintOutline,
   };
 
   return {
@@ -193,19 +236,7 @@ export async function createGpuStage(canvas: HTMLCanvasElement, width: number, h
       releaseFrame();
       for (const shape of frameArtwork(project, frame, clocks)) {
         const render = toRenderShape(shape);
-        if (render.kind === 'text') {
-          const text = render.text;
-          if (!text || (text.scaleX ?? 1) === 0 || (text.scaleY ?? 1) === 0) continue;
-          if ((text.runs?.length ?? 0) > 0) {
-            rasterise(project, render, rasterBox(render));
-            continue;
-          }
-          const box = plainTextBox(render);
-          if (box) rasterise(project, render, box);
-          continue;
-        }
-        if (needsRaster(render)) rasterise(project, render, rasterBox(render));
-        else vector(render);
+        gpuPainters[kindRules(render.kind).kind](project, render);
       }
       app.render();
     },

@@ -1,10 +1,11 @@
 // The one painter of document shapes on Canvas 2D: render records with their
 // cached geometry, paints, gradients, bitmap fills, pressure paint and text.
 import { hypot } from '../base/deterministicMath';
-import type { Asset, Gradient, Shape, TextSettings } from '../document/records';
+import type { Asset, Gradient, Shape, ShapeKind, TextSettings } from '../document/records';
 import { richRuntime } from '../document/richRuntime';
 import { brushPressurePaint, type PressurePaintSegment } from '../geometry/brushGeometry';
 import type { PathCommand } from '../geometry/pathCommandList';
+import { kindRules, paintsFill, strokesOutline } from '../geometry/shapeKinds/shapeKindTable';
 import { shapePathCommands } from '../geometry/shapePath';
 import { redToAlpha } from './pixelFilters';
 import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
@@ -389,52 +390,87 @@ export function drawRenderShape(
     if (shape.opacity !== undefined && shape.opacity !== 1) context.globalAlpha *= shape.opacity;
     const fillStyle = fillStyleFor(context, shape, image);
     context.fillStyle = fillStyle;
-    if (shape.pressurePaint) {
-      if (shape.fillEnabled !== false && shape.pressurePaint.length > 0) drawPressurePaint(context, shape, fillStyle);
-      return;
-    }
-    const text = shape.kind === 'text';
-    const stroked = shape.strokeWidth > 0 && shape.kind !== 'brush';
-    // Only text and stroked outlines read the line state: a plain fill skips
-    // setting it, which matters when thousands of shapes are drawn.
-    if (text || stroked) {
-      context.strokeStyle = shape.stroke;
-      context.lineWidth = shape.strokeWidth || 1;
-      context.lineCap = shape.strokeCap ?? 'round';
-      context.lineJoin = shape.strokeJoin ?? 'round';
-      context.miterLimit = 4;
-    }
-    if (text) {
-      if (shape.text) drawText(context, shape, fillStyle, wrapLines, styledTextPainter, fontFamily);
-      return;
-    }
-    const gradientTransform = shape.gradient?.transform !== undefined;
-    const replay = gradientTransform || path === undefined;
-    if (replay) {
-      context.beginPath();
-      replayCommands(context, shape.commands);
-    }
-    const filled = shape.kind === 'rectangle' || shape.kind === 'ellipse' || shape.kind === 'polygon' || shape.kind === 'brush' || shape.closed === true;
-    if (shape.fillEnabled !== false && filled) {
-      if (gradientTransform) {
-        context.save();
-        applyGradientTransform(context, shape.gradient);
-        context.fill(shape.fillRule ?? 'nonzero');
-        context.restore();
-      } else if (replay) {
-        context.fill(shape.fillRule ?? 'nonzero');
-      } else {
-        context.fill(path!, shape.fillRule ?? 'nonzero');
-      }
-    }
-    if (stroked) {
-      if (replay) context.stroke();
-      else context.stroke(path!);
-    }
+    canvasPainters[kindRules(shape.kind).kind]({ context, shape, fillStyle, wrapLines, styledTextPainter, path, fontFamily });
   } finally {
     context.restore();
   }
 }
+
+/** One shape to paint, under the context's transform, alpha and fill style. */
+interface CanvasPaint {
+  context: Context2D;
+  shape: RenderShape;
+  fillStyle: string | CanvasGradient | CanvasPattern;
+  wrapLines: WrapLines;
+  styledTextPainter: StyledTextPainter | undefined;
+  path: Path2D | undefined;
+  fontFamily: (list: string) => string;
+}
+
+/** Only text and stroked outlines read the line state: a plain fill skips setting it, which matters when thousands of shapes are drawn. */
+function setLineState(context: Context2D, shape: RenderShape): void {
+  context.strokeStyle = shape.stroke;
+  context.lineWidth = shape.strokeWidth || 1;
+  context.lineCap = shape.strokeCap ?? 'round';
+  context.lineJoin = shape.strokeJoin ?? 'round';
+  context.miterLimit = 4;
+}
+
+/** The outline, filled when its kind or closed flag makes it an area and stroked when its kind takes a stroke. */
+function paintOutline({ context, shape, path }: CanvasPaint): void {
+  const stroked = strokesOutline(shape);
+  if (stroked) setLineState(context, shape);
+  const gradientTransform = shape.gradient?.transform !== undefined;
+  const replay = gradientTransform || path === undefined;
+  if (replay) {
+    context.beginPath();
+    replayCommands(context, shape.commands);
+  }
+  if (paintsFill(shape)) {
+    if (gradientTransform) {
+      context.save();
+      applyGradientTransform(context, shape.gradient);
+      context.fill(shape.fillRule ?? 'nonzero');
+      context.restore();
+    } else if (replay) {
+      context.fill(shape.fillRule ?? 'nonzero');
+    } else {
+      context.fill(path!, shape.fillRule ?? 'nonzero');
+    }
+  }
+  if (stroked) {
+    if (replay) context.stroke();
+    else context.stroke(path!);
+  }
+}
+
+/** A brush's covered area, through its opacity raster when its opacity follows the pressure. */
+function paintBrush(paint: CanvasPaint): void {
+  const { context, shape, fillStyle } = paint;
+  if (!shape.pressurePaint) {
+    paintOutline(paint);
+    return;
+  }
+  if (shape.fillEnabled !== false && shape.pressurePaint.length > 0) drawPressurePaint(context, shape, fillStyle);
+}
+
+function paintText({ context, shape, fillStyle, wrapLines, styledTextPainter, fontFamily }: CanvasPaint): void {
+  setLineState(context, shape);
+  if (shape.text) drawText(context, shape, fillStyle, wrapLines, styledTextPainter, fontFamily);
+}
+
+/** The Canvas 2D painter of each kind (instances are expanded into their symbol's artwork before painting). */
+const canvasPainters: Readonly<Record<ShapeKind, (paint: CanvasPaint) => void>> = {
+  rectangle: paintOutline,
+  ellipse: paintOutline,
+  line: paintOutline,
+  path: paintOutline,
+  brush: paintBrush,
+  bezier: paintOutline,
+  polygon: paintOutline,
+  text: paintText,
+  symbol: paintOutline,
+};
 
 function mapPoint(m: DOMMatrix, x: number, y: number): [number, number] {
   return [m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f];
