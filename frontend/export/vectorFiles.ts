@@ -3,6 +3,7 @@
 // rest with a sentence that names the format to choose instead.
 import { hypot } from '../base/deterministicMath';
 import type { Asset, Gradient, LayerMask, Shape } from '../document/records';
+import { paintsFill } from '../geometry/shapeKinds/shapeKindTable';
 import { shapeMatrix } from '../geometry/shapeMatrix';
 import { maskChains } from '../stage/layerMasks';
 import { fontFamilyForRendering, toRenderShape, wrapTextLines, type PathCommand } from '../stage/renderShape';
@@ -29,8 +30,8 @@ export interface VectorFrame {
 const SVG_EFFECTS = 'SVG export does not support blur, tint, or blend effects. Choose a raster format.';
 const EPS_OPAQUE = 'EPS supports solid, opaque vector paths. Choose SVG or a raster format for other artwork.';
 
-const hasFill = (shape: Shape) =>
-  shape.fillEnabled !== false && (shape.kind === 'text' || shape.kind === 'rectangle' || shape.kind === 'ellipse' || shape.kind === 'polygon' || shape.kind === 'brush' || shape.closed === true);
+/** The fill is painted: text fills its glyphs, every other kind its outline when that is an area. */
+const hasFill = (shape: Shape) => paintsFill(shape) || (shape.kind === 'text' && shape.fillEnabled !== false);
 
 const hasItemEffects = (shape: Shape) =>
   (shape.blurRadius ?? 0) > 0 || shape.blendMode !== undefined || (shape.tint !== undefined && shape.tint.amount !== 0) || shape.groupBlur !== undefined;

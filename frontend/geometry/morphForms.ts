@@ -5,11 +5,12 @@
 import { cloneJson } from '../base/plainData';
 import type { ContourPoint, Shape } from '../document/records';
 import { pathContours } from './planarNormalization';
+import { outlineFromBox } from './shapeKinds/shapeKindTable';
 import { shapePathCommands } from './shapePath';
 
 /** A rectangle or oval kept as its own record: its width, height and corner radius move instead of nodes. */
 export function isPrimitiveShape(shape: Shape): boolean {
-  return (shape.kind === 'rectangle' || shape.kind === 'ellipse') && shape.contours === undefined;
+  return outlineFromBox(shape);
 }
 
 /** A path with nodes or a polygon with contours: what node matching moves. */

@@ -7,19 +7,17 @@ import { evenOddPaintRegion, paintBoolean, unionConnectedPaint, unionPaintChunks
 import { CONNECTIVITY_MARGIN, pairRingArea, type PaintMultiPolygon, type PaintPair, type PaintRing } from './paintPrecision';
 import { boundsIndex } from './boundsIndex';
 import { stageCorners } from './shapeBounds';
+import { fillsOutline } from './shapeKinds/shapeKindTable';
 import { shapePathCommands } from './shapePath';
 import { applyMatrix, linearNorm, shapeMatrix } from './shapeMatrix';
 
+/**
+ * The fill takes part in paint regions: the painted outline is an area, or
+ * the record has contours, which always enclose. Text fills glyphs, not its outline.
+ */
 export function isFilledShape(shape: Shape): boolean {
   if (shape.kind === 'text' || shape.fillEnabled === false) return false;
-  return (
-    shape.closed === true ||
-    shape.contours !== undefined ||
-    shape.kind === 'rectangle' ||
-    shape.kind === 'ellipse' ||
-    shape.kind === 'polygon' ||
-    shape.kind === 'brush'
-  );
+  return fillsOutline(shape) || shape.contours !== undefined;
 }
 
 export function isInkStroke(shape: Shape): boolean {

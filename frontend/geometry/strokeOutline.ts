@@ -5,6 +5,7 @@ import type { Point, Shape } from '../document/records';
 import { flattenCommands } from './flattening';
 import { fixedPrecisionBoolean } from './paintBooleans';
 import type { PaintMultiPolygon, PaintPair, PaintPolygon, PaintRing } from './paintPrecision';
+import { strokesOutline } from './shapeKinds/shapeKindTable';
 import { shapePathCommands } from './shapePath';
 import { linearNorm, shapeMatrix } from './shapeMatrix';
 
@@ -104,7 +105,7 @@ function localTolerance(shape: Shape): number {
 
 /** The region covered by a shape's stroke, as polygons in the shape's local coordinates. */
 export function strokeOutline(shape: Shape): PaintMultiPolygon {
-  if (!(shape.strokeWidth > 0) || shape.kind === 'brush' || shape.kind === 'text') return [];
+  if (!strokesOutline(shape)) return [];
   const tolerance = localTolerance(shape);
   const r = shape.strokeWidth / 2;
   const cap = shape.strokeCap ?? 'round';

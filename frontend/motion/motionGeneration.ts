@@ -20,6 +20,7 @@ import { expandSymbolBudgets } from '../document/symbols';
 import { checkContourContacts, checkCurveSelfContacts, checkCurveTangents } from '../geometry/contourMotionProofs';
 import { matchArtworkNodes } from '../geometry/artworkMatching';
 import { matchContourNodes } from '../geometry/nodeMatching';
+import { outlineFromBox } from '../geometry/shapeKinds/shapeKindTable';
 import { isSixDigitColor, mixColors, mixStopColors } from './colorMix';
 import { alignContours, checkContourAlignment, checkContourAreas, checkSegmentCollapse, contoursOf } from './contourMotion';
 import { checkMatchableStops, matchGradientStops } from './gradientStops';
@@ -252,10 +253,6 @@ function checkGradientGeometry(gradient: Gradient | undefined): void {
   if (!ok) throw new Error('Motion gradient geometry requires finite endpoints and ordered stop offsets between 0 and 1.');
 }
 
-function isPrimitive(shape: Shape): boolean {
-  return (shape.kind === 'rectangle' || shape.kind === 'ellipse') && shape.contours === undefined;
-}
-
 /** One endpoint pair after admission, with what its frames need. */
 interface Pair {
   start: Shape;
@@ -394,7 +391,7 @@ export function generateTrackMotion(
   // 16. Primitive sizes and gradient geometry.
   if (options.primitives) {
     for (const shape of [...startShapes, ...endShapes]) {
-      if (!isPrimitive(shape)) continue;
+      if (!outlineFromBox(shape)) continue;
       const values = [shape.width, shape.height, ...(shape.cornerRadius !== undefined ? [shape.cornerRadius] : [])];
       if (!values.every((value) => Number.isFinite(value) && value >= 0)) {
         throw new Error('Motion primitive dimensions and corner radii must be finite and nonnegative.');
@@ -526,7 +523,7 @@ function sampleShape(
     if (s.nodes && t.nodes) out.nodes = lerpNodes(s.nodes, t.nodes, e);
     if (s.contours && t.contours) out.contours = s.contours.map((contour, index) => lerpNodes(contour, t.contours![index], e));
   }
-  if (options.primitives && isPrimitive(s)) {
+  if (options.primitives && outlineFromBox(s)) {
     out.width = lerp(s.width, t.width, e);
     out.height = lerp(s.height, t.height, e);
     if (s.cornerRadius !== undefined || t.cornerRadius !== undefined) out.cornerRadius = lerp(s.cornerRadius ?? 0, t.cornerRadius ?? 0, e);

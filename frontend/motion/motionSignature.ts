@@ -5,6 +5,7 @@ import { cloneJson, isRegisteredSnapshot } from '../base/plainData';
 import type { MotionSpanOptions } from '../document/motionRecords';
 import type { ContourPoint, Shape } from '../document/records';
 import { morphForm } from '../geometry/morphForms';
+import { outlineFromBox } from '../geometry/shapeKinds/shapeKindTable';
 
 function isInstance(shape: Shape): boolean {
   return shape.kind === 'symbol' || shape.symbolId !== undefined;
@@ -73,7 +74,7 @@ function signatureOf(source: Shape, options: MotionSpanOptions): string {
     if (shape.nodes) blankNodes(shape.nodes);
     for (const contour of shape.contours ?? []) blankNodes(contour);
   }
-  if (options.primitives && (shape.kind === 'rectangle' || shape.kind === 'ellipse') && shape.contours === undefined) {
+  if (options.primitives && outlineFromBox(shape)) {
     shape.width = 0;
     shape.height = 0;
     delete shape.cornerRadius;
