@@ -7,7 +7,7 @@
 import { cloneJson } from '../base/plainData';
 import type { ContourPoint, Point, Shape } from '../document/records';
 import { editableRings } from './nodeEditing';
-import { outlineFromBox, ringsClose } from './shapeKinds/shapeKindTable';
+import { ownRingsClose, ringsClose } from './shapeKinds/shapeKindTable';
 import { applyInverseMatrix, applyMatrix, shapeMatrix } from './shapeMatrix';
 
 const WORK_LIMIT = 1_000_000;
@@ -148,14 +148,10 @@ function runsAlong(segment: Segment, from: DocumentAnchor, to: DocumentAnchor, a
   return near(controls[1], outHandle) && near(controls[2], inHandle);
 }
 
-/**
- * An item that paints its fill inside closed rings of its own anchors. The
- * points of a rectangle or ellipse still drawn from its box are no outline:
- * they count only when the record is flagged closed.
- */
+/** An item that paints its fill inside closed rings of its own anchors. */
 const hasFill = (shape: Shape) =>
   shape.fillEnabled !== false &&
-  (outlineFromBox(shape) ? shape.closed === true : ringsClose(shape)) &&
+  ownRingsClose(shape) &&
   editableRings(shape).some((ring) => ring.length > 0);
 
 /**

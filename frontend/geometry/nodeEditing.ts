@@ -2,6 +2,7 @@
 import { splitCubic } from './flattening';
 import type { ContourPoint, Point, Shape } from '../document/records';
 import type { Cubic } from './geometryTypes';
+import { ownRingsClose } from './shapeKinds/shapeKindTable';
 import { applyInverseMatrix, applyMatrix, shapeMatrix } from './shapeMatrix';
 
 export interface VertexRef {
@@ -25,10 +26,6 @@ export function vertexAt(shape: Shape, vertex: number): VertexRef | undefined {
     offset += ring.length;
   }
   return undefined;
-}
-
-function ringsClosed(shape: Shape): boolean {
-  return shape.contours !== undefined || shape.closed === true || shape.kind === 'polygon';
 }
 
 export interface LocatedNode {
@@ -101,7 +98,7 @@ export function setNodeHandle(target: Shape, source: Shape, vertex: number, side
 export function deleteNodes(shape: Shape, indices: number[]): boolean {
   if (indices.length === 0) return false;
   const selected = new Set(indices);
-  const minimum = shape.contours || shape.closed === true || shape.kind === 'polygon' ? 3 : 2;
+  const minimum = ownRingsClose(shape) ? 3 : 2;
   const rings = editableRings(shape);
   let offset = 0;
   const kept = rings.map((ring) => {
@@ -134,7 +131,7 @@ export function nodesInMarquee(shape: Shape, corner: Point, other: Point): numbe
 }
 
 export function setNodeKind(shape: Shape, indices: number[], kind: 'corner' | 'smooth'): void {
-  const closed = ringsClosed(shape);
+  const closed = ownRingsClose(shape);
   for (const vertex of new Set(indices)) {
     const ref = vertexAt(shape, vertex);
     if (!ref || ref.ring.length < 2) continue;

@@ -9,6 +9,7 @@ import { flattenShape } from './flattening';
 import { clipPaint, type ClipRequest } from './paintRegions';
 import type { PaintMultiPolygon } from './paintPrecision';
 import { dissolveRedundantFillNode } from './redundantAnchors';
+import { ownRingsClose } from './shapeKinds/shapeKindTable';
 import { nodeCount } from './shapeNodes';
 import { applyInverseMatrix, shapeMatrix } from './shapeMatrix';
 
@@ -29,10 +30,6 @@ export interface SmoothSelectionAnswer {
 const TOLERANCES = [0.5, 1, 2, 4];
 const FLATTENING = 0.05;
 const FAST_FIT_POINTS = 8192;
-
-function isClosedShape(shape: Shape): boolean {
-  return shape.contours !== undefined || shape.closed === true || shape.kind === 'polygon';
-}
 
 function outlineCount(shape: Shape): number {
   return shape.contours ? shape.contours.length : 1;
@@ -174,7 +171,7 @@ export function simplifyShape(shape: Shape): Shape {
   if (keepsShape(shape) || before < 3) return shape;
   const m = shapeMatrix(shape);
   if (!isInvertible(m)) throw new Error('Simplification requires an invertible transform.');
-  const closed = isClosedShape(shape);
+  const closed = ownRingsClose(shape);
   const target = Math.max(closed ? 3 * outlineCount(shape) : 2, Math.floor(0.75 * before));
   let best = shape;
   let bestCount = before;

@@ -6,6 +6,7 @@
 import { assertPlainData, contentStamp, isPlainRecord } from '../base/plainData';
 import type { ContourPoint, PathPoint, Project, Shape, SymbolDefinition } from '../document/records';
 import { validateProject } from '../document/validateProject';
+import { ownRingsClose } from './shapeKinds/shapeKindTable';
 import { nodeCount } from './shapeNodes';
 import { captureSymbolRequest, checkDetached, readSymbolArtworkAt, writeSymbolArtworkAt, type SymbolSimplifyAnswer, type SymbolSimplifyRequest } from './symbolSimplification';
 
@@ -18,10 +19,6 @@ const GEOMETRY_FIELDS = new Set(['kind', 'nodes', 'points', 'contours', 'closed'
 /** A detached, validated copy of the request, checked to resolve on its own project. */
 export function buildSimplifyRequest(request: unknown): SymbolSimplifyRequest {
   return captureSymbolRequest(request).captured;
-}
-
-function isClosed(shape: Shape): boolean {
-  return shape.contours !== undefined || shape.closed === true || shape.kind === 'polygon';
 }
 
 function sameValue(a: unknown, b: unknown): boolean {
@@ -54,7 +51,7 @@ function checkChangedShape(before: Shape, after: Shape, selected: ReadonlySet<st
     if (GEOMETRY_FIELDS.has(key)) continue;
     if (!sameValue((before as unknown as Record<string, unknown>)[key], (after as unknown as Record<string, unknown>)[key])) throw new Error(METADATA_CHANGED);
   }
-  if (isClosed(before) !== isClosed(after) || (before.contours?.length ?? 0) !== (after.contours?.length ?? 0) || (before.contours === undefined) !== (after.contours === undefined)) {
+  if (ownRingsClose(before) !== ownRingsClose(after) || (before.contours?.length ?? 0) !== (after.contours?.length ?? 0) || (before.contours === undefined) !== (after.contours === undefined)) {
     throw new Error(METADATA_CHANGED);
   }
   const refitted = (before.kind === 'path' || before.kind === 'polygon') && before.contours === undefined;
@@ -68,7 +65,7 @@ function checkChangedShape(before: Shape, after: Shape, selected: ReadonlySet<st
   if (before.kind === 'brush') {
     if (!orderedSubset(after.points, before.points)) throw new Error('Original Brush samples changed.');
     if (!sameValue(after.points[0], before.points[0]) || !sameValue(after.points.at(-1), before.points.at(-1))) throw new Error('Original Brush endpoints changed.');
-  } else if (!isClosed(before)) {
+  } else if (!ownRingsClose(before)) {
     const [from, to] = [endAnchors(before), endAnchors(after)];
     const anchor = (point: PathPoint) => [point.x, point.y];
     if (!from || !to || !sameValue(anchor(from[0]), anchor(to[0])) || !sameValue(anchor(from[1]), anchor(to[1]))) throw new Error('Original line endpoints changed.');

@@ -16,6 +16,7 @@ import { mergeSameFillSeams } from '../geometry/recolourSeams';
 import { editableRings } from '../geometry/nodeEditing';
 import { normalizeShapeBounds } from '../geometry/shapeBounds';
 import { vertexSource } from '../geometry/vertexSource';
+import { ownRingsClose } from '../geometry/shapeKinds/shapeKindTable';
 import { applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import type { DrawingJob, DrawingJobHandler, DrawingJobRun } from './drawingJobQueue';
 import { validateMergeCandidate } from './mergeCandidate';
@@ -170,7 +171,7 @@ export function splitInkEdge(shape: Shape, point: Point, tolerance: number, stro
 
 function splitOutlineEdge(shape: Shape, outline: Shape, point: Point, tolerance: number, stroke: string, width: number): Shape[] | undefined {
   const rings = editableRings(outline);
-  const closedRings = outline.contours !== undefined || outline.closed === true || outline.kind === 'polygon';
+  const closedRings = ownRingsClose(outline);
   const m = shapeMatrix(outline);
   const reach = tolerance + shape.strokeWidth / 2;
   let best: { ring: number; edge: number; distance: number } | undefined;

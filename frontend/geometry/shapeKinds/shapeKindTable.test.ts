@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Shape, ShapeKind } from '../../document/records';
 import { hitTestShapePart } from '../hitTesting';
 import { makeShape } from '../testShapes';
-import { fillsOutline, kindOutline, kindRules, outlineFromBox, paintsFill, ringsClose, SHAPE_KIND_TABLE, strokesOutline } from './shapeKindTable';
+import { fillsOutline, kindOutline, kindRules, outlineFromBox, ownRingsClose, paintsFill, ringsClose, SHAPE_KIND_TABLE, strokesOutline } from './shapeKindTable';
 
 const ring = [
   { x: 0, y: 0 },
@@ -25,28 +25,31 @@ describe('the shape kind table', () => {
     expect(kindRules('constructor' as ShapeKind)).toBe(SHAPE_KIND_TABLE.path);
   });
 
-  // kind, record fields, fills outline, anchor rings close, outline from box, strokes outline (with a stroke width of 2)
-  it.each<[ShapeKind, Partial<Shape>, boolean, boolean, boolean, boolean]>([
-    ['rectangle', {}, true, true, true, true],
-    ['rectangle', { contours: [ring] }, true, true, false, true],
-    ['ellipse', {}, true, true, true, true],
-    ['polygon', {}, true, true, false, true],
-    ['brush', {}, true, false, false, false],
-    ['brush', { closed: true }, true, true, false, false],
-    ['line', {}, false, false, false, true],
-    ['line', { closed: true }, true, true, false, true],
-    ['path', {}, false, false, false, true],
-    ['path', { closed: true }, true, true, false, true],
-    ['path', { contours: [ring] }, false, true, false, true],
-    ['path', { contours: [] }, false, false, false, true],
-    ['bezier', {}, false, false, false, true],
-    ['bezier', { closed: true }, true, true, false, true],
-    ['text', {}, false, false, false, false],
-    ['symbol', {}, false, false, false, true],
-  ])('%s %j: fills %s, rings close %s, from box %s, stroked %s', (kind, fields, fills, rings, box, stroked) => {
+  // kind, record fields, fills outline, anchor rings close, own anchor rings close, outline from box, strokes outline (stroke width 2)
+  it.each<[ShapeKind, Partial<Shape>, boolean, boolean, boolean, boolean, boolean]>([
+    ['rectangle', {}, true, true, false, true, true],
+    ['rectangle', { closed: true }, true, true, true, true, true],
+    ['rectangle', { contours: [ring] }, true, true, true, false, true],
+    ['ellipse', {}, true, true, false, true, true],
+    ['ellipse', { contours: [] }, true, true, true, false, true],
+    ['polygon', {}, true, true, true, false, true],
+    ['brush', {}, true, false, false, false, false],
+    ['brush', { closed: true }, true, true, true, false, false],
+    ['line', {}, false, false, false, false, true],
+    ['line', { closed: true }, true, true, true, false, true],
+    ['path', {}, false, false, false, false, true],
+    ['path', { closed: true }, true, true, true, false, true],
+    ['path', { contours: [ring] }, false, true, true, false, true],
+    ['path', { contours: [] }, false, false, false, false, true],
+    ['bezier', {}, false, false, false, false, true],
+    ['bezier', { closed: true }, true, true, true, false, true],
+    ['text', {}, false, false, false, false, false],
+    ['symbol', {}, false, false, false, false, true],
+  ])('%s %j: fills %s, rings close %s, own rings close %s, from box %s, stroked %s', (kind, fields, fills, rings, ownRings, box, stroked) => {
     const shape = makeShape({ kind, strokeWidth: 2, ...fields });
     expect(fillsOutline(shape)).toBe(fills);
     expect(ringsClose(shape)).toBe(rings);
+    expect(ownRingsClose(shape)).toBe(ownRings);
     expect(outlineFromBox(shape)).toBe(box);
     expect(strokesOutline(shape)).toBe(stroked);
   });

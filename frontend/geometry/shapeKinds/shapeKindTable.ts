@@ -56,6 +56,17 @@ export function ringsClose(shape: Shape): boolean {
   return (shape.contours?.length ?? 0) > 0 || shape.closed === true || kindRules(shape.kind).ringsClose;
 }
 
+/**
+ * The record's own anchor rings run back to their start. A rectangle or
+ * ellipse still drawn from its box has no outline through its anchors: only
+ * its closed flag counts. Node editing, simplification and attached fills
+ * read rings this way; the anchor display and the lines that carry fills
+ * read `ringsClose`.
+ */
+export function ownRingsClose(shape: Shape): boolean {
+  return outlineFromBox(shape) ? shape.closed === true : ringsClose(shape);
+}
+
 /** The outline is still made from the box: a rectangle or ellipse whose anchors were never edited into contours. */
 export function outlineFromBox(shape: Shape): boolean {
   return kindRules(shape.kind).outlineFromBox && shape.contours === undefined;
