@@ -9,6 +9,7 @@ import type { Box } from './geometryTypes';
 import { hitTestShapePart, pointSegmentDistance } from './hitTesting';
 import { paintIntersection } from './paintBooleans';
 import type { PaintMultiPolygon, PaintPair } from './paintPrecision';
+import { isVectorDrawing } from './shapeKinds/shapeKindTable';
 import { shapeFillPolygons } from './shapeFillRegions';
 
 const TOUCH = 1e-6;
@@ -26,7 +27,7 @@ function emptyBox(): Box {
 }
 
 function footprintOf(shape: Shape): PaintFootprint {
-  const polygons = shape.kind === 'symbol' || shape.kind === 'text' ? [] : [...shapeFillPolygons(shape), ...stageStrokeOutline(shape)];
+  const polygons = isVectorDrawing(shape) ? [...shapeFillPolygons(shape), ...stageStrokeOutline(shape)] : [];
   const segments: [PaintPair, PaintPair][] = [];
   const segmentBoxes: Box[] = [];
   const box = emptyBox();
@@ -127,7 +128,7 @@ const FINITE_ARTWORK = 'Connected stroke selection requires finite artwork.';
 const finiteArtworkPolicy = { nonFinite: FINITE_ARTWORK, unserializable: FINITE_ARTWORK, symbolKey: FINITE_ARTWORK, accessor: FINITE_ARTWORK };
 
 function breaksNetwork(shape: Shape): boolean {
-  return shape.kind === 'text' || shape.kind === 'symbol' || (shape.groups?.length ?? 0) > 0;
+  return !isVectorDrawing(shape) || (shape.groups?.length ?? 0) > 0;
 }
 
 interface NetworkStroke {

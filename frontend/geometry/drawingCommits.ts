@@ -14,6 +14,7 @@ import { normalizeMergedPaint } from './polygonPaintResolution';
 import { hasEffects, isSeamPaint, sameSeamPaint } from './seamPaint';
 import { normalizeShapeBounds } from './shapeBounds';
 import { isInkStroke, paddedStageBounds } from './shapeFillRegions';
+import { isVectorDrawing } from './shapeKinds/shapeKindTable';
 import { sharedPaintPartition } from './sharedPaintPartition';
 
 export interface ShapeDrawingRequest {
@@ -102,7 +103,7 @@ function paintOver(shapes: Shape[], shape: Shape, removeCoveredStrokes: boolean)
   if (shape.strokeWidth <= 0 || shape.rotation || shape.transform || shape.groups?.length) return undefined;
   const fillOnly: Shape = { ...shape, strokeWidth: 0 };
   if (!isSeamPaint(fillOnly) || !sameSeamPaint(fillOnly, fillOnly)) return undefined;
-  if (shapes.some((s) => s.kind === 'symbol' || s.kind === 'text')) return undefined;
+  if (shapes.some((s) => !isVectorDrawing(s))) return undefined;
   const box = safeBounds(shape);
   if (!box) return undefined;
   const touching = shapes.filter((s) => {

@@ -8,6 +8,7 @@ import { paintRingSet } from './paintRings';
 import { mergeSameFillSeams } from './recolourSeams';
 import { hasEffects, isSeamPaint, sameGroupPath, sameSeamPaint } from './seamPaint';
 import { isFilledShape, isInkStroke, paddedStageBounds } from './shapeFillRegions';
+import { isVectorDrawing } from './shapeKinds/shapeKindTable';
 import { sharedPaintPartition, type PartitionCapture } from './sharedPaintPartition';
 
 export const NEAR = 2 / 4096;
@@ -94,7 +95,7 @@ export function cutInkStroke(
   const candidates = shapes.filter((shape) => shape !== ink && shape.id !== ink.id && (!allowed || allowed.has(shape.id)));
   let beneath = candidates.filter((shape) => boxesTouch(boundsOf(shape), inkBox, 0));
   if (beneath.length === 0) return undefined;
-  if (beneath.some((shape) => shape.kind === 'symbol' || shape.kind === 'text')) return undefined;
+  if (beneath.some((shape) => !isVectorDrawing(shape))) return undefined;
   if (!force && !hasCurves(ink) && !beneath.some(hasCurves)) return undefined;
   const strokeLike = (shape: Shape) => isInkStroke(shape) && unrotated(shape);
   const fillLike = (shape: Shape) => isFilledShape(shape) && !shape.strokeWidth;

@@ -14,6 +14,7 @@ import { BASE_SCALE } from './paintPrecision';
 import { paintRingSet } from './paintRings';
 import { normalizeShapeBounds } from './shapeBounds';
 import { isFilledShape } from './shapeFillRegions';
+import { isVectorDrawing } from './shapeKinds/shapeKindTable';
 import { applyInverseMatrix, applyMatrix, shapeMatrix } from './shapeMatrix';
 
 export const RESTORATION_WORK_MESSAGE = 'Paint curve restoration work limit reached';
@@ -57,7 +58,7 @@ function hasHandles(shape: Shape): boolean {
 
 /** Whether an original's curves are offered for restoration. */
 function restoresFrom(shape: Shape, bucketMode: boolean): boolean {
-  if (shape.kind === 'text' || shape.kind === 'symbol') return false;
+  if (!isVectorDrawing(shape)) return false;
   if (isFilledShape(shape) && (shape.contours?.some((contour) => contour.some((node) => node.in || node.out)) ?? false)) return true;
   if (shape.kind === 'rectangle' || shape.kind === 'ellipse') return true;
   if (shape.kind === 'bezier' && shape.closed === true) return true;

@@ -15,6 +15,7 @@ import { makePolygonPieces } from './polygonPaintResolution';
 import { hasEffects, isSeamPaint, sameSeamPaint } from './seamPaint';
 import { isFilledShape, shapeFillPolygons } from './shapeFillRegions';
 import { shapePathCommands } from './shapePath';
+import { isVectorDrawing } from './shapeKinds/shapeKindTable';
 import { applyInverseMatrix, applyMatrix, shapeMatrix } from './shapeMatrix';
 import { mergeSameFillSeams } from './recolourSeams';
 import { mergeTouchingPaint, partition, sharedPaintPartition } from './sharedPaintPartition';
@@ -102,7 +103,7 @@ function stackingLegal(artwork: readonly Shape[], touching: readonly Shape[], mo
   for (let k = first + 1; k < last; k += 1) {
     const between = artwork[k];
     if (members.has(between)) continue;
-    if (between.kind === 'text' || between.kind === 'symbol' || hasEffects(between)) return false;
+    if (!isVectorDrawing(between) || hasEffects(between)) return false;
     for (const pending of [...touching, moving]) {
       work += 1;
       if (work > STACKING_LIMIT) throw new Error(STACKING_MESSAGE);

@@ -10,6 +10,7 @@ import { arrangePlanarPaint, EDGE_LIMIT, sureEdgeCount, type ArrangementItem, ty
 import { flattenCommands } from './flattening';
 import { normalizeShapeBounds } from './shapeBounds';
 import { isFilledShape, paddedStageBounds } from './shapeFillRegions';
+import { isVectorDrawing } from './shapeKinds/shapeKindTable';
 import { shapePathCommands } from './shapePath';
 import { applyInverseMatrix, applyMatrix, shapeMatrix } from './shapeMatrix';
 
@@ -40,7 +41,7 @@ export function hasPaintStroke(shape: Shape): boolean {
 
 /** Whether a shape can take part in the planar arrangement of merged paint. */
 export function isPlanarPaint(shape: Shape): boolean {
-  if (shape.drawingMode === 'object' || shape.kind === 'text' || shape.kind === 'symbol') return false;
+  if (shape.drawingMode === 'object' || !isVectorDrawing(shape)) return false;
   if (shape.blendMode !== undefined || shape.tint !== undefined || shape.blurRadius !== undefined || shape.groupBlur !== undefined) return false;
   if (shape.brush?.opacityProfile || shape.bone !== undefined || shape.boneAttachment !== undefined || shape.groups !== undefined) return false;
   const m = shapeMatrix(shape);

@@ -18,6 +18,7 @@ import { controlPoints, normalizeShapeBounds } from './shapeBounds';
 import { isSeamPaint, sameGroupPath, sameSeamPaint } from './seamPaint';
 import { isFilledShape, isInkStroke, paddedStageBounds, shapeFillPolygons, strokeOutset } from './shapeFillRegions';
 import { mapCommands } from './pathCommandList';
+import { isVectorDrawing } from './shapeKinds/shapeKindTable';
 import { shapePathCommands } from './shapePath';
 import { applyInverseMatrix, shapeMatrix } from './shapeMatrix';
 import { mergeTouchingPaint } from './sharedPaintPartition';
@@ -560,7 +561,7 @@ function containment(context: Context, a: Shape, b: Shape): { survivor: Shape; c
 }
 
 function blocks(context: Context, between: Shape, merged: Shape, box: Box): boolean {
-  if (between.kind === 'symbol' || between.kind === 'text' || between.blurRadius !== undefined || between.groupBlur !== undefined || between.blendMode !== undefined) return true;
+  if (!isVectorDrawing(between) || between.blurRadius !== undefined || between.groupBlur !== undefined || between.blendMode !== undefined) return true;
   const padded = paddedStageBounds(between);
   if (!(padded.right >= box.left && padded.left <= box.right && padded.bottom >= box.top && padded.top <= box.bottom)) return false;
   const stroked = between.strokeWidth > 0 && between.kind !== 'brush';

@@ -4,6 +4,7 @@ import type { Shape } from '../document/records';
 import { boundsIndex } from './boundsIndex';
 import { boxesTouch, NEAR, safeBounds } from './inkCuts';
 import { resolveMergedPaint } from './polygonPaintResolution';
+import { isVectorDrawing } from './shapeKinds/shapeKindTable';
 import { isPlainInk } from './seamPaint';
 
 const NARROW_FACE = 'Arrangement face is too narrow to resolve at this document origin.';
@@ -29,7 +30,7 @@ export interface StrokeMerge {
 }
 
 function blocksBetween(shape: Shape): boolean {
-  return shape.kind === 'text' || shape.kind === 'symbol' || shape.blurRadius !== undefined || shape.groupBlur !== undefined || shape.blendMode !== undefined;
+  return !isVectorDrawing(shape) || shape.blurRadius !== undefined || shape.groupBlur !== undefined || shape.blendMode !== undefined;
 }
 
 /**

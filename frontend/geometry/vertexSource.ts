@@ -3,11 +3,12 @@
 // primitive becomes a path when its anchors are edited).
 import { cloneJson } from '../base/plainData';
 import type { ContourPoint, Shape } from '../document/records';
+import { isVectorDrawing } from './shapeKinds/shapeKindTable';
 import { shapePathCommands } from './shapePath';
 
 /** Shapes whose vertices the Subselection edits; text and symbol instances have none. */
 export function hasEditableVertices(shape: Shape): boolean {
-  return shape.kind !== 'text' && shape.kind !== 'symbol';
+  return isVectorDrawing(shape);
 }
 
 /** The shape has vertices of its own (contours, nodes or points). */

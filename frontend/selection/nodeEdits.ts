@@ -5,6 +5,7 @@
 import { cloneJson } from '../base/plainData';
 import { MODEL_NUMBER_LIMIT, type ContourPoint, type Point, type Shape } from '../document/records';
 import { deleteNodes, editableRings, insertNode, moveNodes, setNodeHandle, setNodeKind, vertexAt } from '../geometry/nodeEditing';
+import { isVectorDrawing } from '../geometry/shapeKinds/shapeKindTable';
 import { applyInverseMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { bendCubic, localDisplacement, shapeSegments } from './anchorGeometry';
 import { asBezierPath, vertexSource } from '../geometry/vertexSource';
@@ -22,7 +23,7 @@ export const TOO_FEW_ANCHORS = 'Keep at least two anchors in open paths and thre
  * has contours or nodes, else its Bezier path form (never for Brush strokes).
  */
 export function nodeForm(shape: Shape): Shape | undefined {
-  if (shape.kind === 'text' || shape.kind === 'symbol') return undefined;
+  if (!isVectorDrawing(shape)) return undefined;
   if ((shape.contours?.length ?? 0) > 0 || (shape.nodes?.length ?? 0) > 0) return shape;
   if (shape.kind === 'brush') return undefined;
   return asBezierPath(shape);

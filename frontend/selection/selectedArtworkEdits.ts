@@ -11,6 +11,7 @@ import type { Gradient, GradientStop, GroupBlur, Project, Shape, Tint } from '..
 import { validateProject } from '../document/validateProject';
 import { alignShapes, distributeShapes, spaceShapes, type AlignEdge } from '../geometry/arrangeShapes';
 import { mergeSameFillSeams } from '../geometry/recolourSeams';
+import { isVectorDrawing } from '../geometry/shapeKinds/shapeKindTable';
 import { resizeShapeGeometry } from '../geometry/shapeBounds';
 import { copyInstanceEffects } from '../stage/blendModes';
 import { brushSettings } from '../geometry/brushGeometry';
@@ -197,7 +198,7 @@ export function selectedGroup(store: EditorStore): string | undefined {
   const group = place.shapes[0].groups?.[depth];
   if (group === undefined || units[0] !== group) return undefined;
   const members = place.key.shapes.filter((shape) => shape.groups?.[depth] === group);
-  return members.some((shape) => shape.kind === 'text' || shape.kind === 'symbol') ? undefined : group;
+  return members.every(isVectorDrawing) ? group : undefined;
 }
 
 /** The effect record of a group as its members carry it. */

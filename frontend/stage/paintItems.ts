@@ -4,6 +4,7 @@ import type { LayerMask, Shape, Tint } from '../document/records';
 import { shapeMatrix } from '../geometry/shapeMatrix';
 import type { RenderItem } from '../motion/symbolPlayback';
 import type { Bounds } from './drawingEffects';
+import { isVectorDrawing } from '../geometry/shapeKinds/shapeKindTable';
 import { toRenderShape } from './renderShape';
 
 export interface CompositeLayer {
@@ -104,7 +105,7 @@ export function shapeListBounds(shapes: readonly Shape[], padding: number): Boun
   let right = -Infinity;
   let bottom = -Infinity;
   for (const shape of shapes) {
-    if (shape.blendMode !== undefined || (shape.blurRadius ?? 0) > 0 || shape.kind === 'text' || shape.kind === 'symbol') return null;
+    if (shape.blendMode !== undefined || (shape.blurRadius ?? 0) > 0 || !isVectorDrawing(shape)) return null;
     const m = shapeMatrix(shape);
     const wx = 2 * shape.strokeWidth * Math.sqrt(m[0] * m[0] + m[2] * m[2]) + padding;
     const wy = 2 * shape.strokeWidth * Math.sqrt(m[1] * m[1] + m[3] * m[3]) + padding;

@@ -8,6 +8,7 @@ import { newId } from '../document/project';
 import type { Asset, ButtonStates, Layer, Matrix, Project, SymbolBaseLayer, SymbolDefinition, SymbolTimelineRecord } from '../document/records';
 import { BASE_LAYER_ID, symbolLayers } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
+import { isVectorDrawing } from '../geometry/shapeKinds/shapeKindTable';
 import { atan2, hypot } from '../base/deterministicMath';
 import type { SymbolEditContext } from './symbolEditContext';
 import { draftsMerged } from './symbolSession';
@@ -92,7 +93,7 @@ export function stageMapping(matrix: Matrix): StageMapping | null {
 /** A layer's drawing mode in the scene: its own, else object drawing where it holds text, instances or groups, else merge. */
 function sceneLayer(layer: Layer): Layer {
   if (layer.drawingMode !== undefined) return layer;
-  const needsObjects = layer.keys.some((key) => key.shapes.some((shape) => shape.kind === 'text' || shape.kind === 'symbol' || (shape.groups?.length ?? 0) > 0));
+  const needsObjects = layer.keys.some((key) => key.shapes.some((shape) => !isVectorDrawing(shape) || (shape.groups?.length ?? 0) > 0));
   return { ...layer, drawingMode: needsObjects ? 'object' : 'merge' };
 }
 

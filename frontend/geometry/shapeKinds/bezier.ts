@@ -23,6 +23,7 @@ function bezierOutline(shape: Shape): PathCommand[] {
 
 export const bezierKind: ShapeKindRules = {
   kind: 'bezier',
+  vectorDrawing: true,
   outlineFromBox: false,
   fillsOutline: false,
   ringsClose: false,

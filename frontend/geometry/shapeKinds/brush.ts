@@ -5,6 +5,7 @@ import type { ShapeKindRules } from './kindRules';
 
 export const brushKind: ShapeKindRules = {
   kind: 'brush',
+  vectorDrawing: true,
   outlineFromBox: false,
   fillsOutline: true,
   ringsClose: false,

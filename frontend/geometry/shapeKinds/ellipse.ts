@@ -11,6 +11,7 @@ function ellipseOutline(shape: Shape): PathCommand[] {
 
 export const ellipseKind: ShapeKindRules = {
   kind: 'ellipse',
+  vectorDrawing: true,
   outlineFromBox: true,
   fillsOutline: true,
   ringsClose: true,

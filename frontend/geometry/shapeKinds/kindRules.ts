@@ -9,6 +9,8 @@ export type KindHit = 'box' | 'tips' | 'outline';
 
 export interface ShapeKindRules {
   readonly kind: ShapeKind;
+  /** Vector drawing: geometry of its own that paint, anchors and merges work on (text and instances are drawn by other machinery). */
+  readonly vectorDrawing: boolean;
   /** The outline is made from the box (width, height, corner radius), not from the record's anchors. */
   readonly outlineFromBox: boolean;
   /** The painter fills the outline whatever the record's `closed` flag says (an area, or the area a brush covers). */

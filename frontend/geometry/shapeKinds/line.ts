@@ -4,6 +4,7 @@ import { pointOutline } from './pointOutline';
 
 export const lineKind: ShapeKindRules = {
   kind: 'line',
+  vectorDrawing: true,
   outlineFromBox: false,
   fillsOutline: false,
   ringsClose: false,

@@ -4,6 +4,7 @@ import { pointOutline } from './pointOutline';
 
 export const pathKind: ShapeKindRules = {
   kind: 'path',
+  vectorDrawing: true,
   outlineFromBox: false,
   fillsOutline: false,
   ringsClose: false,

@@ -4,6 +4,7 @@ import { pointOutline } from './pointOutline';
 
 export const polygonKind: ShapeKindRules = {
   kind: 'polygon',
+  vectorDrawing: true,
   outlineFromBox: false,
   fillsOutline: true,
   ringsClose: true,

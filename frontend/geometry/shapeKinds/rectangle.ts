@@ -24,6 +24,7 @@ function rectangleOutline(shape: Shape): PathCommand[] {
 
 export const rectangleKind: ShapeKindRules = {
   kind: 'rectangle',
+  vectorDrawing: true,
   outlineFromBox: true,
   fillsOutline: true,
   ringsClose: true,

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Shape, ShapeKind } from '../../document/records';
 import { hitTestShapePart } from '../hitTesting';
 import { makeShape } from '../testShapes';
-import { fillsOutline, kindOutline, kindRules, outlineFromBox, ownRingsClose, paintsFill, ringsClose, SHAPE_KIND_TABLE, strokesOutline } from './shapeKindTable';
+import { fillsOutline, isVectorDrawing, kindOutline, kindRules, outlineFromBox, ownRingsClose, paintsFill, ringsClose, SHAPE_KIND_TABLE, strokesOutline } from './shapeKindTable';
 
 const ring = [
   { x: 0, y: 0 },
@@ -59,6 +59,11 @@ describe('the shape kind table', () => {
     expect(paintsFill(makeShape({ kind: 'rectangle', fillEnabled: false }))).toBe(false);
     expect(paintsFill(makeShape({ kind: 'path', points: line }))).toBe(false);
     expect(paintsFill(makeShape({ kind: 'path', points: line, closed: true }))).toBe(true);
+  });
+
+  it('counts every kind but text fields and symbol instances as vector drawing', () => {
+    const kinds = Object.keys(SHAPE_KIND_TABLE) as ShapeKind[];
+    expect(kinds.filter((kind) => !isVectorDrawing(makeShape({ kind })))).toEqual(['text', 'symbol']);
   });
 
   it('strokes nothing without a stroke width', () => {

@@ -34,6 +34,11 @@ export function kindRules(kind: ShapeKind): ShapeKindRules {
   return Object.prototype.hasOwnProperty.call(SHAPE_KIND_TABLE, kind) ? SHAPE_KIND_TABLE[kind] : pathKind;
 }
 
+/** The record is vector drawing; text fields and symbol instances are not. */
+export function isVectorDrawing(shape: Shape): boolean {
+  return kindRules(shape.kind).vectorDrawing;
+}
+
 /**
  * The painted outline is an area: a kind that is one, or a record closed by
  * its flag. Painting, hit testing and stroke conversion fill it when the

@@ -4,6 +4,7 @@ import type { ShapeKindRules } from './kindRules';
 
 export const symbolKind: ShapeKindRules = {
   kind: 'symbol',
+  vectorDrawing: false,
   outlineFromBox: false,
   fillsOutline: false,
   ringsClose: false,

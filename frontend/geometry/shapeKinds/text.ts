@@ -6,6 +6,7 @@ import { pointOutline } from './pointOutline';
 
 export const textKind: ShapeKindRules = {
   kind: 'text',
+  vectorDrawing: false,
   outlineFromBox: false,
   fillsOutline: false,
   ringsClose: false,
