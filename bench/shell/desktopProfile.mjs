@@ -50,29 +50,68 @@ function ownProgramProcesses() {
   return [...table.entries()].filter(([pid, entry]) => /^(WebKitWebProces|tavrin-animator)/.test(entry.comm) && descends(pid)).map(([pid]) => pid);
 }
 
+/**
+ * Samples the program's processes for `seconds` while `work` runs, and the
+ * page's own account of the same time: script time spent waiting for forced
+ * layouts (reads of element sizes) and the frames drawn.
+ */
 async function profiled(name, seconds, work) {
   const pids = ownProgramProcesses();
-  const file = join(scratch, `${name}.data`);
-  const perf = spawn('perf', ['record', '-q', '-F', '499', '-g', '-o', file, '-p', pids.join(',')], { stdio: 'ignore' });
-  await delay(300);
-  const started = Date.now();
+  const file = join(scratch, `${name.replace(/[^a-z0-9]+/gi, '-')}.data`);
+  const perf = spawn('perf', ['record', '-q', '-F', '499', '-o', file, '-p', pids.join(','), '--', 'sleep', String(seconds)], { stdio: 'ignore' });
+  const ended = new Promise((resolve) => perf.once('exit', resolve));
+  await delay(200);
+  await session.execute(countForcedLayouts);
   await work();
-  const rest = seconds * 1000 - (Date.now() - started);
-  if (rest > 0) await delay(rest);
-  perf.kill('SIGINT');
-  await new Promise((resolve) => perf.once('exit', resolve));
-  const report = (...args) => execFileSync('perf', ['report', '-i', file, '--stdio', '--no-children', '--percent-limit', '1.5', ...args], { encoding: 'utf8', maxBuffer: 64 << 20 });
-  const rows = (text) => text.split('\n').filter((row) => /^\s+\d+\.\d+%/.test(row)).slice(0, 18);
-  console.log(`\n== ${name} (${pids.length} processes)`);
-  console.log('By process and library:');
-  for (const row of rows(report('-g', 'none', '--sort', 'comm,dso'))) console.log(row);
-  console.log('Top functions (self):');
-  for (const row of rows(report('-g', 'none', '--sort', 'comm,dso,sym'))) console.log(row);
+  await ended;
+  const page = await session.execute('return window.__forcedLayouts.read()');
+  const report = (...args) => execFileSync('perf', ['report', '-i', file, '--stdio', '--no-children', '--percent-limit', '1.5', ...args], { encoding: 'utf8', maxBuffer: 64 << 20, timeout: 120_000 });
+  const rows = (text) => text.split('\n').filter((row) => /^\s+\d+\.\d+%/.test(row)).slice(0, 16);
+  console.log(`\n== ${name} (${pids.length} processes, ${seconds} s)`);
+  console.log(`Page: ${page.frames} frames; forced layouts ${page.reads} reads taking ${page.ms.toFixed(0)} ms, the slowest ${page.slowest.toFixed(1)} ms (${page.slowestRead})`);
+  console.log('Samples by process and library:');
+  for (const row of rows(report('--sort', 'comm,dso'))) console.log(row);
+  console.log('Top functions (self; WebKit has no symbols here, its addresses stand for them):');
+  for (const row of rows(report('--sort', 'comm,dso,sym'))) console.log(row);
 }
 
+// Times every read of an element's laid-out size or box from the page's
+// scripts: a read after a change to the page makes the engine lay it out
+// at once, inside the script.
+const countForcedLayouts = `
+if (!window.__forcedLayouts) {
+  const state = { reads: 0, ms: 0, slowest: 0, slowestRead: '', frames: 0 };
+  const wrap = (prototype, name, method) => {
+    const descriptor = Object.getOwnPropertyDescriptor(prototype, name);
+    const original = method ? descriptor.value : descriptor.get;
+    const timed = function (...args) {
+      const start = performance.now();
+      const value = original.apply(this, args);
+      const spent = performance.now() - start;
+      state.reads += 1;
+      state.ms += spent;
+      if (spent > state.slowest) { state.slowest = spent; state.slowestRead = name + ' of ' + (this.id || this.className || this.tagName); }
+      return value;
+    };
+    Object.defineProperty(prototype, name, method ? { ...descriptor, value: timed } : { ...descriptor, get: timed });
+  };
+  for (const name of ['clientWidth', 'clientHeight', 'offsetWidth', 'offsetHeight', 'scrollWidth', 'scrollHeight', 'scrollTop', 'scrollLeft']) {
+    wrap(Object.getOwnPropertyDescriptor(Element.prototype, name) ? Element.prototype : HTMLElement.prototype, name, false);
+  }
+  wrap(Element.prototype, 'getBoundingClientRect', true);
+  const count = () => { state.frames += 1; requestAnimationFrame(count); };
+  requestAnimationFrame(count);
+  window.__forcedLayouts = {
+    reset() { Object.assign(state, { reads: 0, ms: 0, slowest: 0, slowestRead: '', frames: 0 }); },
+    read() { return { ...state }; },
+  };
+}
+window.__forcedLayouts.reset();
+`;
+
 const program = await launchProgram();
+const { session } = program;
 try {
-  const { session } = program;
   await session.call('POST', '/timeouts', { script: 300_000 });
   await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load', 180_000);
   await session.execute(`${script}\nwindow.__tavrinResponsiveness = __tavrinResponsiveness;\nreturn true;`);
@@ -97,7 +136,7 @@ try {
   await call('openEditor');
   await delay(2000);
   await profiled('idle editor, 5 s', 5, async () => {});
-  await profiled('open Layer properties and type 30 characters into its Name field', 8, async () => {
+  await profiled('open Layer properties and type 30 characters into its Name field', 6, async () => {
     await call('openLayerProperties');
     await call('focusNameField');
     await type('abcdefghijklmnopqrstuvwxyzabcd');
@@ -108,9 +147,9 @@ try {
   await session.call('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [points[0], { type: 'pointerDown', button: 0 }, points[1], points[2], { type: 'pointerUp', button: 0 }] }] });
   await session.call('DELETE', '/actions');
   await call('fillLongText');
-  await profiled('type 20 characters into a 10,000-character text on the canvas', 8, () => type('xxxxxxxxxxxxxxxxxxxx'));
+  await profiled('type 20 characters into a 10,000-character text on the canvas', 6, () => type('xxxxxxxxxxxxxxxxxxxx'));
   await type('\uE00C');
-  await profiled('transform drag of 1,000 shapes, 4 s', 5, () => call('transformDrag', 1000, 4));
+  await profiled('transform drag of 1,000 shapes, 3 s', 4, () => call('transformDrag', 1000, 3));
 } finally {
   await program.close();
   rmSync(scratch, { recursive: true, force: true });

@@ -39,6 +39,7 @@ const line = (name, figures, unit = 'ms') =>
 
 /** The median of each part of the keys' latencies. */
 const medianParts = (parts) => Object.fromEntries(['task', 'wait', 'frame'].map((name) => [name, quantile(parts.map((part) => part[name]), 0.5)]));
+const dragLine = (parts) => `    median unpaced: pointer move ${parts.moveMs.toFixed(1)} ms, full repaint ${parts.repaintMs.toFixed(1)} ms, move with repaint ${parts.dragFrameMs.toFixed(1)} ms`;
 const partsLine = (parts) => `    median parts: own task ${parts.task.toFixed(1)} ms, wait for frame ${parts.wait.toFixed(1)} ms, frame to next frame ${parts.frame.toFixed(1)} ms`;
 
 /**
@@ -83,7 +84,12 @@ async function measure(call, type, drag) {
   if (typed !== length + ROUNDS * LONG_TEXT_KEYS.length) throw new Error(`The long text has ${typed} characters after typing, not ${length + ROUNDS * LONG_TEXT_KEYS.length}.`);
   await type('\uE00C');
   const drags = [];
-  for (let round = 0; round < ROUNDS; round += 1) drags.push((await call('transformDrag', 1000, DRAG_SECONDS)).fps);
+  const dragParts = [];
+  for (let round = 0; round < ROUNDS; round += 1) {
+    const figures = await call('transformDrag', 1000, DRAG_SECONDS);
+    drags.push(figures.fps);
+    dragParts.push(figures);
+  }
   return {
     dialog: summary(dialogs),
     key: summary(keys),
@@ -92,6 +98,8 @@ async function measure(call, type, drag) {
     longTextKeyParts: medianParts(longParts),
     longTextLength: length,
     transformDragFps: summary(drags),
+    // Unpaced: one pointer move's work on the document, one full stage repaint, one move with its repaint.
+    transformDragParts: Object.fromEntries(['moveMs', 'repaintMs', 'dragFrameMs'].map((name) => [name, quantile(dragParts.map((part) => part[name]), 0.5)])),
   };
 }
 
@@ -178,6 +186,7 @@ console.log(partsLine(chromiumFigures.keyParts));
 console.log(line('long text key → painted', chromiumFigures.longTextKey));
 console.log(partsLine(chromiumFigures.longTextKeyParts));
 console.log(line('transform drag (1,000 shapes)', chromiumFigures.transformDragFps, 'fps'));
+console.log(dragLine(chromiumFigures.transformDragParts));
 if (typeof desktopFigures === 'string') console.log(`Desktop program: ${desktopFigures}`);
 else {
   console.log('Desktop program');
@@ -187,6 +196,7 @@ else {
   console.log(line('long text key → painted', desktopFigures.longTextKey));
   console.log(partsLine(desktopFigures.longTextKeyParts));
   console.log(line('transform drag (1,000 shapes)', desktopFigures.transformDragFps, 'fps'));
+  console.log(dragLine(desktopFigures.transformDragParts));
   const ratio = (name) => (desktopFigures[name].median / chromiumFigures[name].median).toFixed(2);
   console.log(`  desktop / Chromium medians: dialog ${ratio('dialog')}×, key ${ratio('key')}×, long text key ${ratio('longTextKey')}×, transform drag fps ${ratio('transformDragFps')}×`);
 }
