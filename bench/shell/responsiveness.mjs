@@ -12,7 +12,7 @@
 // Figures: median, p95 and range per engine, and the desktop/Chromium ratio
 // of the medians. Needs the built front end (frontend/dist) and, for the
 // desktop rows, the automation build:
-//   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/shell/responsiveness.mjs [rounds]
+//   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/shell/responsiveness.mjs [rounds] [--hide-content-box]
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { setTimeout as delay } from 'node:timers/promises';
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
@@ -22,7 +22,9 @@ import { distDirectory } from '../../e2e/server.mjs';
 
 if (!existsSync(`${distDirectory}index.html`)) throw new Error('The front end is not built: run "npm run build" in frontend/ first.');
 const script = await bundleScript(new URL('./responsivenessBench.ts', import.meta.url), '__tavrinResponsiveness');
-const ROUNDS = Number(process.argv[2] ?? 5);
+const ROUNDS = Number(process.argv.slice(2).find((argument) => /^\d+$/.test(argument)) ?? 5);
+// --hide-content-box: the long-text rows run with the Text panel's content box out of the layout (to see its share).
+const HIDE_CONTENT_BOX = process.argv.includes('--hide-content-box');
 const TEXT = 'Quick brown fox jumps';
 const LONG_TEXT_KEYS = 'xxxxxxxx';
 const DRAG_SECONDS = 2;
@@ -72,6 +74,7 @@ async function measure(call, type, drag) {
   ]);
   const length = await call('fillLongText');
   if (length < 9_000) throw new Error(`The on-canvas editor did not take the long text (${length}).`);
+  if (HIDE_CONTENT_BOX && !(await call('hideContentBox'))) throw new Error('The Text panel shows no content box.');
   const longKeys = [];
   const longParts = [];
   for (let round = 0; round < ROUNDS; round += 1) {

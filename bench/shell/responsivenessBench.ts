@@ -169,6 +169,13 @@ export async function fillLongText(): Promise<number> {
   return document.activeElement === area ? area.value.length : -1;
 }
 
+/** For a comparison only: takes the Text panel's "Text content" box out of the page's layout. */
+export function hideContentBox(): boolean {
+  const box = document.querySelector<HTMLElement>('textarea[aria-label="Text content"]');
+  if (box) box.style.display = 'none';
+  return box !== null;
+}
+
 export function longTextLength(): number {
   return document.querySelector<HTMLTextAreaElement>(LONG_TEXT_AREA)?.value.length ?? -1;
 }
