@@ -55,20 +55,40 @@ function ownProgramProcesses() {
  * page's own account of the same time: script time spent waiting for forced
  * layouts (reads of element sizes) and the frames drawn.
  */
-async function profiled(name, seconds, work) {
+/** CPU time (ms) each process has used so far, by pid. */
+function cpuTimes(pids) {
+  const tick = 1000 / Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
+  return new Map(
+    pids.map((pid) => {
+      try {
+        const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        return [pid, (Number(fields[11]) + Number(fields[12])) * tick];
+      } catch {
+        return [pid, 0];
+      }
+    }),
+  );
+}
+
+async function profiled(name, seconds, work, { countFrames = true } = {}) {
   const pids = ownProgramProcesses();
+  const table = processes();
   const file = join(scratch, `${name.replace(/[^a-z0-9]+/gi, '-')}.data`);
   const perf = spawn('perf', ['record', '-q', '-F', '499', '-o', file, '-p', pids.join(','), '--', 'sleep', String(seconds)], { stdio: 'ignore' });
   const ended = new Promise((resolve) => perf.once('exit', resolve));
   await delay(200);
-  await session.execute(countForcedLayouts);
+  await session.execute(countForcedLayouts, [countFrames]);
+  const before = cpuTimes(pids);
   await work();
   await ended;
+  const after = cpuTimes(pids);
   const page = await session.execute('return window.__forcedLayouts.read()');
   const report = (...args) => execFileSync('perf', ['report', '-i', file, '--stdio', '--no-children', '--percent-limit', '1.5', ...args], { encoding: 'utf8', maxBuffer: 64 << 20, timeout: 120_000 });
   const rows = (text) => text.split('\n').filter((row) => /^\s+\d+\.\d+%/.test(row)).slice(0, 16);
   console.log(`\n== ${name} (${pids.length} processes, ${seconds} s)`);
-  console.log(`Page: ${page.frames} frames; forced layouts ${page.reads} reads taking ${page.ms.toFixed(0)} ms, the slowest ${page.slowest.toFixed(1)} ms (${page.slowestRead})`);
+  console.log(`CPU time: ${pids.map((pid) => `${table.get(pid)?.comm} ${(after.get(pid) - before.get(pid)).toFixed(0)} ms`).join(', ')}`);
+  console.log(`Page: ${countFrames ? `${page.frames} frames` : 'frames not counted'}; forced layouts ${page.reads} reads taking ${page.ms.toFixed(0)} ms, the slowest ${page.slowest.toFixed(1)} ms (${page.slowestRead})`);
   console.log('Samples by process and library:');
   for (const row of rows(report('--sort', 'comm,dso'))) console.log(row);
   console.log('Top functions (self; WebKit has no symbols here, its addresses stand for them):');
@@ -79,6 +99,7 @@ async function profiled(name, seconds, work) {
 // scripts: a read after a change to the page makes the engine lay it out
 // at once, inside the script.
 const countForcedLayouts = `
+const countFrames = arguments[0];
 if (!window.__forcedLayouts) {
   const state = { reads: 0, ms: 0, slowest: 0, slowestRead: '', frames: 0 };
   const wrap = (prototype, name, method) => {
@@ -99,14 +120,18 @@ if (!window.__forcedLayouts) {
     wrap(Object.getOwnPropertyDescriptor(Element.prototype, name) ? Element.prototype : HTMLElement.prototype, name, false);
   }
   wrap(Element.prototype, 'getBoundingClientRect', true);
-  const count = () => { state.frames += 1; requestAnimationFrame(count); };
-  requestAnimationFrame(count);
+  let counting = false;
+  const count = () => { if (!counting) return; state.frames += 1; requestAnimationFrame(count); };
   window.__forcedLayouts = {
-    reset() { Object.assign(state, { reads: 0, ms: 0, slowest: 0, slowestRead: '', frames: 0 }); },
+    reset(frames) {
+      Object.assign(state, { reads: 0, ms: 0, slowest: 0, slowestRead: '', frames: 0 });
+      if (frames && !counting) requestAnimationFrame(count);
+      counting = frames;
+    },
     read() { return { ...state }; },
   };
 }
-window.__forcedLayouts.reset();
+window.__forcedLayouts.reset(countFrames);
 `;
 
 const program = await launchProgram();
@@ -135,7 +160,7 @@ try {
   };
   await call('openEditor');
   await delay(2000);
-  await profiled('idle editor, 5 s', 5, async () => {});
+  await profiled('idle editor, 5 s', 5, async () => {}, { countFrames: false });
   await profiled('open Layer properties and type 30 characters into its Name field', 6, async () => {
     await call('openLayerProperties');
     await call('focusNameField');
@@ -147,6 +172,7 @@ try {
   await session.call('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [points[0], { type: 'pointerDown', button: 0 }, points[1], points[2], { type: 'pointerUp', button: 0 }] }] });
   await session.call('DELETE', '/actions');
   await call('fillLongText');
+  await profiled('the on-canvas text editor open and idle (its caret blinks), 5 s', 5, async () => {}, { countFrames: false });
   await profiled('type 20 characters into a 10,000-character text on the canvas', 6, () => type('xxxxxxxxxxxxxxxxxxxx'));
   await type('\uE00C');
   await profiled('transform drag of 1,000 shapes, 3 s', 4, () => call('transformDrag', 1000, 3));
