@@ -6,11 +6,25 @@
 // frame after its `input` event, when the frame that shows the character has
 // been painted and composited. A dialog's latency runs from the menu item's
 // click to the second animation frame after the dialog is in the page.
+// Each key's latency is also split in three: its own task (from the event
+// time stamp to the end of the task that ran the page's input handlers), the
+// wait for the next animation frame, and that frame (from its animation
+// callbacks to the next frame's: style, layout, painting and showing it).
 export { openEditor } from '../stage/stageBench';
+export { measure as transformDrag } from '../selection/transformBench';
+import { benchText } from '../text/editingBench';
+
+/** One key's latency in parts (ms), see above. */
+export interface KeyParts {
+  task: number;
+  wait: number;
+  frame: number;
+}
 
 interface Probe {
   pending: number[];
   latencies: number[];
+  parts: KeyParts[];
 }
 
 declare global {
@@ -26,9 +40,10 @@ export function watchKeys(): void {
   if (window.__responsivenessProbe) {
     window.__responsivenessProbe.pending = [];
     window.__responsivenessProbe.latencies = [];
+    window.__responsivenessProbe.parts = [];
     return;
   }
-  const probe: Probe = { pending: [], latencies: [] };
+  const probe: Probe = { pending: [], latencies: [], parts: [] };
   window.__responsivenessProbe = probe;
   window.addEventListener('keydown', (event) => probe.pending.push(event.timeStamp), true);
   window.addEventListener(
@@ -36,7 +51,20 @@ export function watchKeys(): void {
     () => {
       const pressed = probe.pending.shift();
       if (pressed === undefined) return;
-      void twoFrames().then((painted) => probe.latencies.push(painted - pressed));
+      let handled = 0;
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        handled = performance.now();
+      };
+      channel.port2.postMessage(0);
+      requestAnimationFrame((frame) => {
+        requestAnimationFrame(() => {
+          const painted = performance.now();
+          probe.latencies.push(painted - pressed);
+          const task = (handled || frame) - pressed;
+          probe.parts.push({ task, wait: Math.max(0, frame - pressed - task), frame: painted - frame });
+        });
+      });
     },
     true,
   );
@@ -49,6 +77,11 @@ export async function keyLatencies(count: number, timeoutMs = 120_000): Promise<
   const deadline = performance.now() + timeoutMs;
   while (probe.latencies.length < count && performance.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 20));
   return [...probe.latencies];
+}
+
+/** The parts of the latencies seen so far, in the order of the keys. */
+export function keyParts(): KeyParts[] {
+  return [...(window.__responsivenessProbe?.parts ?? [])];
 }
 
 async function until<T>(read: () => T | null | undefined, what: string, timeoutMs = 60_000): Promise<T> {
@@ -100,4 +133,49 @@ export async function closeDialog(): Promise<void> {
   cancel?.click();
   await until(() => !document.querySelector('.layer-properties'), 'the dialog to close');
   await twoFrames();
+}
+
+const LONG_TEXT_AREA = 'textarea[aria-label="Edit text on canvas"]';
+
+/** Picks the Text tool and answers the stage's page box, for a drag from outside the page that makes a text. */
+export async function pickTextTool(): Promise<{ x: number; y: number; width: number; height: number }> {
+  const button = await until(() => document.querySelector<HTMLButtonElement>('button[data-drawing-tool="text"]'), 'the Text tool');
+  button.click();
+  await twoFrames();
+  const stage = document.getElementById('drawing-stage');
+  if (!stage) throw new Error('No stage.');
+  const box = stage.getBoundingClientRect();
+  return { x: box.x, y: box.y, width: box.width, height: box.height };
+}
+
+/**
+ * Fills the on-canvas text editor that the drag opened with the editing
+ * bench's 10,000-character text in one input (as a paste would), puts the
+ * caret in its middle and focuses the editor; answers the text's length.
+ */
+export async function fillLongText(): Promise<number> {
+  const area = await until(() => document.querySelector<HTMLTextAreaElement>(LONG_TEXT_AREA), 'the on-canvas text editor');
+  area.focus();
+  const content = benchText(false).text!.content.slice(0, 9_960);
+  area.dispatchEvent(new InputEvent('beforeinput', { bubbles: true, cancelable: true, inputType: 'insertFromPaste' }));
+  area.value = content;
+  area.setSelectionRange(content.length, content.length);
+  area.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertFromPaste' }));
+  await twoFrames();
+  const middle = Math.floor(area.value.length / 2);
+  area.setSelectionRange(middle, middle);
+  area.dispatchEvent(new Event('select', { bubbles: true }));
+  await twoFrames();
+  return document.activeElement === area ? area.value.length : -1;
+}
+
+/** For a comparison only: takes the Text panel's "Text content" box out of the page's layout. */
+export function hideContentBox(): boolean {
+  const box = document.querySelector<HTMLElement>('textarea[aria-label="Text content"]');
+  if (box) box.style.display = 'none';
+  return box !== null;
+}
+
+export function longTextLength(): number {
+  return document.querySelector<HTMLTextAreaElement>(LONG_TEXT_AREA)?.value.length ?? -1;
 }

@@ -8,9 +8,13 @@ const frontendRequire = createRequire(new URL('../../frontend/package.json', imp
 const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
 const chromium = playwright.chromium ?? playwright.default.chromium;
 
-/** Runs `use(page)` on the built editor's page at `viewport` holding `script`; closes browser and server after. */
+/**
+ * Runs `use(page)` on the built editor's page at `viewport` holding `script`;
+ * closes browser and server after. BENCH_DIST names another built front end
+ * to serve (for a comparison with an earlier build).
+ */
 export async function withChromiumEditorPage(script, viewport, use) {
-  const server = await startServer();
+  const server = await startServer(process.env.BENCH_DIST ? { root: process.env.BENCH_DIST } : {});
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--no-first-run', '--disable-background-networking'] });
   try {
     // The page's policy refuses inline scripts; the benchmark's own script is let in.

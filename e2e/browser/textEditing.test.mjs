@@ -38,6 +38,29 @@ function inkAround(page, x, y, width, height) {
   );
 }
 
+/** The bounds (CSS pixels) of everything the editing overlay shows, or null when it is blank. */
+function overlayInk(page) {
+  return page.evaluate(() => {
+    const canvas = document.querySelector('.text-editing canvas');
+    const d = window.devicePixelRatio || 1;
+    const { data, width, height } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    let left = Infinity;
+    let top = Infinity;
+    let right = -Infinity;
+    let bottom = -Infinity;
+    for (let y = 0; y < height; y += 1) {
+      for (let x = 0; x < width; x += 1) {
+        if (data[(y * width + x) * 4 + 3] === 0) continue;
+        left = Math.min(left, x);
+        top = Math.min(top, y);
+        right = Math.max(right, x + 1);
+        bottom = Math.max(bottom, y + 1);
+      }
+    }
+    return left > right ? null : { left: left / d, top: top / d, right: right / d, bottom: bottom / d };
+  });
+}
+
 describe('on-canvas text editing', () => {
   it('creates a text box by a click, types into it and finishes as one "Create text" step', async () => {
     const page = await browser.openEditor();
@@ -169,5 +192,35 @@ describe('on-canvas text editing', () => {
     assert.equal(await page.locator('.text-editing').count(), 1);
     await page.keyboard.press('Tab');
     await waitForUndoLabel(page, 'Undo Create text');
+  });
+
+  it('leaves nothing of an earlier selection or a wider box on the editing overlay', async () => {
+    const page = await browser.openEditor();
+    await textClick(page, 200, 150);
+    await page.keyboard.type('Hello wide world');
+    const typed = await overlayInk(page);
+    await page.keyboard.press('Control+a');
+    const selected = await overlayInk(page);
+    assert.ok(selected && typed && selected.right >= typed.right - 1);
+    // Collapsed at the start: the caret, the box and its handles only; no selection left inside the box.
+    await page.keyboard.press('Home');
+    const collapsed = await overlayInk(page);
+    assert.deepEqual(collapsed, typed);
+    const inner = await page.evaluate(([left, top, right, bottom]) => {
+      const canvas = document.querySelector('.text-editing canvas');
+      const d = window.devicePixelRatio || 1;
+      const { data } = canvas.getContext('2d').getImageData(left * d, top * d, (right - left) * d, (bottom - top) * d);
+      let ink = 0;
+      for (let i = 3; i < data.length; i += 4) if (data[i] !== 0) ink += 1;
+      return ink;
+    }, [collapsed.left + 20, collapsed.top + 8, collapsed.right - 8, collapsed.bottom - 8]);
+    assert.equal(inner, 0);
+    // A narrower text: the old right edge and its handles are gone.
+    await page.keyboard.press('End');
+    for (let i = 0; i < 'wide world'.length; i += 1) await page.keyboard.press('Backspace');
+    const narrow = await overlayInk(page);
+    assert.equal(await editorArea(page).inputValue(), 'Hello ');
+    assert.ok(narrow.right < typed.right - 30, `the overlay still shows ink up to ${narrow.right} (box was up to ${typed.right})`);
+    await page.keyboard.press('Shift+Escape');
   });
 });

@@ -408,8 +408,7 @@ export function liveCurveKeyDown(shell: ShellState, event: KeyboardEvent): boole
 /** The view a panel reads: where the document origin lies in the canvas box, the zoom and the canvas size. */
 export function stageViewOf(shell: ShellState, stage: EditingStage | null): StageViewBase {
   const view = shellStageView(shell);
-  const width = stage?.canvas.clientWidth ?? 0;
-  const height = stage?.canvas.clientHeight ?? 0;
+  const { width, height } = stage?.size() ?? { width: 0, height: 0 };
   const project = shell.current.value.state.document.value;
   const { matrix } = viewMatrixOf(view, { width, height }, project);
   return { origin: { x: matrix[4], y: matrix[5] }, zoom: view.zoom.value, width, height };

@@ -22,7 +22,7 @@ export function installStageGuides(shell: ShellState, stage: EditingStage): () =
   const view = shellStageView(shell);
   const tools = shellStageTools(shell);
   const snapper = shellSnapper(shell);
-  const size = () => ({ width: canvas.clientWidth, height: canvas.clientHeight });
+  const size = () => stage.size();
   const matrix = () => {
     const project = shell.current.value.state.document.value;
     return viewMatrixOf(view, size(), project).matrix;

@@ -66,10 +66,12 @@ export function installStagePath(shell: ShellState, stage: EditingStage): () => 
   const tools = shellStageTools(shell);
   const matrix = () => {
     const project = shell.current.value.state.document.value;
-    const size = { width: stage.canvas.clientWidth, height: stage.canvas.clientHeight };
-    return viewMatrixOf(view, size, project).matrix;
+    return viewMatrixOf(view, stage.size(), project).matrix;
   };
-  const viewKey = () => JSON.stringify([matrix(), stage.canvas.clientWidth, stage.canvas.clientHeight]);
+  const viewKey = () => {
+    const { width, height } = stage.size();
+    return JSON.stringify([matrix(), width, height]);
+  };
   const stageScale = () => {
     const m = matrix();
     return hypot(m[0], m[1]);
@@ -85,7 +87,8 @@ export function installStagePath(shell: ShellState, stage: EditingStage): () => 
   const removeOverlay = stage.addOverlay({
     order: 840,
     draw(frame) {
-      noteView(stage.canvas.clientWidth, stage.canvas.clientHeight, 1 / frame.pixelSize);
+      const { width, height } = stage.size();
+      noteView(width, height, 1 / frame.pixelSize);
       if (view.playback.value !== null) return;
       const value = shown.value;
       const hinted = hints.value;

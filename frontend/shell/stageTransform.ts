@@ -61,8 +61,7 @@ export function installStageTransform(shell: ShellState, stage: EditingStage): (
   const mode = shellTransformMode(shell);
   const matrix = () => {
     const project = shell.current.value.state.document.value;
-    const size = { width: stage.canvas.clientWidth, height: stage.canvas.clientHeight };
-    return viewMatrixOf(view, size, project).matrix;
+    return viewMatrixOf(view, stage.size(), project).matrix;
   };
   const host: TransformGestureHost = {
     store: () => shell.current.value,
@@ -72,7 +71,10 @@ export function installStageTransform(shell: ShellState, stage: EditingStage): (
       const m = matrix();
       return { x: hypot(m[0], m[1]), y: hypot(m[2], m[3]) };
     },
-    viewKey: () => JSON.stringify([matrix(), stage.canvas.clientWidth, stage.canvas.clientHeight]),
+    viewKey: () => {
+      const { width, height } = stage.size();
+      return JSON.stringify([matrix(), width, height]);
+    },
     angleIncrement: () => shell.view.value.angleIncrement,
     snap: (point, bypass, request) => snapper.snapStagePoint(point, bypass, request),
     candidateLines: (request) => snapper.candidateLines(request),

@@ -56,8 +56,7 @@ export function installSubselection(shell: ShellState, stage: EditingStage): () 
   const snapper = shellSnapper(shell);
   const matrix = () => {
     const project = shell.current.value.state.document.value;
-    const size = { width: stage.canvas.clientWidth, height: stage.canvas.clientHeight };
-    return viewMatrixOf(stageView, size, project).matrix;
+    return viewMatrixOf(stageView, stage.size(), project).matrix;
   };
   const tool = createSubselectionTool(
     {

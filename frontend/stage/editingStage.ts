@@ -222,6 +222,12 @@ export interface StageOverlay {
 export interface EditingStage {
   readonly canvas: HTMLCanvasElement;
   readonly view: StageView;
+  /**
+   * The canvas's CSS size (its client width and height) as last laid out.
+   * A resize observer keeps it, so reading it between a change to the page
+   * and the next frame does not make the browser lay the page out at once.
+   */
+  size(): { width: number; height: number };
   /** Repaints now. */
   repaint(): void;
   /** Repaints at the next animation frame (coalesced). */
@@ -603,12 +609,18 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     target.restore();
   }
 
+  // The canvas's last laid-out size, from the resize observer; until it has
+  // reported (or where there is none) the size is read from the canvas.
+  let laidOut: { width: number; height: number } | null = null;
+  function size(): { width: number; height: number } {
+    return laidOut ?? { width: canvas.clientWidth, height: canvas.clientHeight };
+  }
+
   /** One repaint: artwork through the raster cache, overlays, rulers. */
   function paintStageOverlays(): void {
     if (disposed) return;
     const d = window.devicePixelRatio || 1;
-    const cssWidth = canvas.clientWidth;
-    const cssHeight = canvas.clientHeight;
+    const { width: cssWidth, height: cssHeight } = size();
     const width = Math.round(cssWidth * d);
     const height = Math.round(cssHeight * d);
     if (canvas.width !== width || canvas.height !== height) {
@@ -848,12 +860,20 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     });
   });
 
-  const resize = typeof ResizeObserver === 'undefined' ? undefined : new ResizeObserver(() => repaint());
+  const resize =
+    typeof ResizeObserver === 'undefined'
+      ? undefined
+      : new ResizeObserver(() => {
+          // Observers run after layout: the sizes read here cost nothing.
+          laidOut = { width: canvas.clientWidth, height: canvas.clientHeight };
+          repaint();
+        });
   resize?.observe(canvas);
 
   return {
     canvas,
     view,
+    size,
     repaint,
     requestRepaint,
     addOverlay(overlay) {

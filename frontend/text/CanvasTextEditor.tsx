@@ -29,6 +29,49 @@ export const RESIZE_VIEW_CHANGED = 'Text view changed; the resize was cancelled.
 export const CARET_BLINK_MS = 530;
 const HANDLE_PIXELS = 7;
 const BOX_COLOR = '#1284c4';
+
+/** A rectangle of the overlay canvas in device pixels; `exact` is false once a drawn corner was not a finite point. */
+interface PaintedArea {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+const emptyArea = (): PaintedArea & { exact: boolean } => ({ left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity, exact: true });
+
+/** Adds the rectangle `x, y, width, height` in the context's current transform to `area`. */
+function markArea(area: PaintedArea & { exact: boolean }, context: CanvasRenderingContext2D, x: number, y: number, width: number, height: number): void {
+  const t = context.getTransform();
+  for (const [px, py] of [[x, y], [x + width, y], [x, y + height], [x + width, y + height]]) {
+    const cx = t.a * px + t.c * py + t.e;
+    const cy = t.b * px + t.d * py + t.f;
+    if (!Number.isFinite(cx) || !Number.isFinite(cy)) {
+      area.exact = false;
+      continue;
+    }
+    area.left = Math.min(area.left, cx);
+    area.top = Math.min(area.top, cy);
+    area.right = Math.max(area.right, cx);
+    area.bottom = Math.max(area.bottom, cy);
+  }
+}
+
+/**
+ * The whole-pixel area to clear before the next paint: the marked area with a
+ * margin for antialiased edges, 'all' when a mark was not a finite point, or
+ * null when nothing was drawn.
+ */
+function finishedArea(area: PaintedArea & { exact: boolean }, canvas: HTMLCanvasElement): PaintedArea | 'all' | null {
+  if (!area.exact) return 'all';
+  if (area.left > area.right) return null;
+  const margin = 3;
+  const left = Math.max(0, Math.floor(area.left) - margin);
+  const top = Math.max(0, Math.floor(area.top) - margin);
+  const right = Math.min(canvas.width, Math.ceil(area.right) + margin);
+  const bottom = Math.min(canvas.height, Math.ceil(area.bottom) + margin);
+  return right > left && bottom > top ? { left, top, right, bottom } : null;
+}
 const SELECTION_COLOR = '#1389e549';
 const CARET_COLOR = '#172538';
 
@@ -110,6 +153,10 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
   const noted = useRef<NotedInput | null>(null);
   const clicks = useRef({ count: 0, time: 0, x: 0, y: 0 });
   const modelRef = useRef<TextEditorModel | null>(null);
+  // The device-pixel area the last paint drew into (null: nothing, 'all': not known):
+  // the next paint clears only that, so a typed character or a caret blink does not
+  // make the page repaint the whole stage under the overlay.
+  const drawn = useRef<PaintedArea | 'all' | null>('all');
   const paintRef = useRef<() => void>(() => {});
 
   const showSelection = (model: TextEditorModel) => {
@@ -166,11 +213,16 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
     if (canvas.width !== pixelWidth || canvas.height !== pixelHeight) {
       canvas.width = pixelWidth;
       canvas.height = pixelHeight;
+      drawn.current = null;
     }
     const context = canvas.getContext('2d');
     if (!context) return;
     context.setTransform(1, 0, 0, 1, 0, 0);
-    context.clearRect(0, 0, canvas.width, canvas.height);
+    const last = drawn.current;
+    if (last === 'all') context.clearRect(0, 0, canvas.width, canvas.height);
+    else if (last) context.clearRect(last.left, last.top, last.right - last.left, last.bottom - last.top);
+    drawn.current = 'all';
+    const painted = emptyArea();
     const shape = model.shape;
     const m = placement(shape);
     const scale = linearScale(m);
@@ -181,6 +233,8 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
     context.strokeStyle = BOX_COLOR;
     context.strokeRect(0, 0, w, h);
     const half = 3 / scale;
+    // The box's outline and the handles at its corners, with their strokes.
+    markArea(painted, context, -2 * half, -2 * half, w + 4 * half, h + 4 * half);
     const square = (shape.text!.wrapWidth ?? 0) > 0;
     for (const [x, y] of [
       [0, 0],
@@ -198,7 +252,10 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
     const text = shape.text!;
     const sx = text.scaleX ?? 1;
     const sy = text.scaleY ?? 1;
-    if (sx === 0 || sy === 0) return;
+    if (sx === 0 || sy === 0) {
+      drawn.current = finishedArea(painted, canvas);
+      return;
+    }
     context.scale(sx, sy);
     try {
       const measuring = measuringContext();
@@ -212,15 +269,21 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
       }
       if (model.start !== model.end) {
         context.fillStyle = SELECTION_COLOR;
-        for (const box of model.operations.textSelectionBoxes(measuring, shape, lines, model.start, model.end)) context.fillRect(box.x, box.y, box.width, box.height);
+        for (const box of model.operations.textSelectionBoxes(measuring, shape, lines, model.start, model.end)) {
+          context.fillRect(box.x, box.y, box.width, box.height);
+          markArea(painted, context, box.x, box.y, box.width, box.height);
+        }
       } else if (blink.current.focused && blink.current.on) {
         const caret = model.operations.textCaretBox(measuring, shape, lines, model.start);
         context.fillStyle = CARET_COLOR;
-        context.fillRect(caret.x, caret.y, 1 / (scale * Math.max(Math.abs(sx), 1e-9)), caret.height);
+        const caretWidth = 1 / (scale * Math.max(Math.abs(sx), 1e-9));
+        context.fillRect(caret.x, caret.y, caretWidth, caret.height);
+        markArea(painted, context, caret.x, caret.y, caretWidth, caret.height);
       }
     } catch {
       // A layout the operations refuse shows no caret; the error line says why.
     }
+    drawn.current = finishedArea(painted, canvas);
   };
   paintRef.current = paint;
 

@@ -82,6 +82,8 @@ export interface StageToolHooks extends StageGestureHooks {
 
 export interface AttachedStage {
   canvas: HTMLCanvasElement;
+  /** The canvas's CSS size as last laid out, when the stage keeps it (reading it forces no layout). */
+  size?(): Size;
   requestRepaint(): void;
 }
 
@@ -125,7 +127,10 @@ export function createStageTools(host: StageToolsHost): StageTools {
   const spareWorker = prewarmGeometryWorker();
   const view = host.view;
 
-  const canvasSize = (): Size => (attached ? { width: attached.canvas.clientWidth, height: attached.canvas.clientHeight } : INITIAL_CANVAS);
+  const canvasSize = (): Size => {
+    if (!attached) return INITIAL_CANVAS;
+    return attached.size?.() ?? { width: attached.canvas.clientWidth, height: attached.canvas.clientHeight };
+  };
   const canvasPoint = (event: { clientX: number; clientY: number }): Point => {
     if (!attached) return { x: event.clientX, y: event.clientY };
     const box = attached.canvas.getBoundingClientRect();

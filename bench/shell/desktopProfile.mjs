@@ -1,0 +1,182 @@
+// Where the desktop program's time goes while it answers input: perf samples
+// of its processes (the web process that runs the page and paints it, and
+// the program that shows it in the window) during three scenes of the
+// responsiveness benchmark — typing into the Layer properties Name field,
+// typing into a 10,000-character text on the canvas, and a transform drag of
+// 1,000 shapes. Prints per scene the share of samples by process and
+// library and the top functions by self time. Needs perf (run as a user
+// allowed to profile other processes), the built front end and the
+// automation build:
+//   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/shell/desktopProfile.mjs
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as delay } from 'node:timers/promises';
+import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
+import { launchProgram, skipReason } from '../../e2e/desktop/harness.mjs';
+
+const skip = skipReason();
+if (skip) {
+  console.log(skip);
+  process.exit(0);
+}
+const script = await bundleScript(new URL('./responsivenessBench.ts', import.meta.url), '__tavrinResponsiveness');
+const scratch = mkdtempSync(join(tmpdir(), 'tavrin-profile-'));
+
+/** Parent pid and short name of every process. */
+function processes() {
+  const table = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const close = stat.lastIndexOf(')');
+      table.set(Number(name), { comm: stat.slice(stat.indexOf('(') + 1, close), parent: Number(stat.slice(close + 2).split(' ')[1]) });
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return table;
+}
+
+/** The program's processes started from this one (the driver's children and theirs). */
+function ownProgramProcesses() {
+  const table = processes();
+  const descends = (pid) => {
+    for (let at = pid, hops = 0; at > 1 && hops < 20; at = table.get(at)?.parent ?? 0, hops += 1) if (at === process.pid) return true;
+    return false;
+  };
+  return [...table.entries()].filter(([pid, entry]) => /^(WebKitWebProces|tavrin-animator)/.test(entry.comm) && descends(pid)).map(([pid]) => pid);
+}
+
+/**
+ * Samples the program's processes for `seconds` while `work` runs, and the
+ * page's own account of the same time: script time spent waiting for forced
+ * layouts (reads of element sizes) and the frames drawn.
+ */
+/** CPU time (ms) each process has used so far, by pid. */
+function cpuTimes(pids) {
+  const tick = 1000 / Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
+  return new Map(
+    pids.map((pid) => {
+      try {
+        const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        return [pid, (Number(fields[11]) + Number(fields[12])) * tick];
+      } catch {
+        return [pid, 0];
+      }
+    }),
+  );
+}
+
+async function profiled(name, seconds, work, { countFrames = true } = {}) {
+  const pids = ownProgramProcesses();
+  const table = processes();
+  const file = join(scratch, `${name.replace(/[^a-z0-9]+/gi, '-')}.data`);
+  const perf = spawn('perf', ['record', '-q', '-F', '499', '-o', file, '-p', pids.join(','), '--', 'sleep', String(seconds)], { stdio: 'ignore' });
+  const ended = new Promise((resolve) => perf.once('exit', resolve));
+  await delay(200);
+  await session.execute(countForcedLayouts, [countFrames]);
+  const before = cpuTimes(pids);
+  await work();
+  await ended;
+  const after = cpuTimes(pids);
+  const page = await session.execute('return window.__forcedLayouts.read()');
+  const report = (...args) => execFileSync('perf', ['report', '-i', file, '--stdio', '--no-children', '--percent-limit', '1.5', ...args], { encoding: 'utf8', maxBuffer: 64 << 20, timeout: 120_000 });
+  const rows = (text) => text.split('\n').filter((row) => /^\s+\d+\.\d+%/.test(row)).slice(0, 16);
+  console.log(`\n== ${name} (${pids.length} processes, ${seconds} s)`);
+  console.log(`CPU time: ${pids.map((pid) => `${table.get(pid)?.comm} ${(after.get(pid) - before.get(pid)).toFixed(0)} ms`).join(', ')}`);
+  console.log(`Page: ${countFrames ? `${page.frames} frames` : 'frames not counted'}; forced layouts ${page.reads} reads taking ${page.ms.toFixed(0)} ms, the slowest ${page.slowest.toFixed(1)} ms (${page.slowestRead})`);
+  console.log('Samples by process and library:');
+  for (const row of rows(report('--sort', 'comm,dso'))) console.log(row);
+  console.log('Top functions (self; WebKit has no symbols here, its addresses stand for them):');
+  for (const row of rows(report('--sort', 'comm,dso,sym'))) console.log(row);
+}
+
+// Times every read of an element's laid-out size or box from the page's
+// scripts: a read after a change to the page makes the engine lay it out
+// at once, inside the script.
+const countForcedLayouts = `
+const countFrames = arguments[0];
+if (!window.__forcedLayouts) {
+  const state = { reads: 0, ms: 0, slowest: 0, slowestRead: '', frames: 0 };
+  const wrap = (prototype, name, method) => {
+    const descriptor = Object.getOwnPropertyDescriptor(prototype, name);
+    const original = method ? descriptor.value : descriptor.get;
+    const timed = function (...args) {
+      const start = performance.now();
+      const value = original.apply(this, args);
+      const spent = performance.now() - start;
+      state.reads += 1;
+      state.ms += spent;
+      if (spent > state.slowest) { state.slowest = spent; state.slowestRead = name + ' of ' + (this.id || this.className || this.tagName); }
+      return value;
+    };
+    Object.defineProperty(prototype, name, method ? { ...descriptor, value: timed } : { ...descriptor, get: timed });
+  };
+  for (const name of ['clientWidth', 'clientHeight', 'offsetWidth', 'offsetHeight', 'scrollWidth', 'scrollHeight', 'scrollTop', 'scrollLeft']) {
+    wrap(Object.getOwnPropertyDescriptor(Element.prototype, name) ? Element.prototype : HTMLElement.prototype, name, false);
+  }
+  wrap(Element.prototype, 'getBoundingClientRect', true);
+  let counting = false;
+  const count = () => { if (!counting) return; state.frames += 1; requestAnimationFrame(count); };
+  window.__forcedLayouts = {
+    reset(frames) {
+      Object.assign(state, { reads: 0, ms: 0, slowest: 0, slowestRead: '', frames: 0 });
+      if (frames && !counting) requestAnimationFrame(count);
+      counting = frames;
+    },
+    read() { return { ...state }; },
+  };
+}
+window.__forcedLayouts.reset(countFrames);
+`;
+
+const program = await launchProgram();
+const { session } = program;
+try {
+  await session.call('POST', '/timeouts', { script: 300_000 });
+  await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load', 180_000);
+  await session.execute(`${script}\nwindow.__tavrinResponsiveness = __tavrinResponsiveness;\nreturn true;`);
+  const call = (name, ...args) =>
+    session
+      .executeAsync(
+        `const [name, args, done] = arguments;
+         Promise.resolve().then(() => window.__tavrinResponsiveness[name](...args)).then((value) => done({ value: value ?? null }), (error) => done({ error: String(error && error.message || error) }));`,
+        [name, args],
+        300_000,
+      )
+      .then((answer) => {
+        if (answer.error) throw new Error(answer.error);
+        return answer.value;
+      });
+  const type = async (text) => {
+    for (const character of text) {
+      await session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: character }, { type: 'keyUp', value: character }] }] });
+      await delay(60);
+    }
+  };
+  await call('openEditor');
+  await delay(2000);
+  await profiled('idle editor, 5 s', 5, async () => {}, { countFrames: false });
+  await profiled('open Layer properties and type 30 characters into its Name field', 6, async () => {
+    await call('openLayerProperties');
+    await call('focusNameField');
+    await type('abcdefghijklmnopqrstuvwxyzabcd');
+  });
+  await call('closeDialog');
+  const stage = await call('pickTextTool');
+  const points = [[100, 100], [250, 110], [420, 120]].map(([x, y]) => ({ type: 'pointerMove', duration: 16, origin: 'viewport', x: Math.round(stage.x + x), y: Math.round(stage.y + y) }));
+  await session.call('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [points[0], { type: 'pointerDown', button: 0 }, points[1], points[2], { type: 'pointerUp', button: 0 }] }] });
+  await session.call('DELETE', '/actions');
+  await call('fillLongText');
+  await profiled('the on-canvas text editor open and idle (its caret blinks), 5 s', 5, async () => {}, { countFrames: false });
+  await profiled('type 20 characters into a 10,000-character text on the canvas', 6, () => type('xxxxxxxxxxxxxxxxxxxx'));
+  await type('\uE00C');
+  await profiled('transform drag of 1,000 shapes, 3 s', 4, () => call('transformDrag', 1000, 3));
+} finally {
+  await program.close();
+  rmSync(scratch, { recursive: true, force: true });
+}
