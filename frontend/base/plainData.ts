@@ -55,7 +55,7 @@ export function isNestedWithin(value: unknown, limit: number): boolean {
 const snapshots = new WeakSet<object>();
 /** Registered snapshots that already passed `assertPlainData`. */
 const plainProven = new WeakSet<object>();
-/** Registered snapshots that already passed `assertLiveData`. */
+/** Registered snapshots and deeply frozen objects that already passed `assertLiveData`. */
 const liveProven = new WeakSet<object>();
 
 /** A check's walk skips registered snapshots that passed it once, and remembers those that pass. */
@@ -258,14 +258,27 @@ const liveDataPolicy: DataWalkPolicy = {
   symbolKey: 'Live motion requires data fields.',
   accessor: 'Live motion requires original data fields, not accessors.',
   hidden: 'Live graphics require enumerable original data.',
-  ...rememberedPasses(liveProven),
+  skip: (object) => liveProven.has(object),
+  // A registered snapshot, or a frozen object whose records and lists are all remembered (so nothing
+  // inside it can change), is not walked again: an editor's documents are deeply frozen.
+  passed: (object) => {
+    if (snapshots.has(object) || (Object.isFrozen(object) && childrenProven(object, liveProven))) liveProven.add(object);
+  },
 };
+
+function childrenProven(object: object, proven: WeakSet<object>): boolean {
+  for (const key of Object.keys(object)) {
+    const child: unknown = (object as Record<string, unknown>)[key];
+    if (typeof child === 'object' && child !== null && !proven.has(child)) return false;
+  }
+  return true;
+}
 
 /**
  * Throws unless the value is live data: finite numbers, plain records (plain or
  * null prototype) with enumerable data fields, and dense plain arrays without
- * extra fields. Shared objects are visited once; frozen snapshots that passed
- * once pass at once.
+ * extra fields. Shared objects are visited once; frozen snapshots and deeply
+ * frozen objects that passed once pass at once.
  */
 export function assertLiveData(value: unknown): void {
   walkData(value, liveDataPolicy);
