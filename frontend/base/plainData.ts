@@ -143,8 +143,8 @@ export interface DataWalkPolicy {
   readonly maxDepth?: number;
   /** Objects already known to pass. */
   readonly skip?: (object: object) => boolean;
-  /** Runs after an object and everything in it passed. */
-  readonly passed?: (object: object) => void;
+  /** Runs after an object and everything in it passed; `settled` when `skip` knows every object directly inside it. */
+  readonly passed?: (object: object, settled: boolean) => void;
 }
 
 /** Builds one result per value, bottom up, while the walk checks it. */
@@ -203,6 +203,8 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
     }
     const names: string[] = [];
     const results: R[] = [];
+    // Whether every record and list inside is one the policy knows to pass (see `passed`).
+    let settled = true;
     const count = byIndex ? length : keys.length;
     for (let position = 0; position < count; position += 1) {
       const key = byIndex ? position : keys[position];
@@ -211,14 +213,16 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
       const descriptor = Object.getOwnPropertyDescriptor(object, key);
       if (descriptor !== undefined && !('value' in descriptor)) throw new Error(policy.accessor);
       if (policy.hidden !== undefined && descriptor !== undefined && !descriptor.enumerable) throw new Error(policy.hidden);
-      const result = walk(descriptor?.value, depth + 1);
+      const child: unknown = descriptor?.value;
+      const result = walk(child, depth + 1);
+      if (settled && typeof child === 'object' && child !== null && !policy.skip?.(child)) settled = false;
       if (fold) {
         if (!list) names.push(key as string);
         results.push(result as R);
       }
     }
     if (policy.cycle !== undefined) entered.delete(object);
-    policy.passed?.(object);
+    policy.passed?.(object, settled);
     if (!fold) return undefined;
     const result = list ? fold.list(results) : fold.record(names, results);
     fold.folded?.(object, result);
@@ -261,18 +265,10 @@ const liveDataPolicy: DataWalkPolicy = {
   skip: (object) => liveProven.has(object),
   // A registered snapshot, or a frozen object whose records and lists are all remembered (so nothing
   // inside it can change), is not walked again: an editor's documents are deeply frozen.
-  passed: (object) => {
-    if (snapshots.has(object) || (Object.isFrozen(object) && childrenProven(object, liveProven))) liveProven.add(object);
+  passed: (object, settled) => {
+    if (snapshots.has(object) || (settled && Object.isFrozen(object))) liveProven.add(object);
   },
 };
-
-function childrenProven(object: object, proven: WeakSet<object>): boolean {
-  for (const key of Object.keys(object)) {
-    const child: unknown = (object as Record<string, unknown>)[key];
-    if (typeof child === 'object' && child !== null && !proven.has(child)) return false;
-  }
-  return true;
-}
 
 /**
  * Throws unless the value is live data: finite numbers, plain records (plain or
