@@ -172,6 +172,16 @@ describe('assertLiveData', () => {
   ])('refuses %s', (_name, value, message) => {
     expect(() => assertLiveData(value)).toThrow(message);
   });
+
+  // A checked record is remembered only when nothing inside it can change afterwards.
+  it('walks a frozen record again when a list inside it is not frozen', () => {
+    const points = [1, 2];
+    const record = Object.freeze({ points, box: Object.freeze({ x: 1 }) });
+    assertLiveData(record);
+    points.push(NaN);
+    expect(() => assertLiveData(record)).toThrow('Live motion requires finite original values.');
+    expect(() => assertLiveData([record])).toThrow('Live motion requires finite original values.');
+  });
 });
 
 describe('cloneSharingSnapshots', () => {

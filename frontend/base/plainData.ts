@@ -55,7 +55,7 @@ export function isNestedWithin(value: unknown, limit: number): boolean {
 const snapshots = new WeakSet<object>();
 /** Registered snapshots that already passed `assertPlainData`. */
 const plainProven = new WeakSet<object>();
-/** Registered snapshots that already passed `assertLiveData`. */
+/** Registered snapshots and deeply frozen objects that already passed `assertLiveData`. */
 const liveProven = new WeakSet<object>();
 
 /** A check's walk skips registered snapshots that passed it once, and remembers those that pass. */
@@ -143,8 +143,8 @@ export interface DataWalkPolicy {
   readonly maxDepth?: number;
   /** Objects already known to pass. */
   readonly skip?: (object: object) => boolean;
-  /** Runs after an object and everything in it passed. */
-  readonly passed?: (object: object) => void;
+  /** Runs after an object and everything in it passed; `settled` when `skip` knows every object directly inside it. */
+  readonly passed?: (object: object, settled: boolean) => void;
 }
 
 /** Builds one result per value, bottom up, while the walk checks it. */
@@ -203,6 +203,8 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
     }
     const names: string[] = [];
     const results: R[] = [];
+    // Whether every record and list inside is one the policy knows to pass (see `passed`).
+    let settled = true;
     const count = byIndex ? length : keys.length;
     for (let position = 0; position < count; position += 1) {
       const key = byIndex ? position : keys[position];
@@ -211,14 +213,16 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
       const descriptor = Object.getOwnPropertyDescriptor(object, key);
       if (descriptor !== undefined && !('value' in descriptor)) throw new Error(policy.accessor);
       if (policy.hidden !== undefined && descriptor !== undefined && !descriptor.enumerable) throw new Error(policy.hidden);
-      const result = walk(descriptor?.value, depth + 1);
+      const child: unknown = descriptor?.value;
+      const result = walk(child, depth + 1);
+      if (settled && typeof child === 'object' && child !== null && !policy.skip?.(child)) settled = false;
       if (fold) {
         if (!list) names.push(key as string);
         results.push(result as R);
       }
     }
     if (policy.cycle !== undefined) entered.delete(object);
-    policy.passed?.(object);
+    policy.passed?.(object, settled);
     if (!fold) return undefined;
     const result = list ? fold.list(results) : fold.record(names, results);
     fold.folded?.(object, result);
@@ -258,14 +262,19 @@ const liveDataPolicy: DataWalkPolicy = {
   symbolKey: 'Live motion requires data fields.',
   accessor: 'Live motion requires original data fields, not accessors.',
   hidden: 'Live graphics require enumerable original data.',
-  ...rememberedPasses(liveProven),
+  skip: (object) => liveProven.has(object),
+  // A registered snapshot, or a frozen object whose records and lists are all remembered (so nothing
+  // inside it can change), is not walked again: an editor's documents are deeply frozen.
+  passed: (object, settled) => {
+    if (snapshots.has(object) || (settled && Object.isFrozen(object))) liveProven.add(object);
+  },
 };
 
 /**
  * Throws unless the value is live data: finite numbers, plain records (plain or
  * null prototype) with enumerable data fields, and dense plain arrays without
- * extra fields. Shared objects are visited once; frozen snapshots that passed
- * once pass at once.
+ * extra fields. Shared objects are visited once; frozen snapshots and deeply
+ * frozen objects that passed once pass at once.
  */
 export function assertLiveData(value: unknown): void {
   walkData(value, liveDataPolicy);

@@ -10,6 +10,8 @@ import { smoothPencilStroke } from './pencilFinishing';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { multiPolygonArea } from './paintPrecision';
 import { makeShape, seededRandom } from './testShapes';
+import { normalizeMergedPaint } from './polygonPaintResolution';
+import { cloneJson } from '../base/plainData';
 
 function stroke(points: PathPoint[], id = 'pencil'): Shape {
   return makeShape({ id, kind: 'path', points, width: 0, height: 0, strokeWidth: 2, fillEnabled: false });
@@ -231,5 +233,63 @@ describe('contour fitting', () => {
   it('answers through the worker, fit chosen over a bucket', () => {
     const response = ask({ shapes: [octagon('ring', 40)], fit: { selected: ['ring'], tolerance: 0.25 }, bucket: { paint: {}, point: { x: 0, y: 0 }, gap: 0 } });
     expect('result' in response && (response.result as { fits: unknown[] }).fits).toHaveLength(1);
+  });
+});
+
+describe('Merging a drawn shape against the shapes it meets', () => {
+  // Pieces of a normalised merge key: unstroked even-odd polygons of merged paint.
+  const piece = (id: string, x: number, y: number, width: number, height: number, fill: string): Shape =>
+    makeShape({
+      id,
+      kind: 'polygon',
+      width,
+      height,
+      fill,
+      closed: true,
+      fillRule: 'evenodd',
+      drawingMode: 'merge',
+      contours: [[{ x, y }, { x: x + width, y }, { x: x + width, y: y + height }, { x, y: y + height }]],
+    });
+  // A key of pieces apart from one another: two below, two beside and one far away.
+  const key = [
+    piece('red', 0, 0, 20, 20, '#ff0000'),
+    piece('green', 30, 0, 20, 20, '#00ff00'),
+    piece('blue', 60, 0, 20, 20, '#0000ff'),
+    piece('big', 0, 40, 60, 40, '#ff0000'),
+    piece('far', 200, 200, 10, 10, '#00ff00'),
+  ];
+  // Grouped shapes are not planar paint: these commits are answered by the polygon resolution.
+  const drawn = (fields: Partial<Shape> & Pick<Shape, 'kind'>): Shape => makeShape({ id: 'new', groups: ['g'], ...fields });
+  const line = (points: PathPoint[]) => drawn({ kind: 'path', width: 0, height: 0, strokeWidth: 2, stroke: '#222222', fillEnabled: false, points });
+  const box = (x: number, y: number, size: number, fill = '#336699') => drawn({ kind: 'rectangle', x, y, width: size, height: size, fill });
+  // The shapes as a list that ignores stacking among disjoint paint and the ids of new pieces.
+  const canonical = (shapes: Shape[]) => shapes.map(({ id, ...rest }) => JSON.stringify(key.some((k) => k.id === id) ? { id, ...rest } : rest)).sort();
+
+  it.each<[string, Shape, string[]]>([
+    ['a square meeting none', box(120, 120, 10), ['red', 'green', 'blue', 'big', 'far']],
+    ['a square meeting one', box(10, 10, 15), ['green', 'blue', 'big', 'far']],
+    ['a square meeting many', box(15, 15, 30), ['blue', 'far']],
+    ['a square inside a fill', box(20, 50, 10), ['red', 'green', 'blue', 'far']],
+    ['a square of a colour it overlaps', box(10, 10, 25, '#00ff00'), ['blue', 'big', 'far']],
+    ['a line meeting two fills', line([{ x: -5, y: 10 }, { x: 40, y: 10 }]), ['blue', 'big', 'far']],
+  ])('%s leaves the rest of the key as it was and paints what the whole key resolved would', (_name, shape, untouched) => {
+    const answer = commitShapeDrawing(key, { shape, merge: true, removeCoveredStrokes: true });
+    expect('retainedOverlap' in answer).toBe(false);
+    // The shapes the new one does not meet are the key's own records, in their places.
+    expect(answer.shapes.filter((s) => key.includes(s)).map((s) => s.id)).toEqual(untouched);
+    const keyed = [...key, { ...cloneJson(shape), drawingMode: 'merge' as const }];
+    const whole = normalizeMergedPaint(keyed, undefined, true, undefined, new Set([keyed[keyed.length - 1]]));
+    expect(canonical(answer.shapes)).toEqual(canonical(whole));
+  });
+
+  // The key is checked where the answer replaces it; the records it leaves alone go back as they came.
+  it.each<[string, Shape, boolean]>([
+    ['refuses a key record with a non-finite number that the new shape meets', box(10, 10, 15), true],
+    ['passes a record it does not meet through as it came', box(120, 120, 10), false],
+  ])('%s', (_name, shape, refused) => {
+    const broken = [{ ...key[0], opacity: NaN }, ...key.slice(1)];
+    const commit = () => commitShapeDrawing(broken, { shape, merge: true, removeCoveredStrokes: true });
+    if (refused) expect(commit).toThrow('Live motion requires finite original values.');
+    else expect(commit().shapes[0]).toBe(broken[0]);
   });
 });

@@ -2,18 +2,18 @@
 // ways first and ends, rather than straighten a curve, with the new shape kept on top unmerged.
 import { assertLiveData, cloneJson } from '../base/plainData';
 import type { Shape } from '../document/records';
-import { boundsIndex } from './boundsIndex';
+import { boundsIndex, pointsBox } from './boundsIndex';
 import type { PencilRequest } from './geometryProtocol';
 import type { Box } from './geometryTypes';
 import { smoothOrStraighten } from './nodeEditing';
 import { optimizeStroke, SAMPLE_LIMIT, scaleStroke, smoothPencilStroke, smoothSymbolStroke, viewScaleOf } from './pencilFinishing';
 import { hasCurves } from './curvedSeams';
 import { mergeFillCurves } from './paintDrops';
-import { normalizePlanarArtwork } from './planarNormalization';
+import { documentPath, normalizePlanarArtwork } from './planarNormalization';
 import { normalizeMergedPaint } from './polygonPaintResolution';
 import { hasEffects, isSeamPaint, sameSeamPaint } from './seamPaint';
 import { normalizeShapeBounds } from './shapeBounds';
-import { isInkStroke, paddedStageBounds } from './shapeFillRegions';
+import { isFilledShape, isInkStroke, paddedStageBounds, strokeOutset } from './shapeFillRegions';
 import { isVectorDrawing } from './shapeKinds/shapeKindTable';
 import { sharedPaintPartition } from './sharedPaintPartition';
 
@@ -36,12 +36,17 @@ const RETRY_MESSAGES = new Set([
 
 /**
  * The answer's shapes as plain live data; shapes passed through from the already checked input are
- * not walked again (on a large key the walk costs as much as the merge).
+ * not walked again (on a large key the walk costs as much as the merge). With `replaced`, the input
+ * shapes the answer no longer holds are checked too: their data went into the answer's new shapes.
  */
-export function checkedShapes(shapes: Shape[], checked: readonly Shape[] = []): Shape[] | undefined {
+export function checkedShapes(shapes: Shape[], checked: readonly Shape[] = [], replaced = false): Shape[] | undefined {
   const known = new Set(checked);
   try {
     for (const shape of shapes) if (!known.has(shape)) assertLiveData(shape);
+    if (replaced) {
+      const kept = new Set(shapes);
+      for (const shape of checked) if (!kept.has(shape)) assertLiveData(shape);
+    }
     return shapes;
   } catch {
     return undefined;
@@ -80,6 +85,70 @@ export function neighbourhood(shapes: Shape[], seed: number, margin = NEAR): num
     }
   }
   return [...found].sort((a, b) => a - b);
+}
+
+/**
+ * The boxes the seed's paint lies in: its bounds, or for a line without fill the box of each segment
+ * of its path widened by its stroke's reach (a long stroke's bounds meet far more than the stroke).
+ */
+function paintBoxes(shape: Shape): Box[] | undefined {
+  const box = safeBounds(shape);
+  if (!box || isFilledShape(shape)) return box && [box];
+  const pad = strokeOutset(shape);
+  const boxes: Box[] = [];
+  let start: { x: number; y: number } | undefined;
+  let cursor: { x: number; y: number } | undefined;
+  const add = (points: { x: number; y: number }[]) => {
+    const b = pointsBox(points);
+    boxes.push({ left: b.left - pad, top: b.top - pad, right: b.right + pad, bottom: b.bottom + pad });
+  };
+  for (const command of documentPath(shape)) {
+    if (command[0] === 'M') {
+      start = cursor = { x: command[1], y: command[2] };
+      add([cursor]);
+    } else if (command[0] === 'L' && cursor) {
+      const next = { x: command[1], y: command[2] };
+      add([cursor, next]);
+      cursor = next;
+    } else if (command[0] === 'C' && cursor) {
+      const next = { x: command[5], y: command[6] };
+      add([cursor, { x: command[1], y: command[2] }, { x: command[3], y: command[4] }, next]);
+      cursor = next;
+    } else if (command[0] === 'Z' && cursor && start) {
+      add([cursor, start]);
+      cursor = start;
+    }
+  }
+  return boxes.every((b) => [b.left, b.top, b.right, b.bottom].every(Number.isFinite)) ? boxes : [box];
+}
+
+/**
+ * The seed and the shapes whose bounds meet its paint's boxes, in key order, when resolving only
+ * them leaves the stacking of every other shape as it was: no shape left out lies between them in
+ * the key with bounds meeting one of theirs unless it is a plain merged fill (merged fills do not
+ * overlap one another, so their order among fills shows nowhere). Nothing otherwise.
+ */
+export function touchingShapes(shapes: Shape[], seed: number, margin = NEAR): number[] | undefined {
+  const boxes = shapes.map((shape, i) => (i === seed ? undefined : safeBounds(shape)));
+  const seedBoxes = paintBoxes(shapes[seed]);
+  if (!seedBoxes) return undefined;
+  boxes[seed] = safeBounds(shapes[seed]);
+  const seedQuery = boundsIndex(seedBoxes);
+  const chosen = boxes.flatMap((other, i) => (i === seed || (other && seedQuery(other, margin).length > 0) ? [i] : []));
+  const taken = new Set(chosen);
+  const first = chosen[0];
+  const last = chosen[chosen.length - 1];
+  const between = boxes.map((_, i) => i).filter((i) => i > first && i < last && !taken.has(i) && !plainMergedFill(shapes[i]));
+  if (between.some((i) => !boxes[i])) return undefined;
+  if (between.length > 0) {
+    const query = boundsIndex(between.map((i) => boxes[i]!));
+    if (chosen.some((i) => boxes[i] && query(boxes[i]!, margin).length > 0)) return undefined;
+  }
+  return chosen;
+}
+
+function plainMergedFill(shape: Shape): boolean {
+  return shape.drawingMode === 'merge' && shape.kind === 'polygon' && !(shape.strokeWidth > 0) && shape.fillEnabled !== false && shape.blendMode === undefined && (shape.opacity ?? 1) === 1;
 }
 
 /** Resolves the listed shapes of the key by polygon resolution and splices the result in place. */
@@ -147,7 +216,8 @@ function curvedFillMerge(keyed: Shape[], seed: number, removeCoveredStrokes: boo
 
 /** The merging ladder of a drawn shape (rectangle, ellipse, line, star, Pen path, Pencil stroke). */
 export function commitShapeDrawing(shapes: Shape[], request: ShapeDrawingRequest, standalone = false): DrawingCommit {
-  assertLiveData(shapes);
+  // The key comes from the editor's checked document: its shapes are checked where an answer
+  // replaces them (their data goes into new shapes), the rest go back as they came.
   assertLiveData(request.shape);
   const shape = cloneJson(request.shape);
   if (request.smoothPen === true) smoothOrStraighten(shape);
@@ -161,24 +231,37 @@ export function commitShapeDrawing(shapes: Shape[], request: ShapeDrawingRequest
   const seed = shapes.length;
   try {
     const planar = normalizePlanarArtwork(keyed, new Set([seed]), { keepCoveredLines: !request.removeCoveredStrokes });
-    if (planar && checkedShapes(planar.shapes, shapes)) return { shapes: planar.shapes };
+    if (planar && checkedShapes(planar.shapes, shapes, true)) return { shapes: planar.shapes };
   } catch {
     // The arrangement's refusal moves on to the next step.
   }
   try {
     const painted = paintOver(shapes, shape, request.removeCoveredStrokes);
-    if (painted && checkedShapes(painted, shapes)) return { shapes: painted };
+    if (painted && checkedShapes(painted, shapes, true)) return { shapes: painted };
   } catch {
     // As above.
   }
   try {
     const curved = curvedFillMerge(keyed, seed, request.removeCoveredStrokes);
-    if (curved && checkedShapes(curved, shapes)) return { shapes: curved };
+    if (curved && checkedShapes(curved, shapes, true)) return { shapes: curved };
   } catch {
     // As above.
   }
   // The new shape's fill hides the strokes it covers when covered strokes are removed.
   const over = request.removeCoveredStrokes ? new Set([shape]) : undefined;
+  // Only the shapes the new shape's bounds meet are resolved when the rest of the key keeps its
+  // stacking: the shapes of a normalised key beyond them do not overlap it or one another, and a
+  // resolution of the whole key rebuilds them all (seconds on a large key, and it fails as often).
+  const touching = touchingShapes(keyed, seed);
+  if (touching && touching.length < keyed.length) {
+    try {
+      const spliced = resolveInPlace(keyed, touching, over);
+      if (checkedShapes(spliced, shapes, true)) return { shapes: spliced };
+    } catch {
+      // Kept overlap below.
+    }
+    return retainedOverlap(shapes, shape, standalone);
+  }
   try {
     const resolved = normalizeMergedPaint(keyed, undefined, true, undefined, over);
     if (checkedShapes(resolved)) return { shapes: resolved };
@@ -188,14 +271,21 @@ export function commitShapeDrawing(shapes: Shape[], request: ShapeDrawingRequest
       if (near.length < keyed.length) {
         try {
           const spliced = resolveInPlace(keyed, near, over);
-          if (checkedShapes(spliced, shapes)) return { shapes: spliced };
+          if (checkedShapes(spliced, shapes, true)) return { shapes: spliced };
         } catch {
           // Kept overlap below.
         }
       }
     }
   }
-  return { shapes: standalone ? [shape] : [...cloneJson(shapes), shape], retainedOverlap: true };
+  return retainedOverlap(shapes, shape, standalone);
+}
+
+/** The new shape kept on top unmerged; beside a copy of the key unless it stands alone. */
+function retainedOverlap(shapes: Shape[], shape: Shape, standalone: boolean): DrawingCommit {
+  if (standalone) return { shapes: [shape], retainedOverlap: true };
+  assertLiveData(shapes);
+  return { shapes: [...cloneJson(shapes), shape], retainedOverlap: true };
 }
 
 function isPlainBoolean(value: unknown): boolean {

@@ -19,7 +19,11 @@ import { eraseObjects, eraseVectorPaint, type EraseObjectsRequest, type EraseReq
 registerGeometryOperation('bitmapTrace', (request) => traceBitmapRaster(request.bitmapTrace));
 registerGeometryOperation('normalize', (_request, shapes) => toShapeReferences(shapes, normalizeKey(shapes)));
 registerGeometryOperation('shapeDrawing', (request, shapes) => commitShapeDrawing(shapes, request.shapeDrawing!));
-registerGeometryOperation('pencil', (request, shapes) => commitPencilStroke(shapes, request.pencil!));
+registerGeometryOperation('pencil', (request, shapes) => {
+  const result = commitPencilStroke(shapes, request.pencil!);
+  // Unchanged shapes go back as their input index.
+  return 'shapes' in result ? { ...result, shapes: toShapeReferences(shapes, result.shapes) } : result;
+});
 registerGeometryOperation('fit', (request, shapes) => fitSelectedContours(shapes, request.fit!.selected, request.fit!.tolerance ?? 0.25));
 registerGeometryOperation('brushCommit', (request, shapes) => {
   const result = commitBrushStroke(shapes, request.brushCommit!, request.brushDisplayPadding);

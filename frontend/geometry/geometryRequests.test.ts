@@ -102,6 +102,22 @@ describe('pencil answers', () => {
     expect(() => checkPencilAnswer(answer, input, stroke, true)).toThrow('Geometry worker returned invalid Pencil artwork.');
     expect(checkPencilAnswer({ shape: recovery(), shapes: [fresh('p')] }, input, stroke, true).shapes).toHaveLength(1);
   });
+
+  it('reads unchanged shapes of the key from their indices', () => {
+    const answer = checkPencilAnswer({ shape: recovery(), shapes: [0, fresh('p'), 2] }, input, stroke, true);
+    expect(answer.shapes).toEqual([input[0], fresh('p'), input[2]]);
+    expect(answer.shapes[0]).toBe(input[0]);
+  });
+
+  it.each([
+    ['an index out of the key', [0, 3]],
+    ['an index repeated', [1, 1]],
+    ['indices out of order', [2, 0]],
+    ['an index that is not whole', [0.5]],
+    ['an index beside a copy of the same shape', [0, { ...input[0] }]],
+  ])('refuses merged artwork with %s', (_name, shapes) => {
+    expect(() => checkPencilAnswer({ shape: recovery(), shapes }, input, stroke, true)).toThrow('Geometry worker returned invalid Pencil artwork.');
+  });
 });
 
 describe('selection answers', () => {

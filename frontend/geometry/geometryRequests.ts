@@ -193,10 +193,20 @@ export function checkPencilAnswer(answer: unknown, input: Shape[], stroke: Shape
     return { shape, shapes: [...input, shape], retainedOverlap: true };
   }
   if ('retainedOverlap' in answer || !Array.isArray(answer.shapes)) throw new Error(invalid);
-  // The finished stroke and the key's new shapes are live data with distinct ids.
+  // Unchanged shapes of the key come back as their index in it, in key order.
+  let previous = -1;
+  const shapes = (answer.shapes as unknown[]).map((entry) => {
+    if (typeof entry !== 'number') return entry;
+    if (!Number.isSafeInteger(entry) || entry <= previous || entry >= input.length) throw new Error(invalid);
+    previous = entry;
+    return input[entry];
+  });
+  // The finished stroke and the key's new shapes are live data with distinct ids; the key's own
+  // shapes come from the editor's checked document and are not walked again.
   checkDistinctShapes([shape], invalid);
-  checkDistinctShapes(answer.shapes, invalid);
-  return { shape, shapes: answer.shapes as Shape[] };
+  const known = new Set(input);
+  checkDistinctShapes(shapes, invalid, (entry) => !known.has(entry as Shape));
+  return { shape, shapes: shapes as Shape[] };
 }
 
 export async function requestSelectedArtwork(
@@ -551,14 +561,14 @@ export function checkDeleteRegionAnswer(answer: unknown): DeleteRegionAnswer {
   return answer as unknown as DeleteRegionAnswer;
 }
 
-function checkDistinctShapes(list: unknown[], invalid: string): void {
+function checkDistinctShapes(list: unknown[], invalid: string, unchecked?: (shape: unknown) => boolean): void {
   const ids = new Set<string>();
   for (const shape of list) {
     if (!isRecord(shape) || typeof shape.id !== 'string' || ids.has(shape.id)) throw new Error(invalid);
     ids.add(shape.id);
   }
   try {
-    assertLiveData(list);
+    assertLiveData(unchecked ? list.filter(unchecked) : list);
   } catch {
     throw new Error(invalid);
   }
