@@ -1,6 +1,7 @@
 // Resolving a frame for presentation: buttons nested in buttons and buttons
 // inside movie clips are routed to their state artwork and clocks, and the
 // result is flattened into an immutable per-layer presentation.
+import { contentKey } from '../base/contentKeys';
 import { cloneJson, contentStamp, freezeSnapshot, isRegisteredSnapshot } from '../base/plainData';
 import type { Project, Shape, SymbolDefinition } from '../document/records';
 import { checkProject, createValidationMemo, type ValidationMemo } from '../document/validateProject';
@@ -373,10 +374,11 @@ export function resolvePresentation(
             const tokens = new Set(buttons.map((entry) => entry.token));
             if (layerIds.size !== layers.length || tokens.size !== buttons.length) throw new Error('Resolved layer/button ownership is ambiguous.');
             const result: ResolvedPresentation = { frame, signature: signatureOf(), layers, buttons };
-            const source = contentStamp(result);
-            // Frozen first, the copy's stamp is remembered for whoever stamps the presentation later.
+            // Compared by content keys: one identity test, where two stamps of the same large frame would be compared text for text.
+            const source = contentKey(result);
+            // Frozen first, the copy's key is remembered for whoever keys the presentation later.
             const detached = freezeSnapshot(detach(result));
-            if (contentStamp(detached) !== source) throw new Error('Resolved presentation changed while being detached.');
+            if (contentKey(detached) !== source) throw new Error('Resolved presentation changed while being detached.');
             if (lists) {
               lists.clear();
               for (const layer of detached.layers) lists.set(layer.layerId, layer.shapes);
