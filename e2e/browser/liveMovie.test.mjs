@@ -38,6 +38,7 @@ describe('Test live movie rendering', () => {
       ],
     );
     assert.equal(result.invalidated, 0);
+    assert.deepEqual(result.steps.map((step) => step.sameAsFresh), result.steps.map(() => true));
   });
 
   it('clips the live layer with its layer mask', async () => {

@@ -37,7 +37,7 @@ export async function runLiveMovie(mask: boolean, steps: { kind: 'current' | 'ad
   let invalidated = 0;
   const renderer = createLiveMovieRenderer(project, player, () => undefined, () => (invalidated += 1));
   const canvas = window.document.createElement('canvas');
-  const out: { tick: number; frame: number; colours: string[] }[] = [];
+  const out: { tick: number; frame: number; colours: string[]; sameAsFresh: boolean }[] = [];
   let notReady = '';
   let state: LiveMovieState = player.current({ over: null, down: null });
   try {
@@ -52,7 +52,16 @@ export async function runLiveMovie(mask: boolean, steps: { kind: 'current' | 'ad
     await renderer.prepare(state, () => undefined);
     renderer.publish(canvas, state);
     const context = canvas.getContext('2d')!;
-    out.push({ tick: state.tick, frame: state.frame, colours: points.map(([x, y]) => hex(context.getImageData(x, y, 1, 1).data)) });
+    // A renderer of its own paints the state whole: the kept renderer, which repaints what changed, must match it byte for byte.
+    const fresh = createLiveMovieRenderer(project, player, () => undefined, () => undefined);
+    const whole = window.document.createElement('canvas');
+    await fresh.prepare(state, () => undefined);
+    fresh.publish(whole, state);
+    fresh.dispose();
+    const pixels = (target: HTMLCanvasElement) => target.getContext('2d')!.getImageData(0, 0, target.width, target.height).data;
+    const expected = pixels(whole);
+    const sameAsFresh = pixels(canvas).every((value, index) => value === expected[index]);
+    out.push({ tick: state.tick, frame: state.frame, colours: points.map(([x, y]) => hex(context.getImageData(x, y, 1, 1).data)), sameAsFresh });
   }
   renderer.dispose();
   player.dispose();

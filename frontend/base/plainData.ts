@@ -306,13 +306,17 @@ function copiesExactly(node: object, proven: WeakSet<object>, keeps: (value: unk
   if (proven.has(node)) return true;
   if (!snapshots.has(node)) return false;
   const list = Array.isArray(node);
-  if (list ? !isDenseDataArray(node) : Object.getPrototypeOf(node) !== Object.prototype) return false;
-  for (const key of Reflect.ownKeys(node)) {
-    if (list && key === 'length') continue;
-    if (typeof key === 'symbol' || !isOwnDataField(node, key)) return false;
-    const value: unknown = (node as Record<string, unknown>)[key];
-    if (!keeps(value)) return false;
-    if (typeof value === 'object' && value !== null && !copiesExactly(value, proven, keeps)) return false;
+  const copies = (value: unknown) => keeps(value) && (typeof value !== 'object' || value === null || copiesExactly(value, proven, keeps));
+  if (list) {
+    // A dense data array holds its items as own data fields at its indices and nothing else.
+    if (!isDenseDataArray(node)) return false;
+    for (let index = 0; index < node.length; index += 1) if (!copies(node[index])) return false;
+  } else {
+    if (Object.getPrototypeOf(node) !== Object.prototype) return false;
+    for (const key of Reflect.ownKeys(node)) {
+      if (typeof key === 'symbol' || !isOwnDataField(node, key)) return false;
+      if (!copies((node as Record<string, unknown>)[key])) return false;
+    }
   }
   proven.add(node);
   return true;

@@ -1,7 +1,7 @@
 // Buttons on stage: which button instances a frame shows, with a stable token
 // each, their four poses, and the artwork of a button's state or of a movie
 // clip at a local time with the buttons inside them.
-import { freezeSnapshot } from '../base/plainData';
+import { freezeSnapshot, isRegisteredSnapshot } from '../base/plainData';
 import { keyAtFrame } from '../document/project';
 import type { ButtonStates, Matrix, Project, Shape, SymbolDefinition } from '../document/records';
 import { BASE_LAYER_ID, symbolDuration } from '../document/symbols';
@@ -11,6 +11,7 @@ import {
   activeLifetimesAt,
   compileButtonLifetimes,
   compileGraphicPlan,
+  createGraphicPlanCache,
   planHoldsUntil,
   compileSymbolPlan,
   placeLeaf,
@@ -138,19 +139,65 @@ export interface ButtonSample {
   render(hover?: ButtonToken | null, pressed?: ButtonToken | null, bank?: PresentationBank): Project;
 }
 
-/** Buttons of the root timeline, with lifetimes compiled once per project. */
-export function createButtonSampler(project: Project): { sample(frame: number): ButtonSample; plan: GraphicPlan; lifetimes: ButtonLifetime[] } {
-  const plan = compileGraphicPlan(project);
+/**
+ * What the root samplers of one play share across its frame documents (the
+ * documents a live movie draws, one per root frame): frozen root keys are
+ * compiled once, and the placed shapes of their leaves are kept, frozen, so
+ * that every frame document meets the same placed shapes again.
+ */
+export interface RootPlanShare {
+  plan: (project: Project) => GraphicPlan;
+  placed: PlacedLeaves;
+  keptLeaves: number;
+  /** The samplers of the play's library (see `librarySamplers`). */
+  library?: LibrarySamplers;
+}
+
+/** Samplers that read only a document's library and duration: button poses, button states and movie clip frames. */
+export interface LibrarySamplers {
+  symbols: unknown;
+  duration: number;
+  poses: PoseCache;
+  parents: ReturnType<typeof createButtonParentSampler>;
+  movies: ReturnType<typeof createMovieInstanceSampler>;
+}
+
+export function createRootPlanShare(): RootPlanShare {
+  return { plan: createGraphicPlanCache(), placed: new Map(), keptLeaves: 0 };
+}
+
+/**
+ * The library samplers of a document; with `share`, those of the play, kept
+ * while its documents are frozen with the same frozen library and duration,
+ * so that every frame document meets the same button poses, state artwork
+ * and movie clip frames again.
+ */
+export function librarySamplers(project: Project, share?: RootPlanShare): LibrarySamplers {
+  const sharing = share !== undefined && isRegisteredSnapshot(project) && isRegisteredSnapshot(project.symbols);
+  const held = share?.library;
+  if (sharing && held && held.symbols === project.symbols && held.duration === project.duration) return held;
+  const made: LibrarySamplers = { symbols: project.symbols, duration: project.duration, poses: new Map(), parents: createButtonParentSampler(project), movies: createMovieInstanceSampler(project) };
+  if (sharing) share.library = made;
+  return made;
+}
+
+/**
+ * Buttons of the root timeline, with lifetimes compiled once per project.
+ * With `share`, a frozen project takes over what earlier documents of the
+ * same play compiled and placed.
+ */
+export function createButtonSampler(project: Project, share?: RootPlanShare): { sample(frame: number): ButtonSample; plan: GraphicPlan; lifetimes: ButtonLifetime[] } {
+  const shared = share && isRegisteredSnapshot(project) ? share : undefined;
+  const plan = shared ? shared.plan(project) : compileGraphicPlan(project);
   const lifetimes = compileButtonLifetimes(plan);
   const definitions = definitionsOf(project);
-  const poses: PoseCache = new Map();
+  const poses: PoseCache = shared ? librarySamplers(project, shared).poses : new Map();
   // The leaves hold over a range of frames: one sample serves them all, and
   // samples are kept by frame so that every loop of the timeline meets the
   // same placed shapes (and their cached paths) again.
   let held = new Map<number, ButtonSample>();
   // Every sample counts its leaves, so the placed shapes kept stay within the same bound.
-  let placed: PlacedLeaves = new Map();
-  let keptLeaves = 0;
+  const kept = shared ?? { placed: new Map() as PlacedLeaves, keptLeaves: 0 };
   return {
     plan,
     lifetimes,
@@ -158,12 +205,12 @@ export function createButtonSampler(project: Project): { sample(frame: number): 
       const known = held.get(frame);
       if (known) return known;
       const { sample, leaves } = sampleAt(frame);
-      if (keptLeaves + leaves > KEPT_LEAF_LIMIT) {
+      if (kept.keptLeaves + leaves > KEPT_LEAF_LIMIT) {
         held = new Map();
-        placed = new Map();
-        keptLeaves = 0;
+        kept.placed = new Map();
+        kept.keptLeaves = 0;
       }
-      keptLeaves += leaves;
+      kept.keptLeaves += leaves;
       const end = planHoldsUntil(plan, frame);
       for (let at = frame; at < end; at += 1) held.set(at, sample);
       return sample;
@@ -176,8 +223,14 @@ export function createButtonSampler(project: Project): { sample(frame: number): 
     const perLayer = new Map<string, Shape[]>();
     const byLayer = new Map<string, Map<string, ButtonEntry>>();
     const buttons: ButtonEntry[] = [];
-    for (const leaf of sampleGraphicPlan(plan, frame, undefined, undefined, placed)) {
-      leaves += 1;
+    for (const leaf of sampleGraphicPlan(plan, frame, undefined, undefined, kept.placed)) {
+      // Shared placed shapes are frozen (a presentation then takes them over with
+      // their remembered stamps), and only those placed now count towards the bound.
+      if (!shared) leaves += 1;
+      else if (!isRegisteredSnapshot(leaf.shape)) {
+        freezeSnapshot(leaf.shape);
+        leaves += 1;
+      }
       let shapes = perLayer.get(leaf.layerId);
       if (!shapes) perLayer.set(leaf.layerId, (shapes = []));
       shapes.push(leaf.shape);

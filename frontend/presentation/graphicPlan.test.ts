@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { Project } from '../document/records';
 import { box, document, instance, layer, nestedFixture, spin, spinButton, symbol } from './fixtures/presentationFixtures';
-import { activeLifetimesAt, compileButtonLifetimes, compileGraphicPlan, sampleGraphicPlan } from './graphicPlan';
+import { freezeSnapshot } from '../base/plainData';
+import { freezeDocument } from '../document/documentValues';
+import { activeLifetimesAt, compileButtonLifetimes, compileGraphicPlan, createGraphicPlanCache, sampleGraphicPlan, type GraphicPlan } from './graphicPlan';
 
 const spans = (project: Project) => compileButtonLifetimes(compileGraphicPlan(project)).map((lifetime) => [lifetime.path, lifetime.start, lifetime.end]);
 
@@ -64,6 +66,19 @@ describe('graphic plan', () => {
   ])('refuses %s', (_name, make, run, message) => {
     const project = make();
     expect(() => run(project)).toThrow(message);
+  });
+
+  it('samples documents that share frozen keys through one plan cache as fresh plans do', () => {
+    const nested = freezeDocument(nestedFixture());
+    // Each document keeps the stored layers and adds one whose key is new, as the frames of a live movie do.
+    const withMoving = (x: number) => freezeSnapshot({ ...nested, layers: [...nested.layers, layer('moving', [{ frame: 0, shapes: [box('m', '#000000', x), instance('mg', 'blink', { mode: 'loop', firstFrame: 0 }, x)] }])] });
+    const plans = createGraphicPlanCache();
+    const leaves = (plan: GraphicPlan, frame: number) => sampleGraphicPlan(plan, frame).map((leaf) => [leaf.shape, leaf.button, leaf.layerId, leaf.exposures]);
+    for (let frame = 0; frame < nested.duration; frame += 1) {
+      const project = withMoving(frame);
+      expect(leaves(plans(project), frame)).toEqual(leaves(compileGraphicPlan(project), frame));
+    }
+    expect(plans(withMoving(1)).root.layers[0].keys[0]).toBe(plans(withMoving(2)).root.layers[0].keys[0]);
   });
 
   it('accepts graphics nested eight deep', () => {

@@ -1,6 +1,7 @@
 // The graphic plan: a document compiled once so that the artwork at any frame,
 // with graphics folded into their placed content, and the exposure lifetimes
 // of every button can be found without expanding the whole library again.
+import { isRegisteredSnapshot } from '../base/plainData';
 import { hideGuideLayers } from '../document/project';
 import type { Layer, Matrix, Project, Shape, SymbolDefinition } from '../document/records';
 import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
@@ -88,58 +89,111 @@ export function sizedPlacement(shape: Shape, definition: SymbolDefinition): Matr
   return [m[0] * sx, m[1] * sx, m[2] * sy, m[3] * sy, m[4], m[5]];
 }
 
-/** Compiles layers of one timeline over a library; graphics are compiled once each and referenced by index. */
-function createPlanCompiler(symbols: readonly SymbolDefinition[], budget: number) {
+/** A compiled key with what compiling it charged: its own nodes and the graphics its nodes enter. */
+interface CompiledKey {
+  key: PlanKey;
+  depth: number;
+  nodes: number;
+  entered: readonly number[];
+}
+
+/**
+ * Compiles layers of one timeline over a library; graphics are compiled once
+ * each and referenced by index. With `keyPlans`, the compiler serves many
+ * documents that share its library: a frozen key it compiled before is taken
+ * over (with its plan nodes, so placed leaves kept by node meet it again).
+ * Every compile is charged the same budget as a fresh one: the nodes of each
+ * root key and of each distinct graphic it reaches.
+ */
+function createPlanCompiler(symbols: readonly SymbolDefinition[], budget: number, keyPlans?: WeakMap<object, CompiledKey>) {
   const byId = new Map(symbols.map((symbol) => [symbol.id, symbol]));
-  const count = counter(PLAN_NODE_LIMIT, budget, 'Graphic button plan exceeds its compilation budget.');
+  let count = counter(PLAN_NODE_LIMIT, budget, 'Graphic button plan exceeds its compilation budget.');
   const definitions: PlanDefinition[] = [];
   const indexOf = new Map<string, number>();
+  /** Per graphic: its own nodes, and the graphics reachable from it (itself first). */
+  const ownNodes: number[] = [];
+  const reach: number[][] = [];
+  /** Graphics charged in the current compile. */
+  let charged = new Set<number>();
 
-  const compileLayers = (layers: readonly Layer[], duration: number, chain: string[]): { timeline: PlanTimeline; depth: number } => {
+  const charge = (index: number) => {
+    for (const reached of reach[index]) {
+      if (charged.has(reached)) continue;
+      charged.add(reached);
+      for (let node = 0; node < ownNodes[reached]; node += 1) count();
+    }
+  };
+
+  const compileKey = (key: Layer['keys'][number], chain: string[]): CompiledKey => {
     let depth = 0;
+    const entered: number[] = [];
+    const nodes = key.shapes.map((shape) => {
+      count();
+      const node: PlanNode = { shape: { ...shape }, placement: shapeMatrix(shape), button: false };
+      if (shape.kind !== 'symbol') return node;
+      const definition = shape.symbolId === undefined ? undefined : byId.get(shape.symbolId);
+      if (!definition) throw new Error('Missing symbol definition.');
+      if (definition.buttonStates !== undefined) {
+        node.button = true;
+        return node;
+      }
+      if (playbackOf(shape).mode === 'movie') return node;
+      const index = enter(definition, chain);
+      depth = Math.max(depth, definitions[index].depth);
+      if (!entered.includes(index)) entered.push(index);
+      node.definition = index;
+      node.placement = sizedPlacement(shape, definition);
+      return node;
+    });
+    return { key: { frame: key.frame, nodes }, depth, nodes: nodes.length, entered };
+  };
+
+  const compileLayers = (layers: readonly Layer[], duration: number, chain: string[]): { timeline: PlanTimeline; depth: number; nodes: number; entered: number[] } => {
+    let depth = 0;
+    let nodes = 0;
+    const entered: number[] = [];
     const compiled: PlanLayer[] = [];
     for (const layer of layers) {
       if (!layer.visible) continue;
-      const keys: PlanKey[] = layer.keys.map((key) => ({
-        frame: key.frame,
-        nodes: key.shapes.map((shape) => {
-          count();
-          const node: PlanNode = { shape: { ...shape }, placement: shapeMatrix(shape), button: false };
-          if (shape.kind !== 'symbol') return node;
-          const definition = shape.symbolId === undefined ? undefined : byId.get(shape.symbolId);
-          if (!definition) throw new Error('Missing symbol definition.');
-          if (definition.buttonStates !== undefined) {
-            node.button = true;
-            return node;
-          }
-          if (playbackOf(shape).mode === 'movie') return node;
-          const index = enter(definition, chain);
-          depth = Math.max(depth, definitions[index].depth);
-          node.definition = index;
-          node.placement = sizedPlacement(shape, definition);
-          return node;
-        }),
-      }));
+      const keys: PlanKey[] = layer.keys.map((key) => {
+        let known = keyPlans && chain.length === 0 ? keyPlans.get(key) : undefined;
+        if (known) {
+          for (let node = 0; node < known.nodes; node += 1) count();
+          for (const index of known.entered) charge(index);
+        } else {
+          known = compileKey(key, chain);
+          if (keyPlans && chain.length === 0 && isRegisteredSnapshot(key)) keyPlans.set(key, known);
+        }
+        depth = Math.max(depth, known.depth);
+        nodes += known.nodes;
+        for (const index of known.entered) if (!entered.includes(index)) entered.push(index);
+        return known.key;
+      });
       compiled.push({ id: layer.id, keys });
     }
-    return { timeline: { duration, layers: compiled }, depth };
+    return { timeline: { duration, layers: compiled }, depth, nodes, entered };
   };
 
   const enter = (definition: SymbolDefinition, chain: string[]): number => {
     if (chain.includes(definition.id) || chain.length >= NESTING_LIMIT) throw new Error('Nested graphic cycle or depth limit.');
     let index = indexOf.get(definition.id);
     if (index === undefined) {
-      const { timeline, depth } = compileLayers(symbolLayers(definition), symbolDuration(definition), [...chain, definition.id]);
+      const { timeline, depth, nodes, entered } = compileLayers(symbolLayers(definition), symbolDuration(definition), [...chain, definition.id]);
       index = definitions.length;
       definitions.push({ ...timeline, symbolId: definition.id, depth: depth + 1 });
       indexOf.set(definition.id, index);
-    }
+      ownNodes.push(nodes);
+      reach.push([index, ...new Set(entered.flatMap((inner) => reach[inner]))]);
+      charged.add(index);
+    } else charge(index);
     if (chain.length + definitions[index].depth > NESTING_LIMIT) throw new Error('Nested graphic cycle or depth limit.');
     return index;
   };
 
   return {
     compile(layers: readonly Layer[], duration: number, chain: string[] = []): GraphicPlan {
+      count = counter(PLAN_NODE_LIMIT, budget, 'Graphic button plan exceeds its compilation budget.');
+      charged = new Set();
       return { root: compileLayers(layers, duration, chain).timeline, definitions };
     },
   };
@@ -149,6 +203,25 @@ function createPlanCompiler(symbols: readonly SymbolDefinition[], budget: number
 export function compileGraphicPlan(project: Project, budget = PLAN_NODE_LIMIT): GraphicPlan {
   const shown = hideGuideLayers(project);
   return createPlanCompiler(shown.symbols ?? [], budget).compile(shown.layers, shown.duration);
+}
+
+/**
+ * Compiles the root plans of many documents of one play (the frame documents
+ * of a live movie): while they share one frozen library, frozen root keys are
+ * compiled once and their plan nodes are shared between the plans.
+ */
+export function createGraphicPlanCache(): (project: Project) => GraphicPlan {
+  let library: unknown;
+  let compiler: ReturnType<typeof createPlanCompiler> | undefined;
+  return (project) => {
+    const shown = hideGuideLayers(project);
+    const symbols = shown.symbols ?? [];
+    if (!compiler || library !== shown.symbols || !isRegisteredSnapshot(symbols)) {
+      library = shown.symbols;
+      compiler = createPlanCompiler(symbols, PLAN_NODE_LIMIT, isRegisteredSnapshot(symbols) ? new WeakMap() : undefined);
+    }
+    return compiler.compile(shown.layers, shown.duration);
+  };
 }
 
 /** Compiles one symbol's own timeline as a plan, as if it stood at the root. */

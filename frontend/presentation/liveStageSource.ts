@@ -222,8 +222,9 @@ export function createLiveStageSource(reader: LiveStageReader, options: LiveStag
           }
           const copy = freezeSnapshot(copyOfFrozen(last.project));
           checkProject(copy, memo);
+          // Compared by content keys: the two stamps are equal texts of the whole frame, compared character by character.
+          if (contentKey(copy) !== contentKey(last.project)) throw new Error('Live stage complete frame clone changed.');
           const stamp = contentStamp(copy);
-          if (stamp !== last.stamp) throw new Error('Live stage complete frame clone changed.');
           const record: LiveStageFrame = Object.freeze({ frame, project: copy, sampledLayerIds: last.sampledLayerIds });
           epoch += 1;
           handedOut.set(record, { epoch, stamp, sampledLayerIds: last.sampledLayerIds });

@@ -4,9 +4,9 @@
 // original's id, frame rate, duration, library and movie tree, so the clocks
 // sampled on the original hold for it. Every call re-reads the source and
 // proves it unchanged; a failure closes the clock until it is reset.
-import { cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
+import { cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord, readOnlyJsonCopy } from '../base/plainData';
 import type { Project } from '../document/records';
-import { validateProject } from '../document/validateProject';
+import { checkProject, createValidationMemo } from '../document/validateProject';
 import { compileMovieClockPlan, compileMovieTree, createNestedMovieClock, type MovieTree, type NestedMovieClock } from '../motion/movieClock';
 import type { PresentationClockRecord } from '../motion/symbolPlayback';
 
@@ -72,6 +72,8 @@ export function createMoviePoseClock(reader: () => { project: Project; revision:
   const originalIdentity = identity(original);
   let clock: NestedMovieClock = createNestedMovieClock(tree);
   const poses = new WeakMap<MoviePose, string>();
+  /** Poses of one play share most keys and the library: each is checked once. */
+  const memo = createValidationMemo();
   let closed = false;
   let disposed = false;
   let busy = false;
@@ -109,10 +111,10 @@ export function createMoviePoseClock(reader: () => { project: Project; revision:
   return {
     capture(project) {
       return admitted(() => {
-        validateProject(project);
+        checkProject(project, memo);
         const given = contentStamp(project);
-        // Frozen first, the clone's stamp is taken once and remembered.
-        const clone = freezeSnapshot(cloneJson(project));
+        // A frozen pose serves as its own copy; any other is copied and frozen, so its stamp is taken once and remembered.
+        const clone = freezeSnapshot(readOnlyJsonCopy(project));
         if (contentStamp(clone) !== given) throw new Error('Movie pose clone changed.');
         if (identity(clone) !== originalIdentity) throw new Error('Movie pose must preserve original clocks, library and exposure lifetimes.');
         if (contentStamp(clone) !== given) throw new Error('Movie pose changed during topology admission.');

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { isRegisteredSnapshot } from '../base/plainData';
-import type { Project } from '../document/records';
+import { freezeSnapshot, isRegisteredSnapshot } from '../base/plainData';
+import { freezeDocument } from '../document/documentValues';
+import type { Project, Shape } from '../document/records';
 import { createButtonLifetimeTracker, createButtonStateClocks, lifetimeEntrySeconds, restartEntrySeconds } from './buttonClocks';
 import { applyButtonPoses, createButtonParentSampler, createButtonSampler, createMovieInstanceSampler, hitButtonAt, listFrameButtons, type ButtonEntry } from './buttonSamplers';
 import { box, document, instance, layer, movie, nestedFixture, spin, spinButton, symbol } from './fixtures/presentationFixtures';
@@ -153,6 +154,36 @@ describe('resolved presentation', () => {
     ],
   ])('refuses %s', (_name, run, message) => {
     expect(run).toThrow(message);
+  });
+
+  it('presents every frame of two loops over frame documents that share keys as a fresh resolve does', () => {
+    // As a live movie draws: the stored timelines run the clocks, and each
+    // frame is drawn from a new frozen document that shares the stored keys
+    // and holds a layer of its own sampled at that frame.
+    const nested = nestedFixture();
+    const stored = freezeDocument({ ...nested, layers: [...nested.layers, layer('ground', [{ frame: 0, shapes: [box('floor', '#445566', 0, 90, 100)] }])] });
+    const frameDocument = (frame: number) =>
+      freezeSnapshot({ ...stored, layers: [...stored.layers, layer('live', [{ frame: 0, shapes: [box('cover', '#222222', frame, frame % 7)] }])] });
+    const sampler = createPresentationSampler(stored, true);
+    const clock = createProjectMovieClock();
+    const hovered = [null, b1, token('main', 'ob', 'outer', [['main', 0, 40]])];
+    const grounds: (readonly Shape[])[] = [];
+    for (let position = 0; position < 2 * stored.duration; position += 1) {
+      const frame = position % stored.duration;
+      const seconds = position / stored.fps;
+      const frames = clock.sample(stored, frame, seconds, position);
+      const origins = clock.origins();
+      const drawn = frameDocument(frame);
+      const hover = hovered[position % 3];
+      const pointer = { hover, pressed: position % 5 === 0 ? b1 : null, entrySeconds: seconds };
+      const kept = sampler.sample(frame, position, seconds, frames, origins, drawn, pointer).snapshot;
+      const fresh = resolvePresentation(drawn, { layerPresentation: true }).sample(frame, frames, origins, pointer.hover, pointer.pressed, (request) => kept.stateClocks[request.entry.token]);
+      const presentation = kept.presentation(undefined, kept.stateClocks);
+      expect(presentation).toEqual(fresh.presentation(undefined, fresh.stateClocks));
+      grounds.push(presentation.layers[2].shapes);
+    }
+    // The unchanging layer's frozen list (and its placed shape) is taken over from frame to frame.
+    expect(new Set(grounds).size).toBe(1);
   });
 
   it('refuses routing deeper than its depth limit', () => {

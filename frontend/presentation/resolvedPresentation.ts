@@ -1,20 +1,22 @@
 // Resolving a frame for presentation: buttons nested in buttons and buttons
 // inside movie clips are routed to their state artwork and clocks, and the
 // result is flattened into an immutable per-layer presentation.
+import { contentKey } from '../base/contentKeys';
 import { cloneJson, contentStamp, freezeSnapshot, isRegisteredSnapshot } from '../base/plainData';
 import type { Project, Shape, SymbolDefinition } from '../document/records';
-import { validateProject } from '../document/validateProject';
+import { checkProject, createValidationMemo, type ValidationMemo } from '../document/validateProject';
 import {
   bankShapes,
-  createButtonParentSampler,
   createButtonSampler,
-  createMovieInstanceSampler,
+  createRootPlanShare,
+  librarySamplers,
   lifetimeCycle,
   shownState,
   type ButtonEntry,
   type ButtonToken,
   type InstanceSample,
   type PresentationBank,
+  type RootPlanShare,
 } from './buttonSamplers';
 import {
   createButtonLifetimeTracker,
@@ -139,18 +141,35 @@ function bankStamp(bank: PresentationBank | undefined): string {
 }
 
 /** A resolver of one project; every sample is one view of one frame. */
-export function resolvePresentation(project: Project, options: { layerPresentation?: boolean } = {}): {
+/**
+ * The frozen shape list each layer's last presentation held: a presentation
+ * whose layer holds the very same shapes takes the list over, with its
+ * remembered stamps, instead of a new list.
+ */
+export type PresentedLists = Map<string, readonly Shape[]>;
+
+/** `shapes` itself, or the kept frozen list of the layer when it holds the very same shapes in the same order. */
+function keptList(lists: PresentedLists | undefined, layerId: string, shapes: Shape[]): Shape[] {
+  const kept = lists?.get(layerId);
+  if (!kept || kept.length !== shapes.length) return shapes;
+  for (let index = 0; index < shapes.length; index += 1) if (kept[index] !== shapes[index]) return shapes;
+  return kept as Shape[];
+}
+
+export function resolvePresentation(
+  project: Project,
+  options: { layerPresentation?: boolean; memo?: ValidationMemo; share?: RootPlanShare; lists?: PresentedLists } = {},
+): {
   sample(frame: number, frames: PresentationClockRecord, origins: PresentationClockRecord, hover?: ButtonToken | null, pressed?: ButtonToken | null, provider?: StateClockProvider): PresentationView;
 } {
   const layerPresentation = options.layerPresentation === true;
   let stamp: string | undefined;
   if (layerPresentation) {
-    validateProject(project);
+    checkProject(project, options.memo);
     stamp = contentStamp(project);
   }
-  const roots = createButtonSampler(project);
-  const parents = createButtonParentSampler(project);
-  const movies = createMovieInstanceSampler(project);
+  const roots = createButtonSampler(project, options.share);
+  const { parents, movies } = librarySamplers(project, options.share);
   const definitions = new Map((project.symbols ?? []).map((symbol) => [symbol.id, symbol]));
   // Root samples with every button bare, and movies held in button states
   // expanded by their state's clock record: kept so that playing frames meet
@@ -343,15 +362,27 @@ export function resolvePresentation(project: Project, options: { layerPresentati
             if (bankStamp(bank) !== before) throw new Error('Presentation bank changed while being captured.');
             if (!sameStateClocks(clocks, stateClocks)) throw new Error('Presentation state clocks must match this complete discovery.');
             const drawn = render(hover, pressed, copied, stateClocks);
-            const layers = frameLayerArtwork(drawn, frame, frames);
+            // Only a frozen document's presentations hold nothing but frozen records and the resolver's own copies.
+            const lists = isRegisteredSnapshot(project) ? options.lists : undefined;
+            // Kept lists are frozen in place (their shapes are this resolver's own placed copies), so
+            // each is stamped once and the detached copy below takes it over.
+            const layers = frameLayerArtwork(drawn, frame, frames).map((layer) => ({
+              layerId: layer.layerId,
+              shapes: lists ? freezeSnapshot(keptList(lists, layer.layerId, layer.shapes)) : layer.shapes,
+            }));
             const layerIds = new Set(layers.map((layer) => layer.layerId));
             const tokens = new Set(buttons.map((entry) => entry.token));
             if (layerIds.size !== layers.length || tokens.size !== buttons.length) throw new Error('Resolved layer/button ownership is ambiguous.');
             const result: ResolvedPresentation = { frame, signature: signatureOf(), layers, buttons };
-            const source = contentStamp(result);
-            // Frozen first, the copy's stamp is remembered for whoever stamps the presentation later.
+            // Compared by content keys: one identity test, where two stamps of the same large frame would be compared text for text.
+            const source = contentKey(result);
+            // Frozen first, the copy's key is remembered for whoever keys the presentation later.
             const detached = freezeSnapshot(detach(result));
-            if (contentStamp(detached) !== source) throw new Error('Resolved presentation changed while being detached.');
+            if (contentKey(detached) !== source) throw new Error('Resolved presentation changed while being detached.');
+            if (lists) {
+              lists.clear();
+              for (const layer of detached.layers) lists.set(layer.layerId, layer.shapes);
+            }
             return detached;
           },
         };
@@ -399,7 +430,11 @@ export function createPresentationSampler(project: Project, layerPresentation = 
     pointer?: PresentationPointer,
   ): PresentationSample;
 } {
-  const resolver = resolvePresentation(project, { layerPresentation });
+  /** The frame documents of one play share most keys and the library: each is checked and compiled once. */
+  const memo = createValidationMemo();
+  const share = createRootPlanShare();
+  const lists: PresentedLists = new Map();
+  const resolver = resolvePresentation(project, { layerPresentation, share, lists });
   const stateClocks = createButtonStateClocks(stateTrees);
   const tracker = createButtonLifetimeTracker();
   let cycles = new Map<ButtonToken, LifetimeSignature>();
@@ -478,7 +513,7 @@ export function createPresentationSampler(project: Project, layerPresentation = 
       }
       let target = resolver;
       if (frameProject && frameProject !== project) {
-        if (framed?.project !== frameProject) framed = { project: frameProject, resolver: resolvePresentation(frameProject, { layerPresentation }) };
+        if (framed?.project !== frameProject) framed = { project: frameProject, resolver: resolvePresentation(frameProject, { layerPresentation, memo, share, lists }) };
         target = framed.resolver;
       }
       const snapshot = target.sample(frame, frames, origins, hover, pressed, fixed);

@@ -3,7 +3,7 @@
 // step and used synchronously only.
 import { validateLayerMasks } from '../document/layerMasks';
 import { contentKey, type ContentKey } from '../base/contentKeys';
-import { cloneJson, isThenable } from '../base/plainData';
+import { cloneJson, isThenable, readOnlyJsonCopy } from '../base/plainData';
 import type { Asset, LayerMask, Project, Shape } from '../document/records';
 
 export interface LayerSceneToken {
@@ -61,7 +61,8 @@ export function prepareLayerScene(
     };
     check();
     if (!Number.isInteger(frame) || frame < 0 || frame >= project.duration) throw new Error('Choose an exact original scene frame.');
-    const snapshot = cloneJson(project);
+    // A frozen source (and frozen resolved artwork below) serves as its own copy, with its remembered keys.
+    const snapshot = readOnlyJsonCopy(project);
     if (contentKey(snapshot) !== stamp) throw new Error('Layer scene source changed during cloning.');
     check();
     const resolved = resolve(snapshot, frame) as unknown;
@@ -83,7 +84,7 @@ export function prepareLayerScene(
       );
     if (!faithful) throw new Error('Resolved scene must retain original layer order, visibility and expanded artwork.');
     const resolvedStamp = contentKey(list);
-    const artwork = cloneJson(list);
+    const artwork = readOnlyJsonCopy(list);
     if (contentKey(artwork) !== resolvedStamp) throw new Error('Resolved layer artwork changed during cloning.');
     const requested = maskRequests.length > 0 ? maskRequests : (snapshot.layerMasks ?? []);
     const masks = validateLayerMasks({ layerMasks: cloneJson([...requested]) }, snapshot.layers) as readonly LayerMask[];

@@ -179,8 +179,8 @@ export function createLiveMoviePlayer(project: Project, startFrame: number, opti
     if (over !== input.over || down !== input.down) sample = resolve(over, down);
     const view = sample.snapshot;
     const presentation = view.presentation(undefined, view.stateClocks);
-    const layers = presentation.layers;
-    const scene = prepareLayerScene(shown.pose.project, frame, [], () => layers.map((layer) => ({ layerId: layer.layerId, shapes: layer.shapes })), {
+    // The presentation's layers are frozen records of a layer id and its shapes: the scene takes them over.
+    const scene = prepareLayerScene(shown.pose.project, frame, [], () => presentation.layers, {
       validate: () => {
         if (contentStamp(source) !== sourceStamp) throw new Error(LIVE_MOVIE_SOURCE_CHANGED);
       },

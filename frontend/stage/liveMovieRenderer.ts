@@ -5,11 +5,25 @@
 import { isThenable } from '../base/plainData';
 import type { Project, Shape } from '../document/records';
 import { drawLayersWithMasks } from './layerMasks';
-import { useLayerScene, type LayerSceneToken } from './layerScenes';
+import { useLayerScene, type LayerSceneToken, type SceneLayer } from './layerScenes';
 import type { LiveMoviePlayer, LiveMovieState } from './liveMoviePlayer';
 import { acquireMaskResources, createMaskResourceBank, type MaskResourceLease } from './maskResources';
 import { drawRenderShape, pathFor, toRenderShape, wrapTextLines } from './renderShape';
-import { createScratchCanvas, releaseCanvas, type Context2D, type ScratchCanvas } from './scratchCanvas';
+import { isRetainable, RetainedFrame } from './retainedFrame';
+import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
+
+/** The shapes of the visible layers in paint order when every one of them can be repainted by its own box. */
+function retainableShapes(layers: readonly SceneLayer[]): Shape[] | undefined {
+  const shapes: Shape[] = [];
+  for (const layer of layers) {
+    if (!layer.visible) continue;
+    for (const shape of layer.shapes) {
+      if (!isRetainable(shape)) return undefined;
+      shapes.push(shape);
+    }
+  }
+  return shapes;
+}
 
 export interface LiveMovieRenderer {
   /** Leases the state's resources; `check` runs before and after every wait. */
@@ -40,6 +54,9 @@ export function createLiveMovieRenderer(project: Project, player: LiveMoviePlaye
   let preparing: AbortController | undefined;
   let admitting = false;
   let disposed = false;
+  /** The surface that keeps the last retained frame, and what it shows. */
+  let kept: ScratchCanvas | undefined;
+  const retained = new RetainedFrame();
 
   const drop = () => {
     const held = lease;
@@ -121,26 +138,44 @@ export function createLiveMovieRenderer(project: Project, player: LiveMoviePlaye
       const height = project.height;
       let surface: ScratchCanvas | undefined;
       try {
-        let context: Context2D | null = null;
-        try {
-          surface = createScratchCanvas(width, height);
-          context = (surface as HTMLCanvasElement).getContext('2d') as Context2D | null;
-        } catch {
-          context = null;
-        }
-        if (!context) throw new Error('Live movie canvas is unavailable.');
-        const target = context;
-        target.fillStyle = project.background;
-        target.fillRect(0, 0, width, height);
         const images = held.resources.images;
         useLayerScene(held.scene, (data) => {
-          const byId = new Map(data.layers.map((layer) => [layer.layerId, layer.shapes]));
           const reserved = held.resources.pixels + (data.masks.length > 0 ? width * height : 0);
           const paint = (layerContext: Context2D, shape: Shape) => {
             const render = toRenderShape(shape);
             const image = render.bitmap ? images.get(render.bitmap.assetId) : undefined;
             drawRenderShape(layerContext, render, wrapTextLines, image, undefined, pathFor(render), undefined, undefined, reserved);
           };
+          const fill = (target: Context2D) => {
+            target.fillStyle = project.background;
+            target.fillRect(0, 0, width, height);
+          };
+          const shapes = data.masks.length === 0 ? retainableShapes(data.layers) : undefined;
+          if (shapes) {
+            // Without masks, effects, text or bitmaps the frame is kept on a surface of its own and repainted where it changed.
+            kept ??= createScratchCanvas(width, height);
+            const target = scratchContext(kept);
+            retained.paint(target, { width, height, view: target.getTransform(), background: project.background }, shapes, (each) => {
+              each.save();
+              each.setTransform(1, 0, 0, 1, 0, 0);
+              each.clearRect(0, 0, width, height);
+              each.restore();
+              fill(each);
+            }, paint);
+            return;
+          }
+          retained.forget();
+          let context: Context2D | null = null;
+          try {
+            surface = createScratchCanvas(width, height);
+            context = (surface as HTMLCanvasElement).getContext('2d') as Context2D | null;
+          } catch {
+            context = null;
+          }
+          if (!context) throw new Error('Live movie canvas is unavailable.');
+          const target = context;
+          fill(target);
+          const byId = new Map(data.layers.map((layer) => [layer.layerId, layer.shapes]));
           drawLayersWithMasks(
             target,
             data.layers.map((layer) => ({ id: layer.layerId, visible: layer.visible })),
@@ -155,7 +190,10 @@ export function createLiveMovieRenderer(project: Project, player: LiveMoviePlaye
         if (canvas.height !== height) canvas.height = height;
         const output = canvas.getContext('2d');
         if (!output) throw new Error('Live movie output canvas is unavailable.');
-        output.drawImage(surface as CanvasImageSource, 0, 0);
+        output.drawImage((surface ?? kept) as CanvasImageSource, 0, 0);
+      } catch (error) {
+        retained.forget();
+        throw error;
       } finally {
         releaseCanvas(surface);
       }
@@ -166,6 +204,9 @@ export function createLiveMovieRenderer(project: Project, player: LiveMoviePlaye
       disposed = true;
       cancel();
       bank.dispose();
+      retained.forget();
+      releaseCanvas(kept);
+      kept = undefined;
     },
   };
 }
