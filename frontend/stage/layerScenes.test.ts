@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { freezeSnapshot } from '../base/plainData';
 import { rectangle } from '../document/fixtures/fixtures';
 import type { Layer, Project } from '../document/records';
 import { disposeLayerScene, prepareLayerScene, useLayerScene, type LayerResolver } from './layerScenes';
@@ -36,6 +37,7 @@ describe('layer scenes', () => {
     ['a resolver that shows a hidden layer', () => prepareLayerScene(project(), 0, mask, (s) => s.layers.map((entry) => ({ layerId: entry.id, shapes: entry.keys[0].shapes }))), 'Resolved scene must retain original layer order, visibility and expanded artwork.'],
     ['a resolver that leaves a symbol instance', () => prepareLayerScene(project(), 0, mask, (s) => faithful(s, 0).map((entry) => ({ ...entry, shapes: [rectangle('i', { kind: 'symbol' })] }))), 'Resolved scene must retain original layer order, visibility and expanded artwork.'],
     ['a resolver that edits the snapshot', () => prepareLayerScene(project(), 0, mask, (s) => { s.name = 'changed'; return faithful(s, 0); }), 'Layer resolver changed its original snapshot.'],
+    ['a resolver that edits a frozen source, its own snapshot', () => prepareLayerScene(freezeSnapshot(project()), 0, mask, (s) => { s.name = 'changed'; return faithful(s, 0); }), 'Layer resolver changed its original snapshot.'],
     ['a mask run that is not contiguous', () => prepareLayerScene({ ...project(), layers: [layer('a'), layer('b'), layer('x'), layer('m')] }, 0, mask, faithful), 'Mask targets must be distinct, contiguous original layers in the same folder.'],
   ])('refuses %s', (_name, prepare, message) => {
     expect(prepare).toThrow(message);

@@ -39,6 +39,9 @@ const scenes = new WeakMap<LayerSceneToken, SceneEntry>();
 const preparing = new WeakSet<Project>();
 
 /** Freezes the resolved artwork of one frame of `project` with its masks. */
+/** What Chromium and WebKit say when code writes to a frozen object. */
+const FROZEN_WRITE = /read[- ]?only|not extensible|delete property/i;
+
 export function prepareLayerScene(
   project: Project,
   frame: number,
@@ -65,7 +68,16 @@ export function prepareLayerScene(
     const snapshot = readOnlyJsonCopy(project);
     if (contentKey(snapshot) !== stamp) throw new Error('Layer scene source changed during cloning.');
     check();
-    const resolved = resolve(snapshot, frame) as unknown;
+    let resolved: unknown;
+    try {
+      resolved = resolve(snapshot, frame);
+    } catch (error) {
+      // A frozen source is its own snapshot: a resolver that edits it fails in the engine's words.
+      if (snapshot === project && error instanceof TypeError && FROZEN_WRITE.test(error.message)) {
+        throw new Error('Layer resolver changed its original snapshot.', { cause: error });
+      }
+      throw error;
+    }
     if (isThenable(resolved)) throw new Error('Resolve every original layer synchronously.');
     if (contentKey(snapshot) !== stamp) throw new Error('Layer resolver changed its original snapshot.');
     check();
