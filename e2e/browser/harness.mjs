@@ -53,17 +53,38 @@ export async function startBrowser({ projectsRoot } = {}) {
   }
   const server = await startServer({ projectsRoot });
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArguments });
+  // A new context starts a new renderer process, which under load takes a
+  // second or two: the next page's context and its blank tab are made while
+  // the test that has the current one runs. Each test still gets a context
+  // of its own, with nothing in it yet.
+  const blankPage = async () => {
+    // One language and time zone whatever the machine's.
+    const context = await browser.newContext({ locale: 'en-US', timezoneId: 'UTC' });
+    const page = await context.newPage();
+    page.messages = [];
+    page.on('console', (message) => page.messages.push({ type: message.type(), text: message.text() }));
+    page.on('pageerror', (error) => page.messages.push({ type: 'pageerror', text: String(error) }));
+    await page.addInitScript(recordGuardedInput);
+    return page;
+  };
+  const spareAhead = () => {
+    const made = blankPage();
+    // A spare still being made when the browser closes fails; nobody waits for it then.
+    made.catch(() => {});
+    return made;
+  };
+  // A file that opens a second page is taken to open more: the spare is
+  // made from then on.
+  let spare = null;
+  let opened = 0;
   return {
     url: server.url,
-    /** A fresh page with its console collected in `page.messages`. */
+    /** A fresh page, in a context of its own, with its console collected in `page.messages`. */
     async newPage(initScript, initArgument) {
-      // One language and time zone whatever the machine's.
-      const context = await browser.newContext({ locale: 'en-US', timezoneId: 'UTC' });
-      const page = await context.newPage();
-      page.messages = [];
-      page.on('console', (message) => page.messages.push({ type: message.type(), text: message.text() }));
-      page.on('pageerror', (error) => page.messages.push({ type: 'pageerror', text: String(error) }));
-      await page.addInitScript(recordGuardedInput);
+      const taken = spare ?? blankPage();
+      opened += 1;
+      spare = opened >= 2 ? spareAhead() : null;
+      const page = await taken;
       if (initScript) await page.addInitScript(initScript, initArgument);
       return page;
     },
@@ -76,7 +97,33 @@ export async function startBrowser({ projectsRoot } = {}) {
       await page.locator('#startup-screen').waitFor({ state: 'detached' });
       return page;
     },
+    /**
+     * Opens the editor anew on `page`, for a file whose tests take turns on
+     * one page instead of starting a renderer each: the page leaves the
+     * editor for an address of the same origin that runs no code (the
+     * editor's leave handlers have written what they write by then), its
+     * permissions, console messages, local and session storage are cleared,
+     * `seed(seedArgument)` runs at that address, and the editor opens past
+     * its startup screen as in a new tab, its code from the browser's cache.
+     */
+    async reopenEditor(page, seed, seedArgument) {
+      await page.goto(`${server.url}/between-tests`);
+      await page.mouse.up();
+      await page.context().clearPermissions();
+      page.messages.length = 0;
+      await page.evaluate(() => {
+        localStorage.clear();
+        sessionStorage.clear();
+      });
+      if (seed) await page.evaluate(seed, seedArgument);
+      await page.mouse.move(0, 0);
+      await page.goto(`${server.url}/index.html`);
+      await page.locator('#startup-open').click();
+      await page.locator('#startup-screen').waitFor({ state: 'detached' });
+      return page;
+    },
     async close() {
+      await spare?.then((page) => page.context().close(), () => {});
       await browser.close();
       await server.close();
     },
