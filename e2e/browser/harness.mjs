@@ -46,8 +46,12 @@ export const editorChunk = (url) => {
   return editorAddresses.has(url.pathname);
 };
 
-/** Starts the server and the browser; `close` ends both. */
-export async function startBrowser({ projectsRoot } = {}) {
+/**
+ * Starts the server and the browser; `close` ends both. With `oneTab`, the
+ * file's tests take turns on one editor tab (see `reopenEditor`): each
+ * `openEditor` without an init script reopens it.
+ */
+export async function startBrowser({ projectsRoot, oneTab = false } = {}) {
   if (!existsSync(`${distDirectory}index.html`)) {
     throw new Error('The front end is not built: run "npm run build" in frontend/ first.');
   }
@@ -77,6 +81,7 @@ export async function startBrowser({ projectsRoot } = {}) {
   // made from then on.
   let spare = null;
   let opened = 0;
+  let tab = null;
   return {
     url: server.url,
     /** A fresh page, in a context of its own, with its console collected in `page.messages`. */
@@ -88,9 +93,20 @@ export async function startBrowser({ projectsRoot } = {}) {
       if (initScript) await page.addInitScript(initScript, initArgument);
       return page;
     },
-    /** A fresh page with the editor opened past its startup screen. */
-    async openEditor({ viewport, initScript, initArgument } = {}) {
-      const page = await this.newPage(initScript, initArgument);
+    /**
+     * A fresh page with the editor opened past its startup screen; `seed`
+     * (with `seedArgument`) fills the page's storage before the editor starts.
+     * Under `oneTab`, the file's one tab reopened on storage that holds only
+     * what `seed` puts there, unless an init script is given.
+     */
+    async openEditor({ viewport, initScript, initArgument, seed, seedArgument } = {}) {
+      if (oneTab && !initScript) {
+        tab ??= await this.newPage();
+        // A new page's size, unless the test asks for another.
+        await tab.setViewportSize(viewport ?? { width: 1280, height: 720 });
+        return this.reopenEditor(tab, seed, seedArgument);
+      }
+      const page = seed ? await this.newPage(seed, seedArgument) : await this.newPage(initScript, initArgument);
       if (viewport) await page.setViewportSize(viewport);
       await page.goto(`${server.url}/index.html`);
       await page.locator('#startup-open').click();
@@ -109,6 +125,7 @@ export async function startBrowser({ projectsRoot } = {}) {
     async reopenEditor(page, seed, seedArgument) {
       await page.goto(`${server.url}/between-tests`);
       await page.mouse.up();
+      for (const key of ['Shift', 'Control', 'Alt', 'Meta']) await page.keyboard.up(key);
       await page.context().clearPermissions();
       page.messages.length = 0;
       await page.evaluate(() => {

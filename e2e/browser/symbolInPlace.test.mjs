@@ -13,7 +13,7 @@ import { stageColourBox, stagePixel, undoLabel, waitForStagePixel, waitForUndoLa
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 
@@ -26,18 +26,19 @@ const project = {
   symbols: [{ id: 'box', name: 'Box', width: 40, height: 40, shapes: [square] }],
 };
 
-let tab;
 /**
  * The editor with the fixture recovered. The tests take turns on one tab,
- * reopened with its storage cleared and the fixture seeded in the recovery
- * cache, so a reload in a test finds what the session wrote.
+ * reopened with the fixture seeded in the recovery cache, so a reload in a
+ * test finds what the session wrote.
  */
 async function openTab(fixture = project) {
-  tab ??= await browser.newPage();
-  await tab.setViewportSize({ width: 1600, height: 1000 });
-  await browser.reopenEditor(tab, (text) => localStorage.setItem('tavrin-recovery-v1', text), JSON.stringify({ project: fixture, folder: null, manifest: null }));
-  await recover(tab);
-  return tab;
+  const page = await browser.openEditor({
+    viewport: { width: 1600, height: 1000 },
+    seed: (text) => localStorage.setItem('tavrin-recovery-v1', text),
+    seedArgument: JSON.stringify({ project: fixture, folder: null, manifest: null }),
+  });
+  await recover(page);
+  return page;
 }
 
 async function menu(page, name, item) {
