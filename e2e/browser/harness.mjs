@@ -95,9 +95,10 @@ export async function startBrowser({ projectsRoot, oneTab = false } = {}) {
     },
     /**
      * A fresh page with the editor opened past its startup screen; `seed`
-     * (with `seedArgument`) fills the page's storage before the editor starts.
-     * Under `oneTab`, the file's one tab reopened on storage that holds only
-     * what `seed` puts there, unless an init script is given.
+     * (with `seedArgument`) fills the page's storage before the editor starts
+     * (on a fresh page, as an init script). Under `oneTab`, the file's one tab
+     * reopened on storage that holds only what `seed` puts there, unless an
+     * init script is given.
      */
     async openEditor({ viewport, initScript, initArgument, seed, seedArgument } = {}) {
       if (oneTab && !initScript) {
