@@ -50,8 +50,13 @@ const contentSecurityPolicy = [
  */
 export const backEndRoutes = [];
 
-function send(response, status, type, body, policy = contentSecurityPolicy) {
-  response.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store', 'Content-Security-Policy': policy });
+// The build names its asset files by their content, so a browser may keep
+// them: a page that opens the editor again reads its code from the cache.
+const keptFile = /^\/assets\/[^/]+-[A-Za-z0-9_-]{8}\.[a-z0-9]+$/;
+
+function send(response, status, type, body, policy = contentSecurityPolicy, kept = false) {
+  const caching = kept ? 'max-age=31536000, immutable' : 'no-store';
+  response.writeHead(status, { 'Content-Type': type, 'Cache-Control': caching, 'Content-Security-Policy': policy });
   response.end(body);
 }
 
@@ -75,7 +80,8 @@ async function serveFile(root, request, response, policy) {
   try {
     if ((await stat(path)).isDirectory()) path = join(path, 'index.html');
     const body = await readFile(path);
-    send(response, 200, contentTypes[extname(path).toLowerCase()] ?? 'application/octet-stream', request.method === 'HEAD' ? undefined : body, policy);
+    const kept = root === distDirectory && keptFile.test(relative);
+    send(response, 200, contentTypes[extname(path).toLowerCase()] ?? 'application/octet-stream', request.method === 'HEAD' ? undefined : body, policy, kept);
   } catch {
     send(response, 404, 'text/plain; charset=utf-8', 'Not found.');
   }

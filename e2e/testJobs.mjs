@@ -1,7 +1,11 @@
 // How the browser and desktop test runners run node's test runner.
 import { statSync } from 'node:fs';
 import { availableParallelism } from 'node:os';
-import { fileURLToPath } from 'node:url';
+import { resolve } from 'node:path';
+import { PassThrough } from 'node:stream';
+import { run } from 'node:test';
+import { tap } from 'node:test/reporters';
+import slowestFiles from './slowestFiles.mjs';
 
 /**
  * How many test files run at once: TAVRIN_TEST_JOBS, or a share of the cores
@@ -17,13 +21,39 @@ export function testJobs(share = 0.5) {
   return Math.max(2, Math.floor(availableParallelism() * share));
 }
 
-/** The usual report, and the slowest files after it. */
-export const reporters = [
-  '--test-reporter=tap',
-  '--test-reporter-destination=stdout',
-  `--test-reporter=${fileURLToPath(new URL('./slowestFiles.mjs', import.meta.url))}`,
-  '--test-reporter-destination=stdout',
-];
+/**
+ * Runs the test files with node's test runner, `jobs` files at a time, in the
+ * order given: `node --test` sorts the files it is handed by name, so the
+ * runner is called here. Prints the usual report and, after it, the slowest
+ * files; resolves with the exit status (1 when a test or a file failed).
+ */
+export async function runTestFiles(files, jobs) {
+  const events = run({ files: files.map((file) => resolve(file)), concurrency: jobs });
+  let failed = false;
+  events.on('test:fail', () => {
+    failed = true;
+  });
+  const report = new PassThrough({ objectMode: true });
+  const slowest = new PassThrough({ objectMode: true });
+  events.pipe(report);
+  events.pipe(slowest);
+  const summary = [];
+  await Promise.all([
+    drain(report.compose(tap), (text) => process.stdout.write(text)),
+    drain(slowest.compose(slowestFiles), (text) => summary.push(text)),
+  ]);
+  process.stdout.write(summary.join(''));
+  return failed ? 1 : 0;
+}
+
+/** Hands every chunk of `source` to `take`; resolves when it ends. */
+function drain(source, take) {
+  return new Promise((done, fail) => {
+    source.on('data', take);
+    source.on('end', done);
+    source.on('error', fail);
+  });
+}
 
 /**
  * The test files, the largest first: a long file started last would run on

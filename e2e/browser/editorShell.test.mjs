@@ -6,11 +6,11 @@ import { eventually, focusedElement, startBrowser } from './harness.mjs';
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 
-const openEditor = (initScript) => browser.openEditor({ initScript });
+const openEditor = (seed) => browser.openEditor({ seed });
 
 const focusedText = (page) => page.evaluate(() => document.activeElement?.textContent ?? '');
 const menuButton = (name) => `button[data-application-menu="${name}"]`;

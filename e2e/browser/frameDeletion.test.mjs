@@ -9,7 +9,7 @@ import { cellPoint, selectCells } from './tweenFrames.mjs';
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

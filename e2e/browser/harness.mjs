@@ -46,37 +46,102 @@ export const editorChunk = (url) => {
   return editorAddresses.has(url.pathname);
 };
 
-/** Starts the server and the browser; `close` ends both. */
-export async function startBrowser({ projectsRoot } = {}) {
+/**
+ * Starts the server and the browser; `close` ends both. With `oneTab`, the
+ * file's tests take turns on one editor tab (see `reopenEditor`): each
+ * `openEditor` without an init script reopens it.
+ */
+export async function startBrowser({ projectsRoot, oneTab = false } = {}) {
   if (!existsSync(`${distDirectory}index.html`)) {
     throw new Error('The front end is not built: run "npm run build" in frontend/ first.');
   }
   const server = await startServer({ projectsRoot });
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArguments });
+  // A new context starts a new renderer process, which under load takes a
+  // second or two: the next page's context and its blank tab are made while
+  // the test that has the current one runs. Each test still gets a context
+  // of its own, with nothing in it yet.
+  const blankPage = async () => {
+    // One language and time zone whatever the machine's.
+    const context = await browser.newContext({ locale: 'en-US', timezoneId: 'UTC' });
+    const page = await context.newPage();
+    page.messages = [];
+    page.on('console', (message) => page.messages.push({ type: message.type(), text: message.text() }));
+    page.on('pageerror', (error) => page.messages.push({ type: 'pageerror', text: String(error) }));
+    await page.addInitScript(recordGuardedInput);
+    return page;
+  };
+  const spareAhead = () => {
+    const made = blankPage();
+    // A spare still being made when the browser closes fails; nobody waits for it then.
+    made.catch(() => {});
+    return made;
+  };
+  // A file that opens a second page is taken to open more: the spare is
+  // made from then on.
+  let spare = null;
+  let opened = 0;
+  let tab = null;
   return {
     url: server.url,
-    /** A fresh page with its console collected in `page.messages`. */
+    /** A fresh page, in a context of its own, with its console collected in `page.messages`. */
     async newPage(initScript, initArgument) {
-      // One language and time zone whatever the machine's.
-      const context = await browser.newContext({ locale: 'en-US', timezoneId: 'UTC' });
-      const page = await context.newPage();
-      page.messages = [];
-      page.on('console', (message) => page.messages.push({ type: message.type(), text: message.text() }));
-      page.on('pageerror', (error) => page.messages.push({ type: 'pageerror', text: String(error) }));
-      await page.addInitScript(recordGuardedInput);
+      const taken = spare ?? blankPage();
+      opened += 1;
+      spare = opened >= 2 ? spareAhead() : null;
+      const page = await taken;
       if (initScript) await page.addInitScript(initScript, initArgument);
       return page;
     },
-    /** A fresh page with the editor opened past its startup screen. */
-    async openEditor({ viewport, initScript, initArgument } = {}) {
-      const page = await this.newPage(initScript, initArgument);
+    /**
+     * A fresh page with the editor opened past its startup screen; `seed`
+     * (with `seedArgument`) fills the page's storage before the editor starts
+     * (on a fresh page, as an init script). Under `oneTab`, the file's one tab
+     * reopened on storage that holds only what `seed` puts there, unless an
+     * init script is given.
+     */
+    async openEditor({ viewport, initScript, initArgument, seed, seedArgument } = {}) {
+      if (oneTab && !initScript) {
+        tab ??= await this.newPage();
+        // A new page's size, unless the test asks for another.
+        await tab.setViewportSize(viewport ?? { width: 1280, height: 720 });
+        return this.reopenEditor(tab, seed, seedArgument);
+      }
+      const page = seed ? await this.newPage(seed, seedArgument) : await this.newPage(initScript, initArgument);
       if (viewport) await page.setViewportSize(viewport);
       await page.goto(`${server.url}/index.html`);
       await page.locator('#startup-open').click();
       await page.locator('#startup-screen').waitFor({ state: 'detached' });
       return page;
     },
+    /**
+     * Opens the editor anew on `page`, for a file whose tests take turns on
+     * one page instead of starting a renderer each: the page leaves the
+     * editor for an address of the same origin that runs no code (the
+     * editor's leave handlers have written what they write by then), its
+     * permissions, console messages, local and session storage are cleared,
+     * `seed(seedArgument)` runs at that address, and the editor opens past
+     * its startup screen as in a new tab, its code from the browser's cache.
+     */
+    async reopenEditor(page, seed, seedArgument) {
+      await page.goto(`${server.url}/between-tests`);
+      await page.mouse.up();
+      for (const key of ['Shift', 'Control', 'Alt', 'Meta']) await page.keyboard.up(key);
+      await page.context().clearPermissions();
+      page.messages.length = 0;
+      await page.evaluate(() => {
+        localStorage.clear();
+        sessionStorage.clear();
+      });
+      if (seed) await page.evaluate(seed, seedArgument);
+      await page.mouse.move(0, 0);
+      await page.goto(`${server.url}/index.html`);
+      await page.locator('#startup-open').click();
+      await page.locator('#startup-screen').waitFor({ state: 'detached' });
+      return page;
+    },
     async close() {
+      await spare?.then((page) => page.context().close(), () => {});
       await browser.close();
       await server.close();
     },

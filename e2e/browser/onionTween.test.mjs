@@ -10,7 +10,7 @@ import { cellPoint } from './tweenFrames.mjs';
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

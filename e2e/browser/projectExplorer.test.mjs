@@ -9,7 +9,7 @@ import { openRecoveredEditor } from './recoveredEditor.mjs';
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

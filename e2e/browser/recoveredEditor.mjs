@@ -37,8 +37,8 @@ export async function recoverChanges(page) {
 export async function openRecoveredEditor(browser, project, { viewport = { width: 1600, height: 1000 } } = {}) {
   const page = await browser.openEditor({
     viewport,
-    initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
-    initArgument: JSON.stringify({ project, folder: null, manifest: null }),
+    seed: (text) => localStorage.setItem('tavrin-recovery-v1', text),
+    seedArgument: JSON.stringify({ project, folder: null, manifest: null }),
   });
   await recoverChanges(page);
   return page;

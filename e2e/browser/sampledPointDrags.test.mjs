@@ -15,7 +15,7 @@ import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 let browser;
 let documents;
 before(async () => {
-  [browser, documents] = await Promise.all([startBrowser(), loadDragDocuments()]);
+  [browser, documents] = await Promise.all([startBrowser({ oneTab: true }), loadDragDocuments()]);
 });
 after(() => browser?.close());
 

@@ -13,7 +13,7 @@ import { showSampledStage } from './tweenFrames.mjs';
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

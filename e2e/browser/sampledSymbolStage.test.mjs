@@ -13,7 +13,7 @@ import { applySymbolTimeline, openSymbolTimelineAtFrame5, showSampledSymbolStage
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

@@ -12,7 +12,7 @@ import { showSampledStage } from './tweenFrames.mjs';
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

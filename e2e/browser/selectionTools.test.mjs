@@ -8,7 +8,7 @@ import { drawRectangleAtMiddle, waitForStagePixel as waitForPixel, waitForUndoLa
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

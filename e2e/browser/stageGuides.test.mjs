@@ -6,7 +6,7 @@ import { afterPaint, startBrowser } from './harness.mjs';
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

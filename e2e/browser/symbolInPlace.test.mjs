@@ -13,7 +13,7 @@ import { stageColourBox, stagePixel, undoLabel, waitForStagePixel, waitForUndoLa
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 
@@ -26,16 +26,16 @@ const project = {
   symbols: [{ id: 'box', name: 'Box', width: 40, height: 40, shapes: [square] }],
 };
 
-/** The editor with the fixture recovered; the recovery cache is seeded once per tab, so a reload finds what the session wrote. */
+/**
+ * The editor with the fixture recovered. The tests take turns on one tab,
+ * reopened with the fixture seeded in the recovery cache, so a reload in a
+ * test finds what the session wrote.
+ */
 async function openTab(fixture = project) {
   const page = await browser.openEditor({
     viewport: { width: 1600, height: 1000 },
-    initScript: (text) => {
-      if (sessionStorage.getItem('seeded')) return;
-      sessionStorage.setItem('seeded', '1');
-      localStorage.setItem('tavrin-recovery-v1', text);
-    },
-    initArgument: JSON.stringify({ project: fixture, folder: null, manifest: null }),
+    seed: (text) => localStorage.setItem('tavrin-recovery-v1', text),
+    seedArgument: JSON.stringify({ project: fixture, folder: null, manifest: null }),
   });
   await recover(page);
   return page;

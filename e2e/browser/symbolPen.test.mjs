@@ -10,7 +10,7 @@ import { openRecoveredEditor, recoveredProject as savedProject } from './recover
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

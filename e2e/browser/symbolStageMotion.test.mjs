@@ -10,7 +10,7 @@ import { openRecoveredEditor, saveRememberedSymbolMotion } from './recoveredEdit
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

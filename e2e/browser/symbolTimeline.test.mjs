@@ -11,7 +11,7 @@ import { applySymbolTimeline, openRecoveredEditor, recoveredProject as savedProj
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

@@ -11,7 +11,7 @@ import { waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

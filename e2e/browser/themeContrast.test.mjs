@@ -15,7 +15,7 @@ let browser;
 let root;
 before(async () => {
   root = mkdtempSync(join(tmpdir(), 'tavrin-contrast-'));
-  browser = await startBrowser({ projectsRoot: root });
+  browser = await startBrowser({ projectsRoot: root, oneTab: true });
 });
 after(async () => {
   await browser?.close();
@@ -32,10 +32,10 @@ const menuNames = ['File', 'Edit', 'View', 'Insert', 'Control', 'Window', 'Help'
 async function openEditor(theme) {
   const page = await browser.openEditor({
     viewport: { width: 1440, height: 960 },
-    initScript: (stored) => {
+    seed: (stored) => {
       if (stored) localStorage.setItem('tavrin-web-theme-v1', stored);
     },
-    initArgument: theme.stored,
+    seedArgument: theme.stored,
   });
   const brand = theme.stored ? '#1358ad' : '#0064e5';
   await page.waitForFunction((expected) => getComputedStyle(document.documentElement).getPropertyValue('--brand').trim() === expected, brand);
@@ -46,11 +46,11 @@ async function openEditor(theme) {
 async function openRecoveredInTheme(theme, project) {
   const page = await browser.openEditor({
     viewport: { width: 1440, height: 960 },
-    initScript: ({ stored, text }) => {
+    seed: ({ stored, text }) => {
       if (stored) localStorage.setItem('tavrin-web-theme-v1', stored);
       localStorage.setItem('tavrin-recovery-v1', text);
     },
-    initArgument: { stored: theme.stored, text: JSON.stringify({ project, folder: null, manifest: null }) },
+    seedArgument: { stored: theme.stored, text: JSON.stringify({ project, folder: null, manifest: null }) },
   });
   await recoverChanges(page);
   return page;

@@ -8,7 +8,7 @@ import { waitForStagePixel as waitForPixel, waitForUndoLabel } from './stageChec
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

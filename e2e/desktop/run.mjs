@@ -4,13 +4,12 @@
 // TAVRIN_BUILD_DIR names the build folder (default build/); TAVRIN_TEST_JOBS
 // how many files run at once (default half the cores, at least two).
 //   node e2e/desktop/run.mjs [test files…]
-import { spawnSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { onPath } from './display.mjs';
 import { missingPieces } from './pieces.mjs';
-import { largestFirst, reporters, testJobs } from '../testJobs.mjs';
+import { largestFirst, runTestFiles, testJobs } from '../testJobs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const named = process.argv.slice(2);
@@ -22,9 +21,8 @@ if (reason) {
   process.exit(0);
 }
 
-// Without a display of the caller's, every file starts its own.
-const env = { ...process.env };
-delete env.DISPLAY;
-delete env.WAYLAND_DISPLAY;
-const run = spawnSync(process.execPath, ['--test', `--test-concurrency=${testJobs()}`, ...reporters, ...largestFirst(tests)], { stdio: 'inherit', env });
-process.exit(run.status ?? 1);
+// Without a display of the caller's, every file starts its own (the test
+// files' processes inherit this environment).
+delete process.env.DISPLAY;
+delete process.env.WAYLAND_DISPLAY;
+process.exitCode = await runTestFiles(largestFirst(tests), testJobs());
