@@ -1,7 +1,7 @@
 // Bezier paths: cubics through the nodes, an area only when the record says it is closed.
 import type { Shape } from '../../document/records';
 import type { PathCommand } from '../pathCommandList';
-import type { ShapeKindRules } from './kindRules';
+import { openOutlineKind, type ShapeKindRules } from './kindRules';
 import { pointOutline } from './pointOutline';
 
 function bezierOutline(shape: Shape): PathCommand[] {
@@ -21,13 +21,4 @@ function bezierOutline(shape: Shape): PathCommand[] {
   return list;
 }
 
-export const bezierKind: ShapeKindRules = {
-  kind: 'bezier',
-  vectorDrawing: true,
-  outlineFromBox: false,
-  fillsOutline: false,
-  ringsClose: false,
-  strokesOutline: true,
-  hit: 'outline',
-  outline: bezierOutline,
-};
+export const bezierKind: ShapeKindRules = openOutlineKind('bezier', bezierOutline);

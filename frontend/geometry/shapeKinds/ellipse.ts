@@ -1,7 +1,7 @@
 // Ellipses: a closed area inscribed in the box, four cubics.
 import type { Shape } from '../../document/records';
 import { appendEllipse, type PathCommand } from '../pathCommandList';
-import type { ShapeKindRules } from './kindRules';
+import { boxAreaKind, type ShapeKindRules } from './kindRules';
 
 function ellipseOutline(shape: Shape): PathCommand[] {
   const list: PathCommand[] = [];
@@ -9,13 +9,4 @@ function ellipseOutline(shape: Shape): PathCommand[] {
   return list;
 }
 
-export const ellipseKind: ShapeKindRules = {
-  kind: 'ellipse',
-  vectorDrawing: true,
-  outlineFromBox: true,
-  fillsOutline: true,
-  ringsClose: true,
-  strokesOutline: true,
-  hit: 'outline',
-  outline: ellipseOutline,
-};
+export const ellipseKind: ShapeKindRules = boxAreaKind('ellipse', ellipseOutline);

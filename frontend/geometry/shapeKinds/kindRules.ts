@@ -28,3 +28,13 @@ export interface ShapeKindRules {
   /** The sentence a request for the outline of a kind without one reads. */
   readonly noOutline?: string;
 }
+
+/** A drawn outline that is an area only when the record's `closed` flag says so (lines, paths, beziers). */
+export function openOutlineKind(kind: ShapeKind, outline: (shape: Shape) => PathCommand[]): ShapeKindRules {
+  return { kind, vectorDrawing: true, outlineFromBox: false, fillsOutline: false, ringsClose: false, strokesOutline: true, hit: 'outline', outline };
+}
+
+/** A closed area whose outline is made from the box until its anchors are edited into contours (rectangles, ellipses). */
+export function boxAreaKind(kind: ShapeKind, outline: (shape: Shape) => PathCommand[]): ShapeKindRules {
+  return { kind, vectorDrawing: true, outlineFromBox: true, fillsOutline: true, ringsClose: true, strokesOutline: true, hit: 'outline', outline };
+}

@@ -1,7 +1,7 @@
 // Rectangles: a closed area drawn from the box, its corners rounded by the corner radius.
 import type { Shape } from '../../document/records';
 import { KAPPA, type PathCommand } from '../pathCommandList';
-import type { ShapeKindRules } from './kindRules';
+import { boxAreaKind, type ShapeKindRules } from './kindRules';
 
 function rectangleOutline(shape: Shape): PathCommand[] {
   const w = shape.width;
@@ -22,13 +22,4 @@ function rectangleOutline(shape: Shape): PathCommand[] {
   ];
 }
 
-export const rectangleKind: ShapeKindRules = {
-  kind: 'rectangle',
-  vectorDrawing: true,
-  outlineFromBox: true,
-  fillsOutline: true,
-  ringsClose: true,
-  strokesOutline: true,
-  hit: 'outline',
-  outline: rectangleOutline,
-};
+export const rectangleKind: ShapeKindRules = boxAreaKind('rectangle', rectangleOutline);
