@@ -222,7 +222,7 @@ export function createLiveStageSource(reader: LiveStageReader, options: LiveStag
           }
           const copy = freezeSnapshot(copyOfFrozen(last.project));
           checkProject(copy, memo);
-          // Compared by content keys: the two stamps are equal texts of the whole frame, compared character by character.
+          // The copy must hold what the frame held; content keys answer that with one comparison.
           if (contentKey(copy) !== contentKey(last.project)) throw new Error('Live stage complete frame clone changed.');
           const stamp = contentStamp(copy);
           const record: LiveStageFrame = Object.freeze({ frame, project: copy, sampledLayerIds: last.sampledLayerIds });

@@ -140,7 +140,6 @@ function bankStamp(bank: PresentationBank | undefined): string {
   return JSON.stringify(entries);
 }
 
-/** A resolver of one project; every sample is one view of one frame. */
 /**
  * The frozen shape list each layer's last presentation held: a presentation
  * whose layer holds the very same shapes takes the list over, with its
@@ -156,6 +155,7 @@ function keptList(lists: PresentedLists | undefined, layerId: string, shapes: Sh
   return kept as Shape[];
 }
 
+/** A resolver of one project; every sample is one view of one frame. */
 export function resolvePresentation(
   project: Project,
   options: { layerPresentation?: boolean; memo?: ValidationMemo; share?: RootPlanShare; lists?: PresentedLists } = {},

@@ -30,7 +30,7 @@ export const CARET_BLINK_MS = 530;
 const HANDLE_PIXELS = 7;
 const BOX_COLOR = '#1284c4';
 
-/** A rectangle of the overlay canvas in device pixels; `exact` is false once a drawn corner was not a finite point. */
+/** A rectangle of the overlay canvas in device pixels. */
 interface PaintedArea {
   left: number;
   top: number;
@@ -38,10 +38,13 @@ interface PaintedArea {
   bottom: number;
 }
 
-const emptyArea = (): PaintedArea & { exact: boolean } => ({ left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity, exact: true });
+/** An area being marked while a paint draws; `exact` is false once a drawn corner was not a finite point. */
+type MarkedArea = PaintedArea & { exact: boolean };
+
+const emptyArea = (): MarkedArea => ({ left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity, exact: true });
 
 /** Adds the rectangle `x, y, width, height` in the context's current transform to `area`. */
-function markArea(area: PaintedArea & { exact: boolean }, context: CanvasRenderingContext2D, x: number, y: number, width: number, height: number): void {
+function markArea(area: MarkedArea, context: CanvasRenderingContext2D, x: number, y: number, width: number, height: number): void {
   const t = context.getTransform();
   for (const [px, py] of [[x, y], [x + width, y], [x, y + height], [x + width, y + height]]) {
     const cx = t.a * px + t.c * py + t.e;
@@ -62,7 +65,7 @@ function markArea(area: PaintedArea & { exact: boolean }, context: CanvasRenderi
  * margin for antialiased edges, 'all' when a mark was not a finite point, or
  * null when nothing was drawn.
  */
-function finishedArea(area: PaintedArea & { exact: boolean }, canvas: HTMLCanvasElement): PaintedArea | 'all' | null {
+function finishedArea(area: MarkedArea, canvas: HTMLCanvasElement): PaintedArea | 'all' | null {
   if (!area.exact) return 'all';
   if (area.left > area.right) return null;
   const margin = 3;
