@@ -193,20 +193,10 @@ export function checkPencilAnswer(answer: unknown, input: Shape[], stroke: Shape
     return { shape, shapes: [...input, shape], retainedOverlap: true };
   }
   if ('retainedOverlap' in answer || !Array.isArray(answer.shapes)) throw new Error(invalid);
-  // Unchanged shapes of the key come back as their index in it, in key order.
-  let previous = -1;
-  const shapes = (answer.shapes as unknown[]).map((entry) => {
-    if (typeof entry !== 'number') return entry;
-    if (!Number.isSafeInteger(entry) || entry <= previous || entry >= input.length) throw new Error(invalid);
-    previous = entry;
-    return input[entry];
-  });
-  // The finished stroke and the key's new shapes are live data with distinct ids; the key's own
-  // shapes come from the editor's checked document and are not walked again.
+  // The finished stroke is live data; the key comes back as the normalised key does, its unchanged
+  // shapes as their index in it (the editor's checked document, not walked again).
   checkDistinctShapes([shape], invalid);
-  const known = new Set(input);
-  checkDistinctShapes(shapes, invalid, (entry) => !known.has(entry as Shape));
-  return { shape, shapes: shapes as Shape[] };
+  return { shape, shapes: checkLayerArtwork(answer.shapes, input, invalid) };
 }
 
 export async function requestSelectedArtwork(
@@ -263,8 +253,7 @@ export async function requestPlanarNormalize(
  * A normalised key: whole shapes, or indices of unchanged input shapes in increasing order; every id
  * a distinct string and every new shape plain live data.
  */
-export function checkLayerArtwork(answer: unknown, input: Shape[]): Shape[] {
-  const invalid = 'Geometry worker returned invalid layer artwork.';
+export function checkLayerArtwork(answer: unknown, input: Shape[], invalid = 'Geometry worker returned invalid layer artwork.'): Shape[] {
   if (!Array.isArray(answer)) throw new Error(invalid);
   let previous = -1;
   const ids = new Set<string>();
@@ -561,14 +550,14 @@ export function checkDeleteRegionAnswer(answer: unknown): DeleteRegionAnswer {
   return answer as unknown as DeleteRegionAnswer;
 }
 
-function checkDistinctShapes(list: unknown[], invalid: string, unchecked?: (shape: unknown) => boolean): void {
+function checkDistinctShapes(list: unknown[], invalid: string): void {
   const ids = new Set<string>();
   for (const shape of list) {
     if (!isRecord(shape) || typeof shape.id !== 'string' || ids.has(shape.id)) throw new Error(invalid);
     ids.add(shape.id);
   }
   try {
-    assertLiveData(unchecked ? list.filter(unchecked) : list);
+    assertLiveData(list);
   } catch {
     throw new Error(invalid);
   }
