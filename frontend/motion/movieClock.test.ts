@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { contentStamp } from '../base/plainData';
+import { cloneJson, contentStamp, freezeSnapshot } from '../base/plainData';
 import { rectangle, symbolsProject } from '../document/fixtures/fixtures';
 import type { Layer, Project, Shape, SymbolDefinition } from '../document/records';
 import {
@@ -141,6 +141,43 @@ describe('movie trees and nested clocks', () => {
     expect(Object.isFrozen(compileMovieClockPlan(base()))).toBe(true);
     const missing = projectWithMovie([{ frame: 0, shapes: [movieInstance('clip', 'nowhere')] }]);
     expect(() => compileMovieClockPlan(missing)).toThrow('Missing movie definition.');
+  });
+
+  it('documents sharing frozen shapes and library compile as fresh copies do, within the same budget', () => {
+    const holder: SymbolDefinition = {
+      id: 'holder',
+      name: 'Holder',
+      width: 10,
+      height: 10,
+      shapes: [movieInstance('inner-movie')],
+      timeline: { duration: 4, keys: [{ frame: 2, shapes: [rectangle('plain')] }] },
+    };
+    const first = projectWithMovie([{ frame: 0, shapes: [movieInstance('clip'), { ...rectangle('g1'), kind: 'symbol', symbolId: 'holder' }, rectangle('plain')] }]);
+    (first.symbols as SymbolDefinition[]).push(holder);
+    first.layers.push({ id: 'other', name: 'Other', visible: true, locked: false, keys: [{ frame: 0, shapes: [movieInstance('second')] }] });
+    freezeSnapshot(first);
+    // A pose keeps the first layer's shapes and the library; its other layer is new.
+    const pose = freezeSnapshot({ ...first, layers: [{ ...first.layers[0], keys: [{ ...first.layers[0].keys[0] }] }, { ...first.layers[1], keys: [{ frame: 3, shapes: [movieInstance('moved')] }] }] });
+    const fresh = (project: Project) => JSON.stringify(compileMovieTree(cloneJson(project)), (_, value) => (value instanceof Map ? [...value] : value));
+    const compiled = (project: Project) => JSON.stringify(compileMovieTree(project), (_, value) => (value instanceof Map ? [...value] : value));
+    for (const project of [first, pose, first, pose]) expect(compiled(project)).toBe(fresh(project));
+    // Changing a compiled tree leaves the next compile alone.
+    compileMovieTree(pose).layers[0].keys[0].shapes.length = 0;
+    expect(compiled(pose)).toBe(fresh(pose));
+    // A remembered compile counts the nodes a fresh one visits: the smallest budget that passes is the same.
+    const smallest = (project: Project) => {
+      let budget = 1;
+      for (;;) {
+        try {
+          compileMovieTree(project, budget);
+          return budget;
+        } catch (error) {
+          expect(String(error)).toContain('Movie clock plan exceeds its compilation budget.');
+          budget += 1;
+        }
+      }
+    };
+    expect(smallest(pose)).toBe(smallest(cloneJson(pose)));
   });
 
   it('nested movies advance on their parent frame grid with full instance paths', () => {

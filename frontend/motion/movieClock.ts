@@ -1,6 +1,6 @@
 // Movie clocks: movie clips are born when they first show up and advance with
 // real time. The movie tree folds graphics away so that only movie clips remain.
-import { freezeSnapshot } from '../base/plainData';
+import { freezeSnapshot, isRegisteredSnapshot } from '../base/plainData';
 import { createProject, keyAtFrame } from '../document/project';
 import type { Project, Shape, SymbolDefinition, SymbolPlayback } from '../document/records';
 import { BASE_LAYER_ID, libraryWithSymbol, symbolDuration, symbolLayers } from '../document/symbols';
@@ -43,15 +43,50 @@ const TREE_NODE_LIMIT = 2_000_000;
 const NESTED_VISIT_LIMIT = 100_000;
 const CLOCK_EPSILON = 0.0000001;
 
+/** The movie leaves of one shape list at one age, frozen, with the nodes their walk counted. */
+interface CompiledLeaves {
+  leaves: readonly MovieLeaf[];
+  change: number;
+  nodes: number;
+}
+
+/**
+ * What the compiles of documents sharing one frozen library remember: which
+ * definitions hold movie clips (and the nodes that walk counted), and the
+ * leaves of each frozen top-level shape list by age. Those depend only on the
+ * shapes, the library and the age, so a document that keeps a key's shapes
+ * and its library (a pose of live motion, an edit elsewhere) does not walk
+ * them again.
+ */
+interface LibraryCompiles {
+  contains?: { memo: Map<string, boolean>; nodes: number };
+  leaves: WeakMap<readonly Shape[], Map<number, CompiledLeaves>>;
+}
+
+const libraryCompiles = new WeakMap<object, LibraryCompiles>();
+/** The key of documents without a library. */
+const NO_LIBRARY = Object.freeze({});
+
+function compilesOf(symbols: Project['symbols']): LibraryCompiles | undefined {
+  const key = symbols === undefined ? NO_LIBRARY : isRegisteredSnapshot(symbols) ? symbols : undefined;
+  if (key === undefined) return undefined;
+  let compiles = libraryCompiles.get(key);
+  if (!compiles) libraryCompiles.set(key, (compiles = { leaves: new WeakMap() }));
+  return compiles;
+}
+
 /** Compiles the document's movie tree; `budget` bounds the visited nodes further. */
 export function compileMovieTree(project: Project, budget = TREE_NODE_LIMIT): MovieTree {
   const definitions = new Map((project.symbols ?? []).map((symbol) => [symbol.id, symbol]));
+  const remembered = compilesOf(project.symbols);
   let nodes = 0;
-  const count = () => {
-    nodes += 1;
+  const charge = (count: number) => {
+    nodes += count;
     if (nodes > TREE_NODE_LIMIT || nodes > budget) throw new Error('Movie clock plan exceeds its compilation budget.');
   };
-  const containsMemo = new Map<string, boolean>();
+  const count = () => charge(1);
+  const containsMemo = new Map<string, boolean>(remembered?.contains?.memo ?? []);
+  if (remembered?.contains) charge(remembered.contains.nodes);
   const containsMovie = (definition: SymbolDefinition, chain: string[]): boolean => {
     const known = containsMemo.get(definition.id);
     if (known !== undefined) return known;
@@ -71,7 +106,10 @@ export function compileMovieTree(project: Project, budget = TREE_NODE_LIMIT): Mo
     containsMemo.set(definition.id, found);
     return found;
   };
-  for (const definition of definitions.values()) containsMovie(definition, []);
+  if (!remembered?.contains) {
+    for (const definition of definitions.values()) containsMovie(definition, []);
+    if (remembered) remembered.contains = { memo: new Map(containsMemo), nodes };
+  }
 
   /** Leaves of a shape list at a local time and the frames until that answer can change. */
   const leavesAt = (shapes: readonly Shape[], age: number, owner: string[], prefix: string): { leaves: MovieLeaf[]; change: number } => {
@@ -114,6 +152,24 @@ export function compileMovieTree(project: Project, budget = TREE_NODE_LIMIT): Mo
     return { leaves, change };
   };
 
+  /** `leavesAt` of a timeline key's shapes, remembered for frozen shape lists. */
+  const topLeaves = (shapes: readonly Shape[], age: number): { leaves: MovieLeaf[]; change: number } => {
+    const byAge = remembered && isRegisteredSnapshot(shapes) ? remembered.leaves.get(shapes) : undefined;
+    const known = byAge?.get(age);
+    if (known) {
+      charge(known.nodes);
+      return { leaves: [...known.leaves], change: known.change };
+    }
+    const before = nodes;
+    const found = leavesAt(shapes, age, [], '');
+    if (remembered && isRegisteredSnapshot(shapes)) {
+      const ages = byAge ?? new Map<number, CompiledLeaves>();
+      if (!byAge) remembered.leaves.set(shapes, ages);
+      ages.set(age, { leaves: freezeSnapshot([...found.leaves]), change: found.change, nodes: nodes - before });
+    }
+    return found;
+  };
+
   const timelineOf = (id: string, layers: ReturnType<typeof symbolLayers>, duration: number): MovieTimeline => ({
     id,
     duration,
@@ -123,7 +179,7 @@ export function compileMovieTree(project: Project, budget = TREE_NODE_LIMIT): Mo
       let frame = 0;
       while (frame < duration) {
         const key = keyAtFrame(layer, frame);
-        const { leaves, change } = leavesAt(key.shapes, frame - key.frame, [], '');
+        const { leaves, change } = topLeaves(key.shapes, frame - key.frame);
         const text = JSON.stringify(leaves);
         if (keys.length === 0 || text !== previous) keys.push({ frame, shapes: leaves });
         previous = text;
