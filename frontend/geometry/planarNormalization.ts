@@ -464,7 +464,7 @@ export function choosePlanarShapes(shapes: Shape[], seeds: ReadonlySet<number>, 
     if (!eligible[i]) return undefined;
     try {
       const box = contourBounds(shape) ?? paddedStageBounds(shape);
-      return [box.left, box.top, box.right, box.bottom].every(Number.isFinite) ? box : undefined;
+      return Number.isFinite(box.left) && Number.isFinite(box.top) && Number.isFinite(box.right) && Number.isFinite(box.bottom) ? box : undefined;
     } catch {
       return undefined;
     }
