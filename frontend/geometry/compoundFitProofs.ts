@@ -32,11 +32,15 @@ const dot = (a: Point, b: Point) => a.x * b.x + a.y * b.y;
 const len = (v: Point) => Math.sqrt(v.x * v.x + v.y * v.y);
 const cross = (a: Point, b: Point) => a.x * b.y - a.y * b.x;
 
+// The distance and the area below run once per sample of every fit and proof: they keep to plain numbers.
 export function pointSegmentDistance(p: Point, a: Point, b: Point): number {
-  const d = sub(b, a);
-  const l2 = dot(d, d);
-  const t = l2 > 0 ? Math.min(1, Math.max(0, dot(sub(p, a), d) / l2)) : 0;
-  return len({ x: p.x - a.x - d.x * t, y: p.y - a.y - d.y * t });
+  const dx = b.x - a.x;
+  const dy = b.y - a.y;
+  const l2 = dx * dx + dy * dy;
+  const t = l2 > 0 ? Math.min(1, Math.max(0, ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2)) : 0;
+  const x = p.x - a.x - dx * t;
+  const y = p.y - a.y - dy * t;
+  return Math.sqrt(x * x + y * y);
 }
 
 /** Distance between segments ab and cd; 0 when they cross properly. */
@@ -54,7 +58,11 @@ export function signedArea(ring: readonly Point[]): number {
   if (ring.length === 0) return 0;
   const o = ring[0];
   let sum = 0;
-  for (let i = 1; i + 1 < ring.length; i += 1) sum += cross(sub(ring[i], o), sub(ring[i + 1], o));
+  for (let i = 1; i + 1 < ring.length; i += 1) {
+    const a = ring[i];
+    const b = ring[i + 1];
+    sum += (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+  }
   return sum / 2;
 }
 

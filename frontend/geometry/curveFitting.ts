@@ -1,6 +1,5 @@
 // Fitting chains of cubic Béziers to sampled polylines within a tolerance.
 import { acos } from '../base/deterministicMath';
-import { splitCubic } from './flattening';
 import type { ContourPoint, Point } from '../document/records';
 import type { Cubic } from './geometryTypes';
 
@@ -53,15 +52,6 @@ function straightCubic(a: Point, b: Point): Cubic {
   return [{ x: a.x, y: a.y }, lerp(a, b, 1 / 3), lerp(a, b, 2 / 3), { x: b.x, y: b.y }];
 }
 
-/** The piece of a cubic between two parameters. */
-function subCubic(curve: Cubic, s: number, t: number): Cubic {
-  if (t <= 0) return [curve[0], curve[0], curve[0], curve[0]];
-  const [left] = splitCubic(curve, t);
-  if (s <= 0) return left;
-  const [, piece] = splitCubic(left, s / t);
-  return piece;
-}
-
 function checkRange(curve: Cubic): void {
   for (const p of curve) {
     if (!Number.isFinite(p.x) || !Number.isFinite(p.y) || Math.abs(p.x) > RANGE || Math.abs(p.y) > RANGE) {
@@ -70,16 +60,89 @@ function checkRange(curve: Cubic): void {
   }
 }
 
+/**
+ * The largest distance between the control points of the cubic's piece from s to t and those of
+ * segment ab as a straight cubic. The piece is split off by de Casteljau at t, then the left part at
+ * s / t, in plain numbers: the error runs once per sample and candidate, and points built for every
+ * step of the splits cost most of the fit.
+ */
+function pieceDistance(curve: Cubic, s: number, t: number, a: Point, b: Point): number {
+  let x0: number, y0: number, x1: number, y1: number, x2: number, y2: number, x3: number, y3: number;
+  const [p0, p1, p2, p3] = curve;
+  if (t <= 0) {
+    x0 = x1 = x2 = x3 = p0.x;
+    y0 = y1 = y2 = y3 = p0.y;
+  } else {
+    // The left part at t: p0, ab, abc, abcd.
+    const abx = p0.x + (p1.x - p0.x) * t;
+    const aby = p0.y + (p1.y - p0.y) * t;
+    const bcx = p1.x + (p2.x - p1.x) * t;
+    const bcy = p1.y + (p2.y - p1.y) * t;
+    const cdx = p2.x + (p3.x - p2.x) * t;
+    const cdy = p2.y + (p3.y - p2.y) * t;
+    const abcx = abx + (bcx - abx) * t;
+    const abcy = aby + (bcy - aby) * t;
+    const bcdx = bcx + (cdx - bcx) * t;
+    const bcdy = bcy + (cdy - bcy) * t;
+    const ex = abcx + (bcdx - abcx) * t;
+    const ey = abcy + (bcdy - abcy) * t;
+    if (s <= 0) {
+      x0 = p0.x;
+      y0 = p0.y;
+      x1 = abx;
+      y1 = aby;
+      x2 = abcx;
+      y2 = abcy;
+      x3 = ex;
+      y3 = ey;
+    } else {
+      // The right part of the left part at s / t.
+      const u = s / t;
+      const qabx = p0.x + (abx - p0.x) * u;
+      const qaby = p0.y + (aby - p0.y) * u;
+      const qbcx = abx + (abcx - abx) * u;
+      const qbcy = aby + (abcy - aby) * u;
+      const qcdx = abcx + (ex - abcx) * u;
+      const qcdy = abcy + (ey - abcy) * u;
+      const qabcx = qabx + (qbcx - qabx) * u;
+      const qabcy = qaby + (qbcy - qaby) * u;
+      const qbcdx = qbcx + (qcdx - qbcx) * u;
+      const qbcdy = qbcy + (qcdy - qbcy) * u;
+      x0 = qabcx + (qbcdx - qabcx) * u;
+      y0 = qabcy + (qbcdy - qabcy) * u;
+      x1 = qbcdx;
+      y1 = qbcdy;
+      x2 = qcdx;
+      y2 = qcdy;
+      x3 = ex;
+      y3 = ey;
+    }
+  }
+  // The segment as a straight cubic: a, a third, two thirds, b.
+  const lx1 = a.x + (b.x - a.x) * (1 / 3);
+  const ly1 = a.y + (b.y - a.y) * (1 / 3);
+  const lx2 = a.x + (b.x - a.x) * (2 / 3);
+  const ly2 = a.y + (b.y - a.y) * (2 / 3);
+  let distance = 0;
+  distance = Math.max(distance, Math.sqrt((x0 - a.x) * (x0 - a.x) + (y0 - a.y) * (y0 - a.y)));
+  distance = Math.max(distance, Math.sqrt((x1 - lx1) * (x1 - lx1) + (y1 - ly1) * (y1 - ly1)));
+  distance = Math.max(distance, Math.sqrt((x2 - lx2) * (x2 - lx2) + (y2 - ly2) * (y2 - ly2)));
+  return Math.max(distance, Math.sqrt((x3 - b.x) * (x3 - b.x) + (y3 - b.y) * (y3 - b.y)));
+}
+
 /** The largest control-point distance between each cubic piece and its sample segment. */
 function spanError(span: Span, samples: Point[], work: Work): { error: number; worst: number } {
+  return curveError(span.curve, span, samples, work);
+}
+
+/** `spanError` of the span with another curve in its place. */
+function curveError(curve: Cubic, span: Span, samples: Point[], work: Work): { error: number; worst: number } {
   let error = 0;
   let worst = -1;
+  const params = span.params;
   for (let k = span.first; k < span.last; k += 1) {
     work.spend();
-    const piece = subCubic(span.curve, span.params[k - span.first], span.params[k + 1 - span.first]);
-    const line = straightCubic(samples[k], samples[k + 1]);
-    let distance = 0;
-    for (let c = 0; c < 4; c += 1) distance = Math.max(distance, length(sub(piece[c], line[c])));
+    const distance = pieceDistance(curve, params[k - span.first], params[k + 1 - span.first], samples[k], samples[k + 1]);
     if (distance > error) {
       error = distance;
       worst = k;
@@ -222,7 +285,7 @@ function unit(v: Point): Point | null {
 }
 
 function smoothJoins(spans: Span[], samples: Point[], cornerJoins: Set<number>, closed: boolean, tolerance: number, work: Work): void {
-  const errorOf = (span: Span, curve: Cubic) => spanError({ ...span, curve }, samples, work).error;
+  const errorOf = (span: Span, curve: Cubic) => curveError(curve, span, samples, work).error;
   for (let j = closed ? 0 : 1; j < spans.length; j += 1) {
     if (cornerJoins.has(j)) continue;
     const prev = spans[(j - 1 + spans.length) % spans.length];

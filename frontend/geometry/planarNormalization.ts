@@ -241,29 +241,30 @@ export function makeStrokePiece(shape: Shape, path: PathCommand[]): Shape | unde
  */
 function contourBounds(shape: Shape): Box | undefined {
   if (!shape.contours || (shape.strokeWidth !== 0 && shape.kind !== 'brush')) return undefined;
-  const [a, b, c, d, e, f] = shapeMatrix(shape);
-  // Left, top, right, bottom, kept in a typed array rather than in variables of a closure.
-  const box = new Float64Array([Infinity, Infinity, -Infinity, -Infinity]);
-  const add = (px: number, py: number) => {
-    const x = a * px + c * py + e;
-    const y = b * px + d * py + f;
-    if (x < box[0]) box[0] = x;
-    if (x > box[2]) box[2] = x;
-    if (y < box[1]) box[1] = y;
-    if (y > box[3]) box[3] = y;
-  };
+  const m = shapeMatrix(shape);
+  // One box written in place: no point or closure is made per node.
+  const box: Box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
   const contours = shape.contours;
   for (let k = 0; k < contours.length; k += 1) {
     const contour = contours[k];
     for (let n = 0; n < contour.length; n += 1) {
       const node = contour[n];
-      add(node.x, node.y);
-      if (node.in) add(node.in.x, node.in.y);
-      if (node.out) add(node.out.x, node.out.y);
+      extendMapped(box, m, node.x, node.y);
+      if (node.in) extendMapped(box, m, node.in.x, node.in.y);
+      if (node.out) extendMapped(box, m, node.out.x, node.out.y);
     }
   }
-  const [left, top, right, bottom] = box;
-  return { left, top, right, bottom };
+  return box;
+}
+
+/** The box widened to hold the point mapped by the matrix. */
+function extendMapped(box: Box, m: readonly number[], px: number, py: number): void {
+  const x = m[0] * px + m[2] * py + m[4];
+  const y = m[1] * px + m[3] * py + m[5];
+  if (x < box.left) box.left = x;
+  if (x > box.right) box.right = x;
+  if (y < box.top) box.top = y;
+  if (y > box.bottom) box.bottom = y;
 }
 
 interface ItemSource {
@@ -463,7 +464,7 @@ export function choosePlanarShapes(shapes: Shape[], seeds: ReadonlySet<number>, 
     if (!eligible[i]) return undefined;
     try {
       const box = contourBounds(shape) ?? paddedStageBounds(shape);
-      return [box.left, box.top, box.right, box.bottom].every(Number.isFinite) ? box : undefined;
+      return Number.isFinite(box.left) && Number.isFinite(box.top) && Number.isFinite(box.right) && Number.isFinite(box.bottom) ? box : undefined;
     } catch {
       return undefined;
     }

@@ -58,23 +58,37 @@ export function strokeOutset(shape: Shape): number {
   return (Math.abs(shape.strokeWidth) / 2) * Math.max(join, cap) * linearNorm(shapeMatrix(shape));
 }
 
+/** The box widened to hold the point. */
+function extendBox(box: Box, x: number, y: number): void {
+  box.left = Math.min(box.left, x);
+  box.top = Math.min(box.top, y);
+  box.right = Math.max(box.right, x);
+  box.bottom = Math.max(box.bottom, y);
+}
+
+/** The box widened to hold the point mapped by the matrix. */
+function extendMapped(box: Box, m: readonly number[], p: { x: number; y: number }): void {
+  extendBox(box, m[0] * p.x + m[2] * p.y + m[4], m[1] * p.x + m[3] * p.y + m[5]);
+}
+
 export function paddedStageBounds(shape: Shape): Box {
   const m = shapeMatrix(shape);
-  const local: { x: number; y: number }[] = [];
-  if (shape.contours) {
-    for (const contour of shape.contours) for (const p of contour) local.push(p, ...(p.in ? [p.in] : []), ...(p.out ? [p.out] : []));
-  } else if (shape.kind !== 'symbol') {
-    for (const command of shapePathCommands(shape)) {
-      for (let i = 1; i + 1 < command.length; i += 2) local.push({ x: command[i] as number, y: command[i + 1] as number });
-    }
-  }
-  const stage = shape.kind === 'symbol' ? stageCorners(shape) : local.map((p) => applyMatrix(m, p));
   const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
-  for (const p of stage) {
-    box.left = Math.min(box.left, p.x);
-    box.top = Math.min(box.top, p.y);
-    box.right = Math.max(box.right, p.x);
-    box.bottom = Math.max(box.bottom, p.y);
+  if (shape.kind === 'symbol') {
+    for (const p of stageCorners(shape)) extendBox(box, p.x, p.y);
+  } else if (shape.contours) {
+    // Contour nodes and their handles are read in place: a merged key holds thousands of such pieces.
+    for (const contour of shape.contours) {
+      for (const p of contour) {
+        extendMapped(box, m, p);
+        if (p.in) extendMapped(box, m, p.in);
+        if (p.out) extendMapped(box, m, p.out);
+      }
+    }
+  } else {
+    for (const command of shapePathCommands(shape)) {
+      for (let i = 1; i + 1 < command.length; i += 2) extendMapped(box, m, { x: command[i] as number, y: command[i + 1] as number });
+    }
   }
   const pad = shape.strokeWidth !== 0 && shape.kind !== 'brush' ? strokeOutset(shape) : 0;
   return { left: box.left - pad, top: box.top - pad, right: box.right + pad, bottom: box.bottom + pad };
