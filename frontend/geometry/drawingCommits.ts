@@ -8,12 +8,13 @@ import type { Box } from './geometryTypes';
 import { smoothOrStraighten } from './nodeEditing';
 import { optimizeStroke, SAMPLE_LIMIT, scaleStroke, smoothPencilStroke, smoothSymbolStroke, viewScaleOf } from './pencilFinishing';
 import { hasCurves } from './curvedSeams';
+import { boxesTouch, NEAR, safeBounds } from './inkCuts';
 import { mergeFillCurves } from './paintDrops';
 import { documentPath, normalizePlanarArtwork } from './planarNormalization';
 import { normalizeMergedPaint } from './polygonPaintResolution';
 import { hasEffects, isSeamPaint, sameSeamPaint } from './seamPaint';
 import { normalizeShapeBounds } from './shapeBounds';
-import { isFilledShape, isInkStroke, paddedStageBounds, strokeOutset } from './shapeFillRegions';
+import { isFilledShape, isInkStroke, strokeOutset } from './shapeFillRegions';
 import { isVectorDrawing } from './shapeKinds/shapeKindTable';
 import { sharedPaintPartition } from './sharedPaintPartition';
 
@@ -28,7 +29,6 @@ export type { PencilRequest };
 
 export type DrawingCommit = { shapes: Shape[] } | { shapes: Shape[]; retainedOverlap: true };
 
-const NEAR = 2 / 4096;
 const RETRY_MESSAGES = new Set([
   'Arrangement face is too narrow to resolve at this document origin.',
   'Could not resolve a shared paint boundary without changing its curve.',
@@ -48,19 +48,6 @@ export function checkedShapes(shapes: Shape[], checked: readonly Shape[] = [], r
       for (const shape of checked) if (!kept.has(shape)) assertLiveData(shape);
     }
     return shapes;
-  } catch {
-    return undefined;
-  }
-}
-
-function boxesTouch(a: Box, b: Box, margin: number): boolean {
-  return a.left <= b.right + margin && b.left <= a.right + margin && a.top <= b.bottom + margin && b.top <= a.bottom + margin;
-}
-
-function safeBounds(shape: Shape): Box | undefined {
-  try {
-    const box = paddedStageBounds(shape);
-    return [box.left, box.top, box.right, box.bottom].every(Number.isFinite) ? box : undefined;
   } catch {
     return undefined;
   }
