@@ -49,7 +49,7 @@ export const editorChunk = (url) => {
 /**
  * Starts the server and the browser; `close` ends both. With `oneTab`, the
  * file's tests take turns on one editor tab (see `reopenEditor`): each
- * `openEditor` without an init script reopens it.
+ * `openEditor` reopens it, unless the test asks for a tab of its own.
  */
 export async function startBrowser({ projectsRoot, oneTab = false } = {}) {
   if (!existsSync(`${distDirectory}index.html`)) {
@@ -95,19 +95,23 @@ export async function startBrowser({ projectsRoot, oneTab = false } = {}) {
     },
     /**
      * A fresh page with the editor opened past its startup screen; `seed`
-     * (with `seedArgument`) fills the page's storage before the editor starts
-     * (on a fresh page, as an init script). Under `oneTab`, the file's one tab
-     * reopened on storage that holds only what `seed` puts there, unless an
-     * init script is given.
+     * (with `seedArgument`) fills the page's storage before the editor starts,
+     * and `initScript` (with `initArgument`) runs first in every document the
+     * page loads. Under `oneTab`, the file's one tab reopened (see
+     * `reopenEditor`), unless `ownTab` asks for a page in a context of its
+     * own, as a test that has two editors open at once does.
      */
-    async openEditor({ viewport, initScript, initArgument, seed, seedArgument } = {}) {
-      if (oneTab && !initScript) {
-        tab ??= await this.newPage();
+    async openEditor({ viewport, initScript, initArgument, seed, seedArgument, ownTab = false } = {}) {
+      if (oneTab && !ownTab) {
+        // A test that closed the tab leaves the next one a new tab.
+        if (tab?.isClosed()) await tab.context().close();
+        if (!tab || tab.isClosed()) tab = reusable(await this.newPage());
         // A new page's size, unless the test asks for another.
         await tab.setViewportSize(viewport ?? { width: 1280, height: 720 });
-        return this.reopenEditor(tab, seed, seedArgument);
+        return this.reopenEditor(tab, { seed, seedArgument, initScript, initArgument });
       }
-      const page = seed ? await this.newPage(seed, seedArgument) : await this.newPage(initScript, initArgument);
+      const page = await this.newPage(initScript, initArgument);
+      if (seed) await page.addInitScript(seed, seedArgument);
       if (viewport) await page.setViewportSize(viewport);
       await page.goto(`${server.url}/index.html`);
       await page.locator('#startup-open').click();
@@ -116,24 +120,31 @@ export async function startBrowser({ projectsRoot, oneTab = false } = {}) {
     },
     /**
      * Opens the editor anew on `page`, for a file whose tests take turns on
-     * one page instead of starting a renderer each: the page leaves the
-     * editor for an address of the same origin that runs no code (the
-     * editor's leave handlers have written what they write by then), its
-     * permissions, console messages, local and session storage are cleared,
-     * `seed(seedArgument)` runs at that address, and the editor opens past
-     * its startup screen as in a new tab, its code from the browser's cache.
+     * one page instead of starting a renderer each. What the previous test
+     * set up on the page goes first: its init scripts, request routes, event
+     * listeners and other pages of its context. The page leaves the editor
+     * for an address of the same origin that runs no code (the editor's
+     * leave handlers have written what they write by then), its permissions,
+     * cookies, console messages, local and session storage are cleared,
+     * `seed(seedArgument)` runs at that address, `initScript(initArgument)`
+     * is added for the documents the page loads from then on, and the editor
+     * opens past its startup screen as in a new tab, its code from the
+     * browser's cache.
      */
-    async reopenEditor(page, seed, seedArgument) {
+    async reopenEditor(page, { seed, seedArgument, initScript, initArgument } = {}) {
+      await page.forgetTest();
       await page.goto(`${server.url}/between-tests`);
       await page.mouse.up();
       for (const key of ['Shift', 'Control', 'Alt', 'Meta']) await page.keyboard.up(key);
       await page.context().clearPermissions();
+      await page.context().clearCookies();
       page.messages.length = 0;
       await page.evaluate(() => {
         localStorage.clear();
         sessionStorage.clear();
       });
       if (seed) await page.evaluate(seed, seedArgument);
+      if (initScript) await page.addInitScript(initScript, initArgument);
       await page.mouse.move(0, 0);
       await page.goto(`${server.url}/index.html`);
       await page.locator('#startup-open').click();
@@ -146,6 +157,42 @@ export async function startBrowser({ projectsRoot, oneTab = false } = {}) {
       await server.close();
     },
   };
+}
+
+/**
+ * Makes `page` one that tests take turns on: the init scripts and exposed
+ * functions added to it or its context from now on are kept, and its
+ * `forgetTest()` removes them, the routes of the page and its context, the
+ * listeners added to either since, and the context's other pages.
+ */
+function reusable(page) {
+  const context = page.context();
+  const disposables = [];
+  for (const target of [page, context]) {
+    for (const method of ['addInitScript', 'exposeFunction', 'exposeBinding']) {
+      const original = target[method].bind(target);
+      target[method] = async (...parameters) => {
+        const disposable = await original(...parameters);
+        disposables.push(disposable);
+        return disposable;
+      };
+    }
+  }
+  const ownListeners = (target) => new Map(target.eventNames().map((name) => [name, new Set(target.rawListeners(name))]));
+  const kept = new Map([[page, ownListeners(page)], [context, ownListeners(context)]]);
+  page.forgetTest = async () => {
+    for (const other of context.pages()) if (other !== page) await other.close();
+    for (const [target, listeners] of kept) {
+      for (const name of target.eventNames()) {
+        for (const listener of target.rawListeners(name)) {
+          if (!listeners.get(name)?.has(listener)) target.removeListener(name, listener);
+        }
+      }
+      await target.unrouteAll({ behavior: 'ignoreErrors' });
+    }
+    for (const disposable of disposables.splice(0)) await disposable.dispose();
+  };
+  return page;
 }
 
 // Records, at the document, the input the startup screen must keep from the
