@@ -48,8 +48,8 @@ export const editorChunk = (url) => {
 
 /**
  * Starts the server and the browser; `close` ends both. With `oneTab`, the
- * file's tests take turns on one editor tab (see `reopenEditor`): each
- * `openEditor` reopens it, unless the test asks for a tab of its own.
+ * file's tests take turns on one tab (see `blankTab`): each `openEditor`
+ * reopens the editor on it, unless the test asks for a tab of its own.
  */
 export async function startBrowser({ projectsRoot, oneTab = false } = {}) {
   if (!existsSync(`${distDirectory}index.html`)) {
@@ -97,45 +97,42 @@ export async function startBrowser({ projectsRoot, oneTab = false } = {}) {
      * A fresh page with the editor opened past its startup screen; `seed`
      * (with `seedArgument`) fills the page's storage before the editor starts,
      * and `initScript` (with `initArgument`) runs first in every document the
-     * page loads. Under `oneTab`, the file's one tab reopened (see
-     * `reopenEditor`), unless `ownTab` asks for a page in a context of its
+     * page loads. Under `oneTab`, the file's one tab (see `blankTab`)
+     * with the editor reopened, unless `ownTab` asks for a page in a context of its
      * own, as a test that has two editors open at once does.
      */
     async openEditor({ viewport, initScript, initArgument, seed, seedArgument, ownTab = false } = {}) {
-      if (oneTab && !ownTab) {
-        // A test that closed the tab leaves the next one a new tab.
-        if (tab?.isClosed()) await tab.context().close();
-        if (!tab || tab.isClosed()) tab = reusable(await this.newPage());
-        // A new page's size, unless the test asks for another.
-        await tab.setViewportSize(viewport ?? { width: 1280, height: 720 });
-        return this.reopenEditor(tab, { seed, seedArgument, initScript, initArgument });
-      }
+      if (oneTab && !ownTab) return this.reopenEditor(await this.blankTab({ viewport, seed, seedArgument, initScript, initArgument }));
       const page = await this.newPage(initScript, initArgument);
       if (seed) await page.addInitScript(seed, seedArgument);
       if (viewport) await page.setViewportSize(viewport);
-      await page.goto(`${server.url}/index.html`);
-      await page.locator('#startup-open').click();
-      await page.locator('#startup-screen').waitFor({ state: 'detached' });
-      return page;
+      return this.reopenEditor(page);
     },
     /**
-     * Opens the editor anew on `page`, for a file whose tests take turns on
-     * one page instead of starting a renderer each. What the previous test
-     * set up on the page goes first: its init scripts, request routes, event
-     * listeners and other pages of its context. The page leaves the editor
-     * for an address of the same origin that runs no code (the editor's
-     * leave handlers have written what they write by then), its permissions,
+     * The file's one tab made ready for the next test as a new tab (for a
+     * file started with `oneTab`), at an address of the test server's origin
+     * that runs no code, for tests that load the editor's pages themselves.
+     * What the previous test set up on the tab goes first: its init scripts,
+     * exposed functions, request routes, event listeners and the other pages
+     * of its context. The tab leaves the previous page (the editor's leave
+     * handlers have written what they write by then), takes the window size
+     * asked for (or a new page's), input is released, its permissions,
      * cookies, console messages, local and session storage are cleared,
-     * `seed(seedArgument)` runs at that address, `initScript(initArgument)`
-     * is added for the documents the page loads from then on, and the editor
-     * opens past its startup screen as in a new tab, its code from the
-     * browser's cache.
+     * `seed(seedArgument)` runs at that address, and `initScript(initArgument)`
+     * is added for the documents the tab loads from then on. A test that
+     * closed the tab leaves the next one a new tab.
      */
-    async reopenEditor(page, { seed, seedArgument, initScript, initArgument } = {}) {
+    async blankTab({ viewport, seed, seedArgument, initScript, initArgument } = {}) {
+      assert.ok(oneTab, 'only a file started with oneTab has one tab');
+      if (tab?.isClosed()) await tab.context().close();
+      if (!tab || tab.isClosed()) tab = reusable(await this.newPage());
+      const page = tab;
       await page.forgetTest();
       await page.goto(`${server.url}/between-tests`);
+      await page.setViewportSize(viewport ?? { width: 1280, height: 720 });
       await page.mouse.up();
       for (const key of ['Shift', 'Control', 'Alt', 'Meta']) await page.keyboard.up(key);
+      await page.mouse.move(0, 0);
       await page.context().clearPermissions();
       await page.context().clearCookies();
       page.messages.length = 0;
@@ -145,7 +142,14 @@ export async function startBrowser({ projectsRoot, oneTab = false } = {}) {
       });
       if (seed) await page.evaluate(seed, seedArgument);
       if (initScript) await page.addInitScript(initScript, initArgument);
-      await page.mouse.move(0, 0);
+      return page;
+    },
+    /**
+     * Opens the editor on `page` past its startup screen; on the file's one
+     * tab, made ready by `blankTab`, as in a new tab but with its code from
+     * the browser's cache.
+     */
+    async reopenEditor(page) {
       await page.goto(`${server.url}/index.html`);
       await page.locator('#startup-open').click();
       await page.locator('#startup-screen').waitFor({ state: 'detached' });
