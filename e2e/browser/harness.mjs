@@ -97,9 +97,9 @@ export async function startBrowser({ projectsRoot, oneTab = false } = {}) {
      * A fresh page with the editor opened past its startup screen; `seed`
      * (with `seedArgument`) fills the page's storage before the editor starts,
      * and `initScript` (with `initArgument`) runs first in every document the
-     * page loads. Under `oneTab`, the file's one tab (see `blankTab`)
-     * with the editor reopened, unless `ownTab` asks for a page in a context of its
-     * own, as a test that has two editors open at once does.
+     * page loads. Under `oneTab`, the file's one tab (see `blankTab`) with
+     * the editor reopened, unless `ownTab` asks for a page in a context of
+     * its own, as a test that has two editors open at once does.
      */
     async openEditor({ viewport, initScript, initArgument, seed, seedArgument, ownTab = false } = {}) {
       if (oneTab && !ownTab) return this.reopenEditor(await this.blankTab({ viewport, seed, seedArgument, initScript, initArgument }));
