@@ -5,7 +5,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
 import { isDeepStrictEqual } from 'node:util';
-import { distDirectory, startServer } from '../server.mjs';
+import { backEndRoutes, distDirectory, startServer } from '../server.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
@@ -46,6 +46,18 @@ export const editorChunk = (url) => {
   return editorAddresses.has(url.pathname);
 };
 
+// Where a tab waits between two tests: an empty page of the editor's origin
+// that runs no code and, unlike an unknown address, logs no failed load into
+// the next test's console.
+const betweenTests = {
+  method: 'GET',
+  path: '/between-tests',
+  handle(request, response) {
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+    response.end('<!DOCTYPE html><title>Between tests</title>');
+  },
+};
+
 /**
  * Starts the server and the browser; `close` ends both. With `oneTab`, the
  * file's tests take turns on one tab (see `blankTab`): each `openEditor`
@@ -55,7 +67,7 @@ export async function startBrowser({ projectsRoot, oneTab = false } = {}) {
   if (!existsSync(`${distDirectory}index.html`)) {
     throw new Error('The front end is not built: run "npm run build" in frontend/ first.');
   }
-  const server = await startServer({ projectsRoot });
+  const server = await startServer({ projectsRoot, routes: [...backEndRoutes, betweenTests] });
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArguments });
   // A new context starts a new renderer process, which under load takes a
   // second or two: the next page's context and its blank tab are made while
