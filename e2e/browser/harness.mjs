@@ -47,14 +47,14 @@ export const editorChunk = (url) => {
 };
 
 // Where a tab waits between two tests: an empty page of the editor's origin
-// that runs no code and, unlike an unknown address, logs no failed load into
-// the next test's console.
+// that runs no code and loads nothing (not even the site's icon, which the
+// server has not), so no failed load reaches the next test's console.
 const betweenTests = {
   method: 'GET',
   path: '/between-tests',
   handle(request, response) {
     response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
-    response.end('<!DOCTYPE html><title>Between tests</title>');
+    response.end('<!DOCTYPE html><title>Between tests</title><link rel="icon" href="data:,">');
   },
 };
 
