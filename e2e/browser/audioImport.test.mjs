@@ -17,7 +17,7 @@ let browser;
 let root;
 before(async () => {
   root = mkdtempSync(join(tmpdir(), 'tavrin-audio-import-'));
-  browser = await startBrowser({ projectsRoot: root });
+  browser = await startBrowser({ projectsRoot: root, oneTab: true });
 });
 after(async () => {
   await browser?.close();

@@ -17,7 +17,7 @@ import { pcm16Wav } from './wavFixture.mjs';
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

@@ -8,7 +8,7 @@ import { editorChunk, editorCodeFiles, focusedElement, holdRequests, paste, star
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 
@@ -33,7 +33,7 @@ describe('the built pages', () => {
 
 describe('startup in a browser', () => {
   it('shows the loading card, guards input, then closes once on Escape and focuses the stage', async () => {
-    const page = await browser.newPage();
+    const page = await browser.blankTab();
     const editor = await holdRequests(page, editorChunk);
     await page.goto(`${browser.url}/index.html`);
     await editor.requested;
@@ -94,7 +94,7 @@ describe('startup in a browser', () => {
     const files = editorCodeFiles();
     const total = files.reduce((sum, file) => sum + file.bytes, 0);
     const largest = files.reduce((big, file) => (file.bytes > big.bytes ? file : big));
-    const page = await browser.newPage();
+    const page = await browser.blankTab();
     const held = await holdRequests(page, `**/${largest.address}`);
     await page.goto(`${browser.url}/index.html`);
     await held.requested;
@@ -110,7 +110,7 @@ describe('startup in a browser', () => {
 
   for (const button of ['#startup-open', '.tavrin-close']) {
     it(`closes from ${button} and focuses the stage`, async () => {
-      const page = await browser.newPage();
+      const page = await browser.blankTab();
       await page.goto(`${browser.url}/index.html`);
       await page.locator(button).click();
       assert.equal(await page.locator(screen).count(), 0);
@@ -119,7 +119,7 @@ describe('startup in a browser', () => {
   }
 
   it('shows one ready screen for "tavrin:show" sent twice and then returns to the Help menu', async () => {
-    const page = await browser.newPage();
+    const page = await browser.blankTab();
     await page.goto(`${browser.url}/index.html`);
     await page.locator('#startup-open').click();
     await page.evaluate(() => {
@@ -139,7 +139,7 @@ describe('startup in a browser', () => {
   });
 
   it('fails with "Reload editor" when the editor cannot load, and the reload starts it again', async () => {
-    const page = await browser.newPage();
+    const page = await browser.blankTab();
     await page.route(editorChunk, (route) => route.abort());
     await page.goto(`${browser.url}/index.html`);
     const alert = page.locator('[role="alert"]');
@@ -164,7 +164,7 @@ describe('startup in a browser', () => {
 describe('the web theme at boot', () => {
   const themeSheet = '**/assets/lightTheme-*.css';
   it('shows the editor code loaded and the editor mounted on the progress bar while the theme loads', async () => {
-    const page = await browser.newPage(() => localStorage.setItem('tavrin-web-theme-v1', 'Light'));
+    const page = await browser.blankTab({ seed: () => localStorage.setItem('tavrin-web-theme-v1', 'Light') });
     const theme = await holdRequests(page, themeSheet);
     // The held sheet can be asked for before the page's load event, which then waits for it.
     await page.goto(`${browser.url}/index.html`, { waitUntil: 'commit' });
@@ -184,7 +184,7 @@ describe('the web theme at boot', () => {
   ];
   for (const { name, refuse, brand, warned } of cases) {
     it(name, async () => {
-      const page = await browser.newPage(() => localStorage.setItem('tavrin-web-theme-v1', 'Light'));
+      const page = await browser.blankTab({ seed: () => localStorage.setItem('tavrin-web-theme-v1', 'Light') });
       if (refuse) await page.route(themeSheet, (route) => route.abort());
       await page.goto(`${browser.url}/index.html`);
       await page.locator('#startup-open').waitFor();
@@ -196,7 +196,7 @@ describe('the web theme at boot', () => {
 
 describe('the script-panel route', () => {
   it('mounts only the floating script editor for a session', async () => {
-    const page = await browser.newPage();
+    const page = await browser.blankTab();
     const requested = [];
     page.on('request', (request) => requested.push(new URL(request.url()).pathname));
     await page.goto(`${browser.url}/index.html#script-panel=${session}`);
@@ -218,7 +218,7 @@ describe('the script-panel route', () => {
   ];
   for (const [name, fragment] of notSessions) {
     it(`boots the editor for ${name}`, async () => {
-      const page = await browser.newPage();
+      const page = await browser.blankTab();
       await page.goto(`${browser.url}/index.html#script-panel=${fragment}`);
       await page.locator('#startup-open').waitFor();
       assert.equal(await page.title(), 'Tavrin Animator');
@@ -243,7 +243,7 @@ describe('the floating script editor', () => {
   ];
   for (const { name, initScript, key, value } of hosts) {
     it(`follows the main window's theme without a reload ${name}`, async () => {
-      const panel = await browser.newPage(initScript);
+      const panel = await browser.blankTab({ initScript });
       await panel.goto(`${browser.url}/index.html#script-panel=${session}`);
       await panel.locator('.floating-script-panel').waitFor();
       assert.equal(await brand(panel), '#0064e5');

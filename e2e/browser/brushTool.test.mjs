@@ -8,7 +8,7 @@ import { drawingMerged, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

@@ -8,7 +8,7 @@ import { eventually, startBrowser } from './harness.mjs';
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 
@@ -21,8 +21,10 @@ const documentWith = (id, shapes) => ({
   assets: [],
 });
 
-async function openTab(project) {
+/** The editor on `project` recovered; `ownTab` opens it beside the file's one tab, in a context of its own. */
+async function openTab(project, { ownTab = false } = {}) {
   const page = await browser.openEditor({
+    ownTab,
     viewport: { width: 1600, height: 1000 },
     initScript: (text) => localStorage.setItem('tavrin-recovery-v1', text),
     initArgument: JSON.stringify({ project, folder: null, manifest: null }),
@@ -64,7 +66,7 @@ const status = (page) => page.locator('.status-text').textContent();
 describe('the clipboard between two editor tabs', () => {
   it('carries a grouped selection from one document into another as Tavrin Artwork JSON, and pastes a tab\'s own copy with the keys', async () => {
     const first = await openTab(documentWith('first', [rectangle('a', 40, ['g']), rectangle('b', 100, ['g']), rectangle('c', 200)]));
-    const second = await openTab(documentWith('second', [rectangle('z', 10)]));
+    const second = await openTab(documentWith('second', [rectangle('z', 10)]), { ownTab: true });
 
     await first.locator('#drawing-stage').focus();
     await first.keyboard.press('Control+a');

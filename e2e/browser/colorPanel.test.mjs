@@ -6,7 +6,7 @@ import { startBrowser } from './harness.mjs';
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 
@@ -15,12 +15,8 @@ async function startEditor(page) {
   await page.locator('#startup-screen').waitFor({ state: 'detached' });
 }
 
-async function openEditor(initScript, argument) {
-  const page = await browser.newPage(initScript, argument);
-  await page.goto(`${browser.url}/index.html`);
-  await startEditor(page);
-  return page;
-}
+/** The editor on storage that holds only what `seed(argument)` puts there. */
+const openEditor = (seed, argument) => browser.openEditor({ seed, seedArgument: argument });
 
 const menuButton = (name) => `button[data-application-menu="${name}"]`;
 const panel = (page) => page.getByRole('group', { name: 'Color controls' });

@@ -10,7 +10,7 @@ import { stageColourBox, waitForStagePixel, waitForUndoLabel } from './stageChec
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

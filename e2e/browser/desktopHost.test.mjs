@@ -6,7 +6,7 @@ import { editorChunk, holdRequests, startBrowser } from './harness.mjs';
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 
@@ -48,7 +48,7 @@ const strip = '.desktop-tavrin-menu';
 // Opens the page with the editor held back; the update check is answered
 // once the strip is up, so the strip and the card must follow the answer.
 async function openDesktopPage(config = {}) {
-  const page = await browser.newPage(installFakeHost, { notYet, ...config });
+  const page = await browser.blankTab({ initScript: installFakeHost, initArgument: { notYet, ...config } });
   const editor = await holdRequests(page, editorChunk);
   await page.goto(`${browser.url}/index.html`);
   await editor.requested;
@@ -138,7 +138,7 @@ describe('startup under the desktop host', () => {
   });
 
   it('keeps the strip and the input guard when the editor fails to start', async () => {
-    const page = await browser.newPage(installFakeHost, { notYet });
+    const page = await browser.blankTab({ initScript: installFakeHost, initArgument: { notYet } });
     await page.route(editorChunk, (route) => route.abort());
     await page.goto(`${browser.url}/index.html`);
     await page.locator('[role="alert"]').waitFor();

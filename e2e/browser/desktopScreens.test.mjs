@@ -8,7 +8,7 @@ import { startBrowser } from './harness.mjs';
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 
@@ -57,7 +57,7 @@ const answer = (value) => ({ value });
 // else is refused as this build's host refuses it. `calls` records every
 // command but the window's own.
 async function openDesktopEditor(handlers = {}, initScript) {
-  const page = await browser.newPage(installHostBridge);
+  const page = await browser.blankTab({ initScript: installHostBridge });
   if (initScript) await page.addInitScript(initScript);
   const calls = [];
   await page.exposeFunction('__hostInvoke', async (command, payload) => {
@@ -67,9 +67,7 @@ async function openDesktopEditor(handlers = {}, initScript) {
     const handler = handlers[command];
     return handler ? handler(payload) : refuse(notYet);
   });
-  await page.goto(`${browser.url}/index.html`);
-  await page.locator('#startup-open').click();
-  await page.locator('#startup-screen').waitFor({ state: 'detached' });
+  await browser.reopenEditor(page);
   return { page, calls };
 }
 

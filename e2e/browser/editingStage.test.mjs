@@ -7,7 +7,7 @@ import { stagePixel as pixel, waitForStagePixel as waitForPixel } from './stageC
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

@@ -5,7 +5,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
 import { isDeepStrictEqual } from 'node:util';
-import { distDirectory, startServer } from '../server.mjs';
+import { backEndRoutes, distDirectory, startServer } from '../server.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
@@ -46,16 +46,28 @@ export const editorChunk = (url) => {
   return editorAddresses.has(url.pathname);
 };
 
+// Where a tab waits between two tests: an empty page of the editor's origin
+// that runs no code and loads nothing (not even the site's icon, which the
+// server has not), so no failed load reaches the next test's console.
+const betweenTests = {
+  method: 'GET',
+  path: '/between-tests',
+  handle(request, response) {
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+    response.end('<!DOCTYPE html><title>Between tests</title><link rel="icon" href="data:,">');
+  },
+};
+
 /**
  * Starts the server and the browser; `close` ends both. With `oneTab`, the
- * file's tests take turns on one editor tab (see `reopenEditor`): each
- * `openEditor` without an init script reopens it.
+ * file's tests take turns on one tab (see `blankTab`): each `openEditor`
+ * reopens the editor on it, unless the test asks for a tab of its own.
  */
 export async function startBrowser({ projectsRoot, oneTab = false } = {}) {
   if (!existsSync(`${distDirectory}index.html`)) {
     throw new Error('The front end is not built: run "npm run build" in frontend/ first.');
   }
-  const server = await startServer({ projectsRoot });
+  const server = await startServer({ projectsRoot, routes: [...backEndRoutes, betweenTests] });
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArguments });
   // A new context starts a new renderer process, which under load takes a
   // second or two: the next page's context and its blank tab are made while
@@ -95,46 +107,61 @@ export async function startBrowser({ projectsRoot, oneTab = false } = {}) {
     },
     /**
      * A fresh page with the editor opened past its startup screen; `seed`
-     * (with `seedArgument`) fills the page's storage before the editor starts
-     * (on a fresh page, as an init script). Under `oneTab`, the file's one tab
-     * reopened on storage that holds only what `seed` puts there, unless an
-     * init script is given.
+     * (with `seedArgument`) fills the page's storage before the editor starts,
+     * and `initScript` (with `initArgument`) runs first in every document the
+     * page loads. Under `oneTab`, the file's one tab (see `blankTab`) with
+     * the editor reopened, unless `ownTab` asks for a page in a context of
+     * its own, as a test that has two editors open at once does.
      */
-    async openEditor({ viewport, initScript, initArgument, seed, seedArgument } = {}) {
-      if (oneTab && !initScript) {
-        tab ??= await this.newPage();
-        // A new page's size, unless the test asks for another.
-        await tab.setViewportSize(viewport ?? { width: 1280, height: 720 });
-        return this.reopenEditor(tab, seed, seedArgument);
-      }
-      const page = seed ? await this.newPage(seed, seedArgument) : await this.newPage(initScript, initArgument);
+    async openEditor({ viewport, initScript, initArgument, seed, seedArgument, ownTab = false } = {}) {
+      if (oneTab && !ownTab) return this.reopenEditor(await this.blankTab({ viewport, seed, seedArgument, initScript, initArgument }));
+      const page = await this.newPage(initScript, initArgument);
+      if (seed) await page.addInitScript(seed, seedArgument);
       if (viewport) await page.setViewportSize(viewport);
-      await page.goto(`${server.url}/index.html`);
-      await page.locator('#startup-open').click();
-      await page.locator('#startup-screen').waitFor({ state: 'detached' });
-      return page;
+      return this.reopenEditor(page);
     },
     /**
-     * Opens the editor anew on `page`, for a file whose tests take turns on
-     * one page instead of starting a renderer each: the page leaves the
-     * editor for an address of the same origin that runs no code (the
-     * editor's leave handlers have written what they write by then), its
-     * permissions, console messages, local and session storage are cleared,
-     * `seed(seedArgument)` runs at that address, and the editor opens past
-     * its startup screen as in a new tab, its code from the browser's cache.
+     * The file's one tab made ready for the next test as a new tab (for a
+     * file started with `oneTab`), at an address of the test server's origin
+     * that runs no code, for tests that load the editor's pages themselves.
+     * What the previous test set up on the tab goes first: its init scripts,
+     * exposed functions, request routes, event listeners and the other pages
+     * of its context. The tab leaves the previous page (the editor's leave
+     * handlers have written what they write by then), takes the window size
+     * asked for (or a new page's), input is released, its permissions,
+     * cookies, console messages, local and session storage are cleared,
+     * `seed(seedArgument)` runs at that address, and `initScript(initArgument)`
+     * is added for the documents the tab loads from then on. A test that
+     * closed the tab leaves the next one a new tab.
      */
-    async reopenEditor(page, seed, seedArgument) {
+    async blankTab({ viewport, seed, seedArgument, initScript, initArgument } = {}) {
+      assert.ok(oneTab, 'only a file started with oneTab has one tab');
+      if (tab?.isClosed()) await tab.context().close();
+      if (!tab || tab.isClosed()) tab = reusable(await this.newPage());
+      const page = tab;
+      await page.forgetTest();
       await page.goto(`${server.url}/between-tests`);
+      await page.setViewportSize(viewport ?? { width: 1280, height: 720 });
       await page.mouse.up();
       for (const key of ['Shift', 'Control', 'Alt', 'Meta']) await page.keyboard.up(key);
+      await page.mouse.move(0, 0);
       await page.context().clearPermissions();
+      await page.context().clearCookies();
       page.messages.length = 0;
       await page.evaluate(() => {
         localStorage.clear();
         sessionStorage.clear();
       });
       if (seed) await page.evaluate(seed, seedArgument);
-      await page.mouse.move(0, 0);
+      if (initScript) await page.addInitScript(initScript, initArgument);
+      return page;
+    },
+    /**
+     * Opens the editor on `page` past its startup screen; on the file's one
+     * tab, made ready by `blankTab`, as in a new tab but with its code from
+     * the browser's cache.
+     */
+    async reopenEditor(page) {
       await page.goto(`${server.url}/index.html`);
       await page.locator('#startup-open').click();
       await page.locator('#startup-screen').waitFor({ state: 'detached' });
@@ -146,6 +173,42 @@ export async function startBrowser({ projectsRoot, oneTab = false } = {}) {
       await server.close();
     },
   };
+}
+
+/**
+ * Makes `page` one that tests take turns on: the init scripts and exposed
+ * functions added to it or its context from now on are kept, and its
+ * `forgetTest()` removes them, the routes of the page and its context, the
+ * listeners added to either since, and the context's other pages.
+ */
+function reusable(page) {
+  const context = page.context();
+  const disposables = [];
+  for (const target of [page, context]) {
+    for (const method of ['addInitScript', 'exposeFunction', 'exposeBinding']) {
+      const original = target[method].bind(target);
+      target[method] = async (...parameters) => {
+        const disposable = await original(...parameters);
+        disposables.push(disposable);
+        return disposable;
+      };
+    }
+  }
+  const ownListeners = (target) => new Map(target.eventNames().map((name) => [name, new Set(target.rawListeners(name))]));
+  const kept = new Map([[page, ownListeners(page)], [context, ownListeners(context)]]);
+  page.forgetTest = async () => {
+    for (const other of context.pages()) if (other !== page) await other.close();
+    for (const [target, listeners] of kept) {
+      for (const name of target.eventNames()) {
+        for (const listener of target.rawListeners(name)) {
+          if (!listeners.get(name)?.has(listener)) target.removeListener(name, listener);
+        }
+      }
+      await target.unrouteAll({ behavior: 'ignoreErrors' });
+    }
+    for (const disposable of disposables.splice(0)) await disposable.dispose();
+  };
+  return page;
 }
 
 // Records, at the document, the input the startup screen must keep from the

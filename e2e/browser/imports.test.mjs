@@ -22,7 +22,7 @@ function animatedWebp() {
 let browser;
 let page;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
   page = await browser.newPage();
   await page.goto('about:blank');
   await page.addScriptTag({ content: await bundleScript(new URL('./importPage.ts', import.meta.url), '__tavrinImports') });

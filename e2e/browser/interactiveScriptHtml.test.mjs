@@ -51,7 +51,7 @@ const fixture = {
 let browser;
 let folder;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
   folder = mkdtempSync(join(tmpdir(), 'tavrin-interactive-'));
 });
 after(() => browser?.close());
@@ -69,13 +69,12 @@ async function exportInteractive() {
   const path = join(folder, file.suggestedFilename());
   await file.saveAs(path);
   await dialog.waitFor({ state: 'detached' });
-  await editor.context().close();
   return { name: file.suggestedFilename(), path, text: readFileSync(path, 'utf8') };
 }
 
-/** Opens a page file with every request other than the file itself recorded and refused. */
+/** Opens a page file on the file's one tab with every request other than the file itself recorded and refused. */
 async function openOffline(path) {
-  const page = await browser.newPage();
+  const page = await browser.blankTab();
   const address = pathToFileURL(path).href;
   const requests = [];
   await page.context().route('**/*', (route) => {
@@ -194,7 +193,6 @@ describe('interactive script HTML', () => {
     assert.deepEqual(requests, []);
     assert.deepEqual(await page.evaluate(() => window.__policyViolations), []);
     assert.deepEqual(page.messages.filter((message) => message.type === 'error' || message.type === 'pageerror'), []);
-    await page.context().close();
   });
 
   it('keeps every control disabled when the artwork cannot load', async () => {
@@ -205,6 +203,5 @@ describe('interactive script HTML', () => {
     await waitForStatus(page, /^Artwork could not load\.$/);
     for (const name of ['Play scripts', 'Step script', 'Send JSON']) assert.equal(await button(page, name).isDisabled(), true, name);
     assert.deepEqual(requests, []);
-    await page.context().close();
   });
 });

@@ -15,7 +15,7 @@ let browser;
 let root;
 before(async () => {
   root = mkdtempSync(join(tmpdir(), 'tavrin-live-preview-'));
-  browser = await startBrowser({ projectsRoot: root });
+  browser = await startBrowser({ projectsRoot: root, oneTab: true });
 });
 after(async () => {
   await browser?.close();

@@ -9,7 +9,7 @@ import { cellPoint, clipboardWith, insertObjectFrames, stageCentreAt } from './t
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

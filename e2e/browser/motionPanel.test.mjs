@@ -12,7 +12,7 @@ import { cellPoint, clipboardWith, insertObjectFrames } from './tweenFrames.mjs'
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

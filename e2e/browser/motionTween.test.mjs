@@ -7,7 +7,7 @@ import { cellPoint, clipboardWith, stageCentreAt, TWEEN_FRAMES } from './tweenFr
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

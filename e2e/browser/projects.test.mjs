@@ -13,20 +13,15 @@ let browser;
 let root;
 before(async () => {
   root = mkdtempSync(join(tmpdir(), 'tavrin-projects-'));
-  browser = await startBrowser({ projectsRoot: root });
+  browser = await startBrowser({ projectsRoot: root, oneTab: true });
 });
 after(async () => {
   await browser?.close();
   rmSync(root, { recursive: true, force: true });
 });
 
-async function openEditor(page) {
-  page ??= await browser.newPage();
-  await page.goto(`${browser.url}/index.html`);
-  await page.locator('#startup-open').click();
-  await page.locator('#startup-screen').waitFor({ state: 'detached' });
-  return page;
-}
+/** The editor on the file's one tab, or opened again on `page` as after a reload. */
+const openEditor = (page) => (page ? browser.reopenEditor(page) : browser.openEditor());
 
 const addLayer = (page) => chooseMenuItem(page, 'Insert', 'Layer');
 const status = (page) => page.locator('.status-text').textContent();
@@ -318,10 +313,8 @@ describe('project folders in a browser', () => {
   });
 
   it('reports a corrupt recovery cache and leaves the saved folders alone', async () => {
-    const page = await browser.newPage();
-    await page.addInitScript(() => localStorage.setItem('tavrin-recovery-v1', '{"project":{},"folder":null,"manifest":null,"documents":{}}'));
     const before = existsSync(join(root, 'Round trip.tvn')) ? filesOf(join(root, 'Round trip.tvn')) : [];
-    await openEditor(page);
+    const page = await browser.openEditor({ seed: () => localStorage.setItem('tavrin-recovery-v1', '{"project":{},"folder":null,"manifest":null,"documents":{}}') });
     assert.equal(await notice(page), 'Recovery cache could not be read. Saved project folders are unaffected.');
     assert.equal(await page.locator('.recovery-notice').count(), 0);
     assert.deepEqual(filesOf(join(root, 'Round trip.tvn')), before);

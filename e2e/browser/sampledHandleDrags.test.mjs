@@ -9,7 +9,7 @@ import { clipboardWith, rememberObjectFrames, showSampledStage } from './tweenFr
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

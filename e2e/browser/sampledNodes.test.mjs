@@ -12,7 +12,7 @@ import { cellPoint, clipboardWith, rememberObjectFrames, showSampledStage } from
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

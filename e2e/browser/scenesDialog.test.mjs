@@ -7,7 +7,7 @@ import { focusedElement, startBrowser } from './harness.mjs';
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

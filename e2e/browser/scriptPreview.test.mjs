@@ -38,7 +38,7 @@ let browser;
 let page;
 let panel;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
   page = await openRecoveredEditor(browser, project);
 });
 after(() => browser?.close());

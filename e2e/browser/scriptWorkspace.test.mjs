@@ -14,7 +14,7 @@ let browser;
 let root;
 before(async () => {
   root = mkdtempSync(join(tmpdir(), 'tavrin-script-files-'));
-  browser = await startBrowser({ projectsRoot: root });
+  browser = await startBrowser({ projectsRoot: root, oneTab: true });
 });
 after(async () => {
   await browser?.close();

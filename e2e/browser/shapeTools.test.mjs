@@ -9,7 +9,7 @@ import { stagePixel as pixel, waitForStagePixel as waitForPixel, waitForUndoLabe
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

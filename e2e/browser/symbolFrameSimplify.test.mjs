@@ -9,7 +9,7 @@ import { applySymbolTimeline, recoverChanges as recover } from './recoveredEdito
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

@@ -13,7 +13,7 @@ import { stageColourBox } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

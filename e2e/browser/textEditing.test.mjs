@@ -9,7 +9,7 @@ import { undoLabel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

@@ -10,7 +10,7 @@ import { undoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
 

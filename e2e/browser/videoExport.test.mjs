@@ -17,7 +17,7 @@ import { pcm16Wav } from './wavFixture.mjs';
 let browser;
 let folder;
 before(async () => {
-  browser = await startBrowser();
+  browser = await startBrowser({ oneTab: true });
   folder = mkdtempSync(join(tmpdir(), 'tavrin-video-files-'));
 });
 after(() => browser?.close());
