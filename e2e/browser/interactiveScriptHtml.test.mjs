@@ -111,7 +111,8 @@ const canvasState = (page) =>
 /** Waits until no tick runs and the page does not play: "Step script" is enabled again. */
 const idle = (page, timeout = 30_000) => page.waitForFunction(() => !document.querySelector('#script-step').disabled, undefined, { timeout });
 
-const TIMED_OUT = /: Frame execution timed out\.$/;
+// The one-second deadline ends a run through the page's timer or the engine's interrupt, whichever comes first.
+const TIMED_OUT = /: (Frame execution timed out|Script engine work limit exceeded)\.$/;
 
 /**
  * Presses a control, waits for `settled`, and expects the status `expected`.

@@ -178,10 +178,12 @@ describe('script preview panel', () => {
     await line.filter({ hasText: /^Ready\. Press Play scripts, Step script or Send JSON to run saved scripts\.$/ }).waitFor({ timeout: 60_000 });
     // The first frame's script runs one tick on the frame it presents; a dispatch past the
     // one-second deadline on a loaded machine keeps the checkpoint, so the user presses again.
+    // The deadline ends the run either through the page's timer ("…timed out.") or through the
+    // engine's interrupt, which stops the script at the same deadline ("…work limit exceeded.").
     for (let attempt = 0; attempt < 3; attempt++) {
       await exported.getByRole('button', { name: 'Step script', exact: true }).click();
       await exported.waitForFunction(() => !document.querySelector('#script-step').disabled, undefined, { timeout: 60_000 });
-      if (!/timed out\.$/.test(await line.textContent())) break;
+      if (!/(timed out|work limit exceeded)\.$/.test(await line.textContent())) break;
     }
     assert.equal(await line.textContent(), 'Frame 1 · Tick 1');
     await exported.context().close();

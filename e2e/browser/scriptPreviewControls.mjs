@@ -3,7 +3,8 @@
 // panel shows of the position, the state and the drawn artwork.
 import assert from 'node:assert/strict';
 
-const TIMED_OUT = /Frame execution timed out\.$/;
+// The one-second deadline ends a run through the page's timer or the engine's interrupt, whichever comes first.
+const TIMED_OUT = /(Frame execution timed out|Script engine work limit exceeded)\.$/;
 
 /** Closes over the open panel (`panel()` answers its current locator). */
 export function previewControls(panel) {
