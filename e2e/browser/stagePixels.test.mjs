@@ -209,3 +209,28 @@ describe('painter edge cases in Chromium', () => {
     assert.equal(results.transparentCapture, 0);
   });
 });
+
+// When only overlays or a dragged selection change, the stage paints again
+// only where the picture can change; the canvas must then hold exactly the
+// pixels of a stage that paints the same state whole.
+describe('editing stage repaint of changed overlays in Chromium', () => {
+  it('a caret, a text selection and a dragged handle and selection repaint a small area that equals a whole repaint byte for byte', async () => {
+    const results = await page.evaluate(() => window.__tavrinStagePixels.overlayRepaintsMatchWhole());
+    assert.deepEqual(results.map((result) => [result.step, result.differing]), [
+      ['caret moves', 0],
+      ['caret moves to another line', 0],
+      ['text selection grows', 0],
+      ['nothing changes', 0],
+      ['a handle drag starts', 0],
+      ['the handle and selection are dragged', 0],
+      ['they are dragged on', 0],
+    ]);
+    // The caret and the selection are a few pixels; the dragged selection is two shapes' old and new places.
+    const share = Object.fromEntries(results.map((result) => [result.step, result.cleared / result.canvas]));
+    for (const [step, most] of [['caret moves', 0.02], ['caret moves to another line', 0.02], ['text selection grows', 0.02], ['the handle and selection are dragged', 0.25], ['they are dragged on', 0.25]]) {
+      assert.ok(share[step] > 0 && share[step] < most, `${step}: ${(share[step] * 100).toFixed(1)} % of the canvas repainted`);
+    }
+    assert.equal(share['nothing changes'], 0, 'nothing repainted when nothing changed');
+    assert.equal(share['a handle drag starts'], 1, 'the drag parts are painted whole when the drag starts');
+  });
+});

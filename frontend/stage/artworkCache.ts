@@ -23,27 +23,38 @@ export class StageArtworkCache {
 
   /** Repaints the raster when a key changed (or the view key is null) and draws it at identity. */
   draw(context: Context2D, width: number, height: number, viewKey: string | null, paint: (scratch: Context2D) => void, sourceKey: unknown): void {
+    this.prepare(width, height, viewKey, paint, sourceKey);
+    this.drawOnto(context);
+  }
+
+  /** Repaints the raster when a key changed (or the view key is null); true when it did. */
+  prepare(width: number, height: number, viewKey: string | null, paint: (scratch: Context2D) => void, sourceKey: unknown): boolean {
     if (!this.canvas) this.canvas = createScratchCanvas(width, height);
     if (this.canvas.width !== width || this.canvas.height !== height) {
       this.canvas.width = width;
       this.canvas.height = height;
       this.forget();
     }
+    if (viewKey !== null && this.hasKey && viewKey === this.viewKey && sourceKey === this.sourceKey) return false;
     const scratch = scratchContext(this.canvas);
-    if (viewKey === null || !this.hasKey || viewKey !== this.viewKey || sourceKey !== this.sourceKey) {
-      this.forget();
-      scratch.setTransform(1, 0, 0, 1, 0, 0);
-      scratch.clearRect(0, 0, width, height);
-      scratch.save();
-      try {
-        paint(scratch);
-      } finally {
-        scratch.restore();
-      }
-      this.viewKey = viewKey;
-      this.sourceKey = sourceKey;
-      this.hasKey = true;
+    this.forget();
+    scratch.setTransform(1, 0, 0, 1, 0, 0);
+    scratch.clearRect(0, 0, width, height);
+    scratch.save();
+    try {
+      paint(scratch);
+    } finally {
+      scratch.restore();
     }
+    this.viewKey = viewKey;
+    this.sourceKey = sourceKey;
+    this.hasKey = true;
+    return true;
+  }
+
+  /** Draws the raster as it is at identity. */
+  drawOnto(context: Context2D): void {
+    if (!this.canvas) return;
     context.save();
     context.setTransform(1, 0, 0, 1, 0, 0);
     context.drawImage(this.canvas as CanvasImageSource, 0, 0);
