@@ -694,3 +694,58 @@ export async function overlayRepaintsMatchWhole(): Promise<{ step: string; diffe
 function keyShapes(project: import('../../frontend/document/records').Project) {
   return project.layers[0].keys[0].shapes;
 }
+
+/**
+ * Types two characters into a text of a reference document as the on-canvas
+ * editor does (a new draft shown in place of the text for each key) and
+ * compares each repaint with a stage that paints the same draft afresh;
+ * answers per key the comparison and the share of the canvas cleared.
+ */
+export async function draftTypingMatchesRepaint(tolerance: number) {
+  const { asset } = await checkerAsset();
+  const entry = documentsWith(asset)['shape-kinds'];
+  const project = entry.project;
+  const owner = keyShapes(project).find((shape) => shape.kind === 'text')!;
+  const draftOf = (content: string) => ({ document: project, frame: entry.frame, layerId: project.layers[0].id, ownerId: owner.id, shape: { ...owner, text: { ...owner.text!, content } } });
+  const mount = () => {
+    const host = document.createElement('div');
+    host.style.cssText = 'position:fixed;left:0;top:0;width:320px;height:220px';
+    document.body.append(host);
+    const store = createEditorStore(project);
+    (store.state.activeLayerId as unknown as { value: string }).value = project.layers[0].id;
+    const stage = mountEditingStage(host, store, { view: createStageView() });
+    return { stage, host };
+  };
+  const kept = mount();
+  const context = kept.stage.canvas.getContext('2d')!;
+  let cleared = 0;
+  const clearRect = context.clearRect.bind(context);
+  context.clearRect = (x: number, y: number, w: number, h: number) => {
+    cleared = Math.abs(w * h);
+    clearRect(x, y, w, h);
+  };
+  const results = [];
+  try {
+    kept.stage.view.textDraft.value = draftOf('Tavrin');
+    kept.stage.repaint();
+    for (const content of ['Tavrinx', 'Tavrinxy']) {
+      kept.stage.view.textDraft.value = draftOf(content);
+      cleared = 0;
+      kept.stage.repaint();
+      const fresh = mount();
+      try {
+        fresh.stage.view.textDraft.value = draftOf(content);
+        fresh.stage.repaint();
+        const comparison = await compare(kept.stage.canvas.toDataURL(), fresh.stage.canvas.toDataURL(), tolerance);
+        results.push({ content, ...comparison, share: cleared / (kept.stage.canvas.width * kept.stage.canvas.height) });
+      } finally {
+        fresh.stage.dispose();
+        fresh.host.remove();
+      }
+    }
+    return results;
+  } finally {
+    kept.stage.dispose();
+    kept.host.remove();
+  }
+}

@@ -120,4 +120,19 @@ describe('stage pixels in the desktop web view', { skip }, () => {
     }
     assert.equal(share['nothing changes'], 0);
   });
+
+  it('repaints only the boxes of a text being typed, equal to a whole repaint byte for byte', async () => {
+    const { session } = program;
+    const results = await session.executeAsync(
+      `const [done] = arguments;
+       window.__tavrinStagePixels.draftTypingMatchesRepaint(0).then(done, (error) => done([{ content: String(error && error.message || error) }]));`,
+      [],
+    );
+    assert.deepEqual(results.map((result) => result.content), ['Tavrinx', 'Tavrinxy']);
+    for (const result of results) {
+      console.log(`# typed "${result.content}": ${(result.share * 100).toFixed(1)} % of the canvas repainted, largest difference ${result.maxDifference}`);
+      assert.equal(result.maxDifference, 0, result.content);
+      assert.ok(result.share > 0 && result.share < 0.5);
+    }
+  });
 });

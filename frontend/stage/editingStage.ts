@@ -322,7 +322,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
   let frameScratch: ScratchCanvas | undefined;
   const recording = new OverlayRecording(context);
   /** The document the artwork raster was last painted from (not during playback), with its source key. */
-  let painted: { project: Project; sourceKey: unknown } | undefined;
+  let painted: { project: Project; sourceKey: unknown; base: Project; draft: TextDraft | null } | undefined;
 
   /**
    * Render records kept per shape object for one source key: within one
@@ -750,7 +750,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
         if (!scrolled) {
           // An edit that reported the box it changed repaints only that box; the
           // raster must hold the document from just before the edit under this view.
-          const damaged = takeDamagedArea(state.document, painted?.project, project);
+          const damaged = takeDamagedArea(state.document, painted?.project, project) ?? draftDamage(painted, state.document.value, view.textDraft.value, project);
           if (damaged && painted && !liveFrame && view.playback.value === null && !needsPaintItems(project, sourceKey) && !usesBlendModes(project, sourceKey)) {
             const box = damagedDeviceRectangle(damaged, device, width, height, 2);
             const updated = cache.updateRegion(width, height, viewKey, painted.sourceKey, sourceKey, box, (scratch) => {
@@ -780,7 +780,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
         painted = undefined;
         last = undefined;
       } else {
-        if (!partsDrawn) painted = view.playback.value === null ? { project, sourceKey } : undefined;
+        if (!partsDrawn) painted = view.playback.value === null ? { project, sourceKey, base: state.document.value, draft: view.textDraft.value } : undefined;
         last = { linear, matrix, viewKey };
       }
       if (live) {
@@ -1121,6 +1121,42 @@ function usesBlendModes(project: Project, source: object): boolean {
     blendUse.set(source, known);
   }
   return known;
+}
+
+/**
+ * The stage box a text being typed changed: when the raster holds the same
+ * document with an earlier draft of the same text in place, the old and new
+ * drafts' boxes, grown for glyphs that reach beyond them.
+ */
+function draftDamage(painted: { project: Project; base: Project; draft: TextDraft | null } | undefined, base: Project, draft: TextDraft | null, shownDocument: Project): StageBox | undefined {
+  const before = painted?.draft;
+  if (!painted || !before || !draft || before === draft || painted.base !== base || shownDocument === base) return undefined;
+  if (before.document !== draft.document || before.frame !== draft.frame || before.layerId !== draft.layerId || before.ownerId !== draft.ownerId) return undefined;
+  if (painted.project === base || hasEffects(before.shape) || hasEffects(draft.shape)) return undefined;
+  const boxes = [textReach(before.shape), textReach(draft.shape)];
+  if (boxes.some((box) => box === undefined)) return undefined;
+  const [a, b] = boxes as StageBox[];
+  return { left: Math.min(a.left, b.left), top: Math.min(a.top, b.top), right: Math.max(a.right, b.right), bottom: Math.max(a.bottom, b.bottom) };
+}
+
+/** The stage box a text shape's glyphs can reach: its box, scaled as its text is, grown by twice its largest type size. */
+function textReach(shape: Shape): StageBox | undefined {
+  const text = shape.text;
+  if (shape.kind !== 'text' || !text) return undefined;
+  const sizes = [text.size, ...(text.runs ?? []).map((run) => run.style.size ?? 0)];
+  const scale = Math.max(1, Math.abs(text.scaleX ?? 1), Math.abs(text.scaleY ?? 1));
+  const pad = 2 * Math.max(...sizes) * scale + shape.strokeWidth;
+  const right = shape.width * scale + pad;
+  const bottom = shape.height * scale + pad;
+  const [a, b, c, d, e, f] = shapeMatrix(shape);
+  const corners = [[-pad, -pad], [right, -pad], [-pad, bottom], [right, bottom]].map(([x, y]) => [a * x + c * y + e, b * x + d * y + f]);
+  const box = {
+    left: Math.min(...corners.map((p) => p[0])),
+    top: Math.min(...corners.map((p) => p[1])),
+    right: Math.max(...corners.map((p) => p[0])),
+    bottom: Math.max(...corners.map((p) => p[1])),
+  };
+  return [box.left, box.top, box.right, box.bottom].every(Number.isFinite) ? box : undefined;
 }
 
 /** The device pixels the moving part's artwork covers when its raster is drawn under `screen`, grown by `padding`. */
