@@ -750,7 +750,10 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
         if (!scrolled) {
           // An edit that reported the box it changed repaints only that box; the
           // raster must hold the document from just before the edit under this view.
-          const damaged = takeDamagedArea(state.document, painted?.project, project) ?? draftDamage(painted, state.document.value, view.textDraft.value, project);
+          // A text being typed changes only its draft's boxes, unless onion skins or the scene
+          // around a symbol edited in place show the text elsewhere too.
+          const typed = view.onion.value.enabled || view.enclosingMask.value !== null ? undefined : draftDamage(painted, state.document.value, view.textDraft.value, project);
+          const damaged = takeDamagedArea(state.document, painted?.project, project) ?? typed;
           if (damaged && painted && !liveFrame && view.playback.value === null && !needsPaintItems(project, sourceKey) && !usesBlendModes(project, sourceKey)) {
             const box = damagedDeviceRectangle(damaged, device, width, height, 2);
             const updated = cache.updateRegion(width, height, viewKey, painted.sourceKey, sourceKey, box, (scratch) => {
