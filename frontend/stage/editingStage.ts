@@ -316,9 +316,9 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
   /** A live painter that failed: it draws no more. */
   let failedLivePainter: LiveStagePainter | undefined;
   /** What the canvas shows from the last repaint: its recorded overlays and the artwork drawn under them. */
-  let shown: { draws: readonly RecordedDraw[]; artwork: 'raster' | 'parts'; movingBox: PixelBox | null } | undefined;
-  /** The stage box of the moving drag part's artwork, found when the parts are painted. */
-  let movingBounds: StageBox | null = null;
+  let shown: { draws: readonly RecordedDraw[]; artwork: 'raster' | 'parts'; movingScreen: readonly number[] | null } | undefined;
+  /** The stage box of the moving drag part's artwork (null: not known), found on the first drag frame that can use it. */
+  let movingBounds: StageBox | null | undefined;
   let frameScratch: ScratchCanvas | undefined;
   const recording = new OverlayRecording(context);
   /** The document the artwork raster was last painted from (not during playback), with its source key. */
@@ -718,7 +718,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
       // The artwork drawn at identity onto a device-pixel context, and the box where it changed since the last repaint.
       let artwork: ((target: Context2D) => void) | null = null;
       let artworkArea: PixelBox | null | 'all' = 'all';
-      let movingBox: PixelBox | null = null;
+      let movingScreen: readonly number[] | null = null;
       const parts =
         moving === null
           ? null
@@ -738,10 +738,15 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
       if (partsDrawn) {
         // The parts stand in for the artwork raster during the drag.
         const screen = screenMatrix(d, matrix, moving!.matrix);
-        if (parts) movingBounds = movingStageBounds(project, moving!, frame, liveFrame, sourceKey);
-        movingBox = movingBounds ? movingDeviceBox(movingBounds, device, screen, width, height, 2 + 3 * d) : null;
+        movingScreen = screen;
+        if (parts) movingBounds = undefined;
+        else if (before?.artwork === 'parts' && before.movingScreen) {
+          // The parts and the view are those of the last repaint: only the moving part's old and new places changed.
+          if (movingBounds === undefined) movingBounds = movingStageBounds(project, moving!, frame, liveFrame, sourceKey);
+          const padding = 2 + 3 * d;
+          if (movingBounds) artworkArea = unitedBoxes(movingDeviceBox(movingBounds, device, before.movingScreen, width, height, padding), movingDeviceBox(movingBounds, device, screen, width, height, padding));
+        }
         artwork = (target) => dragParts.drawOnto(target, screen);
-        artworkArea = !parts && before?.artwork === 'parts' && before.movingBox && movingBox ? unitedBoxes(before.movingBox, movingBox) : 'all';
       } else dragParts.clear();
       if (liveScene) {
         // The open live controls painted their own scene in place of the artwork.
@@ -836,7 +841,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
         recording.replay(context!);
       } else if (area !== null) composeArea(area, artwork);
       if (failure !== undefined) throw failure;
-      shown = { draws, artwork: partsDrawn ? 'parts' : 'raster', movingBox };
+      shown = { draws, artwork: partsDrawn ? 'parts' : 'raster', movingScreen };
       if (error.value !== '') error.value = '';
     } catch (failure) {
       shown = undefined;
