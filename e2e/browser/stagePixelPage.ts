@@ -595,3 +595,157 @@ export async function effectRasterCases() {
   cache.clear();
   return { results, heldAfterClear: cache.pixels };
 }
+
+/**
+ * Steps of overlay-only changes on a stage that repaints only where they
+ * change — a caret moving, a text selection growing, nothing changed, a
+ * selection dragged under a preview matrix with its handle — each compared
+ * byte for byte with a stage that paints the same state afresh. Answers per
+ * step the bytes that differ and the device area the canvas last cleared.
+ */
+export async function overlayRepaintsMatchWhole(): Promise<{ step: string; differing: number; cleared: number; canvas: number }[]> {
+  const { setSelection } = await import('../../frontend/document/editorView');
+  const { asset } = await checkerAsset();
+  const entry = documentsWith(asset)['shape-kinds'];
+  const marks = { caret: { x: 40, y: 20 }, selection: 20, handle: null as { x: number; y: number } | null };
+  const overlay = {
+    order: 10,
+    draw(frame: { context: CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D; pixelSize: number }) {
+      const context = frame.context;
+      context.fillStyle = '#1389e549';
+      context.fillRect(12, 64, marks.selection, 13);
+      context.fillStyle = '#172538';
+      context.fillRect(marks.caret.x, marks.caret.y, frame.pixelSize, 14);
+      if (marks.handle) {
+        context.strokeStyle = '#877aff';
+        context.lineWidth = 1.5 * frame.pixelSize;
+        context.fillStyle = '#ffffff';
+        context.beginPath();
+        context.rect(marks.handle.x - 3, marks.handle.y - 3, 6, 6);
+        context.fill();
+        context.stroke();
+      }
+    },
+  };
+  const project = entry.project;
+  const ids = keyShapes(project).slice(0, 2).map((shape) => shape.id);
+  const mount = () => {
+    const host = document.createElement('div');
+    host.style.cssText = 'position:fixed;left:0;top:0;width:320px;height:220px';
+    document.body.append(host);
+    const store = createEditorStore(project);
+    setSelection(store, ids);
+    const stage = mountEditingStage(host, store, { view: createStageView() });
+    stage.addOverlay(overlay);
+    return { stage, host };
+  };
+  const pixels = (canvas: HTMLCanvasElement) => canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
+  const kept = mount();
+  const context = kept.stage.canvas.getContext('2d')!;
+  let cleared = 0;
+  const clearRect = context.clearRect.bind(context);
+  context.clearRect = (x: number, y: number, w: number, h: number) => {
+    cleared = Math.abs(w * h);
+    clearRect(x, y, w, h);
+  };
+  const results: { step: string; differing: number; cleared: number; canvas: number }[] = [];
+  // A drag marks the view unstable, as a gesture does: the artwork raster is not kept, the drag parts are.
+  const drag = (stage: ReturnType<typeof createStageView>, dx: number) => {
+    stage.unstable.value = true;
+    stage.movingPreview.value = { layerId: project.layers[0].id, frame: entry.frame, ids: new Set(ids), matrix: [1, 0, 0, 1, dx, dx / 2] };
+  };
+  // Each step's change, and the preview offset of the dragged selection from the step on.
+  const steps: [string, () => void, number | null][] = [
+    ['caret moves', () => (marks.caret = { x: 52.5, y: 20 }), null],
+    ['caret moves to another line', () => (marks.caret = { x: 30, y: 36.25 }), null],
+    ['text selection grows', () => (marks.selection = 34.5), null],
+    ['nothing changes', () => {}, null],
+    ['a handle drag starts', () => (marks.handle = { x: 62, y: 42 }), 0],
+    ['the handle and selection are dragged', () => (marks.handle = { x: 70.5, y: 46.25 }), 9.5],
+    ['they are dragged on', () => (marks.handle = { x: 80, y: 51 }), 19],
+  ];
+  try {
+    kept.stage.repaint();
+    for (const [step, change, moved] of steps) {
+      change();
+      if (moved !== null) drag(kept.stage.view, moved);
+      cleared = 0;
+      kept.stage.repaint();
+      const fresh = mount();
+      try {
+        if (moved !== null) drag(fresh.stage.view, moved);
+        fresh.stage.repaint();
+        const [a, b] = [pixels(kept.stage.canvas), pixels(fresh.stage.canvas)];
+        let differing = 0;
+        for (let i = 0; i < a.length; i += 1) if (a[i] !== b[i]) differing += 1;
+        results.push({ step, differing, cleared, canvas: kept.stage.canvas.width * kept.stage.canvas.height });
+      } finally {
+        fresh.stage.dispose();
+        fresh.host.remove();
+      }
+    }
+    return results;
+  } finally {
+    kept.stage.dispose();
+    kept.host.remove();
+  }
+}
+
+function keyShapes(project: import('../../frontend/document/records').Project) {
+  return project.layers[0].keys[0].shapes;
+}
+
+/**
+ * Types two characters into a text of a reference document as the on-canvas
+ * editor does (a new draft shown in place of the text for each key) and
+ * compares each repaint with a stage that paints the same draft afresh;
+ * answers per key the comparison and the share of the canvas cleared.
+ */
+export async function draftTypingMatchesRepaint(tolerance: number) {
+  const { asset } = await checkerAsset();
+  const entry = documentsWith(asset)['shape-kinds'];
+  const project = entry.project;
+  const owner = keyShapes(project).find((shape) => shape.kind === 'text')!;
+  const draftOf = (content: string) => ({ document: project, frame: entry.frame, layerId: project.layers[0].id, ownerId: owner.id, shape: { ...owner, text: { ...owner.text!, content } } });
+  const mount = () => {
+    const host = document.createElement('div');
+    host.style.cssText = 'position:fixed;left:0;top:0;width:320px;height:220px';
+    document.body.append(host);
+    const store = createEditorStore(project);
+    (store.state.activeLayerId as unknown as { value: string }).value = project.layers[0].id;
+    const stage = mountEditingStage(host, store, { view: createStageView() });
+    return { stage, host };
+  };
+  const kept = mount();
+  const context = kept.stage.canvas.getContext('2d')!;
+  let cleared = 0;
+  const clearRect = context.clearRect.bind(context);
+  context.clearRect = (x: number, y: number, w: number, h: number) => {
+    cleared = Math.abs(w * h);
+    clearRect(x, y, w, h);
+  };
+  const results = [];
+  try {
+    kept.stage.view.textDraft.value = draftOf('Tavrin');
+    kept.stage.repaint();
+    for (const content of ['Tavrinx', 'Tavrinxy']) {
+      kept.stage.view.textDraft.value = draftOf(content);
+      cleared = 0;
+      kept.stage.repaint();
+      const fresh = mount();
+      try {
+        fresh.stage.view.textDraft.value = draftOf(content);
+        fresh.stage.repaint();
+        const comparison = await compare(kept.stage.canvas.toDataURL(), fresh.stage.canvas.toDataURL(), tolerance);
+        results.push({ content, ...comparison, share: cleared / (kept.stage.canvas.width * kept.stage.canvas.height) });
+      } finally {
+        fresh.stage.dispose();
+        fresh.host.remove();
+      }
+    }
+    return results;
+  } finally {
+    kept.stage.dispose();
+    kept.host.remove();
+  }
+}

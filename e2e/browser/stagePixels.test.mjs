@@ -123,6 +123,17 @@ describe('editing stage repaint of a damaged box in Chromium', () => {
   }
 });
 
+describe('editing stage repaint of a text being typed in Chromium', () => {
+  it('each key repaints only the boxes of the text before and after it, equal to a full repaint byte for byte', async () => {
+    const results = await page.evaluate(() => window.__tavrinStagePixels.draftTypingMatchesRepaint(0));
+    assert.deepEqual(results.map((result) => result.content), ['Tavrinx', 'Tavrinxy']);
+    for (const result of results) {
+      assert.equal(result.maxDifference, 0, result.content);
+      assert.ok(result.share > 0 && result.share < 0.5, `${result.content}: ${(result.share * 100).toFixed(1)} % of the canvas repainted`);
+    }
+  });
+});
+
 // The stage's shadow is blurred once into a small raster and drawn in
 // pieces; on the pixel grid it must match a shadow blurred in place exactly,
 // and when turned at an angle, within the references' tolerance.
@@ -207,5 +218,30 @@ describe('painter edge cases in Chromium', () => {
     // Frames are clamped and floored: frame 0, the last key (10) and frame 2.
     assert.deepEqual(results.clamped, [10, 190, 46]);
     assert.equal(results.transparentCapture, 0);
+  });
+});
+
+// When only overlays or a dragged selection change, the stage paints again
+// only where the picture can change; the canvas must then hold exactly the
+// pixels of a stage that paints the same state whole.
+describe('editing stage repaint of changed overlays in Chromium', () => {
+  it('a caret, a text selection and a dragged handle and selection repaint a small area that equals a whole repaint byte for byte', async () => {
+    const results = await page.evaluate(() => window.__tavrinStagePixels.overlayRepaintsMatchWhole());
+    assert.deepEqual(results.map((result) => [result.step, result.differing]), [
+      ['caret moves', 0],
+      ['caret moves to another line', 0],
+      ['text selection grows', 0],
+      ['nothing changes', 0],
+      ['a handle drag starts', 0],
+      ['the handle and selection are dragged', 0],
+      ['they are dragged on', 0],
+    ]);
+    // The caret and the selection are a few pixels; the dragged selection is two shapes' old and new places.
+    const share = Object.fromEntries(results.map((result) => [result.step, result.cleared / result.canvas]));
+    for (const [step, most] of [['caret moves', 0.02], ['caret moves to another line', 0.02], ['text selection grows', 0.02], ['the handle and selection are dragged', 0.25], ['they are dragged on', 0.25]]) {
+      assert.ok(share[step] > 0 && share[step] < most, `${step}: ${(share[step] * 100).toFixed(1)} % of the canvas repainted`);
+    }
+    assert.equal(share['nothing changes'], 0, 'nothing repainted when nothing changed');
+    assert.equal(share['a handle drag starts'], 1, 'the drag parts are painted whole when the drag starts');
   });
 });

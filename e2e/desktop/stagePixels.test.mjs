@@ -96,4 +96,43 @@ describe('stage pixels in the desktop web view', { skip }, () => {
       assert.ok(result.overShare <= 0.002, `${result.name}: ${(result.overShare * 100).toFixed(3)} % of pixels differ by more than 3 (largest ${result.maxDifference})`);
     }
   });
+
+  it('repaints only the area where a caret, a text selection or a dragged handle and selection change, equal to a whole repaint byte for byte', async () => {
+    const { session } = program;
+    const results = await session.executeAsync(
+      `const [done] = arguments;
+       window.__tavrinStagePixels.overlayRepaintsMatchWhole().then(done, (error) => done([{ step: String(error && error.message || error) }]));`,
+      [],
+    );
+    assert.deepEqual(results.map((result) => [result.step, result.differing]), [
+      ['caret moves', 0],
+      ['caret moves to another line', 0],
+      ['text selection grows', 0],
+      ['nothing changes', 0],
+      ['a handle drag starts', 0],
+      ['the handle and selection are dragged', 0],
+      ['they are dragged on', 0],
+    ]);
+    for (const result of results) console.log(`# ${result.step}: ${((result.cleared / result.canvas) * 100).toFixed(1)} % of the canvas repainted`);
+    const share = Object.fromEntries(results.map((result) => [result.step, result.cleared / result.canvas]));
+    for (const [step, most] of [['caret moves', 0.02], ['caret moves to another line', 0.02], ['text selection grows', 0.02], ['the handle and selection are dragged', 0.25], ['they are dragged on', 0.25]]) {
+      assert.ok(share[step] > 0 && share[step] < most, `${step}: ${(share[step] * 100).toFixed(1)} % of the canvas repainted`);
+    }
+    assert.equal(share['nothing changes'], 0);
+  });
+
+  it('repaints only the boxes of a text being typed, equal to a whole repaint byte for byte', async () => {
+    const { session } = program;
+    const results = await session.executeAsync(
+      `const [done] = arguments;
+       window.__tavrinStagePixels.draftTypingMatchesRepaint(0).then(done, (error) => done([{ content: String(error && error.message || error) }]));`,
+      [],
+    );
+    assert.deepEqual(results.map((result) => result.content), ['Tavrinx', 'Tavrinxy']);
+    for (const result of results) {
+      console.log(`# typed "${result.content}": ${(result.share * 100).toFixed(1)} % of the canvas repainted, largest difference ${result.maxDifference}`);
+      assert.equal(result.maxDifference, 0, result.content);
+      assert.ok(result.share > 0 && result.share < 0.5);
+    }
+  });
 });

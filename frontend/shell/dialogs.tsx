@@ -1,9 +1,10 @@
 // Shared behaviour of the editor's dialogs: modal `dialog` elements opened
-// after the next update with a chosen control focused, Tab kept inside,
+// in the paint that first shows them, a chosen control focused after the
+// next update, Tab kept inside,
 // keys kept away from the editor's shortcuts, Escape closing through the
 // close path, and the focus given back to whatever opened them.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import type { ShellState } from './shellState';
 
 /** Waits for the UI framework to apply the pending update. */
@@ -14,12 +15,17 @@ export function nextUpdateTick(): Promise<void> {
 export type DialogFocusTarget = string | { selector: string; scroll: boolean };
 
 /**
- * Opens dialog modally after one update tick and focuses the first element
- * matching the target; the returned detach closes it if it is open.
+ * Opens dialog modally at once, so that it and its backdrop are painted in
+ * the same frame as the update that made it, and after one update tick
+ * focuses the first element matching the target: by then whatever opened the
+ * dialog (a menu closing, a button) has settled its own focus, and the
+ * controls the dialog renders in its first update are there. The returned
+ * detach closes it if it is open.
  */
 export function showModalDialog(dialog: HTMLDialogElement, target: DialogFocusTarget = 'header button'): () => void {
   let attached = true;
   const { selector, scroll } = typeof target === 'string' ? { selector: target, scroll: false } : target;
+  if (dialog.isConnected && !dialog.open) dialog.showModal();
   void nextUpdateTick().then(() => {
     if (!attached || !dialog.isConnected) return;
     if (!dialog.open) dialog.showModal();
@@ -122,7 +128,8 @@ export function Dialog({ kind, title, closeLabel, focus, onClose, refuseClose = 
   close.current = onClose;
   const refusing = useRef(refuseClose);
   refusing.current = refuseClose;
-  useEffect(() => {
+  // A layout effect runs before the browser paints the new dialog: it opens in that same paint.
+  useLayoutEffect(() => {
     if (dialogRef) dialogRef.current = ref.current;
     return showModalDialog(ref.current!, focus);
   }, []);

@@ -23,27 +23,38 @@ export class StageArtworkCache {
 
   /** Repaints the raster when a key changed (or the view key is null) and draws it at identity. */
   draw(context: Context2D, width: number, height: number, viewKey: string | null, paint: (scratch: Context2D) => void, sourceKey: unknown): void {
+    this.prepare(width, height, viewKey, paint, sourceKey);
+    this.drawOnto(context);
+  }
+
+  /** Repaints the raster when a key changed (or the view key is null); true when it did. */
+  prepare(width: number, height: number, viewKey: string | null, paint: (scratch: Context2D) => void, sourceKey: unknown): boolean {
     if (!this.canvas) this.canvas = createScratchCanvas(width, height);
     if (this.canvas.width !== width || this.canvas.height !== height) {
       this.canvas.width = width;
       this.canvas.height = height;
       this.forget();
     }
+    if (viewKey !== null && this.hasKey && viewKey === this.viewKey && sourceKey === this.sourceKey) return false;
     const scratch = scratchContext(this.canvas);
-    if (viewKey === null || !this.hasKey || viewKey !== this.viewKey || sourceKey !== this.sourceKey) {
-      this.forget();
-      scratch.setTransform(1, 0, 0, 1, 0, 0);
-      scratch.clearRect(0, 0, width, height);
-      scratch.save();
-      try {
-        paint(scratch);
-      } finally {
-        scratch.restore();
-      }
-      this.viewKey = viewKey;
-      this.sourceKey = sourceKey;
-      this.hasKey = true;
+    this.forget();
+    scratch.setTransform(1, 0, 0, 1, 0, 0);
+    scratch.clearRect(0, 0, width, height);
+    scratch.save();
+    try {
+      paint(scratch);
+    } finally {
+      scratch.restore();
     }
+    this.viewKey = viewKey;
+    this.sourceKey = sourceKey;
+    this.hasKey = true;
+    return true;
+  }
+
+  /** Draws the raster as it is at identity. */
+  drawOnto(context: Context2D): void {
+    if (!this.canvas) return;
     context.save();
     context.setTransform(1, 0, 0, 1, 0, 0);
     context.drawImage(this.canvas as CanvasImageSource, 0, 0);
@@ -51,9 +62,11 @@ export class StageArtworkCache {
   }
 
   /**
-   * Clears and repaints only a device rectangle, clipped to it, when the
-   * raster holds exactly the previous source under this view; false when
-   * nothing was done.
+   * Repaints only a device rectangle when the raster holds exactly the
+   * previous source under this view; false when nothing was done. The paint
+   * goes unclipped onto the spare raster (a clip changes how the edge pixels
+   * of paths crossing it are rounded) and the rectangle is copied from there,
+   * so it holds the pixels of a whole repaint.
    */
   updateRegion(
     width: number,
@@ -67,18 +80,27 @@ export class StageArtworkCache {
     if (!this.canvas || this.canvas.width !== width || this.canvas.height !== height) return false;
     if (!this.hasKey || viewKey === null || this.viewKey !== viewKey || this.sourceKey !== previousSourceKey) return false;
     this.forget();
+    if (!this.spare) this.spare = createScratchCanvas(width, height);
+    if (this.spare.width !== width || this.spare.height !== height) {
+      this.spare.width = width;
+      this.spare.height = height;
+    }
+    const { x, y, width: w, height: h } = rectangle;
+    const spare = scratchContext(this.spare);
+    spare.save();
+    try {
+      spare.setTransform(1, 0, 0, 1, 0, 0);
+      spare.clearRect(x, y, w, h);
+      paint(spare);
+    } finally {
+      spare.restore();
+    }
     const scratch = scratchContext(this.canvas);
     scratch.save();
-    try {
-      scratch.setTransform(1, 0, 0, 1, 0, 0);
-      scratch.clearRect(rectangle.x, rectangle.y, rectangle.width, rectangle.height);
-      scratch.beginPath();
-      scratch.rect(rectangle.x, rectangle.y, rectangle.width, rectangle.height);
-      scratch.clip();
-      paint(scratch);
-    } finally {
-      scratch.restore();
-    }
+    scratch.setTransform(1, 0, 0, 1, 0, 0);
+    scratch.clearRect(x, y, w, h);
+    if (w > 0 && h > 0) scratch.drawImage(this.spare as CanvasImageSource, x, y, w, h, x, y, w, h);
+    scratch.restore();
     this.viewKey = viewKey;
     this.sourceKey = nextSourceKey;
     this.hasKey = true;

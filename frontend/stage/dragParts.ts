@@ -84,20 +84,42 @@ export class DragPartCache {
     paint: (scratch: Context2D, part: DragPartName) => void,
     above: boolean | (() => boolean) = true,
   ): boolean {
-    if (3 * width * height > PIXEL_BUDGET) return false;
-    if (this.key !== key || this.source !== source || this.parts.length !== 3) {
-      this.clear();
-      // Asked only when the parts are painted anew, not on every drag frame.
-      const withAbove = typeof above === 'function' ? above() : above;
-      this.parts = (['below', 'moving', 'above'] as const).map((part) => {
-        const canvas = createScratchCanvas(part === 'above' && !withAbove ? 1 : width, part === 'above' && !withAbove ? 1 : height);
-        if (part !== 'above' || withAbove) paint(scratchContext(canvas), part);
-        return canvas;
-      });
-      this.withAbove = withAbove;
-      this.key = key;
-      this.source = source;
-    }
+    if (this.prepare(width, height, key, source, paint, above) === null) return false;
+    this.drawOnto(target, screenMatrix);
+    return true;
+  }
+
+  /**
+   * Paints the parts when the key or document changed: answers true when it
+   * did, false when the kept parts serve, null when they would not fit the budget.
+   */
+  prepare(
+    width: number,
+    height: number,
+    key: string,
+    source: object,
+    paint: (scratch: Context2D, part: DragPartName) => void,
+    above: boolean | (() => boolean) = true,
+  ): boolean | null {
+    if (3 * width * height > PIXEL_BUDGET) return null;
+    if (this.key === key && this.source === source && this.parts.length === 3) return false;
+    this.clear();
+    // Asked only when the parts are painted anew, not on every drag frame.
+    const withAbove = typeof above === 'function' ? above() : above;
+    this.parts = (['below', 'moving', 'above'] as const).map((part) => {
+      const canvas = createScratchCanvas(part === 'above' && !withAbove ? 1 : width, part === 'above' && !withAbove ? 1 : height);
+      if (part !== 'above' || withAbove) paint(scratchContext(canvas), part);
+      return canvas;
+    });
+    this.withAbove = withAbove;
+    this.key = key;
+    this.source = source;
+    return true;
+  }
+
+  /** Draws the prepared parts, the moving one under `screenMatrix` (device pixels). */
+  drawOnto(target: Context2D, screenMatrix: Matrix): void {
+    if (this.parts.length !== 3) return;
     target.save();
     target.setTransform(1, 0, 0, 1, 0, 0);
     target.drawImage(this.parts[0] as CanvasImageSource, 0, 0);
@@ -106,7 +128,6 @@ export class DragPartCache {
     target.setTransform(1, 0, 0, 1, 0, 0);
     if (this.withAbove) target.drawImage(this.parts[2] as CanvasImageSource, 0, 0);
     target.restore();
-    return true;
   }
 
   clear(): void {

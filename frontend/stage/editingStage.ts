@@ -17,10 +17,11 @@ import { StageShadow } from './stageShadow';
 import { abovePartHasArtwork, DragPartCache, dragPartDocument, previewIdsText, type DragPartName, type MovingPreview } from './dragParts';
 import { createEffectRasterCache } from './effectRasters';
 import { bitmapPixels, drawRenderShape, fontFamilyForRendering, hasEffects, loadBitmapImage, pathFor, toRenderShape, wrapTextLines, type RenderShape } from './renderShape';
-import type { Context2D } from './scratchCanvas';
+import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 import { gridLines, invertMatrix, LEFT_RULER_WIDTH, rulerAxes, rulerTicks, stageViewMatrix, TOP_RULER_HEIGHT, transformPoint, type StageViewMatrix } from './stageView';
 import { stageSourceKey, stageViewKey, strokeSourceKey, symbolTimelineFrame } from './stageViewKey';
-import { damagedDeviceRectangle, takeDamagedArea } from './stageDamage';
+import { damagedDeviceRectangle, takeDamagedArea, type StageBox } from './stageDamage';
+import { changedOverlayArea, OverlayRecording, unitedBoxes, type PixelBox, type RecordedDraw } from './overlayRecording';
 
 export const DEFAULT_OUTLINE_COLOR = '#00a6b8';
 
@@ -314,8 +315,14 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
   let last: { linear: string | null; matrix: readonly number[]; viewKey: string | null } | undefined;
   /** A live painter that failed: it draws no more. */
   let failedLivePainter: LiveStagePainter | undefined;
+  /** What the canvas shows from the last repaint: its recorded overlays and the artwork drawn under them. */
+  let shown: { draws: readonly RecordedDraw[]; artwork: 'raster' | 'parts'; movingScreen: readonly number[] | null } | undefined;
+  /** The stage box of the moving drag part's artwork (null: not known), found on the first drag frame that can use it. */
+  let movingBounds: StageBox | null | undefined;
+  let frameScratch: ScratchCanvas | undefined;
+  const recording = new OverlayRecording(context);
   /** The document the artwork raster was last painted from (not during playback), with its source key. */
-  let painted: { project: Project; sourceKey: unknown } | undefined;
+  let painted: { project: Project; sourceKey: unknown; base: Project; draft: TextDraft | null } | undefined;
 
   /**
    * Render records kept per shape object for one source key: within one
@@ -616,16 +623,25 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     return laidOut ?? { width: canvas.clientWidth, height: canvas.clientHeight };
   }
 
-  /** One repaint: artwork through the raster cache, overlays, rulers. */
+  /**
+   * One repaint: artwork through the raster cache (or the drag parts),
+   * overlays, rulers. The overlays are recorded first; when the artwork
+   * stayed the same or changed only in a known box, only the area where the
+   * picture can differ from the last repaint is painted again (on a scratch
+   * frame, unclipped, then copied), so the page repaints only that part of
+   * the canvas. Either way the pixels are those of a whole repaint.
+   */
   function paintStageOverlays(): void {
     if (disposed) return;
     const d = window.devicePixelRatio || 1;
     const { width: cssWidth, height: cssHeight } = size();
     const width = Math.round(cssWidth * d);
     const height = Math.round(cssHeight * d);
+    let resized = false;
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
+      resized = true;
     }
     if (width === 0 || height === 0) return;
     const frame = state.frame.value;
@@ -634,11 +650,20 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     const zoom = view.zoom.value;
     const pixel = 1 / zoom;
     const liveFrame = view.playback.value === null && showsLiveFrame(project, frame);
-    context!.setTransform(d, 0, 0, d, 0, 0);
-    context!.clearRect(0, 0, cssWidth, cssHeight);
+    const live = view.playback.value === null ? (view.liveControls.value ?? view.sampledControls.value) : null;
+    // What the canvas shows from the last repaint; unknown after a resize, a failure or live controls.
+    const before = resized || live !== null ? undefined : shown;
+    shown = undefined;
+    let composed = false;
     try {
-      context!.save();
-      context!.transform(...(matrix as [number, number, number, number, number, number]));
+      if (live) {
+        context!.setTransform(1, 0, 0, 1, 0, 0);
+        context!.clearRect(0, 0, width, height);
+        composed = true;
+        context!.setTransform(d, 0, 0, d, 0, 0);
+        context!.save();
+        context!.transform(...(matrix as [number, number, number, number, number, number]));
+      }
       const keyInputs = {
         width,
         height,
@@ -666,6 +691,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
       if (sourceKey !== recordSource) effects.clear();
       recordSource = sourceKey;
       const linear = stageViewKey({ ...keyInputs, matrix: [matrix[0], matrix[1], matrix[2], matrix[3], 0, 0] });
+      const device = [d * matrix[0], d * matrix[1], d * matrix[2], d * matrix[3], d * matrix[4], d * matrix[5]];
       const setView = (scratch: Context2D) => {
         scratch.setTransform(d, 0, 0, d, 0, 0);
         scratch.transform(...(matrix as [number, number, number, number, number, number]));
@@ -682,48 +708,67 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
         !usesBlendModes(project, sourceKey) &&
         whole(dx) &&
         whole(dy) &&
+        (Math.round(dx) !== 0 || Math.round(dy) !== 0) &&
         cache.scroll(width, height, last.viewKey, viewKey, sourceKey, Math.round(dx), Math.round(dy), (scratch, strips) => {
           setView(scratch);
-          paintStageArtwork(scratch, project, frame, false, cullRegion(strips, [d * matrix[0], d * matrix[1], d * matrix[2], d * matrix[3], d * matrix[4], d * matrix[5]], sourceKey, 2 / (d * zoom)));
+          paintStageArtwork(scratch, project, frame, false, cullRegion(strips, device, sourceKey, 2 / (d * zoom)));
         });
-      const live = view.playback.value === null ? (view.liveControls.value ?? view.sampledControls.value) : null;
       const liveScene = live?.scene !== undefined && paintLiveScene(live, project, pixel);
       const moving = view.playback.value === null && !liveScene ? view.movingPreview.value : null;
-      const partsDrawn =
-        moving !== null &&
-        dragParts.draw(
-          context!,
-          width,
-          height,
-          JSON.stringify([width, height, matrix, frame, moving.layerId, state.groupScope.value, view.grid.value, view.onion.value]) + previewIdsText(moving.ids),
-          sourceKey,
-          screenMatrix(d, matrix, moving.matrix),
-          (scratch, part) => {
-            setView(scratch);
-            paintStageArtwork(scratch, dragPartDocument(project, moving, part), frame, false, undefined, part);
-          },
-          // The scene around the document paints its items above the moving artwork in the above part.
-          () => view.enclosingMask.value !== null || abovePartHasArtwork(project, moving),
-        );
-      if (!partsDrawn) dragParts.clear();
+      // The artwork drawn at identity onto a device-pixel context, and the box where it changed since the last repaint.
+      let artwork: ((target: Context2D) => void) | null = null;
+      let artworkArea: PixelBox | null | 'all' = 'all';
+      let movingScreen: readonly number[] | null = null;
+      const parts =
+        moving === null
+          ? null
+          : dragParts.prepare(
+              width,
+              height,
+              JSON.stringify([width, height, matrix, frame, moving.layerId, state.groupScope.value, view.grid.value, view.onion.value]) + previewIdsText(moving.ids),
+              sourceKey,
+              (scratch, part) => {
+                setView(scratch);
+                paintStageArtwork(scratch, dragPartDocument(project, moving, part), frame, false, undefined, part);
+              },
+              // The scene around the document paints its items above the moving artwork in the above part.
+              () => view.enclosingMask.value !== null || abovePartHasArtwork(project, moving),
+            );
+      const partsDrawn = parts !== null;
+      if (partsDrawn) {
+        // The parts stand in for the artwork raster during the drag.
+        const screen = screenMatrix(d, matrix, moving!.matrix);
+        movingScreen = screen;
+        if (parts) movingBounds = undefined;
+        else if (before?.artwork === 'parts' && before.movingScreen) {
+          // The parts and the view are those of the last repaint: only the moving part's old and new places changed.
+          if (movingBounds === undefined) movingBounds = movingStageBounds(project, moving!, frame, liveFrame, sourceKey);
+          const padding = 2 + 3 * d;
+          if (movingBounds) artworkArea = unitedBoxes(movingDeviceBox(movingBounds, device, before.movingScreen, width, height, padding), movingDeviceBox(movingBounds, device, screen, width, height, padding));
+        }
+        artwork = (target) => dragParts.drawOnto(target, screen);
+      } else dragParts.clear();
       if (liveScene) {
         // The open live controls painted their own scene in place of the artwork.
-      } else if (partsDrawn) {
-        // The parts stand in for the artwork raster during the drag.
-      } else if (!scrolled) {
-        // An edit that reported the box it changed repaints only that box; the
-        // raster must hold the document from just before the edit under this view.
-        const damaged = takeDamagedArea(state.document, painted?.project, project);
-        if (damaged && painted && !liveFrame && view.playback.value === null && !needsPaintItems(project, sourceKey) && !usesBlendModes(project, sourceKey)) {
-          const device = [d * matrix[0], d * matrix[1], d * matrix[2], d * matrix[3], d * matrix[4], d * matrix[5]];
-          const region = damagedDeviceRectangle(damaged, device, width, height, 2);
-          cache.updateRegion(width, height, viewKey, painted.sourceKey, sourceKey, region, (scratch) => {
-            setView(scratch);
-            paintStageArtwork(scratch, project, frame, false, cullRegion([region], device, sourceKey, 2 / (d * zoom)));
-          });
+      } else if (!partsDrawn) {
+        let region: PixelBox | null = null;
+        if (!scrolled) {
+          // An edit that reported the box it changed repaints only that box; the
+          // raster must hold the document from just before the edit under this view.
+          // A text being typed changes only its draft's boxes, unless onion skins or the scene
+          // around a symbol edited in place show the text elsewhere too.
+          const typed = view.onion.value.enabled || view.enclosingMask.value !== null ? undefined : draftDamage(painted, state.document.value, view.textDraft.value, project);
+          const damaged = takeDamagedArea(state.document, painted?.project, project) ?? typed;
+          if (damaged && painted && !liveFrame && view.playback.value === null && !needsPaintItems(project, sourceKey) && !usesBlendModes(project, sourceKey)) {
+            const box = damagedDeviceRectangle(damaged, device, width, height, 2);
+            const updated = cache.updateRegion(width, height, viewKey, painted.sourceKey, sourceKey, box, (scratch) => {
+              setView(scratch);
+              paintStageArtwork(scratch, project, frame, false, cullRegion([box], device, sourceKey, 2 / (d * zoom)));
+            });
+            if (updated) region = [box.x, box.y, box.x + box.width, box.y + box.height];
+          }
         }
-        cache.draw(
-          context!,
+        const repainted = cache.prepare(
           width,
           height,
           viewKey,
@@ -731,28 +776,23 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
             setView(scratch);
             // The raster holds only the canvas: shapes wholly outside it are skipped. Played
             // frames bring new shapes every frame, whose bounds would cost more than they save.
-            const visible =
-              view.playback.value === null
-                ? cullRegion([{ x: 0, y: 0, width, height }], [d * matrix[0], d * matrix[1], d * matrix[2], d * matrix[3], d * matrix[4], d * matrix[5]], sourceKey, 2 / (d * zoom))
-                : undefined;
+            const visible = view.playback.value === null ? cullRegion([{ x: 0, y: 0, width, height }], device, sourceKey, 2 / (d * zoom)) : undefined;
             paintStageArtwork(scratch, project, frame, false, visible);
           },
           sourceKey,
         );
-      } else {
-        context!.save();
-        context!.setTransform(1, 0, 0, 1, 0, 0);
-        cache.draw(context!, width, height, viewKey, () => {}, sourceKey);
-        context!.restore();
+        artwork = (target) => cache.drawOnto(target);
+        artworkArea = scrolled || repainted || before?.artwork !== 'raster' ? 'all' : region;
       }
       if (liveScene) {
         painted = undefined;
         last = undefined;
       } else {
-        if (!partsDrawn) painted = view.playback.value === null ? { project, sourceKey } : undefined;
+        if (!partsDrawn) painted = view.playback.value === null ? { project, sourceKey, base: state.document.value, draft: view.textDraft.value } : undefined;
         last = { linear, matrix, viewKey };
       }
       if (live) {
+        artwork?.(context!);
         context!.restore();
         context!.setTransform(d, 0, 0, d, 0, 0);
         context!.save();
@@ -762,25 +802,101 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
         if (error.value !== '') error.value = '';
         return;
       }
-      const visible = visibleStageRect(cssWidth, cssHeight, matrix);
-      paintGuides(context!, project, visible, pixel);
-      paintSelectionBoxes(context!, project, frame, pixel);
-      const frameInfo: OverlayFrame = { context: context!, pixelSize: pixel, zoom, matrix, devicePixelRatio: d, document: project, frame };
-      for (const overlay of [...overlays].sort((a, b) => a.order - b.order)) {
-        context!.save();
-        const ended = overlay.draw(frameInfo) === 'end';
-        context!.restore();
-        if (ended) break;
+      // The overlays and rulers, recorded; a failing overlay still shows what it drew before failing.
+      let failure: unknown;
+      let draws: readonly RecordedDraw[];
+      recording.begin(width, height);
+      try {
+        const target = recording.context;
+        target.setTransform(d, 0, 0, d, 0, 0);
+        target.save();
+        target.transform(...(matrix as [number, number, number, number, number, number]));
+        const visible = visibleStageRect(cssWidth, cssHeight, matrix);
+        paintGuides(target, project, visible, pixel);
+        paintSelectionBoxes(target, project, frame, pixel);
+        const frameInfo: OverlayFrame = { context: target, pixelSize: pixel, zoom, matrix, devicePixelRatio: d, document: project, frame };
+        for (const overlay of [...overlays].sort((a, b) => a.order - b.order)) {
+          target.save();
+          const ended = overlay.draw(frameInfo) === 'end';
+          target.restore();
+          if (ended) break;
+        }
+        target.restore();
+        target.setTransform(d, 0, 0, d, 0, 0);
+        paintRulers(target, project, matrix, cssWidth, cssHeight);
+      } catch (thrown) {
+        failure = thrown ?? new Error('An overlay failed.');
+      } finally {
+        draws = recording.finish();
       }
-      context!.restore();
-      context!.setTransform(d, 0, 0, d, 0, 0);
-      paintRulers(context!, project, matrix, cssWidth, cssHeight);
+      const overlayArea = before && failure === undefined ? changedOverlayArea(before.draws, draws) : 'all';
+      let area: PixelBox | null | 'all' = artworkArea === 'all' || overlayArea === 'all' ? 'all' : unitedBoxes(artworkArea, overlayArea);
+      // A large area is painted in place: the copy through the scratch frame would cost more than it saves.
+      if (area !== 'all' && area !== null && (area[2] - area[0]) * (area[3] - area[1]) > 0.5 * width * height) area = 'all';
+      composed = true;
+      if (area === 'all') {
+        context!.setTransform(1, 0, 0, 1, 0, 0);
+        context!.clearRect(0, 0, width, height);
+        artwork?.(context!);
+        recording.replay(context!);
+      } else if (area !== null) composeArea(area, artwork);
+      if (failure !== undefined) throw failure;
+      shown = { draws, artwork: partsDrawn ? 'parts' : 'raster', movingScreen };
       if (error.value !== '') error.value = '';
     } catch (failure) {
+      shown = undefined;
       context!.setTransform(1, 0, 0, 1, 0, 0);
+      if (!composed) context!.clearRect(0, 0, width, height);
       const message = failure instanceof Error ? failure.message : String(failure);
       error.value = message;
       options.reportError?.(message);
+    }
+  }
+
+  /**
+   * Paints the area of the canvas again: the artwork and the recorded
+   * overlays go onto a scratch frame (the artwork clipped to the area, the
+   * overlays unclipped, since a clip changes how a path's edge pixels are
+   * rounded), and the area is copied from there.
+   */
+  function composeArea(area: PixelBox, artwork: ((target: Context2D) => void) | null): void {
+    const [left, top, right, bottom] = area;
+    const { width, height } = canvas;
+    if (!frameScratch || frameScratch.width !== width || frameScratch.height !== height) {
+      releaseCanvas(frameScratch);
+      frameScratch = createScratchCanvas(width, height);
+    }
+    const scratch = scratchContext(frameScratch);
+    scratch.save();
+    scratch.setTransform(1, 0, 0, 1, 0, 0);
+    scratch.clearRect(left, top, right - left, bottom - top);
+    scratch.beginPath();
+    scratch.rect(left, top, right - left, bottom - top);
+    scratch.clip();
+    artwork?.(scratch);
+    scratch.restore();
+    recording.replay(scratch);
+    context!.save();
+    context!.setTransform(1, 0, 0, 1, 0, 0);
+    context!.clearRect(left, top, right - left, bottom - top);
+    context!.drawImage(frameScratch as CanvasImageSource, left, top, right - left, bottom - top, left, top, right - left, bottom - top);
+    context!.restore();
+  }
+
+  /**
+   * The stage box of what the moving drag part paints, or null when its
+   * pixels may reach beyond its shapes' boxes (effects, text, symbols, the
+   * scene around the document, drawing effects) or it is not known.
+   */
+  function movingStageBounds(project: Project, moving: MovingPreview, frame: number, liveFrame: boolean, source: unknown): StageBox | null {
+    if (liveFrame || view.enclosingMask.value !== null || needsPaintItems(project, source)) return null;
+    const part = dragPartDocument(project, moving, 'moving');
+    const shapes = part.layers.filter((layer) => layer.visible).flatMap((layer) => layerArtworkAt(part, layer, frame));
+    if (shapes.some((shape) => hasEffects(shape))) return null;
+    try {
+      return shapeListBounds(shapes, 0);
+    } catch {
+      return null;
     }
   }
 
@@ -897,6 +1013,8 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
       cache.clear();
       strokeSource.clear();
       dragParts.clear();
+      releaseCanvas(frameScratch);
+      frameScratch = undefined;
       shadow.clear();
       effects.clear();
       canvas.remove();
@@ -1011,4 +1129,49 @@ function usesBlendModes(project: Project, source: object): boolean {
     blendUse.set(source, known);
   }
   return known;
+}
+
+/**
+ * The stage box a text being typed changed: when the raster holds the same
+ * document with an earlier draft of the same text in place, the old and new
+ * drafts' boxes, grown for glyphs that reach beyond them.
+ */
+function draftDamage(painted: { project: Project; base: Project; draft: TextDraft | null } | undefined, base: Project, draft: TextDraft | null, shownDocument: Project): StageBox | undefined {
+  const before = painted?.draft;
+  if (!painted || !before || !draft || before === draft || painted.base !== base || shownDocument === base) return undefined;
+  if (before.document !== draft.document || before.frame !== draft.frame || before.layerId !== draft.layerId || before.ownerId !== draft.ownerId) return undefined;
+  if (painted.project === base || hasEffects(before.shape) || hasEffects(draft.shape)) return undefined;
+  const boxes = [textReach(before.shape), textReach(draft.shape)];
+  if (boxes.some((box) => box === undefined)) return undefined;
+  const [a, b] = boxes as StageBox[];
+  return { left: Math.min(a.left, b.left), top: Math.min(a.top, b.top), right: Math.max(a.right, b.right), bottom: Math.max(a.bottom, b.bottom) };
+}
+
+/** The stage box a text shape's glyphs can reach: its box, scaled as its text is, grown by twice its largest type size. */
+function textReach(shape: Shape): StageBox | undefined {
+  const text = shape.text;
+  if (shape.kind !== 'text' || !text) return undefined;
+  const sizes = [text.size, ...(text.runs ?? []).map((run) => run.style.size ?? 0)];
+  const scale = Math.max(1, Math.abs(text.scaleX ?? 1), Math.abs(text.scaleY ?? 1));
+  const pad = 2 * Math.max(...sizes) * scale + shape.strokeWidth;
+  const right = shape.width * scale + pad;
+  const bottom = shape.height * scale + pad;
+  const [a, b, c, d, e, f] = shapeMatrix(shape);
+  const corners = [[-pad, -pad], [right, -pad], [-pad, bottom], [right, bottom]].map(([x, y]) => [a * x + c * y + e, b * x + d * y + f]);
+  const box = {
+    left: Math.min(...corners.map((p) => p[0])),
+    top: Math.min(...corners.map((p) => p[1])),
+    right: Math.max(...corners.map((p) => p[0])),
+    bottom: Math.max(...corners.map((p) => p[1])),
+  };
+  return [box.left, box.top, box.right, box.bottom].every(Number.isFinite) ? box : undefined;
+}
+
+/** The device pixels the moving part's artwork covers when its raster is drawn under `screen`, grown by `padding`. */
+function movingDeviceBox(bounds: StageBox, device: readonly number[], screen: readonly number[], width: number, height: number, padding: number): PixelBox {
+  const content = damagedDeviceRectangle(bounds, device, width, height, padding);
+  if (content.width === 0) return [0, 0, 0, 0];
+  const raster = { left: content.x, top: content.y, right: content.x + content.width, bottom: content.y + content.height };
+  const placed = damagedDeviceRectangle(raster, screen, width, height, 2);
+  return [placed.x, placed.y, placed.x + placed.width, placed.y + placed.height];
 }
