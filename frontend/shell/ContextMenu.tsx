@@ -30,8 +30,7 @@ export function openEditorContextMenu(shell: ShellState, event: ContextMenuEvent
   const target = event.target instanceof Element ? event.target : null;
   if (target?.closest('input, textarea, select')) return;
   event.preventDefault();
-  const work = shell.work;
-  if (working(shell) || stageGesture(shell) || work.timelineDrag.value || work.penPath.value || work.playing.value || work.testMovie.value) return;
+  if (working(shell) || stageGesture(shell) || shell.mode.gesture('timelineDrag').value || shell.mode.gesture('penPath').value || shell.mode.timelinePlaying.value || shell.mode.session('testMovie').value) return;
   const store = shell.current.value;
   if (kind === 'canvas' && store.state.liveMotionView.value) {
     reportError(shell, 'Live sampled artwork is read-only.');
@@ -87,7 +86,7 @@ export function ContextMenu({ shell }: { shell: ShellState }) {
     (menu.store !== store ||
       menu.historyRevision !== store.state.historyRevision.value ||
       working(shell) ||
-      shell.work.playing.value ||
+      shell.mode.timelinePlaying.value ||
       editorBusy(shell, { allowSymbolScope: true }));
   useEffect(() => {
     if (moved) closeContextMenu(shell);

@@ -27,7 +27,7 @@ export function shellStageView(shell: ShellState): StageView {
 }
 
 /** A symbol is edited in isolation: only the duration may change. */
-export const symbolIsolation = (shell: ShellState): boolean => shell.work.symbolInPlace.value;
+export const symbolIsolation = (shell: ShellState): boolean => shell.mode.session('symbolInPlace').value;
 
 /**
  * The settings are blocked: the sidebar is hidden, artwork is selected, a
@@ -36,19 +36,18 @@ export const symbolIsolation = (shell: ShellState): boolean => shell.work.symbol
  * (Editing a symbol in isolation is answered separately: it leaves "Frames" usable.)
  */
 export function documentSettingsBlocked(shell: ShellState): boolean {
-  const work = shell.work;
   const state = shell.current.value.state;
   return (
     !shell.layout.value.sidebarVisible ||
     state.selection.value.length > 0 ||
-    work.symbolWorkspace.value ||
-    work.advancedSymbolTimeline.value ||
+    shell.mode.session('symbolWorkspace').value ||
+    shell.mode.session('advancedSymbolTimeline').value ||
     working(shell) ||
-    work.queuedDrawing.value ||
+    shell.mode.drawingShown.value ||
     state.gesture.value ||
-    work.penPath.value ||
-    work.textEditing.value ||
-    work.liveSession.value ||
+    shell.mode.gesture('penPath').value ||
+    shell.mode.gesture('textEdit').value ||
+    shell.mode.session('liveCurves').value ||
     shell.dialog.value !== null ||
     shell.desktopScreen.value !== null ||
     shell.workspacesOpen.value ||
@@ -74,7 +73,7 @@ export function DocumentSettingsRegistration({ shell }: { shell: ShellState }) {
   const state = shell.current.value.state;
   usePropertyPanel('document', {
     heading: 'DOCUMENT SETTINGS',
-    blocked: state.liveMotionView.value || shell.work.sampledMotion.value || shell.work.liveSession.value,
+    blocked: state.liveMotionView.value || shell.mode.session('sampledStage').value || shell.mode.session('liveCurves').value,
     render: () => <DocumentSettingsSection shell={shell} />,
   });
   return null;

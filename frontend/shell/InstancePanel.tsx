@@ -20,7 +20,7 @@ const GRAPHIC_PLAYBACK: readonly { mode: PlaybackMode; label: string }[] = [
 /** Edits of the instance are refused while an operation, gesture or live view holds the editor. */
 function instanceBlocked(shell: ShellState): boolean {
   const state = shell.current.value.state;
-  return state.busy.value !== '' || state.gesture.value || state.liveMotionView.value || shell.work.liveSession.value || shell.work.sampledMotion.value;
+  return state.busy.value !== '' || state.gesture.value || state.liveMotionView.value || shell.mode.session('liveCurves').value || shell.mode.session('sampledStage').value;
 }
 
 export interface InstancePanelProps {

@@ -35,7 +35,7 @@ export function LayerPropertiesDialog({ shell, onClose }: { shell: ShellState; o
   const [values, setValues] = useState<LayerPropertyValues | null>(() => (layer ? layerPropertyValues(project, layer) : null));
   const [error, setError] = useState('');
   if (!layer || !values) return null;
-  const symbolEditing = shell.work.symbolWorkspace.value || shell.work.symbolInPlace.value;
+  const symbolEditing = shell.mode.session('symbolWorkspace').value || shell.mode.session('symbolInPlace').value;
   const types = offeredLayerTypes(project, layer, symbolEditing);
   const set = <K extends keyof LayerPropertyValues>(key: K, value: LayerPropertyValues[K]) => setValues({ ...values, [key]: value });
 

@@ -38,18 +38,17 @@ import { anyDialogOpen, stageGesture, working, type ShellState } from './shellSt
 
 /** Busy states in which motion commands are ignored: work, a gesture, playback, a dialog or a live view. */
 export function motionPanelBusy(shell: ShellState): boolean {
-  const work = shell.work;
   return (
     working(shell) ||
     stageGesture(shell) ||
     anyDialogOpen(shell) ||
-    work.playing.value ||
-    work.testMovie.value ||
-    work.timelineDrag.value ||
-    work.penPath.value ||
-    work.queuedDrawing.value ||
-    work.sampledMotion.value ||
-    work.liveSession.value ||
+    shell.mode.timelinePlaying.value ||
+    shell.mode.session('testMovie').value ||
+    shell.mode.gesture('timelineDrag').value ||
+    shell.mode.gesture('penPath').value ||
+    shell.mode.drawingShown.value ||
+    shell.mode.session('sampledStage').value ||
+    shell.mode.session('liveCurves').value ||
     shell.current.value.state.liveMotionView.value
   );
 }

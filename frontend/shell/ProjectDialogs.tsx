@@ -179,7 +179,7 @@ export function CloseDocumentDialog({ shell }: { shell: ShellState }) {
 
 export function RecoveryNotice({ shell }: { shell: ShellState }) {
   const offer = projectFiles(shell).offers.value[0];
-  if (!offer || shell.work.symbolWorkspace.value || shell.work.symbolInPlace.value) return null;
+  if (!offer || shell.mode.session('symbolWorkspace').value || shell.mode.session('symbolInPlace').value) return null;
   const busy = editorBusy(shell);
   return (
     <div class="notice recovery-notice" role="status">

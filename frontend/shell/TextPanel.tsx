@@ -30,7 +30,7 @@ import { shellTextEditing } from './textEditing';
 import { editorBusy, type ShellState } from './shellState';
 
 function outlineEnvironment(shell: ShellState): TextCommandEnvironment {
-  return { store: () => shell.current.value, idle: () => !editorBusy(shell), textEditing: () => shell.work.textEditing.value };
+  return { store: () => shell.current.value, idle: () => !editorBusy(shell), textEditing: () => shell.mode.gesture('textEdit').value };
 }
 
 function panelEnvironment(shell: ShellState): TextPanelEnvironment {
@@ -200,7 +200,7 @@ function TextPanel({ shell, selected: registered }: { shell: ShellState; selecte
   const locked = selected.locked;
   const editor = shell.textPanel.editor.value;
   const report = shell.textPanel.report.value;
-  const editing = editor !== null || shell.work.textEditing.value;
+  const editing = editor !== null || shell.mode.gesture('textEdit').value;
   const formatting: TextFormatting = editing && report ? report.formatting : { ...text };
   const set = (patch: Partial<TextSettings>) => setTextProperties(environment, patch);
   // What the user types into the content field stays there until the field commits it,
@@ -337,7 +337,7 @@ function TextPanel({ shell, selected: registered }: { shell: ShellState; selecte
 
 function TextPanelEntry({ shell, selected }: { shell: ShellState; selected: SelectedText }) {
   const heading = textHeading(selected.shape.text!);
-  const blocked = shell.current.value.state.liveMotionView.value || shell.work.liveSession.value || shell.work.sampledMotion.value;
+  const blocked = shell.current.value.state.liveMotionView.value || shell.mode.session('liveCurves').value || shell.mode.session('sampledStage').value;
   usePropertyPanel('text', { heading, blocked, render: () => <TextPanel shell={shell} selected={selected} /> });
   return null;
 }

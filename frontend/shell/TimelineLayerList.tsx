@@ -136,7 +136,7 @@ function TimelineRow({ shell, row, marker, onPointerDown, onKeyboardDrag }: RowP
 
 /** While a symbol is edited its base layer is the bottom layer of the timeline. */
 function symbolBaseLayerId(shell: ShellState, project: Project): string | undefined {
-  return shell.work.symbolInPlace.value || shell.work.symbolWorkspace.value ? project.layers[0]?.id : undefined;
+  return shell.mode.session('symbolInPlace').value || shell.mode.session('symbolWorkspace').value ? project.layers[0]?.id : undefined;
 }
 
 interface ListProps {

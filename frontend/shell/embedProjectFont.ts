@@ -16,20 +16,19 @@ export function openFontDialog(shell: ShellState): void {
 }
 
 function otherWorkRunning(shell: ShellState): boolean {
-  const work = shell.work;
   return (
     shell.dialog.value !== 'fontImport' ||
     working(shell) ||
     stageGesture(shell) ||
-    work.queuedDrawing.value ||
-    work.penPath.value ||
-    work.symbolInPlace.value ||
-    work.symbolWorkspace.value ||
-    work.libraryRename.value ||
-    work.sampledMotion.value ||
-    work.liveSession.value ||
-    work.testMovie.value ||
-    work.playing.value ||
+    shell.mode.drawingShown.value ||
+    shell.mode.gesture('penPath').value ||
+    shell.mode.session('symbolInPlace').value ||
+    shell.mode.session('symbolWorkspace').value ||
+    shell.mode.gesture('libraryRename').value ||
+    shell.mode.session('sampledStage').value ||
+    shell.mode.session('liveCurves').value ||
+    shell.mode.session('testMovie').value ||
+    shell.mode.timelinePlaying.value ||
     shell.current.value.state.liveMotionView.value
   );
 }

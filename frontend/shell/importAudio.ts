@@ -24,19 +24,18 @@ export function audioImportChosenFile(shell: ShellState): File | null {
 }
 
 function otherWorkRunning(shell: ShellState): boolean {
-  const work = shell.work;
   return (
     working(shell) ||
     stageGesture(shell) ||
-    work.queuedDrawing.value ||
-    work.penPath.value ||
-    work.timelineDrag.value ||
-    work.symbolInPlace.value ||
-    work.symbolWorkspace.value ||
-    work.libraryRename.value ||
-    work.sampledMotion.value ||
-    work.liveSession.value ||
-    work.testMovie.value ||
+    shell.mode.drawingShown.value ||
+    shell.mode.gesture('penPath').value ||
+    shell.mode.gesture('timelineDrag').value ||
+    shell.mode.session('symbolInPlace').value ||
+    shell.mode.session('symbolWorkspace').value ||
+    shell.mode.gesture('libraryRename').value ||
+    shell.mode.session('sampledStage').value ||
+    shell.mode.session('liveCurves').value ||
+    shell.mode.session('testMovie').value ||
     shell.current.value.state.liveMotionView.value
   );
 }

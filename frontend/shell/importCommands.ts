@@ -14,7 +14,7 @@ import { runToolCommand } from './stageTools';
 import { AUDIO_IMPORT_ACCEPT } from '../sound/audioImport';
 import { openAudioImportDialog } from './importAudio';
 
-const symbolEditing = (shell: ShellState) => shell.work.symbolWorkspace.value || shell.work.symbolInPlace.value;
+const symbolEditing = (shell: ShellState) => shell.mode.session('symbolWorkspace').value || shell.mode.session('symbolInPlace').value;
 
 /**
  * A gesture, queued drawing, Pen path, dialog, the symbol workspace, text
@@ -22,19 +22,18 @@ const symbolEditing = (shell: ShellState) => shell.work.symbolWorkspace.value ||
  * symbol edited in place takes drops: its scene is the stage's document.
  */
 export function stageDropBlocked(shell: ShellState): boolean {
-  const work = shell.work;
   return (
     stageGesture(shell) ||
-    work.queuedDrawing.value ||
-    work.penPath.value ||
+    shell.mode.drawingShown.value ||
+    shell.mode.gesture('penPath').value ||
     anyDialogOpen(shell) ||
-    work.symbolWorkspace.value ||
-    work.textEditing.value ||
-    work.testMovie.value ||
-    work.playing.value ||
-    work.liveSession.value ||
-    work.sampledMotion.value ||
-    work.crossLayerSelection.value ||
+    shell.mode.session('symbolWorkspace').value ||
+    shell.mode.gesture('textEdit').value ||
+    shell.mode.session('testMovie').value ||
+    shell.mode.timelinePlaying.value ||
+    shell.mode.session('liveCurves').value ||
+    shell.mode.session('sampledStage').value ||
+    shell.mode.session('crossLayerSelection').value ||
     multiFrameSession(shell.current.value).on.value ||
     shell.current.value.state.liveMotionView.value
   );
@@ -50,12 +49,12 @@ export function stageDropEnvironment(shell: ShellState): StageDropEnvironment {
 }
 
 export function traceEnvironment(shell: ShellState): TraceEnvironment {
-  return { symbolEditing: symbolEditing(shell), multiFrameEditing: shell.work.crossLayerSelection.value || multiFrameSession(shell.current.value).on.value };
+  return { symbolEditing: symbolEditing(shell), multiFrameEditing: shell.mode.session('crossLayerSelection').value || multiFrameSession(shell.current.value).on.value };
 }
 
 export function bitmapPlacementEnvironment(shell: ShellState): BitmapPlacementEnvironment {
   // The symbol workspace has its own stage; a symbol edited in place is the stage's document, and takes the bitmap there.
-  return { busy: working(shell) || stageGesture(shell) || shell.work.symbolWorkspace.value, symbolEditing: symbolEditing(shell), selectTool: () => void runToolCommand(shell, 'select') };
+  return { busy: working(shell) || stageGesture(shell) || shell.mode.session('symbolWorkspace').value, symbolEditing: symbolEditing(shell), selectTool: () => void runToolCommand(shell, 'select') };
 }
 
 /** Shows a refusal in the error line under the document tabs. */
@@ -73,20 +72,19 @@ export function reportImport(shell: ShellState, work: Promise<unknown>): Promise
 
 /** Something else holds the editor: an operation, a gesture, drawing work, playback, a dialog or a symbol or live-motion session. */
 export function libraryBlocked(shell: ShellState): boolean {
-  const work = shell.work;
   return (
     working(shell) ||
     stageGesture(shell) ||
-    work.queuedDrawing.value ||
-    work.penPath.value ||
-    work.timelineDrag.value ||
-    work.textEditing.value ||
-    work.playing.value ||
-    work.testMovie.value ||
-    work.symbolWorkspace.value ||
-    work.liveSession.value ||
-    work.sampledMotion.value ||
-    work.clipboardTransfer.value ||
+    shell.mode.drawingShown.value ||
+    shell.mode.gesture('penPath').value ||
+    shell.mode.gesture('timelineDrag').value ||
+    shell.mode.gesture('textEdit').value ||
+    shell.mode.timelinePlaying.value ||
+    shell.mode.session('testMovie').value ||
+    shell.mode.session('symbolWorkspace').value ||
+    shell.mode.session('liveCurves').value ||
+    shell.mode.session('sampledStage').value ||
+    shell.mode.busy('clipboardTransfer').value ||
     shell.dialog.value !== null ||
     shell.desktopScreen.value !== null ||
     shell.workspacesOpen.value ||
@@ -97,7 +95,7 @@ export function libraryBlocked(shell: ShellState): boolean {
 
 /** An edit blocks importing into the Library: the panel is held, or an item is being renamed or moved. */
 export function libraryImportBlocked(shell: ShellState): boolean {
-  return libraryBlocked(shell) || shell.work.libraryRename.value;
+  return libraryBlocked(shell) || shell.mode.gesture('libraryRename').value;
 }
 
 export function importIntoLibrary(shell: ShellState, files: readonly File[]): Promise<void> {

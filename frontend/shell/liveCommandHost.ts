@@ -13,23 +13,22 @@ const hosts = new WeakMap<ShellState, LiveCommandHost>();
 
 /** Something holds the editor, so no live command may open or publish. */
 function liveCommandsBlocked(shell: ShellState): boolean {
-  const work = shell.work;
   return (
     working(shell) ||
     stageGesture(shell) ||
-    work.queuedDrawing.value ||
-    work.penPath.value ||
-    work.textEditing.value ||
-    work.timelineDrag.value ||
-    work.libraryDrag.value ||
-    work.playing.value ||
-    work.soundPlaying.value ||
-    work.testMovie.value ||
-    work.sampledMotion.value ||
-    work.liveSession.value ||
-    work.symbolInPlace.value ||
-    work.symbolWorkspace.value ||
-    work.crossLayerSelection.value
+    shell.mode.drawingShown.value ||
+    shell.mode.gesture('penPath').value ||
+    shell.mode.gesture('textEdit').value ||
+    shell.mode.gesture('timelineDrag').value ||
+    shell.mode.gesture('libraryDrag').value ||
+    shell.mode.timelinePlaying.value ||
+    shell.mode.soundPlaying.value ||
+    shell.mode.session('testMovie').value ||
+    shell.mode.session('sampledStage').value ||
+    shell.mode.session('liveCurves').value ||
+    shell.mode.session('symbolInPlace').value ||
+    shell.mode.session('symbolWorkspace').value ||
+    shell.mode.session('crossLayerSelection').value
   );
 }
 

@@ -6,15 +6,14 @@ import { shellStageTools } from './stageTools';
 
 /** Live or sampled editing, a gesture, a pan, an operation, text editing or an unfinished Pen path holds the view's rotation. */
 export function stageRotationBlocked(shell: ShellState): boolean {
-  const work = shell.work;
   return (
-    work.sampledMotion.value ||
-    work.liveSession.value ||
+    shell.mode.session('sampledStage').value ||
+    shell.mode.session('liveCurves').value ||
     stageGesture(shell) ||
     shellStageTools(shell).pan.active ||
     working(shell) ||
-    work.textEditing.value ||
-    work.penPath.value
+    shell.mode.gesture('textEdit').value ||
+    shell.mode.gesture('penPath').value
   );
 }
 

@@ -32,22 +32,21 @@ const measure = (shape: Shape): Shape => {
 
 /** Busy for text sessions: everything of the editor's busy test except the text session itself. */
 function textBusy(shell: ShellState): boolean {
-  const work = shell.work;
   return (
     working(shell) ||
     stageGesture(shell) ||
-    work.queuedDrawing.value ||
-    work.penPath.value ||
-    work.timelineDrag.value ||
-    work.libraryDrag.value ||
-    work.playing.value ||
-    work.testMovie.value ||
+    shell.mode.drawingShown.value ||
+    shell.mode.gesture('penPath').value ||
+    shell.mode.gesture('timelineDrag').value ||
+    shell.mode.gesture('libraryDrag').value ||
+    shell.mode.timelinePlaying.value ||
+    shell.mode.session('testMovie').value ||
     anyDialogOpen(shell) ||
     shell.desktopScreen.value !== null ||
-    work.symbolWorkspace.value ||
-    work.sampledMotion.value ||
-    work.liveSession.value ||
-    work.clipboardTransfer.value
+    shell.mode.session('symbolWorkspace').value ||
+    shell.mode.session('sampledStage').value ||
+    shell.mode.session('liveCurves').value ||
+    shell.mode.busy('clipboardTransfer').value
   );
 }
 
@@ -62,7 +61,7 @@ export function shellTextEditing(shell: ShellState): ShellTextEditing {
     stroke: () => shell.tools.stroke.value,
     autoRefresh: () => shell.current.value.services.autoRefreshRememberedEndpoints?.() ?? false,
     editing: (open) => {
-      shell.work.textEditing.value = open;
+      shell.mode.setGesture('textEdit', open);
       if (!open) link.report.value = null;
     },
     clearContentSelection: () => void (link.range.value = null),
@@ -114,7 +113,7 @@ export function installStageTextEditing(shell: ShellState, tools: StageTools, st
     view.textDraft.value = text.sessions.draft.value;
   });
   const onDoubleClick = (event: MouseEvent) => {
-    if (shell.tools.tool.value !== 'select' || tools.gestures.gesture || shell.work.textEditing.value) return;
+    if (shell.tools.tool.value !== 'select' || tools.gestures.gesture || shell.mode.gesture('textEdit').value) return;
     const store = shell.current.value;
     const state = store.state;
     const selection = state.selection.value;

@@ -67,14 +67,13 @@ interface Run {
 const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export function createTimelineAudio(shell: ShellState): TimelineAudio {
-  const work = shell.work;
   let run: Run | undefined;
 
   /** An edit, a pending live edit, a timeline drag or a dialog. */
-  const held = () => shell.current.value.state.busy.value !== '' || work.liveSession.value || work.timelineDrag.value || shell.dialog.value !== null;
+  const held = () => shell.current.value.state.busy.value !== '' || shell.mode.session('liveCurves').value || shell.mode.gesture('timelineDrag').value || shell.dialog.value !== null;
   /** Symbol editing, Test Movie or another playback of its own. */
   const exclusive = () =>
-    work.symbolInPlace.value || work.symbolWorkspace.value || work.testMovie.value || work.sampledMotion.value || shell.current.value.state.liveMotionView.value;
+    shell.mode.session('symbolInPlace').value || shell.mode.session('symbolWorkspace').value || shell.mode.session('testMovie').value || shell.mode.session('sampledStage').value || shell.current.value.state.liveMotionView.value;
 
   const valid = (r: Run): boolean => {
     const state = r.store.state;
@@ -85,7 +84,7 @@ export function createTimelineAudio(shell: ShellState): TimelineAudio {
       state.folder.value === r.folder &&
       state.revision.value === r.revision &&
       !held() &&
-      (r.loop ? work.playing.value : state.frame.value === r.firstFrame)
+      (r.loop ? shell.mode.timelinePlaying.value : state.frame.value === r.firstFrame)
     );
   };
   const check = (r: Run) => {
