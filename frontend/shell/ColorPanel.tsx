@@ -14,6 +14,7 @@ import {
 } from './colorSwatches';
 import { working, type ShellState } from './shellState';
 import { chooseStrokeColor } from '../tools/toolState';
+import { colorTargetsExclusion } from './editorMode';
 
 export interface ColorTarget {
   id: string;
@@ -27,8 +28,7 @@ export interface ColorTarget {
 export function colorTargets(shell: ShellState): ColorTarget[] {
   const store = shell.current.value;
   const state = store.state;
-  const readOnly = working(shell) || shell.mode.drawingShown.value || shell.mode.timelinePlaying.value || shell.mode.session('testMovie').value || shell.mode.gesture('textEdit').value ||
-    state.liveMotionView.value || shell.mode.session('sampledStage').value || shell.mode.session('liveCurves').value;
+  const readOnly = working(shell) || shell.mode.excludes(colorTargetsExclusion).value || state.liveMotionView.value;
   const layer = state.document.value.layers.find((candidate) => candidate.id === state.activeLayerId.value);
   const targets: ColorTarget[] = [
     { id: 'drawing-fill', label: 'Drawing fill', color: shell.drawingFill.value, apply: (color) => (shell.drawingFill.value = color) },

@@ -4,6 +4,7 @@ import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 import { commandEnabled, commandLabel, commandShown, contextMenuEntries, editorCommand, runCommand, type ContextKind } from './commands';
 import { restoreEditorFocus } from './dialogs';
 import { editorBusy, reportError, stageGesture, working, type ContextMenuItem, type ShellState } from './shellState';
+import { contextMenuExclusion } from './editorMode';
 
 /** Where a context menu opened from the keyboard appears over element. */
 export function keyboardMenuPoint(rect: { left: number; top: number; width: number; height: number }): { x: number; y: number } {
@@ -30,7 +31,7 @@ export function openEditorContextMenu(shell: ShellState, event: ContextMenuEvent
   const target = event.target instanceof Element ? event.target : null;
   if (target?.closest('input, textarea, select')) return;
   event.preventDefault();
-  if (working(shell) || stageGesture(shell) || shell.mode.gesture('timelineDrag').value || shell.mode.gesture('penPath').value || shell.mode.timelinePlaying.value || shell.mode.session('testMovie').value) return;
+  if (working(shell) || stageGesture(shell) || shell.mode.excludes(contextMenuExclusion).value) return;
   const store = shell.current.value;
   if (kind === 'canvas' && store.state.liveMotionView.value) {
     reportError(shell, 'Live sampled artwork is read-only.');

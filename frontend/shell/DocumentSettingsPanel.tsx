@@ -11,6 +11,7 @@ import { nextUpdateTick, restoreEditorFocus } from './dialogs';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { working, type ShellState } from './shellState';
 import './documentSettings.css';
+import { documentSettingsExclusion, liveEditingExclusion } from './editorMode';
 
 const stageViews = new WeakMap<ShellState, StageView>();
 
@@ -40,14 +41,9 @@ export function documentSettingsBlocked(shell: ShellState): boolean {
   return (
     !shell.layout.value.sidebarVisible ||
     state.selection.value.length > 0 ||
-    shell.mode.session('symbolWorkspace').value ||
-    shell.mode.session('advancedSymbolTimeline').value ||
+    shell.mode.excludes(documentSettingsExclusion).value ||
     working(shell) ||
-    shell.mode.drawingShown.value ||
     state.gesture.value ||
-    shell.mode.gesture('penPath').value ||
-    shell.mode.gesture('textEdit').value ||
-    shell.mode.session('liveCurves').value ||
     shell.dialog.value !== null ||
     shell.desktopScreen.value !== null ||
     shell.workspacesOpen.value ||
@@ -73,7 +69,7 @@ export function DocumentSettingsRegistration({ shell }: { shell: ShellState }) {
   const state = shell.current.value.state;
   usePropertyPanel('document', {
     heading: 'DOCUMENT SETTINGS',
-    blocked: state.liveMotionView.value || shell.mode.session('sampledStage').value || shell.mode.session('liveCurves').value,
+    blocked: state.liveMotionView.value || shell.mode.excludes(liveEditingExclusion).value,
     render: () => <DocumentSettingsSection shell={shell} />,
   });
   return null;

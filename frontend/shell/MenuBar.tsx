@@ -24,6 +24,7 @@ import { commandShortcutText, formatShortcut, isApplePlatform } from './shortcut
 import { errorMessage, reportError, stageGesture, type ShellState } from './shellState';
 import { closeWindowAsking } from './windowClose';
 import { WindowControls } from './WindowControls';
+import { menuKeyExclusion } from './editorMode';
 
 export const applePlatform = typeof navigator !== 'undefined' && isApplePlatform(navigator.platform);
 
@@ -56,10 +57,8 @@ function f10Refused(shell: ShellState): boolean {
     shell.desktopScreen.value !== null ||
     shell.shortcutsOpen.value ||
     shell.workspacesOpen.value ||
-    shell.mode.session('symbolWorkspace').value ||
+    shell.mode.excludes(menuKeyExclusion).value ||
     shell.contextMenu.value !== null ||
-    shell.mode.gesture('textEdit').value ||
-    shell.mode.session('testMovie').value ||
     stageGesture(shell)
   );
 }

@@ -35,6 +35,7 @@ import {
   type OptionFields,
 } from '../timeline/motionPanelCommands';
 import { anyDialogOpen, stageGesture, working, type ShellState } from './shellState';
+import { motionPanelExclusion } from './editorMode';
 
 /** Busy states in which motion commands are ignored: work, a gesture, playback, a dialog or a live view. */
 export function motionPanelBusy(shell: ShellState): boolean {
@@ -42,13 +43,7 @@ export function motionPanelBusy(shell: ShellState): boolean {
     working(shell) ||
     stageGesture(shell) ||
     anyDialogOpen(shell) ||
-    shell.mode.timelinePlaying.value ||
-    shell.mode.session('testMovie').value ||
-    shell.mode.gesture('timelineDrag').value ||
-    shell.mode.gesture('penPath').value ||
-    shell.mode.drawingShown.value ||
-    shell.mode.session('sampledStage').value ||
-    shell.mode.session('liveCurves').value ||
+    shell.mode.excludes(motionPanelExclusion).value ||
     shell.current.value.state.liveMotionView.value
   );
 }

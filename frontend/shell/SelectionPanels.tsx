@@ -44,11 +44,12 @@ import { editorCommand, runCommand } from './commands';
 import { shellStageTools } from './stageTools';
 import type { ShellState } from './shellState';
 import { chooseTransformMode, shellTransformMode } from './stageTransform';
+import { liveEditingExclusion } from './editorMode';
 
 /** Live sampled artwork or a live editing session holds the stage: the sections are disabled. */
 function panelsBlocked(shell: ShellState): boolean {
   const store = shell.current.value;
-  return store.state.liveMotionView.value || shell.mode.session('liveCurves').value || shell.mode.session('sampledStage').value;
+  return store.state.liveMotionView.value || shell.mode.excludes(liveEditingExclusion).value;
 }
 
 export function NumberField(props: { label: string; value: number; min?: number; max?: number; step?: number | 'any'; disabled?: boolean; onCommit: (value: number) => void }) {

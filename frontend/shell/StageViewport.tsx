@@ -34,6 +34,7 @@ import { connectLiveStage, liveArtworkRefusal } from '../live-motion/liveStageVi
 import { liveTweenDragHook } from '../live-motion/liveTweenDrag';
 import { elementCapture } from '../tools/stagePointerEvents';
 import { installLiveCurveStage, installSampledStageView } from './sampledStageControls';
+import { stagePlaybackExclusion } from './editorMode';
 
 const readToken = (name: string) => getComputedStyle(document.documentElement).getPropertyValue(name);
 
@@ -141,7 +142,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     const otherLiveDrag = gestureHooks.liveTweenDrag;
     const liveDrag: typeof otherLiveDrag = liveTweenDragHook({
       tolerance: () => 4 / stage.view.zoom.value,
-      blocked: () => shellStageTools(shell).gestures.gesture !== null || stageToolsBusy(shell) || shell.mode.timelinePlaying.value || shell.mode.session('testMovie').value,
+      blocked: () => shellStageTools(shell).gestures.gesture !== null || stageToolsBusy(shell) || shell.mode.excludes(stagePlaybackExclusion).value,
       capture: (pointerId) => {
         stage.canvas.focus({ preventScroll: true });
         elementCapture(stage.canvas).capture(pointerId);

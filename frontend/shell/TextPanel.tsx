@@ -28,6 +28,7 @@ import { TEXT_LENGTH_LIMIT, TEXT_STYLE_KEYS, type TextFormatting, type TextStyle
 import { usePropertyPanel } from './PropertiesSidebar';
 import { shellTextEditing } from './textEditing';
 import { editorBusy, type ShellState } from './shellState';
+import { liveEditingExclusion } from './editorMode';
 
 function outlineEnvironment(shell: ShellState): TextCommandEnvironment {
   return { store: () => shell.current.value, idle: () => !editorBusy(shell), textEditing: () => shell.mode.gesture('textEdit').value };
@@ -337,7 +338,7 @@ function TextPanel({ shell, selected: registered }: { shell: ShellState; selecte
 
 function TextPanelEntry({ shell, selected }: { shell: ShellState; selected: SelectedText }) {
   const heading = textHeading(selected.shape.text!);
-  const blocked = shell.current.value.state.liveMotionView.value || shell.mode.session('liveCurves').value || shell.mode.session('sampledStage').value;
+  const blocked = shell.current.value.state.liveMotionView.value || shell.mode.excludes(liveEditingExclusion).value;
   usePropertyPanel('text', { heading, blocked, render: () => <TextPanel shell={shell} selected={selected} /> });
   return null;
 }

@@ -36,6 +36,7 @@ import { editorBusy } from './shellState';
 import { canvasThemeColors } from './themes';
 import { openEditorContextMenu } from './ContextMenu';
 import { TimelineLayerList } from './TimelineLayerList';
+import { symbolEditingExclusion } from './editorMode';
 
 interface GridDrag {
   anchorFrame: number;
@@ -143,7 +144,7 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
       timelineDrag: dropPreview,
       soundBands: bands,
       multiTrack: selectedTracks.length > 1,
-      hideGeneratedKeyMarkers: shell.mode.session('symbolInPlace').value || shell.mode.session('symbolWorkspace').value,
+      hideGeneratedKeyMarkers: shell.mode.excludes(symbolEditingExclusion).value,
       timelineContextCell: futureCell ? { layerId: futureCell.layerId, frame: futureCell.frame } : null,
       colors: canvasThemeColors(),
       forcedColors: typeof matchMedia === 'function' && matchMedia('(forced-colors: active)').matches,

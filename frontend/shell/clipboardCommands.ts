@@ -24,6 +24,7 @@ import { editCrossLayerArtwork } from '../selection/crossLayerSelection';
 import { multiFrameSession } from '../selection/multiFrameSession';
 import { errorMessage, reportError, stageGesture, working, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
+import { copyEventExclusion, pasteEventExclusion, pasteReadExclusion, systemClipboardExclusion } from './editorMode';
 
 /** The system clipboard type that marks a copy made on this editor's stage. */
 export const ARTWORK_MARKER_TYPE = 'application/x-tavrin-artwork-clipboard';
@@ -107,18 +108,11 @@ export function stagePaste(shell: ShellState, kind: PasteKind): void {
 export function clipboardSituation(shell: ShellState): SystemClipboardSituation {
   return {
     blocked:
-      shell.mode.busy('clipboardTransfer').value ||
+      shell.mode.excludes(systemClipboardExclusion).value ||
       working(shell) ||
       stageGesture(shell) ||
-      shell.mode.drawingShown.value ||
       shell.openMenu.value !== null ||
-      shell.mode.gesture('textEdit').value ||
-      shell.mode.session('crossLayerSelection').value ||
-      multiFrameSession(shell.current.value).on.value ||
-      shell.mode.timelinePlaying.value ||
-      shell.mode.session('testMovie').value ||
-      shell.mode.session('liveCurves').value ||
-      shell.mode.session('sampledStage').value,
+      multiFrameSession(shell.current.value).on.value,
     fill: shell.tools.fill.value,
     stroke: shell.tools.stroke.value,
   };
@@ -168,12 +162,9 @@ export function handleCopyEvent(event: ClipboardEvent, shell: ShellState, cut: b
   if (
     isEditableField(event.target) ||
     working(shell) ||
-    shell.mode.drawingShown.value ||
-    shell.mode.gesture('textEdit').value ||
+    shell.mode.excludes(copyEventExclusion).value ||
     shell.dialog.value !== null ||
-    shell.mode.session('testMovie').value ||
     stageGesture(shell) ||
-    shell.mode.gesture('penPath').value ||
     state.liveMotionView.value ||
     !somethingToCopy(shell)
   ) {
@@ -228,14 +219,12 @@ export function handlePasteEvent(event: ClipboardEvent, shell: ShellState): void
     store.state.canvasResize.value !== null ||
     shell.openMenu.value !== null ||
     shell.dialog.value !== null ||
-    shell.mode.gesture('textEdit').value ||
-    shell.mode.session('testMovie').value ||
-    shell.mode.session('symbolWorkspace').value
+    shell.mode.excludes(pasteEventExclusion).value
   ) {
     return;
   }
   event.preventDefault();
-  if (working(shell) || stageGesture(shell) || shell.mode.gesture('penPath').value || store.state.liveMotionView.value || shell.mode.session('sampledStage').value) return;
+  if (working(shell) || stageGesture(shell) || shell.mode.excludes(pasteReadExclusion).value || store.state.liveMotionView.value) return;
   const readContent = clipboardAccess().readContent;
   if (readContent) {
     void pasteFromShell(shell, readContent);

@@ -71,6 +71,7 @@ import { insertPreservedLiveGraphicKey, insertPreservedLiveGroupKey, insertPrese
 import { LIVE_CURVE_MODES } from '../live-motion/liveCurveModes';
 import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import { liveCurveEntryDisabled, publishLiveCurve, sampledStageEntryDisabled, toggleSampledMotionStage } from './sampledStageControls';
+import { convertExclusion, embedFontExclusion, exportExclusion, maskPreviewExclusion, motionCommandExclusion, playbackExclusion, preferencesExclusion, rememberedMovieExclusion, symbolEditingExclusion, type Exclusion } from './editorMode';
 
 const current = (context: CommandContext): EditorStore => context.shell.current.value;
 const busy = (context: CommandContext) => editorBusy(context.shell);
@@ -87,26 +88,24 @@ const layerLockedOrHidden = (context: CommandContext) => {
   return !layer || layer.locked || !layer.visible;
 };
 const nothingSelected = (context: CommandContext) => current(context).state.selection.value.length === 0;
+const excluded = (context: CommandContext, exclusion: Exclusion) => context.shell.mode.excludes(exclusion).value;
 const crossLayer = (context: CommandContext) => context.shell.mode.session('crossLayerSelection').value;
 const noPicks = (context: CommandContext) => selectionExtras(current(context)).crossLayerItems.value.length === 0;
 const selectionEnvironment = (context: CommandContext) => ({ gesture: stageGesture(context.shell), busy: isWorking(context), penPathOpen: context.shell.mode.gesture('penPath').value });
 
 /** The export test. */
 const exportBlocked = (context: CommandContext) =>
-  inPlace(context) || isWorking(context) || context.shell.mode.session('testMovie').value || context.shell.mode.gesture('penPath').value || anyDialogOpen(context.shell);
+  excluded(context, exportExclusion) || isWorking(context) || anyDialogOpen(context.shell);
 
 /** The convert test. */
 const convertBlocked = (context: CommandContext) =>
-  isWorking(context) || stageGesture(context.shell) || context.shell.mode.gesture('penPath').value || context.shell.mode.drawingShown.value ||
+  isWorking(context) || stageGesture(context.shell) || excluded(context, convertExclusion) ||
   current(context).state.groupScope.value.length > 0 || layerLockedOrHidden(context) || current(context).state.liveMotionView.value ||
-  context.shell.mode.session('sampledStage').value || context.shell.mode.session('liveCurves').value || context.shell.mode.session('crossLayerSelection').value ||
   (nothingSelected(context) && activePaintRegion(current(context)) === null);
 
 /** The motion test. */
 const motionBlocked = (context: CommandContext) =>
-  isWorking(context) || stageGesture(context.shell) || context.shell.mode.gesture('timelineDrag').value || context.shell.mode.gesture('penPath').value ||
-  context.shell.mode.drawingShown.value || context.shell.mode.timelinePlaying.value || context.shell.mode.session('testMovie').value || context.shell.mode.session('sampledStage').value ||
-  context.shell.mode.session('symbolWorkspace').value || context.shell.mode.session('crossLayerSelection').value;
+  isWorking(context) || stageGesture(context.shell) || excluded(context, motionCommandExclusion);
 
 const stageViewBlocked = (context: CommandContext) => stageRotationBlocked(context.shell);
 
@@ -166,17 +165,16 @@ const desktopOnly = () => desktopHost;
 const fileCommands: EditorCommand[] = [
   { id: 'newProject', label: 'New project', disabled: busy, run: (context) => void (finishDrawingFirst(context.shell, () => openNewDocumentTab(context.shell)) || openNewDocumentTab(context.shell)) },
   owned('open', 'Open .tvn folder…', { shortcut: 'open', disabled: inPlace, run: (context) => chooseProjectFolder(context.shell, context.origin) }),
-  owned('save', 'Save', { shortcut: 'save', label: (context) => (inPlace(context) || context.shell.mode.session('symbolWorkspace').value ? 'Save symbol' : 'Save'), disabled: isWorking, run: (context) => saveDocument(context.shell, false, context.origin) }),
-  owned('saveAs', 'Save As / duplicate…', { shortcut: 'saveAs', disabled: (context) => isWorking(context) || inPlace(context) || context.shell.mode.session('symbolWorkspace').value, run: (context) => openSaveDialog(context.shell, context.origin) }),
+  owned('save', 'Save', { shortcut: 'save', label: (context) => (excluded(context, symbolEditingExclusion) ? 'Save symbol' : 'Save'), disabled: isWorking, run: (context) => saveDocument(context.shell, false, context.origin) }),
+  owned('saveAs', 'Save As / duplicate…', { shortcut: 'saveAs', disabled: (context) => isWorking(context) || excluded(context, symbolEditingExclusion), run: (context) => openSaveDialog(context.shell, context.origin) }),
   { id: 'importStage', label: 'Import to stage…', disabled: (context) => importToStageBlocked(context.shell), run: (context) => importToStage(context.shell) },
   { id: 'importLibrary', label: 'Import to library…', disabled: (context) => libraryImportBlocked(context.shell), run: (context) => importToLibrary(context.shell) },
   owned('export', 'Export…', { disabled: exportBlocked, run: (context) => openExportDialog(context, null) }),
   owned('embedFont', 'Embed project font…', {
     run: (context) => openFontDialog(context.shell),
     disabled: (context) =>
-      isWorking(context) || context.shell.mode.drawingShown.value || stageGesture(context.shell) || context.shell.mode.gesture('penPath').value ||
-      anyDialogOpen(context.shell) || context.shell.mode.session('symbolWorkspace').value || inPlace(context) || context.shell.mode.gesture('libraryRename').value ||
-      current(context).state.liveMotionView.value || context.shell.mode.session('sampledStage').value,
+      isWorking(context) || excluded(context, embedFontExclusion) || stageGesture(context.shell) || anyDialogOpen(context.shell) ||
+      current(context).state.liveMotionView.value,
   }),
   owned('exportHtml', 'Export HTML animation…', { disabled: exportBlocked, run: (context) => openExportDialog(context, 'html') }),
   owned('exportFramePng', 'Export current frame PNG…', {
@@ -189,9 +187,8 @@ const fileCommands: EditorCommand[] = [
     id: 'preferences',
     label: 'Preferences…',
     disabled: (context) =>
-      isWorking(context) || stageGesture(context.shell) || anyDialogOpen(context.shell) || context.shell.mode.session('testMovie').value ||
-      context.shell.mode.timelinePlaying.value || current(context).state.canvasResize.value !== null || context.shell.mode.gesture('textEdit').value ||
-      context.shell.mode.gesture('penPath').value,
+      isWorking(context) || stageGesture(context.shell) || anyDialogOpen(context.shell) || excluded(context, preferencesExclusion) ||
+      current(context).state.canvasResize.value !== null,
     run: (context) => openEditorDialog(context, 'preferences'),
   },
 ];
@@ -250,17 +247,17 @@ const editCommands: EditorCommand[] = [
   owned('duplicate', 'Duplicate selection', { shortcut: 'duplicate', disabled: (context) => (crossLayer(context) ? noPicks(context) : nothingSelected(context)), run: (context) => stagePaste(context.shell, 'duplicate') }),
   owned('delete', 'Delete selection', {
     disabled: (context) =>
-      context.shell.mode.session('crossLayerSelection').value
+      crossLayer(context)
         ? selectionExtras(current(context)).crossLayerItems.value.length === 0
         : nothingSelected(context) && paintRegionOf(current(context)).value === null,
     run: (context) =>
-      context.shell.mode.session('crossLayerSelection').value
+      crossLayer(context)
         ? void editCrossLayerArtwork(current(context), { kind: 'delete' })
         : deleteSelection(current(context), () => void deletePaintRegion(current(context))),
   }),
   owned('all', 'Select all', {
     shortcut: 'all',
-    run: (context) => (context.shell.mode.session('crossLayerSelection').value ? selectAllVisible(current(context)) : selectAllOnLayer(current(context))),
+    run: (context) => (crossLayer(context) ? selectAllVisible(current(context)) : selectAllOnLayer(current(context))),
   }),
   owned('selectMatchingFill', 'Select matching fill paint', {
     disabled: (context) => layerLockedOrHidden(context) || isWorking(context) || !focusHasPaint(current(context), 'fill'),
@@ -351,7 +348,7 @@ const liveRouteCommands: EditorCommand[] = LIVE_CURVE_MODES.map((row) => ({
 const controlCommands: EditorCommand[] = [
   owned('play', 'Play', {
     shortcut: 'play',
-    label: (context) => (context.shell.mode.timelinePlaying.value || context.shell.mode.soundPlaying.value ? 'Stop' : 'Play'),
+    label: (context) => (excluded(context, playbackExclusion) ? 'Stop' : 'Play'),
     disabled: (context) => context.shell.mode.drawingShown.value,
     run: (context) => shellPlayback(context.shell).togglePlay(),
   }),
@@ -361,7 +358,7 @@ const controlCommands: EditorCommand[] = [
     run: (context) => shellPlayback(context.shell).openTestMovie(false, context.origin),
   }),
   owned('testRememberedMovie', 'Test remembered movie…', {
-    disabled: (context) => isWorking(context) || context.shell.mode.gesture('timelineDrag').value || context.shell.mode.gesture('penPath').value || context.shell.mode.drawingShown.value,
+    disabled: (context) => isWorking(context) || excluded(context, rememberedMovieExclusion),
     run: (context) => shellPlayback(context.shell).openTestMovie(true, context.origin),
   }),
   owned('checkFrameScript', 'Check frame TypeScript…', { disabled: isWorking, run: (context) => context.shell.scriptEditor.openScratchpad() }),
@@ -392,8 +389,7 @@ const controlCommands: EditorCommand[] = [
   owned('maskPreview', 'Preview layer mask…', {
     run: (context) => openEditorDialog(context, 'maskPreview'),
     disabled: (context) =>
-      isWorking(context) || context.shell.mode.timelinePlaying.value || context.shell.mode.drawingShown.value || context.shell.mode.gesture('penPath').value ||
-      context.shell.mode.gesture('timelineDrag').value || context.shell.mode.session('sampledStage').value || context.shell.mode.session('symbolWorkspace').value || context.shell.mode.session('crossLayerSelection').value,
+      isWorking(context) || excluded(context, maskPreviewExclusion),
   }),
   owned('bakeRemembered', 'Bake remembered timeline to editable keys', {
     title: 'Evaluate visible root and reachable symbol recipes, then remove their recipe ownership in one undoable edit. Locked recipe tracks must be unlocked.',
@@ -518,7 +514,7 @@ const toolCommands: EditorCommand[] = toolShortcutCommands.map((tool) => ({
 /** Commands reached from the menu bar's own buttons and from context menus. */
 const otherCommands: EditorCommand[] = [
   owned('publish', 'Export', {
-    disabled: (context) => isWorking(context) || context.shell.mode.session('testMovie').value || context.shell.mode.gesture('penPath').value || inPlace(context),
+    disabled: (context) => isWorking(context) || excluded(context, exportExclusion),
     run: (context) => openExportDialog(context, 'html'),
   }),
   owned('openUpdate', 'Update Available', { shown: desktopOnly, run: (context) => openDesktopScreen(context, 'update') }),

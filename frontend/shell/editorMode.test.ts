@@ -1,6 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import {
   allowing,
+  copyEventExclusion,
+  crossLayerEndExclusion,
+  documentSettingsExclusion,
+  liveCommandExclusion,
+  pasteReadExclusion,
+  stageDropExclusion,
+  stageRotationExclusion,
+  symbolEditingExclusion,
+  systemClipboardExclusion,
+  textSessionExclusion,
   editorBusyExclusion,
   excludes,
   idleMode,
@@ -77,6 +87,35 @@ describe('how an exclusion reads playback and queued drawing', () => {
     ['pending: queued drawing excludes at once', { drawing: 'pending' }, [drawingQueued], true],
     ['pending: the shown wait excludes too', { drawing: 'pending' }, [drawingShown], true],
     ['a gesture not listed does not exclude', { gestures: ['libraryDrag'] }, [penPath], false],
+  ];
+  it.each(cases)('%s', (_name, exclusion, steps, held) => {
+    expect(excludes(build(...steps), exclusion)).toBe(held);
+  });
+});
+
+describe('what the commands and controls exclude', () => {
+  const advancedTimeline: Step = (mode) => withSession(mode, 'advancedSymbolTimeline', true);
+  const workspace: Step = (mode) => withSession(mode, 'symbolWorkspace', true);
+  const cases: [string, Exclusion, Step[], boolean][] = [
+    ['a text session goes on through its own text edit', textSessionExclusion, [textEdit], false],
+    ['a text session goes on while a sound plays alone', textSessionExclusion, [sound], false],
+    ['a text session waits for a clipboard transfer', textSessionExclusion, [clipboard], true],
+    ['live commands wait for a sound playing alone', liveCommandExclusion, [sound], true],
+    ['live commands wait while a selection spans layers', liveCommandExclusion, [crossLayer], true],
+    ['the view rotates in an in-place symbol scope', stageRotationExclusion, [inPlace], false],
+    ['the view does not rotate with a Pen path open', stageRotationExclusion, [penPath], true],
+    ['the document settings stay usable in an in-place scope', documentSettingsExclusion, [inPlace], false],
+    ['the document settings are held by the advanced symbol timeline', documentSettingsExclusion, [advancedTimeline], true],
+    ['the stage takes drops in an in-place scope', stageDropExclusion, [inPlace], false],
+    ['the stage refuses drops while a selection spans layers', stageDropExclusion, [crossLayer], true],
+    ['the system clipboard commands run with a Pen path open', systemClipboardExclusion, [penPath], false],
+    ['the system clipboard commands wait for a running transfer', systemClipboardExclusion, [clipboard], true],
+    ['a paste is not read with a Pen path open', pasteReadExclusion, [penPath], true],
+    ['copy events go on while queued drawing is not shown', copyEventExclusion, [drawingQueued], false],
+    ['a selection across layers survives a Pen path', crossLayerEndExclusion, [penPath], false],
+    ['a selection across layers ends when the timeline plays', crossLayerEndExclusion, [playing], true],
+    ['symbol editing: the symbol workspace', symbolEditingExclusion, [workspace], true],
+    ['symbol editing: Test Movie is not symbol editing', symbolEditingExclusion, [testMovie], false],
   ];
   it.each(cases)('%s', (_name, exclusion, steps, held) => {
     expect(excludes(build(...steps), exclusion)).toBe(held);

@@ -4,6 +4,7 @@
 import { embedFontFile } from '../text/fontEmbedding';
 import { restoreEditorFocus } from './dialogs';
 import { stageGesture, working, type ShellState } from './shellState';
+import { fontImportExclusion } from './editorMode';
 
 const generations = new WeakMap<ShellState, number>();
 
@@ -20,15 +21,7 @@ function otherWorkRunning(shell: ShellState): boolean {
     shell.dialog.value !== 'fontImport' ||
     working(shell) ||
     stageGesture(shell) ||
-    shell.mode.drawingShown.value ||
-    shell.mode.gesture('penPath').value ||
-    shell.mode.session('symbolInPlace').value ||
-    shell.mode.session('symbolWorkspace').value ||
-    shell.mode.gesture('libraryRename').value ||
-    shell.mode.session('sampledStage').value ||
-    shell.mode.session('liveCurves').value ||
-    shell.mode.session('testMovie').value ||
-    shell.mode.timelinePlaying.value ||
+    shell.mode.excludes(fontImportExclusion).value ||
     shell.current.value.state.liveMotionView.value
   );
 }

@@ -4,6 +4,7 @@
 import { importAudioFile } from '../sound/audioImportEdit';
 import { shellPlayback } from './playback';
 import { stageGesture, working, type ShellState } from './shellState';
+import { audioImportExclusion } from './editorMode';
 
 const generations = new WeakMap<ShellState, number>();
 const chosenFiles = new WeakMap<ShellState, File | null>();
@@ -27,15 +28,7 @@ function otherWorkRunning(shell: ShellState): boolean {
   return (
     working(shell) ||
     stageGesture(shell) ||
-    shell.mode.drawingShown.value ||
-    shell.mode.gesture('penPath').value ||
-    shell.mode.gesture('timelineDrag').value ||
-    shell.mode.session('symbolInPlace').value ||
-    shell.mode.session('symbolWorkspace').value ||
-    shell.mode.gesture('libraryRename').value ||
-    shell.mode.session('sampledStage').value ||
-    shell.mode.session('liveCurves').value ||
-    shell.mode.session('testMovie').value ||
+    shell.mode.excludes(audioImportExclusion).value ||
     shell.current.value.state.liveMotionView.value
   );
 }

@@ -13,8 +13,9 @@ import { anyDialogOpen, editorBusy, stageGesture, working, type ShellState } fro
 import { runToolCommand } from './stageTools';
 import { AUDIO_IMPORT_ACCEPT } from '../sound/audioImport';
 import { openAudioImportDialog } from './importAudio';
+import { libraryExclusion, stageDropExclusion, symbolEditingExclusion } from './editorMode';
 
-const symbolEditing = (shell: ShellState) => shell.mode.session('symbolWorkspace').value || shell.mode.session('symbolInPlace').value;
+const symbolEditing = (shell: ShellState) => shell.mode.excludes(symbolEditingExclusion).value;
 
 /**
  * A gesture, queued drawing, Pen path, dialog, the symbol workspace, text
@@ -24,16 +25,8 @@ const symbolEditing = (shell: ShellState) => shell.mode.session('symbolWorkspace
 export function stageDropBlocked(shell: ShellState): boolean {
   return (
     stageGesture(shell) ||
-    shell.mode.drawingShown.value ||
-    shell.mode.gesture('penPath').value ||
+    shell.mode.excludes(stageDropExclusion).value ||
     anyDialogOpen(shell) ||
-    shell.mode.session('symbolWorkspace').value ||
-    shell.mode.gesture('textEdit').value ||
-    shell.mode.session('testMovie').value ||
-    shell.mode.timelinePlaying.value ||
-    shell.mode.session('liveCurves').value ||
-    shell.mode.session('sampledStage').value ||
-    shell.mode.session('crossLayerSelection').value ||
     multiFrameSession(shell.current.value).on.value ||
     shell.current.value.state.liveMotionView.value
   );
@@ -75,16 +68,7 @@ export function libraryBlocked(shell: ShellState): boolean {
   return (
     working(shell) ||
     stageGesture(shell) ||
-    shell.mode.drawingShown.value ||
-    shell.mode.gesture('penPath').value ||
-    shell.mode.gesture('timelineDrag').value ||
-    shell.mode.gesture('textEdit').value ||
-    shell.mode.timelinePlaying.value ||
-    shell.mode.session('testMovie').value ||
-    shell.mode.session('symbolWorkspace').value ||
-    shell.mode.session('liveCurves').value ||
-    shell.mode.session('sampledStage').value ||
-    shell.mode.busy('clipboardTransfer').value ||
+    shell.mode.excludes(libraryExclusion).value ||
     shell.dialog.value !== null ||
     shell.desktopScreen.value !== null ||
     shell.workspacesOpen.value ||

@@ -8,6 +8,7 @@ import { restoreEditorFocus } from './dialogs';
 import { shellPlayback } from './playback';
 import { stageGesture, working, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
+import { liveCommandExclusion } from './editorMode';
 
 const hosts = new WeakMap<ShellState, LiveCommandHost>();
 
@@ -16,19 +17,7 @@ function liveCommandsBlocked(shell: ShellState): boolean {
   return (
     working(shell) ||
     stageGesture(shell) ||
-    shell.mode.drawingShown.value ||
-    shell.mode.gesture('penPath').value ||
-    shell.mode.gesture('textEdit').value ||
-    shell.mode.gesture('timelineDrag').value ||
-    shell.mode.gesture('libraryDrag').value ||
-    shell.mode.timelinePlaying.value ||
-    shell.mode.soundPlaying.value ||
-    shell.mode.session('testMovie').value ||
-    shell.mode.session('sampledStage').value ||
-    shell.mode.session('liveCurves').value ||
-    shell.mode.session('symbolInPlace').value ||
-    shell.mode.session('symbolWorkspace').value ||
-    shell.mode.session('crossLayerSelection').value
+    shell.mode.excludes(liveCommandExclusion).value
   );
 }
 

@@ -26,6 +26,7 @@ import { shellStageView } from './DocumentSettingsPanel';
 import { shellProjectFonts } from './projectFontRegistration';
 import { editorBusy, type ShellState } from './shellState';
 import { createTimelineAudio, type TimelineAudio } from './timelineAudio';
+import { rememberedMovieOpenExclusion } from './editorMode';
 
 export const REMEMBERED_SOURCE_CHANGED = 'Remembered Test Movie source changed. Close and reopen the preview.';
 export const FONTS_CHANGED = 'Project fonts changed. Reopen Test Movie.';
@@ -307,7 +308,7 @@ function createPlayback(shell: ShellState): Playback {
     if (open || testMovie.value) return;
     if (blocked()) return;
     const state = store().state;
-    if (remembered && (state.busy.value !== '' || shell.mode.gesture('timelineDrag').value || shell.mode.session('liveCurves').value)) return;
+    if (remembered && (state.busy.value !== '' || shell.mode.excludes(rememberedMovieOpenExclusion).value)) return;
     const document = state.document.value;
     const fonts = shellProjectFonts(shell).current();
     const waitingForFonts = fonts !== undefined && fonts.signature !== '[]';

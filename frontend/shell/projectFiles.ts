@@ -34,6 +34,7 @@ import { nextUpdateTick, restoreEditorFocus } from './dialogs';
 import { desktopHost } from '../host/hostBridge';
 import { errorMessage, working, type ShellState } from './shellState';
 import { finishDrawingFirst } from './stageTools';
+import { symbolEditingExclusion } from './editorMode';
 
 export const AUTOSAVE_INTERVAL_MS = 15_000;
 export const NAME_RULE = 'Use 1–81 letters, numbers, spaces, - or _ for the folder name.';
@@ -89,7 +90,7 @@ export function validProjectName(name: string): boolean {
   return /^[A-Za-z0-9][A-Za-z0-9 _-]{0,80}$/.test(name);
 }
 
-const inIsolation = (shell: ShellState) => shell.mode.session('symbolWorkspace').value || shell.mode.session('symbolInPlace').value;
+const inIsolation = (shell: ShellState) => shell.mode.excludes(symbolEditingExclusion).value;
 const messageOf = (error: unknown) => errorMessage(error, 'The operation failed.');
 
 function focusStage(): void {

@@ -53,6 +53,7 @@ import { SampledPointControls } from '../live-motion/SampledPointControls';
 import { SampledRouteControls } from '../live-motion/SampledRouteControls';
 import { AUTHOR_GROUP_LABEL, createSampledHandleGestures, DRAG_HINTS, GROUP_DRAG_HINT, GROUP_DRAG_LABELS, ROOT_DRAG_LABELS, type SampledHandleGestures, type SampledPointer, type SampledSetRow } from '../live-motion/sampledHandleGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
+import { playbackExclusion } from './editorMode';
 
 // ----------------------------------------------------------------------- sampled motion stage
 
@@ -63,7 +64,7 @@ import type { StagePointerEvent } from '../tools/stagePointerEvents';
 // section.
 
 /** Playback or timeline sound runs in the window; the sampled stage and its commands hold still then. */
-export const playing = (shell: ShellState) => shell.mode.timelinePlaying.value || shell.mode.soundPlaying.value;
+export const playing = (shell: ShellState) => shell.mode.excludes(playbackExclusion).value;
 
 /** The marker of the open route or pivot selection while its drag is on, at its saved and proposed positions. */
 function paintRouteMarker(shell: ShellState, context: CanvasRenderingContext2D, pixel: number): void {
@@ -1175,7 +1176,7 @@ export function shellSampledHandles(shell: ShellState): SampledHandleGestures {
     setRows: () => holder.setRows(),
     canvas: () => holder.stage?.canvas ?? null,
     view: () => stageViewWithBox(shell, holder.stage),
-    blocked: () => editorBusy(shell, { allowSampledStage: true }) || shell.mode.timelinePlaying.peek() || shell.mode.soundPlaying.peek(),
+    blocked: () => editorBusy(shell, { allowSampledStage: true }) || shell.mode.excludes(playbackExclusion).peek(),
     rotationSnap: () => shell.view.peek().angleIncrement,
     mergeLayer: (layerId) => shell.current.peek().state.document.peek().layers.find((layer) => layer.id === layerId)?.drawingMode === 'merge',
     sample: (project, frame, groups, basis) => prepareSampledStage(project, frame, groups, { wanted: stage.options.peek().nested, symbols: stage.preparation.peek()?.symbols }, basis),

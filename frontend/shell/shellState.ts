@@ -11,6 +11,7 @@ import { loadPanelLayout, storePanelLayout, type PanelLayout } from './panelLayo
 import { loadShortcutMap, storeShortcutMap, type ShortcutMap } from './shortcuts';
 import { readSwatches } from './colorSwatches';
 import { createDrawingWait, type DrawingWait } from './drawingWait';
+import { editorBusyAllowing, type SessionKind } from './editorMode';
 import { createEditorModeState, type EditorModeState } from './editorModeState';
 import { createToolState, type ToolState } from '../tools/toolState';
 import { refreshChangedRememberedMotion } from '../motion/rememberedMotion';
@@ -204,29 +205,19 @@ export interface BusyOptions {
 export function editorBusy(shell: ShellState, options: BusyOptions = {}): boolean {
   const dialog = shell.dialog.value;
   const screen = shell.desktopScreen.value;
+  const allowed: SessionKind[] = [];
+  if (options.allowSymbolScope) allowed.push('symbolInPlace');
+  if (options.allowSampledStage) allowed.push('sampledStage');
+  if (options.allowLiveControls) allowed.push('liveCurves');
   return (
     working(shell) ||
     stageGesture(shell) ||
-    shell.mode.drawingShown.value ||
-    shell.mode.gesture('penPath').value ||
-    shell.mode.gesture('timelineDrag').value ||
+    shell.mode.excludes(editorBusyAllowing(allowed)).value ||
     shell.dividerDrag.value ||
-    shell.mode.gesture('libraryDrag').value ||
-    shell.mode.gesture('textEdit').value ||
-    shell.mode.timelinePlaying.value ||
-    shell.mode.soundPlaying.value ||
-    shell.mode.session('testMovie').value ||
     (dialog !== null && !(options.allowScenes && dialog === 'scenes')) ||
     (screen !== null && !(options.allowUpdate && screen === 'update')) ||
     shell.workspacesOpen.value ||
-    shell.shortcutsOpen.value ||
-    (shell.mode.session('symbolInPlace').value && !options.allowSymbolScope) ||
-    shell.mode.session('symbolWorkspace').value ||
-    shell.mode.session('scriptEditor').value ||
-    (shell.mode.session('sampledStage').value && !options.allowSampledStage) ||
-    (shell.mode.session('liveCurves').value && !options.allowLiveControls) ||
-    shell.mode.gesture('libraryRename').value ||
-    shell.mode.busy('clipboardTransfer').value
+    shell.shortcutsOpen.value
   );
 }
 

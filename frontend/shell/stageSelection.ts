@@ -18,6 +18,7 @@ import { shellStageTools } from './stageTools';
 import { createMultiFrameTool, type MultiFrameTool } from '../selection/multiFrameTool';
 import { cancelCrossLayerEdit } from '../selection/crossLayerMerge';
 import { multiFrameSession } from '../selection/multiFrameSession';
+import { crossLayerEndExclusion, crossLayerStartExclusion } from './editorMode';
 
 interface ShellSelection {
   tool: SelectionTool;
@@ -122,13 +123,8 @@ function crossLayerBlocked(shell: ShellState): boolean {
   return (
     working(shell) ||
     shellStageTools(shell).gestures.gesture !== null ||
-    shell.mode.timelinePlaying.value ||
-    shell.mode.session('testMovie').value ||
-    shell.mode.gesture('penPath').value ||
-    shell.mode.drawingShown.value ||
-    shell.mode.session('liveCurves').value ||
-    shell.mode.session('sampledStage').value ||
-    shell.mode.session('symbolWorkspace').value ||
+    shell.mode.excludes(crossLayerStartExclusion).value ||
+    
     shell.dialog.value !== null
   );
 }
@@ -198,11 +194,7 @@ function followCrossLayerMode(shell: ShellState): () => void {
     const ends =
       !['select', 'hand', 'zoom'].includes(tool) ||
       store.state.groupScope.value.length > 0 ||
-      shell.mode.session('liveCurves').value ||
-      shell.mode.session('sampledStage').value ||
-      shell.mode.session('symbolWorkspace').value ||
-      shell.mode.timelinePlaying.value ||
-      shell.mode.session('testMovie').value;
+      shell.mode.excludes(crossLayerEndExclusion).value;
     if (ends) queueMicrotask(() => chooseSelectionLayers(shell, 'active'));
   });
   return () => {

@@ -29,6 +29,7 @@ import { shellStageView } from './DocumentSettingsPanel';
 import { installTextTool } from './textEditing';
 import { anyDialogOpen, working, type ShellState } from './shellState';
 import { drawingLasts } from './drawingWait';
+import { liveEditingExclusion, stagePlaybackExclusion } from './editorMode';
 
 const stageTools = new WeakMap<ShellState, StageTools>();
 
@@ -110,11 +111,11 @@ export function shellStageTools(shell: ShellState): StageTools {
     testMovie: () => shell.mode.session('testMovie').value,
     dialogOpen: () => anyDialogOpen(shell) || shell.desktopScreen.value !== null || shell.workspacesOpen.value || shell.shortcutsOpen.value,
     textEditing: () => shell.mode.gesture('textEdit').value,
-    liveEditing: () => shell.mode.session('liveCurves').value || shell.mode.session('sampledStage').value,
+    liveEditing: () => shell.mode.excludes(liveEditingExclusion).value,
     penPathOpen: () => shell.mode.gesture('penPath').value,
     setQueued: (queued) => shell.drawingWait.setQueued(queued, queued && drawingLastsHere(shell)),
     jobQueued: () => shell.drawingWait.drawn(drawingLastsHere(shell)),
-    drawingEnvironmentHolds: () => !shell.mode.timelinePlaying.value && !shell.mode.session('testMovie').value,
+    drawingEnvironmentHolds: () => !shell.mode.excludes(stagePlaybackExclusion).value,
   });
   stageTools.set(shell, tools);
   const created = tools;

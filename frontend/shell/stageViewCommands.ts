@@ -3,17 +3,15 @@ import { shellStageView } from './DocumentSettingsPanel';
 import { stageGesture, working, type ShellState } from './shellState';
 import { shellSnapper } from './stageSnapping';
 import { shellStageTools } from './stageTools';
+import { stageRotationExclusion } from './editorMode';
 
 /** Live or sampled editing, a gesture, a pan, an operation, text editing or an unfinished Pen path holds the view's rotation. */
 export function stageRotationBlocked(shell: ShellState): boolean {
   return (
-    shell.mode.session('sampledStage').value ||
-    shell.mode.session('liveCurves').value ||
+    shell.mode.excludes(stageRotationExclusion).value ||
     stageGesture(shell) ||
     shellStageTools(shell).pan.active ||
-    working(shell) ||
-    shell.mode.gesture('textEdit').value ||
-    shell.mode.gesture('penPath').value
+    working(shell)
   );
 }
 

@@ -63,6 +63,7 @@ import { installSymbolScopes, SymbolScopeBar } from './symbolScope';
 import './tokens.css';
 import './menuBar.css';
 import './editorShell.css';
+import { panelResizeExclusion } from './editorMode';
 
 /** The current preferences for the editor's components ("editor preferences"). */
 export const EditorPreferencesContext = createContext<EditorPreferences | null>(null);
@@ -172,7 +173,7 @@ function Workspace({ shell }: { shell: ShellState }) {
   const stored = { ...layout.sizes, ...(preview ? { [preview.name]: preview.value } : {}) };
   const sizes = computeWorkspaceSizes(stored, measured.width - (collapsed ? 36 : 0), measured.height, sidebarTakesWidth);
   const store = shell.current.value;
-  const resizeAllowed = !shell.dividerDrag.value && !working(shell) && !store.state.gesture.value && !shell.mode.gesture('penPath').value && !shell.mode.drawingShown.value;
+  const resizeAllowed = !shell.dividerDrag.value && !working(shell) && !store.state.gesture.value && !shell.mode.excludes(panelResizeExclusion).value;
   const writing = working(shell) && !shell.mode.drawingPending.value;
   const left = layout.sidebarDock === 'left';
   const previewOf = (name: 'tools' | 'inspector' | 'timeline') => (value: number | null) => setPreview(value === null ? null : { name, value });

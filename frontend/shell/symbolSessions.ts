@@ -32,6 +32,7 @@ import {
 import type { WorkspaceHost } from '../symbols/symbolWorkspaceModel';
 import type { SymbolLocation } from '../symbols/symbolEditContext';
 import { librarySimplifyContext } from '../symbols/simplificationSources';
+import { dragExclusion } from './editorMode';
 
 const hosts = new WeakMap<ShellState, Partial<Pick<SymbolSessionHost, 'enterInPlace' | 'openNestedInScope'>>>();
 
@@ -62,7 +63,7 @@ const HOLDS: readonly [(shell: ShellState) => boolean, string][] = [
   [(shell) => shell.current.value.state.gesture.value, 'Finish the stage drag before editing the symbol.'],
   [(shell) => shell.mode.drawingShown.value, 'Wait for the drawing to finish, then edit the symbol.'],
   [(shell) => shell.mode.gesture('penPath').value, 'Finish or cancel the Pen path before editing the symbol.'],
-  [(shell) => shell.mode.gesture('timelineDrag').value || shell.mode.gesture('libraryDrag').value, 'Finish the drag before editing the symbol.'],
+  [(shell) => shell.mode.excludes(dragExclusion).value, 'Finish the drag before editing the symbol.'],
   [(shell) => shell.mode.gesture('textEdit').value, 'Finish the text edit before editing the symbol.'],
   [(shell) => shell.mode.timelinePlaying.value, 'Stop playback before editing the symbol.'],
   [(shell) => shell.mode.session('testMovie').value, 'Close Test Movie before editing the symbol.'],

@@ -14,6 +14,7 @@ import type { StageTools } from '../tools/stageTools';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { shellStageView } from './DocumentSettingsPanel';
 import { anyDialogOpen, stageGesture, working, type ShellState } from './shellState';
+import { textSessionExclusion } from './editorMode';
 
 export interface ShellTextEditing {
   sessions: TextSessions;
@@ -35,18 +36,9 @@ function textBusy(shell: ShellState): boolean {
   return (
     working(shell) ||
     stageGesture(shell) ||
-    shell.mode.drawingShown.value ||
-    shell.mode.gesture('penPath').value ||
-    shell.mode.gesture('timelineDrag').value ||
-    shell.mode.gesture('libraryDrag').value ||
-    shell.mode.timelinePlaying.value ||
-    shell.mode.session('testMovie').value ||
+    shell.mode.excludes(textSessionExclusion).value ||
     anyDialogOpen(shell) ||
-    shell.desktopScreen.value !== null ||
-    shell.mode.session('symbolWorkspace').value ||
-    shell.mode.session('sampledStage').value ||
-    shell.mode.session('liveCurves').value ||
-    shell.mode.busy('clipboardTransfer').value
+    shell.desktopScreen.value !== null
   );
 }
 

@@ -12,6 +12,7 @@ import { createTimelineAudioLoop, type PlaybackContext, type TimelineAudioLoop }
 import { openAudioStore, type AudioStore } from '../sound/audioStore';
 import { prepareProjectAudio } from '../sound/projectAudio';
 import type { ShellState } from './shellState';
+import { timelineAudioExclusiveExclusion, timelineAudioHeldExclusion } from './editorMode';
 
 export const PREPARING_TIMELINE_AUDIO = 'Preparing timeline audio…';
 export const PLAYING_TIMELINE_AUDIO = 'Playing timeline audio.';
@@ -70,10 +71,10 @@ export function createTimelineAudio(shell: ShellState): TimelineAudio {
   let run: Run | undefined;
 
   /** An edit, a pending live edit, a timeline drag or a dialog. */
-  const held = () => shell.current.value.state.busy.value !== '' || shell.mode.session('liveCurves').value || shell.mode.gesture('timelineDrag').value || shell.dialog.value !== null;
+  const held = () => shell.current.value.state.busy.value !== '' || shell.mode.excludes(timelineAudioHeldExclusion).value || shell.dialog.value !== null;
   /** Symbol editing, Test Movie or another playback of its own. */
   const exclusive = () =>
-    shell.mode.session('symbolInPlace').value || shell.mode.session('symbolWorkspace').value || shell.mode.session('testMovie').value || shell.mode.session('sampledStage').value || shell.current.value.state.liveMotionView.value;
+    shell.mode.excludes(timelineAudioExclusiveExclusion).value || shell.current.value.state.liveMotionView.value;
 
   const valid = (r: Run): boolean => {
     const state = r.store.state;
