@@ -17,9 +17,11 @@ function setup(blocks: Partial<Record<'busy' | 'playing' | 'gesture', boolean>> 
   setCurrentFrame(store, 4);
   setSelection(store, ['a']);
   const stopPlayback = vi.fn();
+  const shown = signal(false);
   const host: SampledStageHost = {
     store: () => store,
-    shown: signal(false),
+    shown,
+    setShown: (on) => (shown.value = on),
     busy: () => blocks.busy === true,
     playing: () => blocks.playing === true,
     gesture: () => blocks.gesture === true,

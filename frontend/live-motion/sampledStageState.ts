@@ -27,8 +27,9 @@ export const LIVE_STAGE_OWN_PRESENTATION = 'Live stage artwork uses its own read
 /** What the window tells the sampled stage. */
 export interface SampledStageHost {
   store(): EditorStore;
-  /** The window's "sampled stage shown" flag. */
-  shown: Signal<boolean>;
+  /** Whether the window shows the sampled stage. */
+  shown: ReadonlySignal<boolean>;
+  setShown(shown: boolean): void;
   /** Something other than the sampled stage holds the editor: an operation, a dialog, a pen path, queued drawing, a modal session. */
   busy(): boolean;
   /** Playback runs or is being prepared. */
@@ -113,7 +114,7 @@ export function createSampledStageControls(host: SampledStageHost): SampledStage
   const flip = (shown: boolean, change: SampledStageChange) => {
     reset(change);
     options.value = { ...options.peek(), multiple: false };
-    host.shown.value = shown;
+    host.setShown(shown);
     picked.value = null;
     preparation.value = null;
     message.value = '';

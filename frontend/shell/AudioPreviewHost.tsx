@@ -60,7 +60,7 @@ export function audioPreviewProps(shell: ShellState): AudioPreviewProps {
     animation: desktopHost ? undefined : copy,
     folderLoader: files ? async (path, signal) => new Blob([(await files.readAudio(path, signal)) as Uint8Array<ArrayBuffer>], { type: 'audio/wav' }) : undefined,
     followFrame(frame) {
-      if (!unchanged() || shell.work.playing.value) throw new Error('Stage changed; reopen audio preview.');
+      if (!unchanged() || shell.mode.timelinePlaying.value) throw new Error('Stage changed; reopen audio preview.');
       if (!Number.isSafeInteger(frame) || frame < 0 || frame >= document.duration) throw new Error('Invalid audio stage frame.');
       prior ??= state.frame.value;
       setCurrentFrame(store, frame);

@@ -14,6 +14,7 @@ import {
 } from './colorSwatches';
 import { working, type ShellState } from './shellState';
 import { chooseStrokeColor } from '../tools/toolState';
+import { colorTargetsExclusion } from './editorMode';
 
 export interface ColorTarget {
   id: string;
@@ -27,15 +28,13 @@ export interface ColorTarget {
 export function colorTargets(shell: ShellState): ColorTarget[] {
   const store = shell.current.value;
   const state = store.state;
-  const work = shell.work;
-  const readOnly = working(shell) || work.queuedDrawing.value || work.playing.value || work.testMovie.value || work.textEditing.value ||
-    state.liveMotionView.value || work.sampledMotion.value || work.liveSession.value;
+  const readOnly = working(shell) || shell.mode.excludes(colorTargetsExclusion).value || state.liveMotionView.value;
   const layer = state.document.value.layers.find((candidate) => candidate.id === state.activeLayerId.value);
   const targets: ColorTarget[] = [
     { id: 'drawing-fill', label: 'Drawing fill', color: shell.drawingFill.value, apply: (color) => (shell.drawingFill.value = color) },
     { id: 'drawing-stroke', label: 'Drawing stroke', color: shell.drawingStroke.value, apply: (color) => chooseStrokeColor(shell.tools, color) },
   ];
-  if (!work.symbolInPlace.value) {
+  if (!shell.mode.session('symbolInPlace').value) {
     targets.push({ id: 'stage', label: 'Stage background', color: state.document.value.background, apply: readOnly ? undefined : (color) => changeStageColor(store, color) });
   }
   if (layer) {

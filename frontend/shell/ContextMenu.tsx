@@ -4,6 +4,7 @@ import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 import { commandEnabled, commandLabel, commandShown, contextMenuEntries, editorCommand, runCommand, type ContextKind } from './commands';
 import { restoreEditorFocus } from './dialogs';
 import { editorBusy, reportError, stageGesture, working, type ContextMenuItem, type ShellState } from './shellState';
+import { contextMenuExclusion } from './editorMode';
 
 /** Where a context menu opened from the keyboard appears over element. */
 export function keyboardMenuPoint(rect: { left: number; top: number; width: number; height: number }): { x: number; y: number } {
@@ -30,8 +31,7 @@ export function openEditorContextMenu(shell: ShellState, event: ContextMenuEvent
   const target = event.target instanceof Element ? event.target : null;
   if (target?.closest('input, textarea, select')) return;
   event.preventDefault();
-  const work = shell.work;
-  if (working(shell) || stageGesture(shell) || work.timelineDrag.value || work.penPath.value || work.playing.value || work.testMovie.value) return;
+  if (working(shell) || stageGesture(shell) || shell.mode.excludes(contextMenuExclusion).value) return;
   const store = shell.current.value;
   if (kind === 'canvas' && store.state.liveMotionView.value) {
     reportError(shell, 'Live sampled artwork is read-only.');
@@ -87,7 +87,7 @@ export function ContextMenu({ shell }: { shell: ShellState }) {
     (menu.store !== store ||
       menu.historyRevision !== store.state.historyRevision.value ||
       working(shell) ||
-      shell.work.playing.value ||
+      shell.mode.timelinePlaying.value ||
       editorBusy(shell, { allowSymbolScope: true }));
   useEffect(() => {
     if (moved) closeContextMenu(shell);

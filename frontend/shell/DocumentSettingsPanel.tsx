@@ -11,6 +11,7 @@ import { nextUpdateTick, restoreEditorFocus } from './dialogs';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { working, type ShellState } from './shellState';
 import './documentSettings.css';
+import { documentSettingsExclusion, liveEditingExclusion } from './editorMode';
 
 const stageViews = new WeakMap<ShellState, StageView>();
 
@@ -27,7 +28,7 @@ export function shellStageView(shell: ShellState): StageView {
 }
 
 /** A symbol is edited in isolation: only the duration may change. */
-export const symbolIsolation = (shell: ShellState): boolean => shell.work.symbolInPlace.value;
+export const symbolIsolation = (shell: ShellState): boolean => shell.mode.session('symbolInPlace').value;
 
 /**
  * The settings are blocked: the sidebar is hidden, artwork is selected, a
@@ -36,19 +37,13 @@ export const symbolIsolation = (shell: ShellState): boolean => shell.work.symbol
  * (Editing a symbol in isolation is answered separately: it leaves "Frames" usable.)
  */
 export function documentSettingsBlocked(shell: ShellState): boolean {
-  const work = shell.work;
   const state = shell.current.value.state;
   return (
     !shell.layout.value.sidebarVisible ||
     state.selection.value.length > 0 ||
-    work.symbolWorkspace.value ||
-    work.advancedSymbolTimeline.value ||
+    shell.mode.excludes(documentSettingsExclusion).value ||
     working(shell) ||
-    work.queuedDrawing.value ||
     state.gesture.value ||
-    work.penPath.value ||
-    work.textEditing.value ||
-    work.liveSession.value ||
     shell.dialog.value !== null ||
     shell.desktopScreen.value !== null ||
     shell.workspacesOpen.value ||
@@ -74,7 +69,7 @@ export function DocumentSettingsRegistration({ shell }: { shell: ShellState }) {
   const state = shell.current.value.state;
   usePropertyPanel('document', {
     heading: 'DOCUMENT SETTINGS',
-    blocked: state.liveMotionView.value || shell.work.sampledMotion.value || shell.work.liveSession.value,
+    blocked: state.liveMotionView.value || shell.mode.excludes(liveEditingExclusion).value,
     render: () => <DocumentSettingsSection shell={shell} />,
   });
   return null;

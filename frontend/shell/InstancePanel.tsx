@@ -10,6 +10,7 @@ import { usePropertyPanel } from './PropertiesSidebar';
 import { NumberField } from './SelectionPanels';
 import type { ShellState } from './shellState';
 import { instanceEditRefusal } from './symbolSessions';
+import { liveEditingExclusion } from './editorMode';
 
 const GRAPHIC_PLAYBACK: readonly { mode: PlaybackMode; label: string }[] = [
   { mode: 'loop', label: 'Loop' },
@@ -20,7 +21,7 @@ const GRAPHIC_PLAYBACK: readonly { mode: PlaybackMode; label: string }[] = [
 /** Edits of the instance are refused while an operation, gesture or live view holds the editor. */
 function instanceBlocked(shell: ShellState): boolean {
   const state = shell.current.value.state;
-  return state.busy.value !== '' || state.gesture.value || state.liveMotionView.value || shell.work.liveSession.value || shell.work.sampledMotion.value;
+  return state.busy.value !== '' || state.gesture.value || state.liveMotionView.value || shell.mode.excludes(liveEditingExclusion).value;
 }
 
 export interface InstancePanelProps {

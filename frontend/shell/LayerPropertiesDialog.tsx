@@ -17,6 +17,7 @@ import {
 import { applyLayerPropertiesEdit } from '../timeline/timelineEdits';
 import { Dialog, Feedback } from './dialogs';
 import type { ShellState } from './shellState';
+import { symbolEditingExclusion } from './editorMode';
 
 const typeLabels: Record<LayerType, string> = { normal: 'Normal', mask: 'Mask', guide: 'Guide' };
 
@@ -35,7 +36,7 @@ export function LayerPropertiesDialog({ shell, onClose }: { shell: ShellState; o
   const [values, setValues] = useState<LayerPropertyValues | null>(() => (layer ? layerPropertyValues(project, layer) : null));
   const [error, setError] = useState('');
   if (!layer || !values) return null;
-  const symbolEditing = shell.work.symbolWorkspace.value || shell.work.symbolInPlace.value;
+  const symbolEditing = shell.mode.excludes(symbolEditingExclusion).value;
   const types = offeredLayerTypes(project, layer, symbolEditing);
   const set = <K extends keyof LayerPropertyValues>(key: K, value: LayerPropertyValues[K]) => setValues({ ...values, [key]: value });
 

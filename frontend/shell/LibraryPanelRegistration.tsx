@@ -17,9 +17,9 @@ function libraryHost(shell: ShellState): LibraryPanelHost {
   return {
     store,
     blocked: libraryBlocked(shell),
-    inPlace: shell.work.symbolInPlace.value,
-    setRenaming: (active) => (shell.work.libraryRename.value = active),
-    setDragging: (active) => (shell.work.libraryDrag.value = active),
+    inPlace: shell.mode.session('symbolInPlace').value,
+    setRenaming: (active) => shell.mode.setGesture('libraryRename', active),
+    setDragging: (active) => shell.mode.setGesture('libraryDrag', active),
     setFolder: (folderId) => {
       if (shell.libraryFolder.peek() !== folderId) shell.libraryFolder.value = folderId;
     },
@@ -37,7 +37,7 @@ function libraryHost(shell: ShellState): LibraryPanelHost {
     placeSymbolDisabled: !layer || layer.locked || !layer.visible || store.state.groupScope.value.length > 0,
     replaceArtwork: (symbolId) => replaceSharedArtwork(store, symbolId),
     replaceArtworkDisabled:
-      !layer || layer.drawingMode === 'merge' || selection.length === 0 || store.state.groupScope.value.length > 0 || shell.work.penPath.value ||
+      !layer || layer.drawingMode === 'merge' || selection.length === 0 || store.state.groupScope.value.length > 0 || shell.mode.gesture('penPath').value ||
       keyAtFrame(layer, store.state.frame.value).shapes.some((shape) => selection.includes(shape.id) && shape.kind === 'symbol'),
     openContextMenu: (point, items, returnFocus) => {
       shell.openMenu.value = null;

@@ -24,6 +24,7 @@ import { commandShortcutText, formatShortcut, isApplePlatform } from './shortcut
 import { errorMessage, reportError, stageGesture, type ShellState } from './shellState';
 import { closeWindowAsking } from './windowClose';
 import { WindowControls } from './WindowControls';
+import { menuKeyExclusion } from './editorMode';
 
 export const applePlatform = typeof navigator !== 'undefined' && isApplePlatform(navigator.platform);
 
@@ -49,7 +50,6 @@ let rememberedFocus: HTMLElement | null = null;
 
 function f10Refused(shell: ShellState): boolean {
   const file = menuButton('File');
-  const work = shell.work;
   return (
     !file ||
     file.closest('[inert]') !== null ||
@@ -57,10 +57,8 @@ function f10Refused(shell: ShellState): boolean {
     shell.desktopScreen.value !== null ||
     shell.shortcutsOpen.value ||
     shell.workspacesOpen.value ||
-    work.symbolWorkspace.value ||
+    shell.mode.excludes(menuKeyExclusion).value ||
     shell.contextMenu.value !== null ||
-    work.textEditing.value ||
-    work.testMovie.value ||
     stageGesture(shell)
   );
 }
@@ -298,10 +296,9 @@ function MenuHost({ name, shell, inert }: { name: ApplicationMenuName; shell: Sh
 
 export function MenuBar({ shell }: { shell: ShellState }) {
   const release = useComputed(() => downloadableRelease(desktopUpdateState.value));
-  const work = shell.work;
   const publish = editorCommand('publish');
   const context: CommandContext = { shell, origin: null };
-  const symbolWorkspace = work.symbolWorkspace.value;
+  const symbolWorkspace = shell.mode.session('symbolWorkspace').value;
   return (
     <nav class={desktopHost ? 'menubar desktop-menubar' : 'menubar'} aria-label="Application menu" inert={!desktopHost && symbolWorkspace}>
       <span class="brand" role="img" aria-label="Tavrin Animator">
@@ -328,7 +325,7 @@ export function MenuBar({ shell }: { shell: ShellState }) {
         class="publish"
         inert={desktopHost && symbolWorkspace}
         disabled={!commandEnabled(publish, context)}
-        aria-disabled={work.queuedDrawing.value ? 'true' : undefined}
+        aria-disabled={shell.mode.drawingShown.value ? 'true' : undefined}
         onClick={(event) => runCommand(publish, { shell, origin: event.currentTarget })}
       >
         <span aria-hidden="true">↗</span> Export

@@ -35,21 +35,15 @@ import {
   type OptionFields,
 } from '../timeline/motionPanelCommands';
 import { anyDialogOpen, stageGesture, working, type ShellState } from './shellState';
+import { motionPanelExclusion } from './editorMode';
 
 /** Busy states in which motion commands are ignored: work, a gesture, playback, a dialog or a live view. */
 export function motionPanelBusy(shell: ShellState): boolean {
-  const work = shell.work;
   return (
     working(shell) ||
     stageGesture(shell) ||
     anyDialogOpen(shell) ||
-    work.playing.value ||
-    work.testMovie.value ||
-    work.timelineDrag.value ||
-    work.penPath.value ||
-    work.queuedDrawing.value ||
-    work.sampledMotion.value ||
-    work.liveSession.value ||
+    shell.mode.excludes(motionPanelExclusion).value ||
     shell.current.value.state.liveMotionView.value
   );
 }

@@ -33,9 +33,9 @@ function MultiFramePanel({ shell }: { shell: ShellState }) {
   const [move, setMove] = useState({ x: 0, y: 0 });
   const [turn, setTurn] = useState({ degrees: 0, percent: 100 });
   const [anchor, setAnchor] = useState({ number: 1, x: 0, y: 0 });
-  const blocked = working(shell) || store.state.liveMotionView.value || shell.work.sampledMotion.value;
+  const blocked = working(shell) || store.state.liveMotionView.value || shell.mode.session('sampledStage').value;
   const on = session.on.value;
-  const crossLayer = shell.work.crossLayerSelection.value;
+  const crossLayer = shell.mode.session('crossLayerSelection').value;
   const scope = multiFrameScope(store);
   const pivot = on ? multiFramePivot(store) : null;
   const picks = session.picks.value;

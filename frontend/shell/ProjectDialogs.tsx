@@ -19,6 +19,7 @@ import {
   validProjectName,
 } from './projectFiles';
 import { editorBusy, working, type ShellState } from './shellState';
+import { symbolEditingExclusion } from './editorMode';
 
 /** After an action ends with the dialog still open, the focus goes back to the control that started it. */
 function useActionFocus(busy: boolean) {
@@ -179,7 +180,7 @@ export function CloseDocumentDialog({ shell }: { shell: ShellState }) {
 
 export function RecoveryNotice({ shell }: { shell: ShellState }) {
   const offer = projectFiles(shell).offers.value[0];
-  if (!offer || shell.work.symbolWorkspace.value || shell.work.symbolInPlace.value) return null;
+  if (!offer || shell.mode.excludes(symbolEditingExclusion).value) return null;
   const busy = editorBusy(shell);
   return (
     <div class="notice recovery-notice" role="status">

@@ -44,11 +44,12 @@ import { editorCommand, runCommand } from './commands';
 import { shellStageTools } from './stageTools';
 import type { ShellState } from './shellState';
 import { chooseTransformMode, shellTransformMode } from './stageTransform';
+import { liveEditingExclusion } from './editorMode';
 
 /** Live sampled artwork or a live editing session holds the stage: the sections are disabled. */
 function panelsBlocked(shell: ShellState): boolean {
   const store = shell.current.value;
-  return store.state.liveMotionView.value || shell.work.liveSession.value || shell.work.sampledMotion.value;
+  return store.state.liveMotionView.value || shell.mode.excludes(liveEditingExclusion).value;
 }
 
 export function NumberField(props: { label: string; value: number; min?: number; max?: number; step?: number | 'any'; disabled?: boolean; onCommit: (value: number) => void }) {
@@ -524,7 +525,7 @@ function HierarchyPanel({ shell }: { shell: ShellState }) {
   const chosen = destination === '' ? [] : destination.split(' / ');
   const leaving = new Set(expandToUnits(place.key.shapes, store.state.selection.value, scope));
   const anchors = anchorUnits(place.key.shapes, chosen, leaving);
-  const pending = working(shell) || shell.work.queuedDrawing.value;
+  const pending = working(shell) || shell.mode.drawingShown.value;
   const move = () => {
     run(store, () => moveSelectionToGroup(store, chosen, chosenStackPlacement(placement, anchor, anchors), pending));
   };

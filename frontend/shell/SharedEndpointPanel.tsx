@@ -14,7 +14,7 @@ const BUTTONS: [EndpointAction, string][] = [
   ['skew', 'Skew endpoint and refresh both spans'],
 ];
 
-const endpointBusy = (shell: ShellState) => working(shell) || stageGesture(shell) || shell.work.playing.value || anyDialogOpen(shell) || shell.current.value.state.liveMotionView.value;
+const endpointBusy = (shell: ShellState) => working(shell) || stageGesture(shell) || shell.mode.timelinePlaying.value || anyDialogOpen(shell) || shell.current.value.state.liveMotionView.value;
 
 function SharedEndpointPanel({ shell }: { shell: ShellState }) {
   const [fields, setFields] = useState<EndpointFields>({ ...INITIAL_ENDPOINT_FIELDS });

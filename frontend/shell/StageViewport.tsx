@@ -34,6 +34,7 @@ import { connectLiveStage, liveArtworkRefusal } from '../live-motion/liveStageVi
 import { liveTweenDragHook } from '../live-motion/liveTweenDrag';
 import { elementCapture } from '../tools/stagePointerEvents';
 import { installLiveCurveStage, installSampledStageView } from './sampledStageControls';
+import { stagePlaybackExclusion } from './editorMode';
 
 const readToken = (name: string) => getComputedStyle(document.documentElement).getPropertyValue(name);
 
@@ -123,7 +124,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     const clearOnLeave = () => snapper.clear();
     stage.canvas.addEventListener('pointerleave', clearOnLeave);
     // Assistive technology (and anyone waiting for the merged picture) learns that drawn shapes are still being merged.
-    const stopBusy = effect(() => stage.canvas.setAttribute('aria-busy', String(shell.work.drawingPending.value)));
+    const stopBusy = effect(() => stage.canvas.setAttribute('aria-busy', String(shell.mode.drawingPending.value)));
     const removeGuides = installStageGuides(shell, stage);
     const removeTransform = installStageTransform(shell, stage);
     const removeSelection = installStageSelection(shell, stage);
@@ -141,7 +142,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
     const otherLiveDrag = gestureHooks.liveTweenDrag;
     const liveDrag: typeof otherLiveDrag = liveTweenDragHook({
       tolerance: () => 4 / stage.view.zoom.value,
-      blocked: () => shellStageTools(shell).gestures.gesture !== null || stageToolsBusy(shell) || shell.work.playing.value || shell.work.testMovie.value,
+      blocked: () => shellStageTools(shell).gestures.gesture !== null || stageToolsBusy(shell) || shell.mode.excludes(stagePlaybackExclusion).value,
       capture: (pointerId) => {
         stage.canvas.focus({ preventScroll: true });
         elementCapture(stage.canvas).capture(pointerId);
@@ -199,7 +200,7 @@ export function StageZoomControls({ shell }: { shell: ShellState }) {
   const view = shellStageView(shell);
   const zoom = view.zoom.value;
   const options = zoomSelectorOptions(preferenceZoomRange(shell.preferences.value), zoom);
-  const blocked = working(shell) || shell.work.queuedDrawing.value || shell.current.value.state.gesture.value;
+  const blocked = working(shell) || shell.mode.drawingShown.value || shell.current.value.state.gesture.value;
   return (
     <>
       <select

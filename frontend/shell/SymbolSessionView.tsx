@@ -188,7 +188,7 @@ function TimelineDialog({ shell, session }: { shell: ShellState; session: Symbol
 /** The editor of the open session, if any. */
 export function SymbolSessionView({ shell }: { shell: ShellState }) {
   const session = shell.symbolSession.value;
-  if (!session || shell.work.symbolInPlace.value) return null;
+  if (!session || shell.mode.session('symbolInPlace').value) return null;
   if (session.workspace) return <WorkspaceHost key={sessionKey(session)} shell={shell} session={session} />;
   if (session.timeline) return <TimelineDialog key={sessionKey(session)} shell={shell} session={session} />;
   return <ArtworkDialog key={sessionKey(session)} shell={shell} session={session} />;

@@ -28,9 +28,10 @@ import { TEXT_LENGTH_LIMIT, TEXT_STYLE_KEYS, type TextFormatting, type TextStyle
 import { usePropertyPanel } from './PropertiesSidebar';
 import { shellTextEditing } from './textEditing';
 import { editorBusy, type ShellState } from './shellState';
+import { liveEditingExclusion } from './editorMode';
 
 function outlineEnvironment(shell: ShellState): TextCommandEnvironment {
-  return { store: () => shell.current.value, idle: () => !editorBusy(shell), textEditing: () => shell.work.textEditing.value };
+  return { store: () => shell.current.value, idle: () => !editorBusy(shell), textEditing: () => shell.mode.gesture('textEdit').value };
 }
 
 function panelEnvironment(shell: ShellState): TextPanelEnvironment {
@@ -200,7 +201,7 @@ function TextPanel({ shell, selected: registered }: { shell: ShellState; selecte
   const locked = selected.locked;
   const editor = shell.textPanel.editor.value;
   const report = shell.textPanel.report.value;
-  const editing = editor !== null || shell.work.textEditing.value;
+  const editing = editor !== null || shell.mode.gesture('textEdit').value;
   const formatting: TextFormatting = editing && report ? report.formatting : { ...text };
   const set = (patch: Partial<TextSettings>) => setTextProperties(environment, patch);
   // What the user types into the content field stays there until the field commits it,
@@ -337,7 +338,7 @@ function TextPanel({ shell, selected: registered }: { shell: ShellState; selecte
 
 function TextPanelEntry({ shell, selected }: { shell: ShellState; selected: SelectedText }) {
   const heading = textHeading(selected.shape.text!);
-  const blocked = shell.current.value.state.liveMotionView.value || shell.work.liveSession.value || shell.work.sampledMotion.value;
+  const blocked = shell.current.value.state.liveMotionView.value || shell.mode.excludes(liveEditingExclusion).value;
   usePropertyPanel('text', { heading, blocked, render: () => <TextPanel shell={shell} selected={selected} /> });
   return null;
 }

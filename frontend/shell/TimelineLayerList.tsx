@@ -25,6 +25,7 @@ import { timelineView, toggleFolderRows } from '../timeline/timelineState';
 import { openEditorContextMenu } from './ContextMenu';
 import type { ShellState } from './shellState';
 import { editorBusy } from './shellState';
+import { symbolEditingExclusion } from './editorMode';
 
 /** A drag in progress: the model's record, how it started and the drop its marker shows. */
 interface RowDrag {
@@ -136,7 +137,7 @@ function TimelineRow({ shell, row, marker, onPointerDown, onKeyboardDrag }: RowP
 
 /** While a symbol is edited its base layer is the bottom layer of the timeline. */
 function symbolBaseLayerId(shell: ShellState, project: Project): string | undefined {
-  return shell.work.symbolInPlace.value || shell.work.symbolWorkspace.value ? project.layers[0]?.id : undefined;
+  return shell.mode.excludes(symbolEditingExclusion).value ? project.layers[0]?.id : undefined;
 }
 
 interface ListProps {

@@ -36,6 +36,7 @@ import { editorBusy } from './shellState';
 import { canvasThemeColors } from './themes';
 import { openEditorContextMenu } from './ContextMenu';
 import { TimelineLayerList } from './TimelineLayerList';
+import { symbolEditingExclusion } from './editorMode';
 
 interface GridDrag {
   anchorFrame: number;
@@ -85,7 +86,7 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
   const [layerStart, setLayerStart] = useState(0);
   const [anchor, setAnchor] = useState({ frame, layerId });
   const [dropPreview, setDropPreview] = useState<{ layerIds: readonly string[]; at: number; end: number } | null>(null);
-  const limit = frameLimit(shell.work.symbolInPlace.value);
+  const limit = frameLimit(shell.mode.session('symbolInPlace').value);
   const cells = visibleCells(size.width, cellWidth);
   const shownRows = visibleRows(size.height);
   const maxFrameStart = largestFrameStart(project.duration, cells, limit);
@@ -143,7 +144,7 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
       timelineDrag: dropPreview,
       soundBands: bands,
       multiTrack: selectedTracks.length > 1,
-      hideGeneratedKeyMarkers: shell.work.symbolInPlace.value || shell.work.symbolWorkspace.value,
+      hideGeneratedKeyMarkers: shell.mode.excludes(symbolEditingExclusion).value,
       timelineContextCell: futureCell ? { layerId: futureCell.layerId, frame: futureCell.frame } : null,
       colors: canvasThemeColors(),
       forcedColors: typeof matchMedia === 'function' && matchMedia('(forced-colors: active)').matches,
@@ -179,7 +180,7 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
     const element = canvas.current!;
     element.focus();
     if (cell.frame >= limit) return;
-    shell.work.playing.value = false;
+    shell.mode.setTimelinePlaying(false);
     if (cell.row < 0) {
       setCurrentFrame(store, cell.frame);
       if (event.shiftKey) setRange(anchor.frame, anchor.layerId, Math.min(cell.frame, project.duration - 1), layerId);
@@ -396,7 +397,7 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
         {label !== undefined && <span class="timeline-frame-label">{label}</span>}
         {comment !== undefined && <span class="timeline-frame-comment">{comment}</span>}
         <button type="button" aria-label="First frame" title="First frame" onClick={() => setCurrentFrame(store, 0)}>⇤</button>
-        <CommandButton shell={shell} id="play" label={shell.work.playing.value ? 'Stop playback' : 'Play animation'} text={shell.work.playing.value ? 'Ⅱ' : '▶'} />
+        <CommandButton shell={shell} id="play" label={shell.mode.timelinePlaying.value ? 'Stop playback' : 'Play animation'} text={shell.mode.timelinePlaying.value ? 'Ⅱ' : '▶'} />
         <button type="button" aria-label="Last frame" title="Last frame" onClick={() => setCurrentFrame(store, project.duration - 1)}>⇥</button>
         <button type="button" aria-label="Onion skin" title="Toggle onion skin" aria-pressed={onion}
           onClick={(event) => runCommand(editorCommand('toggleOnionSkin'), { shell, origin: event.currentTarget })}>▧</button>

@@ -24,6 +24,7 @@ import { editCrossLayerArtwork } from '../selection/crossLayerSelection';
 import { multiFrameSession } from '../selection/multiFrameSession';
 import { errorMessage, reportError, stageGesture, working, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
+import { copyEventExclusion, pasteEventExclusion, pasteReadExclusion, systemClipboardExclusion } from './editorMode';
 
 /** The system clipboard type that marks a copy made on this editor's stage. */
 export const ARTWORK_MARKER_TYPE = 'application/x-tavrin-artwork-clipboard';
@@ -38,7 +39,7 @@ const SYMBOL_PASTE_REFUSAL = 'Copy a PNG, JPEG, WebP or plain text to paste into
 const clipboardAccess: () => ClipboardAccess = platformClipboard;
 
 function environment(shell: ShellState): ClipboardEnvironment {
-  return { queuedWork: shell.work.queuedDrawing.value, crossLayer: shell.work.crossLayerSelection.value };
+  return { queuedWork: shell.mode.drawingShown.value, crossLayer: shell.mode.session('crossLayerSelection').value };
 }
 
 function layerUsable(shell: ShellState): boolean {
@@ -49,14 +50,14 @@ function layerUsable(shell: ShellState): boolean {
 
 /** Copy or Cut of the stage; in cross-layer selection the picks go to the tab's cross-layer clipboard. */
 export function stageCopy(shell: ShellState, cut: boolean): boolean {
-  if (shell.work.crossLayerSelection.value) return editCrossLayerArtwork(shell.current.value, { kind: cut ? 'cut' : 'copy' }) === true;
+  if (shell.mode.session('crossLayerSelection').value) return editCrossLayerArtwork(shell.current.value, { kind: cut ? 'cut' : 'copy' }) === true;
   return copySelection(shell.current.value, cut, environment(shell));
 }
 
 /** Something to copy: the cross-layer picks in that mode, else the selection or the paint region on a usable layer. */
 function somethingToCopy(shell: ShellState): boolean {
   const store = shell.current.value;
-  if (shell.work.crossLayerSelection.value) return selectionExtras(store).crossLayerItems.value.length > 0;
+  if (shell.mode.session('crossLayerSelection').value) return selectionExtras(store).crossLayerItems.value.length > 0;
   return layerUsable(shell) && (store.state.selection.value.length > 0 || paintRegionOf(store).value !== null);
 }
 
@@ -88,7 +89,7 @@ export function menuCopy(shell: ShellState, cut: boolean): void {
  */
 export function stagePaste(shell: ShellState, kind: PasteKind): void {
   const store = shell.current.value;
-  if (shell.work.crossLayerSelection.value) {
+  if (shell.mode.session('crossLayerSelection').value) {
     void editCrossLayerArtwork(store, kind === 'duplicate' ? { kind: 'duplicate' } : { kind: 'paste', inPlace: kind === 'inPlace' });
     return;
   }
@@ -105,21 +106,13 @@ export function stagePaste(shell: ShellState, kind: PasteKind): void {
 
 /** What the system clipboard commands need to know of the shell. */
 export function clipboardSituation(shell: ShellState): SystemClipboardSituation {
-  const work = shell.work;
   return {
     blocked:
-      work.clipboardTransfer.value ||
+      shell.mode.excludes(systemClipboardExclusion).value ||
       working(shell) ||
       stageGesture(shell) ||
-      work.queuedDrawing.value ||
       shell.openMenu.value !== null ||
-      work.textEditing.value ||
-      work.crossLayerSelection.value ||
-      multiFrameSession(shell.current.value).on.value ||
-      work.playing.value ||
-      work.testMovie.value ||
-      work.liveSession.value ||
-      work.sampledMotion.value,
+      multiFrameSession(shell.current.value).on.value,
     fill: shell.tools.fill.value,
     stroke: shell.tools.stroke.value,
   };
@@ -127,16 +120,15 @@ export function clipboardSituation(shell: ShellState): SystemClipboardSituation 
 
 /** Runs one system clipboard transfer; copies and pastes exclude each other while one runs. */
 async function transfer<T>(shell: ShellState, run: () => Promise<T>): Promise<T | undefined> {
-  const flag = shell.work.clipboardTransfer;
-  if (flag.value) return undefined;
-  flag.value = true;
+  if (shell.mode.busy('clipboardTransfer').value) return undefined;
+  shell.mode.setBusy('clipboardTransfer', true);
   try {
     return await run();
   } catch (error) {
     reportError(shell, errorMessage(error, 'The clipboard transfer failed.'));
     return undefined;
   } finally {
-    flag.value = false;
+    shell.mode.setBusy('clipboardTransfer', false);
   }
 }
 
@@ -167,16 +159,12 @@ function isEditableField(target: EventTarget | null): boolean {
 export function handleCopyEvent(event: ClipboardEvent, shell: ShellState, cut: boolean): void {
   const store = shell.current.value;
   const state = store.state;
-  const work = shell.work;
   if (
     isEditableField(event.target) ||
     working(shell) ||
-    work.queuedDrawing.value ||
-    work.textEditing.value ||
+    shell.mode.excludes(copyEventExclusion).value ||
     shell.dialog.value !== null ||
-    work.testMovie.value ||
     stageGesture(shell) ||
-    work.penPath.value ||
     state.liveMotionView.value ||
     !somethingToCopy(shell)
   ) {
@@ -217,14 +205,13 @@ async function pasteFromShell(shell: ShellState, read: NonNullable<ClipboardAcce
   } else if (entry.types.includes('text/plain')) {
     await systemPaste(shell, 'external', { text: await (await entry.getType('text/plain')).text() });
   } else {
-    showNotice(shell.current.value, shell.work.symbolInPlace.value ? SYMBOL_PASTE_REFUSAL : SYSTEM_CLIPBOARD_MESSAGES.nothingUsable);
+    showNotice(shell.current.value, shell.mode.session('symbolInPlace').value ? SYMBOL_PASTE_REFUSAL : SYSTEM_CLIPBOARD_MESSAGES.nothingUsable);
   }
 }
 
 /** The paste event: the tab's own clipboard after a copy on this page, else SVG, an image or text from another program. */
 export function handlePasteEvent(event: ClipboardEvent, shell: ShellState): void {
   const target = event.target;
-  const work = shell.work;
   const store = shell.current.value;
   if (
     (target instanceof Element && target.closest('.script-panel, .floating-script-panel, .timeline-grid')) ||
@@ -232,14 +219,12 @@ export function handlePasteEvent(event: ClipboardEvent, shell: ShellState): void
     store.state.canvasResize.value !== null ||
     shell.openMenu.value !== null ||
     shell.dialog.value !== null ||
-    work.textEditing.value ||
-    work.testMovie.value ||
-    work.symbolWorkspace.value
+    shell.mode.excludes(pasteEventExclusion).value
   ) {
     return;
   }
   event.preventDefault();
-  if (working(shell) || stageGesture(shell) || work.penPath.value || store.state.liveMotionView.value || work.sampledMotion.value) return;
+  if (working(shell) || stageGesture(shell) || shell.mode.excludes(pasteReadExclusion).value || store.state.liveMotionView.value) return;
   const readContent = clipboardAccess().readContent;
   if (readContent) {
     void pasteFromShell(shell, readContent);
@@ -263,7 +248,7 @@ export function handlePasteEvent(event: ClipboardEvent, shell: ShellState): void
   const text = data && types.includes('text/plain') ? data.getData('text/plain') : undefined;
   const content: PastedContent | undefined = svg !== '' ? { svg } : image ? { image } : text !== undefined ? { text } : undefined;
   if (!content) {
-    showNotice(store, work.symbolInPlace.value ? SYMBOL_PASTE_REFUSAL : SYSTEM_CLIPBOARD_MESSAGES.nothingUsable);
+    showNotice(store, shell.mode.session('symbolInPlace').value ? SYMBOL_PASTE_REFUSAL : SYSTEM_CLIPBOARD_MESSAGES.nothingUsable);
     return;
   }
   void systemPaste(shell, 'external', content);

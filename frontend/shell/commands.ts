@@ -71,12 +71,12 @@ import { insertPreservedLiveGraphicKey, insertPreservedLiveGroupKey, insertPrese
 import { LIVE_CURVE_MODES } from '../live-motion/liveCurveModes';
 import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import { liveCurveEntryDisabled, publishLiveCurve, sampledStageEntryDisabled, toggleSampledMotionStage } from './sampledStageControls';
+import { convertExclusion, embedFontExclusion, exportExclusion, maskPreviewExclusion, motionCommandExclusion, playbackExclusion, preferencesExclusion, rememberedMovieExclusion, symbolEditingExclusion, type Exclusion } from './editorMode';
 
 const current = (context: CommandContext): EditorStore => context.shell.current.value;
-const work = (context: CommandContext) => context.shell.work;
 const busy = (context: CommandContext) => editorBusy(context.shell);
 const isWorking = (context: CommandContext) => working(context.shell);
-const inPlace = (context: CommandContext) => work(context).symbolInPlace.value;
+const inPlace = (context: CommandContext) => context.shell.mode.session('symbolInPlace').value;
 
 function activeLayer(context: CommandContext) {
   const state = current(context).state;
@@ -88,30 +88,28 @@ const layerLockedOrHidden = (context: CommandContext) => {
   return !layer || layer.locked || !layer.visible;
 };
 const nothingSelected = (context: CommandContext) => current(context).state.selection.value.length === 0;
-const crossLayer = (context: CommandContext) => work(context).crossLayerSelection.value;
+const excluded = (context: CommandContext, exclusion: Exclusion) => context.shell.mode.excludes(exclusion).value;
+const crossLayer = (context: CommandContext) => context.shell.mode.session('crossLayerSelection').value;
 const noPicks = (context: CommandContext) => selectionExtras(current(context)).crossLayerItems.value.length === 0;
-const selectionEnvironment = (context: CommandContext) => ({ gesture: stageGesture(context.shell), busy: isWorking(context), penPathOpen: work(context).penPath.value });
+const selectionEnvironment = (context: CommandContext) => ({ gesture: stageGesture(context.shell), busy: isWorking(context), penPathOpen: context.shell.mode.gesture('penPath').value });
 
 /** The export test. */
 const exportBlocked = (context: CommandContext) =>
-  inPlace(context) || isWorking(context) || work(context).testMovie.value || work(context).penPath.value || anyDialogOpen(context.shell);
+  excluded(context, exportExclusion) || isWorking(context) || anyDialogOpen(context.shell);
 
 /** The convert test. */
 const convertBlocked = (context: CommandContext) =>
-  isWorking(context) || stageGesture(context.shell) || work(context).penPath.value || work(context).queuedDrawing.value ||
+  isWorking(context) || stageGesture(context.shell) || excluded(context, convertExclusion) ||
   current(context).state.groupScope.value.length > 0 || layerLockedOrHidden(context) || current(context).state.liveMotionView.value ||
-  work(context).sampledMotion.value || work(context).liveSession.value || work(context).crossLayerSelection.value ||
   (nothingSelected(context) && activePaintRegion(current(context)) === null);
 
 /** The motion test. */
 const motionBlocked = (context: CommandContext) =>
-  isWorking(context) || stageGesture(context.shell) || work(context).timelineDrag.value || work(context).penPath.value ||
-  work(context).queuedDrawing.value || work(context).playing.value || work(context).testMovie.value || work(context).sampledMotion.value ||
-  work(context).symbolWorkspace.value || work(context).crossLayerSelection.value;
+  isWorking(context) || stageGesture(context.shell) || excluded(context, motionCommandExclusion);
 
 const stageViewBlocked = (context: CommandContext) => stageRotationBlocked(context.shell);
 
-const clipboardBlocked = (context: CommandContext) => work(context).clipboardTransfer.value;
+const clipboardBlocked = (context: CommandContext) => context.shell.mode.busy('clipboardTransfer').value;
 
 const hasLiveSpans = (context: CommandContext) => hasLiveMotionSpans(current(context).state.document.value);
 
@@ -167,17 +165,16 @@ const desktopOnly = () => desktopHost;
 const fileCommands: EditorCommand[] = [
   { id: 'newProject', label: 'New project', disabled: busy, run: (context) => void (finishDrawingFirst(context.shell, () => openNewDocumentTab(context.shell)) || openNewDocumentTab(context.shell)) },
   owned('open', 'Open .tvn folder…', { shortcut: 'open', disabled: inPlace, run: (context) => chooseProjectFolder(context.shell, context.origin) }),
-  owned('save', 'Save', { shortcut: 'save', label: (context) => (inPlace(context) || work(context).symbolWorkspace.value ? 'Save symbol' : 'Save'), disabled: isWorking, run: (context) => saveDocument(context.shell, false, context.origin) }),
-  owned('saveAs', 'Save As / duplicate…', { shortcut: 'saveAs', disabled: (context) => isWorking(context) || inPlace(context) || work(context).symbolWorkspace.value, run: (context) => openSaveDialog(context.shell, context.origin) }),
+  owned('save', 'Save', { shortcut: 'save', label: (context) => (excluded(context, symbolEditingExclusion) ? 'Save symbol' : 'Save'), disabled: isWorking, run: (context) => saveDocument(context.shell, false, context.origin) }),
+  owned('saveAs', 'Save As / duplicate…', { shortcut: 'saveAs', disabled: (context) => isWorking(context) || excluded(context, symbolEditingExclusion), run: (context) => openSaveDialog(context.shell, context.origin) }),
   { id: 'importStage', label: 'Import to stage…', disabled: (context) => importToStageBlocked(context.shell), run: (context) => importToStage(context.shell) },
   { id: 'importLibrary', label: 'Import to library…', disabled: (context) => libraryImportBlocked(context.shell), run: (context) => importToLibrary(context.shell) },
   owned('export', 'Export…', { disabled: exportBlocked, run: (context) => openExportDialog(context, null) }),
   owned('embedFont', 'Embed project font…', {
     run: (context) => openFontDialog(context.shell),
     disabled: (context) =>
-      isWorking(context) || work(context).queuedDrawing.value || stageGesture(context.shell) || work(context).penPath.value ||
-      anyDialogOpen(context.shell) || work(context).symbolWorkspace.value || inPlace(context) || work(context).libraryRename.value ||
-      current(context).state.liveMotionView.value || work(context).sampledMotion.value,
+      isWorking(context) || excluded(context, embedFontExclusion) || stageGesture(context.shell) || anyDialogOpen(context.shell) ||
+      current(context).state.liveMotionView.value,
   }),
   owned('exportHtml', 'Export HTML animation…', { disabled: exportBlocked, run: (context) => openExportDialog(context, 'html') }),
   owned('exportFramePng', 'Export current frame PNG…', {
@@ -190,9 +187,8 @@ const fileCommands: EditorCommand[] = [
     id: 'preferences',
     label: 'Preferences…',
     disabled: (context) =>
-      isWorking(context) || stageGesture(context.shell) || anyDialogOpen(context.shell) || work(context).testMovie.value ||
-      work(context).playing.value || current(context).state.canvasResize.value !== null || work(context).textEditing.value ||
-      work(context).penPath.value,
+      isWorking(context) || stageGesture(context.shell) || anyDialogOpen(context.shell) || excluded(context, preferencesExclusion) ||
+      current(context).state.canvasResize.value !== null,
     run: (context) => openEditorDialog(context, 'preferences'),
   },
 ];
@@ -251,17 +247,17 @@ const editCommands: EditorCommand[] = [
   owned('duplicate', 'Duplicate selection', { shortcut: 'duplicate', disabled: (context) => (crossLayer(context) ? noPicks(context) : nothingSelected(context)), run: (context) => stagePaste(context.shell, 'duplicate') }),
   owned('delete', 'Delete selection', {
     disabled: (context) =>
-      work(context).crossLayerSelection.value
+      crossLayer(context)
         ? selectionExtras(current(context)).crossLayerItems.value.length === 0
         : nothingSelected(context) && paintRegionOf(current(context)).value === null,
     run: (context) =>
-      work(context).crossLayerSelection.value
+      crossLayer(context)
         ? void editCrossLayerArtwork(current(context), { kind: 'delete' })
         : deleteSelection(current(context), () => void deletePaintRegion(current(context))),
   }),
   owned('all', 'Select all', {
     shortcut: 'all',
-    run: (context) => (work(context).crossLayerSelection.value ? selectAllVisible(current(context)) : selectAllOnLayer(current(context))),
+    run: (context) => (crossLayer(context) ? selectAllVisible(current(context)) : selectAllOnLayer(current(context))),
   }),
   owned('selectMatchingFill', 'Select matching fill paint', {
     disabled: (context) => layerLockedOrHidden(context) || isWorking(context) || !focusHasPaint(current(context), 'fill'),
@@ -352,17 +348,17 @@ const liveRouteCommands: EditorCommand[] = LIVE_CURVE_MODES.map((row) => ({
 const controlCommands: EditorCommand[] = [
   owned('play', 'Play', {
     shortcut: 'play',
-    label: (context) => (work(context).playing.value || work(context).soundPlaying.value ? 'Stop' : 'Play'),
-    disabled: (context) => work(context).queuedDrawing.value,
+    label: (context) => (excluded(context, playbackExclusion) ? 'Stop' : 'Play'),
+    disabled: (context) => context.shell.mode.drawingShown.value,
     run: (context) => shellPlayback(context.shell).togglePlay(),
   }),
   owned('testMovie', 'Test movie', {
     shortcut: 'testMovie',
-    disabled: (context) => work(context).queuedDrawing.value,
+    disabled: (context) => context.shell.mode.drawingShown.value,
     run: (context) => shellPlayback(context.shell).openTestMovie(false, context.origin),
   }),
   owned('testRememberedMovie', 'Test remembered movie…', {
-    disabled: (context) => isWorking(context) || work(context).timelineDrag.value || work(context).penPath.value || work(context).queuedDrawing.value,
+    disabled: (context) => isWorking(context) || excluded(context, rememberedMovieExclusion),
     run: (context) => shellPlayback(context.shell).openTestMovie(true, context.origin),
   }),
   owned('checkFrameScript', 'Check frame TypeScript…', { disabled: isWorking, run: (context) => context.shell.scriptEditor.openScratchpad() }),
@@ -373,7 +369,7 @@ const controlCommands: EditorCommand[] = [
     run: (context) => (desktopHost ? reportError(context.shell, 'Script preview is available only in the browser.') : openEditorDialog(context, 'scriptPreview')),
   }),
   owned('sampledMotion', 'Show sampled motion on stage', {
-    label: (context) => (work(context).sampledMotion.value ? 'Return to authored stage' : 'Show sampled motion on stage'),
+    label: (context) => (context.shell.mode.session('sampledStage').value ? 'Return to authored stage' : 'Show sampled motion on stage'),
     disabled: (context) => sampledStageEntryDisabled(context.shell),
     run: (context) => toggleSampledMotionStage(context.shell),
   }),
@@ -393,15 +389,14 @@ const controlCommands: EditorCommand[] = [
   owned('maskPreview', 'Preview layer mask…', {
     run: (context) => openEditorDialog(context, 'maskPreview'),
     disabled: (context) =>
-      isWorking(context) || work(context).playing.value || work(context).queuedDrawing.value || work(context).penPath.value ||
-      work(context).timelineDrag.value || work(context).sampledMotion.value || work(context).symbolWorkspace.value || work(context).crossLayerSelection.value,
+      isWorking(context) || excluded(context, maskPreviewExclusion),
   }),
   owned('bakeRemembered', 'Bake remembered timeline to editable keys', {
     title: 'Evaluate visible root and reachable symbol recipes, then remove their recipe ownership in one undoable edit. Locked recipe tracks must be unlocked.',
     disabled: isWorking,
     run: (context) => {
-      if (work(context).timelineDrag.value) return;
-      work(context).playing.value = false;
+      if (context.shell.mode.gesture('timelineDrag').value) return;
+      context.shell.mode.setTimelinePlaying(false);
       void bakeRememberedTimeline(current(context));
     },
   }),
@@ -414,7 +409,7 @@ const controlCommands: EditorCommand[] = [
   owned('audioClips', 'Edit audio clips...', {
     disabled: isWorking,
     run: (context) => {
-      work(context).playing.value = false;
+      context.shell.mode.setTimelinePlaying(false);
       openEditorDialog(context, 'audioClips');
     },
   }),
@@ -441,7 +436,7 @@ const windowCommands: EditorCommand[] = [
   {
     id: 'scenes',
     label: 'Scenes…',
-    disabled: (context) => busy(context) || current(context).state.canvasResize.value !== null || work(context).simplification.value,
+    disabled: (context) => busy(context) || current(context).state.canvasResize.value !== null || context.shell.mode.busy('simplification').value,
     run: (context) => openEditorDialog(context, 'scenes'),
   },
   owned('script', 'Script Editor', {
@@ -519,7 +514,7 @@ const toolCommands: EditorCommand[] = toolShortcutCommands.map((tool) => ({
 /** Commands reached from the menu bar's own buttons and from context menus. */
 const otherCommands: EditorCommand[] = [
   owned('publish', 'Export', {
-    disabled: (context) => isWorking(context) || work(context).testMovie.value || work(context).penPath.value || inPlace(context),
+    disabled: (context) => isWorking(context) || excluded(context, exportExclusion),
     run: (context) => openExportDialog(context, 'html'),
   }),
   owned('openUpdate', 'Update Available', { shown: desktopOnly, run: (context) => openDesktopScreen(context, 'update') }),

@@ -82,7 +82,7 @@ export function focusHeldElsewhere(shell: ShellState): boolean {
   return (
     shell.dialog.value !== null ||
     shell.desktopScreen.value !== null ||
-    shell.work.testMovie.value ||
+    shell.mode.session('testMovie').value ||
     shell.workspacesOpen.value ||
     shell.shortcutsOpen.value
   );

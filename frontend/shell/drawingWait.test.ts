@@ -1,6 +1,6 @@
-import { signal } from '@preact/signals';
 import { describe, expect, it } from 'vitest';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
+import { createEditorModeState } from './editorModeState';
 import { createDrawingWait, drawingLasts, type DrawingWaitTimers } from './drawingWait';
 
 /** Timers the test fires by hand: the settle time passes when the test says so. */
@@ -24,11 +24,11 @@ function handTimers() {
 }
 
 function setUp() {
-  const flags = { drawingPending: signal(false), queuedDrawing: signal(false) };
+  const mode = createEditorModeState();
   const clock = handTimers();
-  const wait = createDrawingWait(flags, clock.timers, 600);
-  const seen = () => [flags.drawingPending.value, flags.queuedDrawing.value];
-  return { flags, clock, wait, seen };
+  const wait = createDrawingWait(mode, clock.timers, 600);
+  const seen = () => [mode.drawingPending.value, mode.drawingShown.value];
+  return { mode, clock, wait, seen };
 }
 
 describe('the wait for queued drawing work', () => {

@@ -1,27 +1,23 @@
 // How the editor waits for its queued drawing work. The drawn shapes show on
 // the stage from their release, so the wait for the geometry worker is not
-// shown unless it is expected to last: `drawingPending` holds the editor's
-// work from the first queued job, while `queuedDrawing`, which the controls
-// read for their disabled state, follows only when the user reaches for
+// shown unless it is expected to last: the mode's drawing work is 'pending',
+// holding the editor's work, from the first queued job, and turns 'shown',
+// which the controls read for their disabled state, only when the user reaches for
 // anything but the next drawing, or, on a merge layer too large to merge at
 // once, when the wait since the last drawing's release has lasted
 // `DRAWING_SETTLE_MS`. A shortcut pressed meanwhile is not lost: it runs, in
 // the order pressed, once the drawings before it are in.
-import { batch, type Signal } from '@preact/signals';
 import { keyAtFrame } from '../document/project';
 import type { Project } from '../document/records';
+import type { EditorModeState } from './editorModeState';
 
 /** How long queued drawing work on a large merge layer runs before the controls show the editor waiting for it. */
 export const DRAWING_SETTLE_MS = 600;
 /** A merge layer's key of up to this many pieces merges a drawn shape at once: the wait for it is not shown unasked. */
 export const SMALL_MERGE_KEY_PIECES = 250;
 
-export interface DrawingWaitFlags {
-  /** Drawing jobs are waiting or running: everything but the next drawing waits. */
-  drawingPending: Signal<boolean>;
-  /** The controls show the wait (held and greyed). */
-  queuedDrawing: Signal<boolean>;
-}
+/** The editor mode's queued drawing: pending (everything but the next drawing waits) or shown (the controls are held and greyed). */
+export type DrawingWaitMode = Pick<EditorModeState, 'drawingPending' | 'drawingShown' | 'setDrawing'>;
 
 export interface DrawingWaitTimers {
   set(run: () => void, ms: number): unknown;
@@ -50,12 +46,12 @@ export function drawingLasts(document: Project, layerId: string, frame: number):
   return layer?.drawingMode === 'merge' && keyAtFrame(layer, frame).shapes.length > SMALL_MERGE_KEY_PIECES;
 }
 
-export function createDrawingWait(flags: DrawingWaitFlags, timers: DrawingWaitTimers = windowTimers, settleMs = DRAWING_SETTLE_MS): DrawingWait {
+export function createDrawingWait(mode: DrawingWaitMode, timers: DrawingWaitTimers = windowTimers, settleMs = DRAWING_SETTLE_MS): DrawingWait {
   let timer: unknown = null;
   const deferred: (() => void)[] = [];
   /** Runs the deferred commands in order; one that queues drawing again leaves the rest for the end of that work. */
   const drain = () => {
-    while (deferred.length > 0 && !flags.drawingPending.peek()) deferred.shift()!();
+    while (deferred.length > 0 && !mode.drawingPending.peek()) deferred.shift()!();
   };
   const stopTimer = () => {
     if (timer !== null) timers.clear(timer);
@@ -63,26 +59,24 @@ export function createDrawingWait(flags: DrawingWaitFlags, timers: DrawingWaitTi
   };
   const show = () => {
     stopTimer();
-    flags.queuedDrawing.value = true;
+    mode.setDrawing('shown');
   };
   const settle = (lasting: boolean) => {
     stopTimer();
-    if (lasting && flags.drawingPending.peek() && !flags.queuedDrawing.peek()) timer = timers.set(show, settleMs);
+    if (lasting && mode.drawingPending.peek() && !mode.drawingShown.peek()) timer = timers.set(show, settleMs);
   };
   return {
     setQueued(queued, lasting = false) {
-      batch(() => {
-        flags.drawingPending.value = queued;
-        if (!queued) flags.queuedDrawing.value = false;
-      });
+      if (!queued) mode.setDrawing('none');
+      else if (!mode.drawingPending.peek()) mode.setDrawing('pending');
       settle(queued && lasting);
       if (!queued) drain();
     },
     drawn(lasting = false) {
-      if (flags.drawingPending.peek() && !flags.queuedDrawing.peek()) settle(lasting);
+      if (mode.drawingPending.peek() && !mode.drawingShown.peek()) settle(lasting);
     },
     reached() {
-      if (flags.drawingPending.peek() && !flags.queuedDrawing.peek()) show();
+      if (mode.drawingPending.peek() && !mode.drawingShown.peek()) show();
     },
     defer(command) {
       deferred.push(command);

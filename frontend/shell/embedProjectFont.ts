@@ -4,6 +4,7 @@
 import { embedFontFile } from '../text/fontEmbedding';
 import { restoreEditorFocus } from './dialogs';
 import { stageGesture, working, type ShellState } from './shellState';
+import { fontImportExclusion } from './editorMode';
 
 const generations = new WeakMap<ShellState, number>();
 
@@ -16,20 +17,11 @@ export function openFontDialog(shell: ShellState): void {
 }
 
 function otherWorkRunning(shell: ShellState): boolean {
-  const work = shell.work;
   return (
     shell.dialog.value !== 'fontImport' ||
     working(shell) ||
     stageGesture(shell) ||
-    work.queuedDrawing.value ||
-    work.penPath.value ||
-    work.symbolInPlace.value ||
-    work.symbolWorkspace.value ||
-    work.libraryRename.value ||
-    work.sampledMotion.value ||
-    work.liveSession.value ||
-    work.testMovie.value ||
-    work.playing.value ||
+    shell.mode.excludes(fontImportExclusion).value ||
     shell.current.value.state.liveMotionView.value
   );
 }

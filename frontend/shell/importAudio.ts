@@ -4,6 +4,7 @@
 import { importAudioFile } from '../sound/audioImportEdit';
 import { shellPlayback } from './playback';
 import { stageGesture, working, type ShellState } from './shellState';
+import { audioImportExclusion } from './editorMode';
 
 const generations = new WeakMap<ShellState, number>();
 const chosenFiles = new WeakMap<ShellState, File | null>();
@@ -24,19 +25,10 @@ export function audioImportChosenFile(shell: ShellState): File | null {
 }
 
 function otherWorkRunning(shell: ShellState): boolean {
-  const work = shell.work;
   return (
     working(shell) ||
     stageGesture(shell) ||
-    work.queuedDrawing.value ||
-    work.penPath.value ||
-    work.timelineDrag.value ||
-    work.symbolInPlace.value ||
-    work.symbolWorkspace.value ||
-    work.libraryRename.value ||
-    work.sampledMotion.value ||
-    work.liveSession.value ||
-    work.testMovie.value ||
+    shell.mode.excludes(audioImportExclusion).value ||
     shell.current.value.state.liveMotionView.value
   );
 }

@@ -13,8 +13,9 @@ import { anyDialogOpen, editorBusy, stageGesture, working, type ShellState } fro
 import { runToolCommand } from './stageTools';
 import { AUDIO_IMPORT_ACCEPT } from '../sound/audioImport';
 import { openAudioImportDialog } from './importAudio';
+import { libraryExclusion, stageDropExclusion, symbolEditingExclusion } from './editorMode';
 
-const symbolEditing = (shell: ShellState) => shell.work.symbolWorkspace.value || shell.work.symbolInPlace.value;
+const symbolEditing = (shell: ShellState) => shell.mode.excludes(symbolEditingExclusion).value;
 
 /**
  * A gesture, queued drawing, Pen path, dialog, the symbol workspace, text
@@ -22,19 +23,10 @@ const symbolEditing = (shell: ShellState) => shell.work.symbolWorkspace.value ||
  * symbol edited in place takes drops: its scene is the stage's document.
  */
 export function stageDropBlocked(shell: ShellState): boolean {
-  const work = shell.work;
   return (
     stageGesture(shell) ||
-    work.queuedDrawing.value ||
-    work.penPath.value ||
+    shell.mode.excludes(stageDropExclusion).value ||
     anyDialogOpen(shell) ||
-    work.symbolWorkspace.value ||
-    work.textEditing.value ||
-    work.testMovie.value ||
-    work.playing.value ||
-    work.liveSession.value ||
-    work.sampledMotion.value ||
-    work.crossLayerSelection.value ||
     multiFrameSession(shell.current.value).on.value ||
     shell.current.value.state.liveMotionView.value
   );
@@ -50,12 +42,12 @@ export function stageDropEnvironment(shell: ShellState): StageDropEnvironment {
 }
 
 export function traceEnvironment(shell: ShellState): TraceEnvironment {
-  return { symbolEditing: symbolEditing(shell), multiFrameEditing: shell.work.crossLayerSelection.value || multiFrameSession(shell.current.value).on.value };
+  return { symbolEditing: symbolEditing(shell), multiFrameEditing: shell.mode.session('crossLayerSelection').value || multiFrameSession(shell.current.value).on.value };
 }
 
 export function bitmapPlacementEnvironment(shell: ShellState): BitmapPlacementEnvironment {
   // The symbol workspace has its own stage; a symbol edited in place is the stage's document, and takes the bitmap there.
-  return { busy: working(shell) || stageGesture(shell) || shell.work.symbolWorkspace.value, symbolEditing: symbolEditing(shell), selectTool: () => void runToolCommand(shell, 'select') };
+  return { busy: working(shell) || stageGesture(shell) || shell.mode.session('symbolWorkspace').value, symbolEditing: symbolEditing(shell), selectTool: () => void runToolCommand(shell, 'select') };
 }
 
 /** Shows a refusal in the error line under the document tabs. */
@@ -73,20 +65,10 @@ export function reportImport(shell: ShellState, work: Promise<unknown>): Promise
 
 /** Something else holds the editor: an operation, a gesture, drawing work, playback, a dialog or a symbol or live-motion session. */
 export function libraryBlocked(shell: ShellState): boolean {
-  const work = shell.work;
   return (
     working(shell) ||
     stageGesture(shell) ||
-    work.queuedDrawing.value ||
-    work.penPath.value ||
-    work.timelineDrag.value ||
-    work.textEditing.value ||
-    work.playing.value ||
-    work.testMovie.value ||
-    work.symbolWorkspace.value ||
-    work.liveSession.value ||
-    work.sampledMotion.value ||
-    work.clipboardTransfer.value ||
+    shell.mode.excludes(libraryExclusion).value ||
     shell.dialog.value !== null ||
     shell.desktopScreen.value !== null ||
     shell.workspacesOpen.value ||
@@ -97,7 +79,7 @@ export function libraryBlocked(shell: ShellState): boolean {
 
 /** An edit blocks importing into the Library: the panel is held, or an item is being renamed or moved. */
 export function libraryImportBlocked(shell: ShellState): boolean {
-  return libraryBlocked(shell) || shell.work.libraryRename.value;
+  return libraryBlocked(shell) || shell.mode.gesture('libraryRename').value;
 }
 
 export function importIntoLibrary(shell: ShellState, files: readonly File[]): Promise<void> {

@@ -36,7 +36,7 @@ const MODIFIER_KEYS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'C
 export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): void {
   const target = event.target instanceof Element ? event.target : document.body;
   // A key for anything but the next drawing shows the wait for queued drawing work before it is answered.
-  if (shell.work.drawingPending.value && !MODIFIER_KEYS.has(event.key)) {
+  if (shell.mode.drawingPending.value && !MODIFIER_KEYS.has(event.key)) {
     const action = shortcutActionForEvent(event, shell.shortcuts.value);
     if (action === null || !isDrawingToolCommand(action) || isTextEntry(target)) shell.drawingWait.reached();
   }
@@ -52,10 +52,9 @@ export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): vo
     return;
   }
   if (dialog === null && sampledStageKeyDown(shell, event)) return;
-  const work = shell.work;
   if (
     shell.desktopScreen.value !== null ||
-    work.advancedSymbolTimeline.value ||
+    shell.mode.session('advancedSymbolTimeline').value ||
     shell.workspacesOpen.value ||
     shell.shortcutsOpen.value ||
     event.defaultPrevented ||
@@ -79,7 +78,7 @@ export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): vo
     }
   }
   const action = shortcutActionForEvent(event, shell.shortcuts.value);
-  if (work.drawingPending.value) {
+  if (shell.mode.drawingPending.value) {
     if (action === null || isTextEntry(target)) return;
     if (!isDrawingToolCommand(action)) {
       // Held until the drawings before it are in, so that Undo right after a drawing undoes that drawing.
@@ -88,13 +87,13 @@ export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): vo
       event.preventDefault();
       const origin = document.activeElement instanceof HTMLElement ? document.activeElement : null;
       shell.drawingWait.defer(() => {
-        if (shell.dialog.value === null && !working(shell) && !work.testMovie.value) runCommand(command, { shell, origin });
+        if (shell.dialog.value === null && !working(shell) && !shell.mode.session('testMovie').value) runCommand(command, { shell, origin });
       });
       return;
     }
   } else {
     if (working(shell)) return;
-    if (work.testMovie.value) return;
+    if (shell.mode.session('testMovie').value) return;
     if (isTextEntry(target) || dialog !== null) return;
   }
   if (event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey && !event.ctrlKey && !event.metaKey && !event.altKey)) {

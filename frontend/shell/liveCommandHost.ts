@@ -8,28 +8,16 @@ import { restoreEditorFocus } from './dialogs';
 import { shellPlayback } from './playback';
 import { stageGesture, working, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
+import { liveCommandExclusion } from './editorMode';
 
 const hosts = new WeakMap<ShellState, LiveCommandHost>();
 
 /** Something holds the editor, so no live command may open or publish. */
 function liveCommandsBlocked(shell: ShellState): boolean {
-  const work = shell.work;
   return (
     working(shell) ||
     stageGesture(shell) ||
-    work.queuedDrawing.value ||
-    work.penPath.value ||
-    work.textEditing.value ||
-    work.timelineDrag.value ||
-    work.libraryDrag.value ||
-    work.playing.value ||
-    work.soundPlaying.value ||
-    work.testMovie.value ||
-    work.sampledMotion.value ||
-    work.liveSession.value ||
-    work.symbolInPlace.value ||
-    work.symbolWorkspace.value ||
-    work.crossLayerSelection.value
+    shell.mode.excludes(liveCommandExclusion).value
   );
 }
 

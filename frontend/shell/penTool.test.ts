@@ -69,7 +69,7 @@ describe('drawing a Pen path', () => {
     const setup = shellWith();
     press(setup, { x: 10, y: 10 });
     press(setup, { x: 110, y: 60 });
-    expect(setup.shell.work.penPath.value).toBe(true);
+    expect(setup.shell.mode.gesture('penPath').value).toBe(true);
     expect(key(setup, 'Enter')).toBe(true);
     await settle(setup);
     const [path] = shapes(setup);
@@ -77,7 +77,7 @@ describe('drawing a Pen path', () => {
     expect(path.closed).toBe(false);
     expect(stageNodes(path)).toEqual([{ x: 10, y: 10 }, { x: 110, y: 60 }]);
     expect(setup.store.state.history.value.undoLabel).toBe('Draw bezier');
-    expect(setup.shell.work.penPath.value).toBe(false);
+    expect(setup.shell.mode.gesture('penPath').value).toBe(false);
   });
 
   it('gives a closed path drawn with the no-stroke flag stroke width 0, and asks the worker to smooth it when chosen', async () => {

@@ -27,7 +27,7 @@ describe('timeline playback', () => {
   it('advances the playhead from the current frame and plays movie clips one frame per played frame', () => {
     const { shell, playback, view } = playingShell();
     playback.togglePlay();
-    expect(shell.work.playing.value).toBe(true);
+    expect(shell.mode.timelinePlaying.value).toBe(true);
     runFrame(1000);
     runFrame(1350);
     expect(shell.current.value.state.frame.value).toBe(5);
@@ -36,7 +36,7 @@ describe('timeline playback', () => {
     expect(shell.current.value.state.frame.value).toBe(2);
     expect(view.playback.value?.clocks).toEqual({ 'l/clip/spin': 8 });
     playback.togglePlay();
-    expect([shell.work.playing.value, view.playback.value]).toEqual([false, null]);
+    expect([shell.mode.timelinePlaying.value, view.playback.value]).toEqual([false, null]);
   });
 
   it('stops when the frame is changed by hand, and movie clips show their first frame again', () => {
@@ -46,7 +46,7 @@ describe('timeline playback', () => {
     runFrame(200);
     setCurrentFrame(shell.current.value, 0);
     runFrame(300);
-    expect([shell.work.playing.value, view.playback.value, shell.current.value.state.frame.value]).toEqual([false, null, 0]);
+    expect([shell.mode.timelinePlaying.value, view.playback.value, shell.current.value.state.frame.value]).toEqual([false, null, 0]);
   });
 });
 
@@ -66,7 +66,7 @@ describe('Test Movie on a document with live motion', () => {
     playback.togglePlay();
     const origin = { id: 'menu' } as unknown as Element;
     playback.openTestMovie(false, origin);
-    expect([playback.testMovie.value, shell.work.playing.value, shell.work.testMovie.value]).toEqual([null, false, false]);
+    expect([playback.testMovie.value, shell.mode.timelinePlaying.value, shell.mode.session('testMovie').value]).toEqual([null, false, false]);
     expect(opened).toEqual([origin]);
   });
 

@@ -26,6 +26,7 @@ import { shellStageView } from './DocumentSettingsPanel';
 import { shellProjectFonts } from './projectFontRegistration';
 import { editorBusy, type ShellState } from './shellState';
 import { createTimelineAudio, type TimelineAudio } from './timelineAudio';
+import { rememberedMovieOpenExclusion } from './editorMode';
 
 export const REMEMBERED_SOURCE_CHANGED = 'Remembered Test Movie source changed. Close and reopen the preview.';
 export const FONTS_CHANGED = 'Project fonts changed. Reopen Test Movie.';
@@ -104,7 +105,6 @@ export function shellPlayback(shell: ShellState): Playback {
 const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 function createPlayback(shell: ShellState): Playback {
-  const work = shell.work;
   const view = shellStageView(shell);
   const testMovie = signal<TestMovieView | null>(null);
   const canvas = signal<HTMLCanvasElement | null>(null);
@@ -140,8 +140,8 @@ function createPlayback(shell: ShellState): Playback {
 
   const stopPlaying = () => {
     batch(() => {
-      work.playing.value = false;
-      work.soundPlaying.value = false;
+      shell.mode.setTimelinePlaying(false);
+      shell.mode.setSoundPlaying(false);
       view.playback.value = null;
       setView({ playing: false });
     });
@@ -155,8 +155,8 @@ function createPlayback(shell: ShellState): Playback {
 
   const startPlaying = () => {
     batch(() => {
-      work.playing.value = true;
-      work.soundPlaying.value = audioRun;
+      shell.mode.setTimelinePlaying(true);
+      shell.mode.setSoundPlaying(audioRun);
       setView({ playing: true });
     });
     ensureLoop();
@@ -176,11 +176,11 @@ function createPlayback(shell: ShellState): Playback {
         },
         ended() {
           if (wiring.audio !== run || !audioRun) return;
-          if (work.playing.value) stopPlaying();
+          if (shell.mode.timelinePlaying.value) stopPlaying();
           else {
             audioRun = false;
             preparingFrame = undefined;
-            work.soundPlaying.value = false;
+            shell.mode.setSoundPlaying(false);
           }
         },
       });
@@ -191,7 +191,7 @@ function createPlayback(shell: ShellState): Playback {
     // Playing starts when the mix is ready; until then the run holds the editor.
     preparingFrame = store().state.frame.value;
     audioRun = true;
-    work.soundPlaying.value = true;
+    shell.mode.setSoundPlaying(true);
   };
 
   const ensureLoop = () => {
@@ -218,7 +218,7 @@ function createPlayback(shell: ShellState): Playback {
   const advance = (t: number): { frame: number; position: number; seconds: number } | undefined => {
     const state = store().state;
     const project = open?.project ?? state.document.value;
-    if (!work.playing.value) return undefined;
+    if (!shell.mode.timelinePlaying.value) return undefined;
     if (playedFrame !== undefined && state.frame.value !== playedFrame) {
       stopPlaying();
       return undefined;
@@ -271,10 +271,10 @@ function createPlayback(shell: ShellState): Playback {
         resetClocks();
       }
       const frame = store().state.frame.value;
-      const position = work.playing.value ? current.position : (lastPosition ?? frame);
+      const position = shell.mode.timelinePlaying.value ? current.position : (lastPosition ?? frame);
       lastPosition = position;
       const anchor = clock.anchor();
-      const entrySeconds = work.playing.value && anchor ? anchor.t0 / 1000 + (position - anchor.p0) / project.fps : null;
+      const entrySeconds = shell.mode.timelinePlaying.value && anchor ? anchor.t0 / 1000 + (position - anchor.p0) / project.fps : null;
       const frameProject = current.frameProject?.(frame);
       const request = { project, frame, position, seconds: t / 1000, frameProject: frameProject === project ? undefined : frameProject };
       let shown = movieFrames.present({ ...request, pointer: hasButtons(project) ? { hover: input.hover, pressed: input.shownPressed(), entrySeconds } : undefined });
@@ -299,16 +299,16 @@ function createPlayback(shell: ShellState): Playback {
     const played = advance(t);
     if (open) presentTestMovie(t);
     else presentStage(played);
-    if (work.playing.value || open) ensureLoop();
+    if (shell.mode.timelinePlaying.value || open) ensureLoop();
   }
 
-  const blocked = () => editorBusy(shell) && !work.playing.value;
+  const blocked = () => editorBusy(shell) && !shell.mode.timelinePlaying.value;
 
   function openTestMovie(remembered: boolean, focusReturn: Element | null): void {
     if (open || testMovie.value) return;
     if (blocked()) return;
     const state = store().state;
-    if (remembered && (state.busy.value !== '' || work.timelineDrag.value || work.liveSession.value)) return;
+    if (remembered && (state.busy.value !== '' || shell.mode.excludes(rememberedMovieOpenExclusion).value)) return;
     const document = state.document.value;
     const fonts = shellProjectFonts(shell).current();
     const waitingForFonts = fonts !== undefined && fonts.signature !== '[]';
@@ -330,8 +330,8 @@ function createPlayback(shell: ShellState): Playback {
     const status = remembered ? 'Preparing remembered motion' : waitingForFonts ? 'Waiting for project fonts' : 'Loading';
     if (remembered || waitingForFonts) stopPlaying();
     batch(() => {
-      work.testMovie.value = true;
-      testMovie.value = { remembered, pending: true, status, error: '', waitingForFonts, buttons: hasButtons(document), buttonLine: input.status(), activations: 0, playing: work.playing.value };
+      shell.mode.setSession('testMovie', true);
+      testMovie.value = { remembered, pending: true, status, error: '', waitingForFonts, buttons: hasButtons(document), buttonLine: input.status(), activations: 0, playing: shell.mode.timelinePlaying.value };
     });
     const current = open;
     const isCurrent = () => open === current && generation === mine && !abort.signal.aborted;
@@ -440,7 +440,7 @@ function createPlayback(shell: ShellState): Playback {
     batch(() => {
       testMovie.value = null;
       canvas.value = null;
-      work.testMovie.value = false;
+      shell.mode.setSession('testMovie', false);
     });
     return current;
   }
@@ -448,7 +448,7 @@ function createPlayback(shell: ShellState): Playback {
   const wiring: { audio: TimelineAudio | null; liveMovie: Playback['liveMovie'] } = { audio: createTimelineAudio(shell), liveMovie: null };
   // Whoever stops playback (a dialog opening, a menu) also ends the sound.
   effect(() => {
-    if (!work.playing.value && audioRun && (wiring.audio?.looping() ?? false)) stopPlaying();
+    if (!shell.mode.timelinePlaying.value && audioRun && (wiring.audio?.looping() ?? false)) stopPlaying();
   });
   // Moving to another frame by hand while the sound is prepared ends the run.
   effect(() => {
@@ -473,7 +473,7 @@ function createPlayback(shell: ShellState): Playback {
       wiring.liveMovie = value;
     },
     togglePlay() {
-      if (work.playing.value || audioRun) {
+      if (shell.mode.timelinePlaying.value || audioRun) {
         stopPlaying();
         return;
       }

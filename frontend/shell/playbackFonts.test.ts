@@ -72,6 +72,6 @@ describe('Test Movie with project fonts', () => {
     playback.openTestMovie(false, origin);
     expect([playback.testMovie.value?.status, opened]).toEqual(['Waiting for project fonts', []]);
     await vi.waitFor(() => expect(opened).toEqual([origin]));
-    expect([playback.testMovie.value, shell.work.testMovie.value, rendered.frames]).toEqual([null, false, 0]);
+    expect([playback.testMovie.value, shell.mode.session('testMovie').value, rendered.frames]).toEqual([null, false, 0]);
   });
 });

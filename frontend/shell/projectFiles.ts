@@ -34,6 +34,7 @@ import { nextUpdateTick, restoreEditorFocus } from './dialogs';
 import { desktopHost } from '../host/hostBridge';
 import { errorMessage, working, type ShellState } from './shellState';
 import { finishDrawingFirst } from './stageTools';
+import { symbolEditingExclusion } from './editorMode';
 
 export const AUTOSAVE_INTERVAL_MS = 15_000;
 export const NAME_RULE = 'Use 1–81 letters, numbers, spaces, - or _ for the folder name.';
@@ -89,7 +90,7 @@ export function validProjectName(name: string): boolean {
   return /^[A-Za-z0-9][A-Za-z0-9 _-]{0,80}$/.test(name);
 }
 
-const inIsolation = (shell: ShellState) => shell.work.symbolWorkspace.value || shell.work.symbolInPlace.value;
+const inIsolation = (shell: ShellState) => shell.mode.excludes(symbolEditingExclusion).value;
 const messageOf = (error: unknown) => errorMessage(error, 'The operation failed.');
 
 function focusStage(): void {
@@ -148,7 +149,7 @@ export function provideWorkspaceSave(shell: ShellState, save: () => void): () =>
 
 /** The active document's recovery entry text: the tab's document when dirty, or the in-place scope's entry. */
 function activeRecoveryText(shell: ShellState, store: EditorStore): string | null {
-  const scoped = shell.work.symbolInPlace.value ? scopeRecoveries.get(shell) : undefined;
+  const scoped = shell.mode.session('symbolInPlace').value ? scopeRecoveries.get(shell) : undefined;
   if (scoped) {
     const entry = scoped(shell);
     return entry ? recoveryEntryText(jsonText(entry.project) as string, entry.folder, entry.manifest) : null;
@@ -159,7 +160,7 @@ function activeRecoveryText(shell: ShellState, store: EditorStore): string | nul
 
 /** Stores the cache with `first` as the active document's entry; a refused write throws. */
 export function storeRecoveryCache(shell: ShellState, first: string | null): void {
-  if (shell.work.symbolWorkspace.value || (shell.work.symbolInPlace.value && !scopeRecoveries.has(shell))) return;
+  if (shell.mode.session('symbolWorkspace').value || (shell.mode.session('symbolInPlace').value && !scopeRecoveries.has(shell))) return;
   const text = joinRecoveryRecords(first, dirtyRecoveryEntries(shell));
   const storage = projectFiles(shell).storage;
   if (text === null) storage.removeItem(RECOVERY_KEY);
@@ -524,12 +525,12 @@ export async function saveDocument(shell: ShellState, saveAs: boolean, origin: H
   const files = projectFiles(shell);
   const store = shell.current.value;
   if (working(shell)) return;
-  if (shell.work.symbolInPlace.value) {
+  if (shell.mode.session('symbolInPlace').value) {
     // The symbol edit goes into its document; nothing is written to the folder.
     if (!saveAs) scopeSaves.get(shell)?.(shell);
     return;
   }
-  if (shell.work.symbolWorkspace.value) {
+  if (shell.mode.session('symbolWorkspace').value) {
     if (!saveAs) workspaceSaves.get(shell)?.();
     return;
   }
@@ -600,7 +601,7 @@ export async function autosaveDocument(shell: ShellState): Promise<void> {
   const files = projectFiles(shell);
   const store = shell.current.value;
   const folder = store.state.folder.value;
-  if (!store.state.dirty.value || folder === null || working(shell) || shell.work.drawingPending.value || inIsolation(shell)) return;
+  if (!store.state.dirty.value || folder === null || working(shell) || shell.mode.drawingPending.value || inIsolation(shell)) return;
   const release = holdEditor(store, 'autosave');
   try {
     const folderStore = openProjectStore(folder);

@@ -53,6 +53,7 @@ import { SampledPointControls } from '../live-motion/SampledPointControls';
 import { SampledRouteControls } from '../live-motion/SampledRouteControls';
 import { AUTHOR_GROUP_LABEL, createSampledHandleGestures, DRAG_HINTS, GROUP_DRAG_HINT, GROUP_DRAG_LABELS, ROOT_DRAG_LABELS, type SampledHandleGestures, type SampledPointer, type SampledSetRow } from '../live-motion/sampledHandleGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
+import { playbackExclusion } from './editorMode';
 
 // ----------------------------------------------------------------------- sampled motion stage
 
@@ -63,7 +64,7 @@ import type { StagePointerEvent } from '../tools/stagePointerEvents';
 // section.
 
 /** Playback or timeline sound runs in the window; the sampled stage and its commands hold still then. */
-export const playing = (shell: ShellState) => shell.work.playing.value || shell.work.soundPlaying.value;
+export const playing = (shell: ShellState) => shell.mode.excludes(playbackExclusion).value;
 
 /** The marker of the open route or pivot selection while its drag is on, at its saved and proposed positions. */
 function paintRouteMarker(shell: ShellState, context: CanvasRenderingContext2D, pixel: number): void {
@@ -95,7 +96,8 @@ export function shellSampledStage(shell: ShellState): SampledStageControls {
   if (controls) return controls;
   controls = createSampledStageControls({
     store: () => shell.current.value,
-    shown: shell.work.sampledMotion,
+    shown: shell.mode.session('sampledStage'),
+    setShown: (shown) => shell.mode.setSession('sampledStage', shown),
     busy: () => editorBusy(shell, { allowSampledStage: true }),
     playing: () => playing(shell),
     gesture: () => stageGesture(shell),
@@ -115,7 +117,7 @@ export function toggleSampledMotionStage(shell: ShellState): void {
 
 /** The menu entry is disabled while work holds the editor; once shown, only an operation keeps it from leaving. */
 export function sampledStageEntryDisabled(shell: ShellState): boolean {
-  return shell.work.sampledMotion.value ? shell.current.value.state.busy.value !== '' : editorBusy(shell);
+  return shell.mode.session('sampledStage').value ? shell.current.value.state.busy.value !== '' : editorBusy(shell);
 }
 
 /** Keeps the window's sampled stage in step with the editor. */
@@ -360,12 +362,12 @@ export function installLiveCurveControls(shell: ShellState): () => void {
   let previous: { frame: number; tool: string; sampled: boolean } | null = null;
   const stopFlag = effect(() => {
     const open = controls.session.value !== null;
-    shell.work.liveSession.value = open;
+    shell.mode.setSession('liveCurves', open);
     if (!open) live.handlers.value = undefined;
   });
   const stopWatch = effect(() => {
     const state = shell.current.value.state;
-    const now = { frame: state.frame.value, tool: shell.tools.tool.value, sampled: shell.work.sampledMotion.value };
+    const now = { frame: state.frame.value, tool: shell.tools.tool.value, sampled: shell.mode.session('sampledStage').value };
     void state.document.value;
     void state.revision.value;
     void state.activeLayerId.value;
@@ -516,7 +518,7 @@ export function LiveCurveSectionRegistration({ shell }: { shell: ShellState }) {
 /** Whether the section has something to show. */
 export function liveCurveSectionShown(shell: ShellState): boolean {
   const { controls } = shellLiveCurves(shell);
-  return controls.session.value !== null || controls.noticeLine() !== null || shell.work.sampledMotion.value;
+  return controls.session.value !== null || controls.noticeLine() !== null || shell.mode.session('sampledStage').value;
 }
 
 // ---------------------------------------------------------------------- sampled selection set
@@ -1174,7 +1176,7 @@ export function shellSampledHandles(shell: ShellState): SampledHandleGestures {
     setRows: () => holder.setRows(),
     canvas: () => holder.stage?.canvas ?? null,
     view: () => stageViewWithBox(shell, holder.stage),
-    blocked: () => editorBusy(shell, { allowSampledStage: true }) || shell.work.playing.peek() || shell.work.soundPlaying.peek(),
+    blocked: () => editorBusy(shell, { allowSampledStage: true }) || shell.mode.excludes(playbackExclusion).peek(),
     rotationSnap: () => shell.view.peek().angleIncrement,
     mergeLayer: (layerId) => shell.current.peek().state.document.peek().layers.find((layer) => layer.id === layerId)?.drawingMode === 'merge',
     sample: (project, frame, groups, basis) => prepareSampledStage(project, frame, groups, { wanted: stage.options.peek().nested, symbols: stage.preparation.peek()?.symbols }, basis),

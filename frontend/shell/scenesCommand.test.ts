@@ -12,8 +12,8 @@ describe('Window > Scenes…', () => {
     ['an operation holds the editor', (shell) => void holdEditor(shell.current.value, 'Saving')],
     ['another dialog is open', (shell) => void (shell.dialog.value = 'preferences')],
     ['the stage size is being resized', (shell) => void startCanvasResize(shell.current.value, false)],
-    ['artwork is being simplified', (shell) => void (shell.work.simplification.value = true)],
-    ['playback runs', (shell) => void (shell.work.playing.value = true)],
+    ['artwork is being simplified', (shell) => shell.mode.setBusy('simplification', true)],
+    ['playback runs', (shell) => shell.mode.setTimelinePlaying(true)],
   ])('is refused while %s', (_case, arrange) => {
     const shell = createShellState(createEditorStore());
     arrange(shell);

@@ -30,7 +30,7 @@ describe('updateBlockReason', () => {
     clean.desktopScreen.value = 'update';
     expect(editorBusy(clean)).toBe(true);
     expect(updateBlockReason(clean)).toBeNull();
-    clean.work.playing.value = true;
+    clean.mode.setTimelinePlaying(true);
     expect(updateBlockReason(clean)).toBe('Finish the active editor operation before installing the update.');
   });
 });

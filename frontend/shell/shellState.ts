@@ -11,6 +11,8 @@ import { loadPanelLayout, storePanelLayout, type PanelLayout } from './panelLayo
 import { loadShortcutMap, storeShortcutMap, type ShortcutMap } from './shortcuts';
 import { readSwatches } from './colorSwatches';
 import { createDrawingWait, type DrawingWait } from './drawingWait';
+import { editorBusyAllowing, type SessionKind } from './editorMode';
+import { createEditorModeState, type EditorModeState } from './editorModeState';
 import { createToolState, type ToolState } from '../tools/toolState';
 import { refreshChangedRememberedMotion } from '../motion/rememberedMotion';
 import type { SymbolEditSession } from '../symbols/symbolSession';
@@ -25,34 +27,6 @@ export type EditorDialogKind =
   | 'ffmpegExport' | 'nativeFFmpeg' | 'videoAudioExport' | 'crossLayerGroup';
 
 export type DesktopScreen = 'about' | 'plugins' | 'update';
-
-/**
- * Work that other parts of the editor run and report here. Each flag is
- * set by the part that owns the work; until that part exists it stays false.
- */
-export interface WorkFlags {
-  /** Drawing jobs wait or run in the geometry worker (see drawingWait.ts). */
-  drawingPending: Signal<boolean>;
-  /** The controls show the wait for queued drawing work. */
-  queuedDrawing: Signal<boolean>;
-  penPath: Signal<boolean>;
-  timelineDrag: Signal<boolean>;
-  libraryDrag: Signal<boolean>;
-  textEditing: Signal<boolean>;
-  playing: Signal<boolean>;
-  soundPlaying: Signal<boolean>;
-  testMovie: Signal<boolean>;
-  symbolInPlace: Signal<boolean>;
-  symbolWorkspace: Signal<boolean>;
-  scriptEditorOpen: Signal<boolean>;
-  sampledMotion: Signal<boolean>;
-  liveSession: Signal<boolean>;
-  libraryRename: Signal<boolean>;
-  clipboardTransfer: Signal<boolean>;
-  simplification: Signal<boolean>;
-  crossLayerSelection: Signal<boolean>;
-  advancedSymbolTimeline: Signal<boolean>;
-}
 
 export interface ContextMenuItem {
   label: string;
@@ -112,7 +86,8 @@ export interface ShellState {
   drawingStroke: Signal<string>;
   /** The window's tool state: current tool, paints, widths, the Space hand. */
   tools: ToolState;
-  work: WorkFlags;
+  /** What the editor is doing: its sessions, gesture, playback, busy work and queued drawing. */
+  mode: EditorModeState;
   /** When the controls show the wait for queued drawing work. */
   drawingWait: DrawingWait;
   /** The Library panel's current folder (empty for the root), where imports are filed. */
@@ -132,14 +107,8 @@ export interface ShellState {
 
 export function createShellState(first: EditorStore = createEditorStore()): ShellState {
   first.services.refreshChangedRememberedMotion ??= refreshChangedRememberedMotion;
-  const flag = () => signal(false);
   const tools = createToolState();
-  const work: WorkFlags = {
-    drawingPending: flag(), queuedDrawing: flag(), penPath: flag(), timelineDrag: flag(), libraryDrag: flag(), textEditing: flag(),
-    playing: flag(), soundPlaying: flag(), testMovie: flag(), symbolInPlace: flag(), symbolWorkspace: flag(),
-    scriptEditorOpen: flag(), sampledMotion: flag(), liveSession: flag(), libraryRename: flag(),
-    clipboardTransfer: flag(), simplification: flag(), crossLayerSelection: flag(), advancedSymbolTimeline: flag(),
-  };
+  const mode = createEditorModeState();
   const shell: ShellState = {
     tabs: signal([first]),
     current: signal(first),
@@ -176,13 +145,13 @@ export function createShellState(first: EditorStore = createEditorStore()): Shel
         shell.dialog.value = null;
       },
     }),
-    work,
-    drawingWait: createDrawingWait(work),
+    mode,
+    drawingWait: createDrawingWait(mode),
   };
   first.services.autoRefreshRememberedEndpoints ??= () => shell.refreshAllEndpoints.value;
   first.services.beforeSceneSwitch ??= (store, previous, next) => shell.scriptEditor.switchScene(store, previous, next);
   effect(() => {
-    shell.work.scriptEditorOpen.value = shell.scriptEditor.open.value;
+    shell.mode.setSession('scriptEditor', shell.scriptEditor.open.value);
   });
   return shell;
 }
@@ -206,11 +175,11 @@ export function saveShortcuts(shell: ShellState, map: ShortcutMap): void {
 /**
  * An editor operation (save, open, export, import…) holds the document. The
  * merge completion of queued drawing work counts once the controls show the
- * wait for it; until then `work.drawingPending` holds the editor.
+ * wait for it; until then `shell.mode.drawingPending` holds the editor.
  */
 export function working(shell: ShellState): boolean {
   const busy = shell.current.value.state.busy.value;
-  return busy !== '' && !(busy === 'merge' && shell.work.drawingPending.value && !shell.work.queuedDrawing.value);
+  return busy !== '' && !(busy === 'merge' && shell.mode.drawingPending.value && !shell.mode.drawingShown.value);
 }
 
 export function stageGesture(shell: ShellState): boolean {
@@ -234,32 +203,21 @@ export interface BusyOptions {
 
 /** The one test that menus, dialogs, tab switches, the timeline and the tools consult before they start work. */
 export function editorBusy(shell: ShellState, options: BusyOptions = {}): boolean {
-  const work = shell.work;
   const dialog = shell.dialog.value;
   const screen = shell.desktopScreen.value;
+  const allowed: SessionKind[] = [];
+  if (options.allowSymbolScope) allowed.push('symbolInPlace');
+  if (options.allowSampledStage) allowed.push('sampledStage');
+  if (options.allowLiveControls) allowed.push('liveCurves');
   return (
     working(shell) ||
     stageGesture(shell) ||
-    work.queuedDrawing.value ||
-    work.penPath.value ||
-    work.timelineDrag.value ||
+    shell.mode.excludes(editorBusyAllowing(allowed)).value ||
     shell.dividerDrag.value ||
-    work.libraryDrag.value ||
-    work.textEditing.value ||
-    work.playing.value ||
-    work.soundPlaying.value ||
-    work.testMovie.value ||
     (dialog !== null && !(options.allowScenes && dialog === 'scenes')) ||
     (screen !== null && !(options.allowUpdate && screen === 'update')) ||
     shell.workspacesOpen.value ||
-    shell.shortcutsOpen.value ||
-    (work.symbolInPlace.value && !options.allowSymbolScope) ||
-    work.symbolWorkspace.value ||
-    work.scriptEditorOpen.value ||
-    (work.sampledMotion.value && !options.allowSampledStage) ||
-    (work.liveSession.value && !options.allowLiveControls) ||
-    work.libraryRename.value ||
-    work.clipboardTransfer.value
+    shell.shortcutsOpen.value
   );
 }
 
@@ -271,7 +229,7 @@ export const updateBlockMessages = {
 /** Why installing an update must wait, or null when it may proceed. */
 export function updateBlockReason(shell: ShellState): string | null {
   if (shell.tabs.value.some((tab) => tab.state.dirty.value)) return updateBlockMessages.unsaved;
-  if (editorBusy(shell, { allowUpdate: true }) || shell.current.value.state.canvasResize.value !== null || shell.work.simplification.value) {
+  if (editorBusy(shell, { allowUpdate: true }) || shell.current.value.state.canvasResize.value !== null || shell.mode.busy('simplification').value) {
     return updateBlockMessages.busy;
   }
   return null;

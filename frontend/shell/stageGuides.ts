@@ -13,7 +13,7 @@ import { shellStageTools } from './stageTools';
 
 /** Guides are shown and not locked, no drawing jobs are queued and no Pen path is open. */
 export function guidesAvailable(shell: ShellState): boolean {
-  return shell.preferences.value.guidesVisible && !shell.view.value.guidesLocked && !shell.work.queuedDrawing.value && !shell.work.penPath.value;
+  return shell.preferences.value.guidesVisible && !shell.view.value.guidesLocked && !shell.mode.drawingShown.value && !shell.mode.gesture('penPath').value;
 }
 
 /** Installs the guide and snap steps for the stage; answers the function that removes them. */

@@ -55,7 +55,7 @@ describe('cross-layer selection on the stage', () => {
     const setup = twoLayerShell();
     const { shell, store } = setup;
     expect(chooseSelectionLayers(shell, 'visible')).toBe(true);
-    expect(shell.work.crossLayerSelection.value).toBe(true);
+    expect(shell.mode.session('crossLayerSelection').value).toBe(true);
     drag(setup, [{ x: -5, y: -5 }, { x: 40, y: 30 }, { x: 80, y: 30 }]);
     expect(selectionExtras(store).crossLayerItems.value).toHaveLength(2);
     // Shift held while dragging locks the larger axis.
@@ -81,7 +81,7 @@ describe('cross-layer selection on the stage', () => {
     expect(chooseSelectionLayers(shell, 'visible')).toBe(true);
     shellStageTools(shell).chooseTool('rectangle');
     await Promise.resolve();
-    expect(shell.work.crossLayerSelection.value).toBe(false);
+    expect(shell.mode.session('crossLayerSelection').value).toBe(false);
     expect(shell.preferences.value.selectionLayers).toBe('active');
   });
 
@@ -152,7 +152,7 @@ describe('cross-layer selection over merge layers', () => {
     };
     selectionExtras(store).pendingCompletions.value = [record];
     expect(chooseSelectionLayers(shell, 'visible')).toBe(true);
-    await vi.waitFor(() => expect(shell.work.crossLayerSelection.value).toBe(true));
+    await vi.waitFor(() => expect(shell.mode.session('crossLayerSelection').value).toBe(true));
     expect(store.state.notice.value).toBe('');
     expect(store.state.undoLabel.value).toBe('Merge moved paint');
     expect(selectionExtras(store).pendingCompletions.value).toEqual([]);

@@ -18,6 +18,7 @@ import { shellStageTools } from './stageTools';
 import { createMultiFrameTool, type MultiFrameTool } from '../selection/multiFrameTool';
 import { cancelCrossLayerEdit } from '../selection/crossLayerMerge';
 import { multiFrameSession } from '../selection/multiFrameSession';
+import { crossLayerEndExclusion, crossLayerStartExclusion } from './editorMode';
 
 interface ShellSelection {
   tool: SelectionTool;
@@ -40,7 +41,7 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
     zoom: () => view.zoom.value,
     gesture: () => shell.preferences.value.selectionGesture,
     lasso,
-    environment: () => ({ gesture: tools.gestures.gesture !== null, busy: working(shell), penPathOpen: shell.work.penPath.value }),
+    environment: () => ({ gesture: tools.gestures.gesture !== null, busy: working(shell), penPathOpen: shell.mode.gesture('penPath').value }),
     startMove: (press, begin) => tools.hooks.beginSelectionMove?.(press, begin) ?? false,
     requestPaintRegion: (polygon, mode) => {
       const store = shell.current.value;
@@ -48,7 +49,7 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
       void requestPaintRegionSelection(store, polygon, mode, () => regionToolQualifies(shell, lasso) && shell.tools.tool.value === tool);
     },
     selectConnected: (seedId, point) => selectConnectedGesture(shell.current.value, seedId, point, view.zoom.value, () => shell.tools.tool.value) !== false,
-    crossLayer: () => shell.work.crossLayerSelection.value,
+    crossLayer: () => shell.mode.session('crossLayerSelection').value,
     crossLayerViewKey: () => {
       const document = shell.current.value.state.document.value;
       return JSON.stringify([view.zoom.peek(), view.pan.peek(), view.rotation.peek(), view.aspect.peek(), view.shear.peek(), document.width, document.height, globalThis.innerWidth ?? 0, globalThis.innerHeight ?? 0]);
@@ -61,7 +62,7 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
     tool: () => shell.tools.tool.value,
     zoom: () => view.zoom.value,
     angleIncrement: () => shell.view.value.angleIncrement,
-    crossLayer: () => shell.work.crossLayerSelection.value,
+    crossLayer: () => shell.mode.session('crossLayerSelection').value,
     gesture: () => shell.preferences.value.selectionGesture,
   });
   held = { tool, lasso, multiFrame };
@@ -97,7 +98,7 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
   hooks.arrowKey = (event) => {
     if (previousArrow?.(event)) return true;
     const store = shell.current.value;
-    if (!shell.work.crossLayerSelection.value || event.altKey || event.ctrlKey || event.metaKey) return false;
+    if (!shell.mode.session('crossLayerSelection').value || event.altKey || event.ctrlKey || event.metaKey) return false;
     const step = event.shiftKey ? 10 : 1;
     const moves: Record<string, [number, number]> = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
     const move = moves[event.key];
@@ -119,17 +120,11 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
 
 /** Refused while work runs, a Pen path is open, drawing is queued, live or sampled editing or a symbol workspace is active. */
 function crossLayerBlocked(shell: ShellState): boolean {
-  const work = shell.work;
   return (
     working(shell) ||
     shellStageTools(shell).gestures.gesture !== null ||
-    work.playing.value ||
-    work.testMovie.value ||
-    work.penPath.value ||
-    work.queuedDrawing.value ||
-    work.liveSession.value ||
-    work.sampledMotion.value ||
-    work.symbolWorkspace.value ||
+    shell.mode.excludes(crossLayerStartExclusion).value ||
+    
     shell.dialog.value !== null
   );
 }
@@ -150,7 +145,7 @@ export function selectTracksAcrossLayers(shell: ShellState, tracks: readonly { l
 export function chooseSelectionLayers(shell: ShellState, layers: 'active' | 'visible'): boolean {
   const store = shell.current.value;
   const on = layers === 'visible';
-  if (on === shell.work.crossLayerSelection.value) {
+  if (on === shell.mode.session('crossLayerSelection').value) {
     shell.preferences.value = { ...shell.preferences.value, selectionLayers: layers };
     return true;
   }
@@ -158,7 +153,7 @@ export function chooseSelectionLayers(shell: ShellState, layers: 'active' | 'vis
   if (on && store.state.groupScope.value.length === 0 && selectionExtras(store).pendingCompletions.peek().length > 0) {
     // Floating merge artwork is dropped into its paint first, so the carried picks name the pieces it became.
     void completePendingMerges(store, () => {
-      if (shell.current.value === store && !shell.work.crossLayerSelection.value && !crossLayerBlocked(shell)) chooseSelectionLayers(shell, layers);
+      if (shell.current.value === store && !shell.mode.session('crossLayerSelection').value && !crossLayerBlocked(shell)) chooseSelectionLayers(shell, layers);
     });
     return true;
   }
@@ -167,7 +162,7 @@ export function chooseSelectionLayers(shell: ShellState, layers: 'active' | 'vis
     showNotice(store, new Error(refusal));
     return false;
   }
-  shell.work.crossLayerSelection.value = on;
+  shell.mode.setSession('crossLayerSelection', on);
   shell.preferences.value = { ...shell.preferences.value, selectionLayers: layers };
   if (on) shellStageTools(shell).chooseTool('select');
   return true;
@@ -188,23 +183,18 @@ function followCrossLayerMode(shell: ShellState): () => void {
   const stopPolicy = effect(() => {
     // Every change of mode, picks or layer masks moves the policy counter.
     const store = shell.current.value;
-    const text = JSON.stringify([shell.work.crossLayerSelection.value, selectionExtras(store).crossLayerItems.value, store.state.document.value.layerMasks ?? []]);
+    const text = JSON.stringify([shell.mode.session('crossLayerSelection').value, selectionExtras(store).crossLayerItems.value, store.state.document.value.layerMasks ?? []]);
     if (policyContext !== undefined && text !== policyContext) bumpCrossLayerPolicy(store);
     policyContext = text;
   });
   const stopMode = effect(() => {
-    if (!shell.work.crossLayerSelection.value) return;
+    if (!shell.mode.session('crossLayerSelection').value) return;
     const tool = shell.tools.tool.value;
     const store = shell.current.value;
-    const work = shell.work;
     const ends =
       !['select', 'hand', 'zoom'].includes(tool) ||
       store.state.groupScope.value.length > 0 ||
-      work.liveSession.value ||
-      work.sampledMotion.value ||
-      work.symbolWorkspace.value ||
-      work.playing.value ||
-      work.testMovie.value;
+      shell.mode.excludes(crossLayerEndExclusion).value;
     if (ends) queueMicrotask(() => chooseSelectionLayers(shell, 'active'));
   });
   return () => {
@@ -285,14 +275,14 @@ export function installStageSelection(shell: ShellState, stage: EditingStage): (
   const removeMultiFrameOverlay = stage.addOverlay(multiFrame.overlay);
   const removeMultiFrameBox = stage.addOverlay(
     transformBoxOverlay({
-      shown: () => (shell.tools.tool.value === 'select' && !shell.work.crossLayerSelection.value ? multiFrame.box(shell.current.value) : null),
+      shown: () => (shell.tools.tool.value === 'select' && !shell.mode.session('crossLayerSelection').value ? multiFrame.box(shell.current.value) : null),
       mode: () => 'free',
     }),
   );
   const removeCrossLayerOverlay = stage.addOverlay(tool.crossLayerOverlay);
   const removeCrossLayerBox = stage.addOverlay(
     transformBoxOverlay({
-      shown: () => (shell.work.crossLayerSelection.value && shell.tools.tool.value === 'select' ? tool.crossLayerBox(shell.current.value) : null),
+      shown: () => (shell.mode.session('crossLayerSelection').value && shell.tools.tool.value === 'select' ? tool.crossLayerBox(shell.current.value) : null),
       mode: () => 'free',
     }),
   );

@@ -23,8 +23,8 @@ describe('tool commands and the drawing queue in the shell', () => {
     const tools = shellStageTools(shell);
     tools.queue.queueDrawingJob({ kind: 'paint-drop', drop: null });
     // The queue holds the editor at once; the controls show it only once the wait lasts.
-    expect(shell.work.drawingPending.value).toBe(true);
-    expect(shell.work.queuedDrawing.value).toBe(false);
+    expect(shell.mode.drawingPending.value).toBe(true);
+    expect(shell.mode.drawingShown.value).toBe(false);
     expect(tools.chooseTool('select')).toBe(false);
     runCommand(editorCommand('tool:hand'), context);
     expect(shell.tools.tool.value).toBe('brush');
@@ -37,8 +37,8 @@ describe('tool commands and the drawing queue in the shell', () => {
     await tools.queue.idle();
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(repeated).toBe(1);
-    expect(shell.work.drawingPending.value).toBe(false);
-    expect(shell.work.queuedDrawing.value).toBe(false);
+    expect(shell.mode.drawingPending.value).toBe(false);
+    expect(shell.mode.drawingShown.value).toBe(false);
     // The job had no handler in this editor: its message is shown, nothing was drawn.
     expect(shell.current.value.state.notice.value).toBe('Error: The paint-drop drawing job is not available in this editor.');
     expect(finishDrawingFirst(shell, () => (repeated += 1))).toBe(false);

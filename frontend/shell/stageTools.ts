@@ -29,6 +29,7 @@ import { shellStageView } from './DocumentSettingsPanel';
 import { installTextTool } from './textEditing';
 import { anyDialogOpen, working, type ShellState } from './shellState';
 import { drawingLasts } from './drawingWait';
+import { liveEditingExclusion, stagePlaybackExclusion } from './editorMode';
 
 const stageTools = new WeakMap<ShellState, StageTools>();
 
@@ -69,7 +70,7 @@ export function shellShapeTools(shell: ShellState): ShellShapeTools {
 
 /** An operation holds the document, or drawing jobs are queued: presses, zooms and fits wait. */
 export function stageToolsBusy(shell: ShellState): boolean {
-  return working(shell) || shell.work.drawingPending.value;
+  return working(shell) || shell.mode.drawingPending.value;
 }
 
 /** Whether a drawing on the current layer and frame is expected to keep the editor waiting. */
@@ -85,7 +86,7 @@ function drawingLastsHere(shell: ShellState): boolean {
  */
 export function installDrawingWaitReach(shell: ShellState): () => void {
   const onReach = (event: Event) => {
-    if (!shell.work.drawingPending.peek()) return;
+    if (!shell.mode.drawingPending.peek()) return;
     const onStage = event.type === 'pointerdown' && event.target instanceof Element && event.target.id === 'drawing-stage';
     if (onStage && DRAWING_TOOL_IDS.has(shell.tools.tool.peek())) return;
     shell.drawingWait.reached();
@@ -99,7 +100,6 @@ export function installDrawingWaitReach(shell: ShellState): () => void {
 export function shellStageTools(shell: ShellState): StageTools {
   let tools = stageTools.get(shell);
   if (tools) return tools;
-  const work = shell.work;
   tools = createStageTools({
     store: () => shell.current.value,
     tools: shell.tools,
@@ -107,15 +107,15 @@ export function shellStageTools(shell: ShellState): StageTools {
     preferences: () => shell.preferences.value,
     zoomRange: () => preferenceZoomRange(shell.preferences.value),
     busy: () => stageToolsBusy(shell),
-    playing: () => work.playing.value,
-    testMovie: () => work.testMovie.value,
+    playing: () => shell.mode.timelinePlaying.value,
+    testMovie: () => shell.mode.session('testMovie').value,
     dialogOpen: () => anyDialogOpen(shell) || shell.desktopScreen.value !== null || shell.workspacesOpen.value || shell.shortcutsOpen.value,
-    textEditing: () => work.textEditing.value,
-    liveEditing: () => work.liveSession.value || work.sampledMotion.value,
-    penPathOpen: () => work.penPath.value,
+    textEditing: () => shell.mode.gesture('textEdit').value,
+    liveEditing: () => shell.mode.excludes(liveEditingExclusion).value,
+    penPathOpen: () => shell.mode.gesture('penPath').value,
     setQueued: (queued) => shell.drawingWait.setQueued(queued, queued && drawingLastsHere(shell)),
     jobQueued: () => shell.drawingWait.drawn(drawingLastsHere(shell)),
-    drawingEnvironmentHolds: () => !work.playing.value && !work.testMovie.value,
+    drawingEnvironmentHolds: () => !shell.mode.excludes(stagePlaybackExclusion).value,
   });
   stageTools.set(shell, tools);
   const created = tools;
@@ -163,7 +163,7 @@ export function shellStageTools(shell: ShellState): StageTools {
       const gesture = created.gestures.gesture;
       return gesture !== null && gesture.kind === 'draw' && (gesture.tool === 'brush' || gesture.tool === 'path');
     },
-    symbolInPlace: () => shell.work.symbolInPlace.peek(),
+    symbolInPlace: () => shell.mode.session('symbolInPlace').peek(),
     provisional: shapes.provisional,
   });
   installPaintTools(shell, created, shapes);
@@ -222,7 +222,6 @@ function stageScreenPoint(shell: ShellState, tools: StageTools, point: Point): P
 /** The Pen, the Paint bucket, the Ink bottle, the Eraser, the Eyedropper and the Gradient transform tool. */
 function installPaintTools(shell: ShellState, tools: StageTools, shapes: ShellShapeTools): void {
   const hooks = tools.hooks;
-  const work = shell.work;
   const zoom = () => shellStageView(shell).zoom.value;
   const snapPoint = (point: Point, alt: boolean) => hooks.snapPoint?.(point, { event: { altKey: alt } } as never) ?? point;
   const pen = createPenTool({
@@ -237,12 +236,12 @@ function installPaintTools(shell: ShellState, tools: StageTools, shapes: ShellSh
     removeCoveredStrokes: () => shell.preferences.value.removeCoveredStrokes,
     queue: (job) => tools.queue.queueDrawingJob(job),
     queued: () => tools.queue.size > 0,
-    working: () => working(shell) && !work.drawingPending.value,
+    working: () => working(shell) && !shell.mode.drawingPending.value,
     gestureActive: () => tools.gestures.gesture !== null,
     cancelGesture: () => tools.gestures.cancelStageGesture(),
     chooseTool: (tool) => void tools.chooseTool(tool),
     focusStage: () => (globalThis.document?.getElementById('drawing-stage') as HTMLCanvasElement | null)?.focus({ preventScroll: true }),
-    setOpen: (open) => void (work.penPath.value = open),
+    setOpen: (open) => shell.mode.setGesture('penPath', open),
     // The stage repaints when the path or the pointer's hover point changes (see the stage viewport).
     changed: () => {},
   });
@@ -359,8 +358,8 @@ function followStageContext(shell: ShellState, tools: StageTools): () => void {
       shellStageView(shell).aspect.value,
       shellStageView(shell).shear.value,
       shell.dialog.value,
-      shell.work.liveSession.value,
-      shell.work.sampledMotion.value,
+      shell.mode.session('liveCurves').value,
+      shell.mode.session('sampledStage').value,
       preferences.singleTouch,
       preferences.pinchZoom,
     ];

@@ -85,7 +85,7 @@ export function installStageTransform(shell: ShellState, stage: EditingStage): (
       view.movingPreview.value = preview;
     },
   };
-  const boxShown = () => shell.tools.tool.value === 'select' && view.playback.value === null && !shell.work.crossLayerSelection.value;
+  const boxShown = () => shell.tools.tool.value === 'select' && view.playback.value === null && !shell.mode.session('crossLayerSelection').value;
   hooks.transformHandles = transformHandlePress(host);
   hooks.beginSelectionMove = (press, begin, shiftToggle) => beginSelectionMove(host, press, begin, shiftToggle) !== null;
   const previousHover = hooks.hover;

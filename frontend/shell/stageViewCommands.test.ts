@@ -75,10 +75,10 @@ describe('rotating the stage view', () => {
   });
 
   const holds: Array<[string, (shell: ReturnType<typeof createShellState>) => void]> = [
-    ['sampled motion', (shell) => (shell.work.sampledMotion.value = true)],
-    ['a live session', (shell) => (shell.work.liveSession.value = true)],
-    ['text editing', (shell) => (shell.work.textEditing.value = true)],
-    ['an unfinished Pen path', (shell) => (shell.work.penPath.value = true)],
+    ['sampled motion', (shell) => shell.mode.setSession('sampledStage', true)],
+    ['a live session', (shell) => shell.mode.setSession('liveCurves', true)],
+    ['text editing', (shell) => shell.mode.setGesture('textEdit', true)],
+    ['an unfinished Pen path', (shell) => shell.mode.setGesture('penPath', true)],
     ['a stage gesture', (shell) => setGesture(shell.current.value, true)],
   ];
   it.each(holds)('is refused during %s', (_name, hold) => {

@@ -3,18 +3,15 @@ import { shellStageView } from './DocumentSettingsPanel';
 import { stageGesture, working, type ShellState } from './shellState';
 import { shellSnapper } from './stageSnapping';
 import { shellStageTools } from './stageTools';
+import { stageRotationExclusion } from './editorMode';
 
 /** Live or sampled editing, a gesture, a pan, an operation, text editing or an unfinished Pen path holds the view's rotation. */
 export function stageRotationBlocked(shell: ShellState): boolean {
-  const work = shell.work;
   return (
-    work.sampledMotion.value ||
-    work.liveSession.value ||
+    shell.mode.excludes(stageRotationExclusion).value ||
     stageGesture(shell) ||
     shellStageTools(shell).pan.active ||
-    working(shell) ||
-    work.textEditing.value ||
-    work.penPath.value
+    working(shell)
   );
 }
 

@@ -63,6 +63,7 @@ import { installSymbolScopes, SymbolScopeBar } from './symbolScope';
 import './tokens.css';
 import './menuBar.css';
 import './editorShell.css';
+import { panelResizeExclusion } from './editorMode';
 
 /** The current preferences for the editor's components ("editor preferences"). */
 export const EditorPreferencesContext = createContext<EditorPreferences | null>(null);
@@ -172,9 +173,8 @@ function Workspace({ shell }: { shell: ShellState }) {
   const stored = { ...layout.sizes, ...(preview ? { [preview.name]: preview.value } : {}) };
   const sizes = computeWorkspaceSizes(stored, measured.width - (collapsed ? 36 : 0), measured.height, sidebarTakesWidth);
   const store = shell.current.value;
-  const work = shell.work;
-  const resizeAllowed = !shell.dividerDrag.value && !working(shell) && !store.state.gesture.value && !work.penPath.value && !work.queuedDrawing.value;
-  const writing = working(shell) && !work.drawingPending.value;
+  const resizeAllowed = !shell.dividerDrag.value && !working(shell) && !store.state.gesture.value && !shell.mode.excludes(panelResizeExclusion).value;
+  const writing = working(shell) && !shell.mode.drawingPending.value;
   const left = layout.sidebarDock === 'left';
   const previewOf = (name: 'tools' | 'inspector' | 'timeline') => (value: number | null) => setPreview(value === null ? null : { name, value });
   const toolsDivider = (
@@ -185,7 +185,7 @@ function Workspace({ shell }: { shell: ShellState }) {
     <Divider shell={shell} name="inspector" label="Resize properties sidebar" controls="properties-sidebar" orientation="vertical" reversed={!left}
       min={sizes.inspectorMin} max={sizes.inspectorMax} value={sizes.inspector} fallback={defaultWorkspaceSizes.inspector} allowed={resizeAllowed} onPreview={previewOf('inspector')} />
   );
-  const sidebar = <PropertiesSidebar shell={shell} blocked={work.queuedDrawing.value} />;
+  const sidebar = <PropertiesSidebar shell={shell} blocked={shell.mode.drawingShown.value} />;
   return (
     <div
       ref={area}
@@ -202,7 +202,7 @@ function Workspace({ shell }: { shell: ShellState }) {
         <section id="drawing-tools-panel" class="drawing-tools-panel" aria-label="Drawing tools">
           <ToolsPanel
             tool={shell.tools.tool.value}
-            queued={work.queuedDrawing.value}
+            queued={shell.mode.drawingShown.value}
             bindingText={(id) => commandShortcutText(shell.shortcuts.value, toolCommandId(id), applePlatform)}
             choose={(id) => shellStageTools(shell).chooseTool(id)}
             stageFree={() => !editorBusy(shell)}
@@ -224,7 +224,7 @@ function Workspace({ shell }: { shell: ShellState }) {
           )}
           <SelectionToolOptions
             tool={shell.tools.tool.value}
-            selectionLayers={work.crossLayerSelection.value ? 'visible' : 'active'}
+            selectionLayers={shell.mode.session('crossLayerSelection').value ? 'visible' : 'active'}
             gesture={shell.preferences.value.selectionGesture}
             setSelectionLayers={(layers) => void chooseSelectionLayers(shell, layers)}
             setGesture={(gesture) => (shell.preferences.value = { ...shell.preferences.value, selectionGesture: gesture })}

@@ -387,8 +387,8 @@ describe('"Edit symbol in stage context" on the stage selection', () => {
   it.each([
     ['nothing is selected', () => {}, 'Select one symbol instance on an unlocked, visible layer to edit it in stage context.'],
     ['the layer is locked', (store: EditorStore) => applyEdit(store, 'Lock layer', (draft) => void (draft.layers[0].locked = true)), 'Select one symbol instance on an unlocked, visible layer to edit it in stage context.'],
-    ['the timeline plays', (_store: EditorStore, shell: ReturnType<typeof createShellState>) => void (shell.work.playing.value = true), 'Stop playback before editing the symbol.'],
-    ['drawing work is queued', (_store: EditorStore, shell: ReturnType<typeof createShellState>) => void (shell.work.queuedDrawing.value = true), 'Wait for the drawing to finish, then edit the symbol.'],
+    ['the timeline plays', (_store: EditorStore, shell: ReturnType<typeof createShellState>) => shell.mode.setTimelinePlaying(true), 'Stop playback before editing the symbol.'],
+    ['drawing work is queued', (_store: EditorStore, shell: ReturnType<typeof createShellState>) => void (shell.mode.setDrawing('shown')), 'Wait for the drawing to finish, then edit the symbol.'],
   ])('is disabled and says why when %s', (_name, change, sentence) => {
     const { shell, store, scope } = openShell();
     if (!_name.startsWith('nothing')) setSelection(store(), ['placed']);

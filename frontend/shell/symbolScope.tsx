@@ -199,7 +199,7 @@ function installScene(
     scene: { document: store.state.document.peek(), revision: store.state.revision.peek() },
     ...(suspendedParent ? { suspendedParent } : {}),
   };
-  shell.work.symbolInPlace.value = true;
+  shell.mode.setSession('symbolInPlace', true);
   provideScopeChainCheck(store, (candidate) => checkScopeChain(shell, store, candidate));
   provideSymbolTimeline(store, () => {
     // The scene presents the timeline of the symbol its scope edits, when the library holds it.
@@ -287,7 +287,7 @@ function reinstate(shell: ShellState, open: SymbolScope, state: TabDocumentState
   restoreTabState(store, state);
   restoreView(shell, view);
   symbolScopeOf(shell).value = open;
-  shell.work.symbolInPlace.value = true;
+  shell.mode.setSession('symbolInPlace', true);
   setStatus(store, message);
   return message;
 }
@@ -335,7 +335,7 @@ export function closeSymbolScope(shell: ShellState, save: boolean): string | nul
   restoreTabState(store, top.source);
   restoreView(shell, top.view);
   scope.value = null;
-  shell.work.symbolInPlace.value = false;
+  shell.mode.setSession('symbolInPlace', false);
   if (!result) {
     // The cache held the scene's edits merged in; it follows the parked document again.
     writeRecoveryCache(shell);
@@ -518,7 +518,7 @@ export function switchScopeSymbol(shell: ShellState, open: (host: SymbolSessionH
   restoreTabState(store, top.source);
   restoreView(shell, top.view);
   symbolScopeOf(shell).value = null;
-  shell.work.symbolInPlace.value = false;
+  shell.mode.setSession('symbolInPlace', false);
   const status = store.state.status.peek();
   const session = open(symbolSessionHost(shell));
   if (session !== null && symbolScopeOf(shell).peek() !== null) return null;
@@ -601,7 +601,7 @@ export function openAdvancedTimeline(shell: ShellState): string | null {
     restoreTabState(store, open.source);
     restoreView(shell, open.view);
     symbolScopeOf(shell).value = null;
-    shell.work.symbolInPlace.value = false;
+    shell.mode.setSession('symbolInPlace', false);
     writeRecoveryCache(shell);
     shell.symbolSession.value = { ...open.session, workspace: true };
     return null;

@@ -32,6 +32,7 @@ import {
 import type { WorkspaceHost } from '../symbols/symbolWorkspaceModel';
 import type { SymbolLocation } from '../symbols/symbolEditContext';
 import { librarySimplifyContext } from '../symbols/simplificationSources';
+import { dragExclusion } from './editorMode';
 
 const hosts = new WeakMap<ShellState, Partial<Pick<SymbolSessionHost, 'enterInPlace' | 'openNestedInScope'>>>();
 
@@ -46,12 +47,11 @@ export function provideInPlaceEditing(shell: ShellState, roads: Partial<Pick<Sym
 /** The session host of the current document. */
 export function symbolSessionHost(shell: ShellState): SymbolSessionHost {
   const roads = hosts.get(shell) ?? {};
-  const work = shell.work;
   return {
     store: shell.current.value,
     session: shell.symbolSession,
     blocked: () => symbolEditHold(shell),
-    inPlaceScope: () => work.symbolInPlace.value,
+    inPlaceScope: () => shell.mode.session('symbolInPlace').value,
     ...roads,
   };
 }
@@ -61,13 +61,13 @@ const HOLDS: readonly [(shell: ShellState) => boolean, string][] = [
   [(shell) => working(shell), FINISH_OPERATION],
   [(shell) => anyDialogOpen(shell), 'Close the open dialog before editing the symbol.'],
   [(shell) => shell.current.value.state.gesture.value, 'Finish the stage drag before editing the symbol.'],
-  [(shell) => shell.work.queuedDrawing.value, 'Wait for the drawing to finish, then edit the symbol.'],
-  [(shell) => shell.work.penPath.value, 'Finish or cancel the Pen path before editing the symbol.'],
-  [(shell) => shell.work.timelineDrag.value || shell.work.libraryDrag.value, 'Finish the drag before editing the symbol.'],
-  [(shell) => shell.work.textEditing.value, 'Finish the text edit before editing the symbol.'],
-  [(shell) => shell.work.playing.value, 'Stop playback before editing the symbol.'],
-  [(shell) => shell.work.testMovie.value, 'Close Test Movie before editing the symbol.'],
-  [(shell) => shell.work.libraryRename.value, 'Finish renaming the library item before editing the symbol.'],
+  [(shell) => shell.mode.drawingShown.value, 'Wait for the drawing to finish, then edit the symbol.'],
+  [(shell) => shell.mode.gesture('penPath').value, 'Finish or cancel the Pen path before editing the symbol.'],
+  [(shell) => shell.mode.excludes(dragExclusion).value, 'Finish the drag before editing the symbol.'],
+  [(shell) => shell.mode.gesture('textEdit').value, 'Finish the text edit before editing the symbol.'],
+  [(shell) => shell.mode.timelinePlaying.value, 'Stop playback before editing the symbol.'],
+  [(shell) => shell.mode.session('testMovie').value, 'Close Test Movie before editing the symbol.'],
+  [(shell) => shell.mode.gesture('libraryRename').value, 'Finish renaming the library item before editing the symbol.'],
 ];
 
 /** What holds the editor against opening a symbol edit, or null. */
@@ -85,7 +85,7 @@ export const SELECT_ONE_INSTANCE = 'Select one symbol instance on an unlocked, v
  */
 export function instanceEditRefusal(shell: ShellState): string | null {
   if (selectedInstance(shell) === null) return SELECT_ONE_INSTANCE;
-  return shell.work.symbolInPlace.value ? null : sessionOpenRefusal(symbolSessionHost(shell));
+  return shell.mode.session('symbolInPlace').value ? null : sessionOpenRefusal(symbolSessionHost(shell));
 }
 
 /** The one selected symbol instance of the current layer and frame, or null. */
@@ -105,7 +105,7 @@ export function provideScopeSwitch(shell: ShellState, switchScope: ScopeSwitch):
 /** Library "Edit" (timeline false) and "Edit timeline" (timeline true). */
 export function openLibrarySymbol(shell: ShellState, symbolId: string, timeline: boolean): void {
   const open = (host: SymbolSessionHost) => openSymbolSession(host, symbolId, timeline);
-  const switchScope = shell.work.symbolInPlace.peek() ? scopeSwitches.get(shell) : undefined;
+  const switchScope = shell.mode.session('symbolInPlace').peek() ? scopeSwitches.get(shell) : undefined;
   if (switchScope) switchScope(open);
   else open(symbolSessionHost(shell));
 }
@@ -139,7 +139,7 @@ function instanceCamera(shell: ShellState, instanceId: string): StageCamera {
 export function installSymbolSessions(shell: ShellState): () => void {
   return effect(() => {
     const open = shell.symbolSession.value !== null;
-    if (shell.work.symbolWorkspace.peek() !== open) shell.work.symbolWorkspace.value = open;
+    shell.mode.setSession('symbolWorkspace', open);
   });
 }
 

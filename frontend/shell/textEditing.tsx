@@ -14,6 +14,7 @@ import type { StageTools } from '../tools/stageTools';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { shellStageView } from './DocumentSettingsPanel';
 import { anyDialogOpen, stageGesture, working, type ShellState } from './shellState';
+import { textSessionExclusion } from './editorMode';
 
 export interface ShellTextEditing {
   sessions: TextSessions;
@@ -32,22 +33,12 @@ const measure = (shape: Shape): Shape => {
 
 /** Busy for text sessions: everything of the editor's busy test except the text session itself. */
 function textBusy(shell: ShellState): boolean {
-  const work = shell.work;
   return (
     working(shell) ||
     stageGesture(shell) ||
-    work.queuedDrawing.value ||
-    work.penPath.value ||
-    work.timelineDrag.value ||
-    work.libraryDrag.value ||
-    work.playing.value ||
-    work.testMovie.value ||
+    shell.mode.excludes(textSessionExclusion).value ||
     anyDialogOpen(shell) ||
-    shell.desktopScreen.value !== null ||
-    work.symbolWorkspace.value ||
-    work.sampledMotion.value ||
-    work.liveSession.value ||
-    work.clipboardTransfer.value
+    shell.desktopScreen.value !== null
   );
 }
 
@@ -62,7 +53,7 @@ export function shellTextEditing(shell: ShellState): ShellTextEditing {
     stroke: () => shell.tools.stroke.value,
     autoRefresh: () => shell.current.value.services.autoRefreshRememberedEndpoints?.() ?? false,
     editing: (open) => {
-      shell.work.textEditing.value = open;
+      shell.mode.setGesture('textEdit', open);
       if (!open) link.report.value = null;
     },
     clearContentSelection: () => void (link.range.value = null),
@@ -114,7 +105,7 @@ export function installStageTextEditing(shell: ShellState, tools: StageTools, st
     view.textDraft.value = text.sessions.draft.value;
   });
   const onDoubleClick = (event: MouseEvent) => {
-    if (shell.tools.tool.value !== 'select' || tools.gestures.gesture || shell.work.textEditing.value) return;
+    if (shell.tools.tool.value !== 'select' || tools.gestures.gesture || shell.mode.gesture('textEdit').value) return;
     const store = shell.current.value;
     const state = store.state;
     const selection = state.selection.value;

@@ -110,8 +110,8 @@ describe('timeline audio', { timeout: 30_000 }, () => {
     const fake = fakeContext();
     const { shell, store, playback, reads } = soundEditor(fake, 40);
     playback.togglePlay();
-    expect([shell.work.playing.value, shell.work.soundPlaying.value, store.state.status.value]).toEqual([false, true, 'Preparing timeline audio…']);
-    await vi.waitFor(() => expect(shell.work.playing.value).toBe(true), PATIENCE);
+    expect([shell.mode.timelinePlaying.value, shell.mode.soundPlaying.value, store.state.status.value]).toEqual([false, true, 'Preparing timeline audio…']);
+    await vi.waitFor(() => expect(shell.mode.timelinePlaying.value).toBe(true), PATIENCE);
     expect([reads, store.state.status.value]).toEqual([['assets/audio/tone.wav'], 'Playing timeline audio.']);
     const [source] = fake.played;
     expect([source.loop, source.offset * RATE]).toEqual([true, 80_000]);
@@ -130,7 +130,7 @@ describe('timeline audio', { timeout: 30_000 }, () => {
     expect(fake.context.currentTime).toBeGreaterThan(9.9);
     expect(mismatches).toBe(0);
     playback.togglePlay();
-    expect([shell.work.playing.value, shell.work.soundPlaying.value, source.stopped, store.state.status.value]).toEqual([false, false, true, '']);
+    expect([shell.mode.timelinePlaying.value, shell.mode.soundPlaying.value, source.stopped, store.state.status.value]).toEqual([false, false, true, '']);
     await vi.waitFor(() => expect(fake.context.closed).toBe(true), PATIENCE);
   });
 
@@ -139,8 +139,8 @@ describe('timeline audio', { timeout: 30_000 }, () => {
     const fake = fakeContext(false);
     const { shell, store, playback } = soundEditor(fake, 2);
     playback.togglePlay();
-    await vi.waitFor(() => expect(shell.work.playing.value).toBe(true), PATIENCE);
-    expect([shell.work.soundPlaying.value, fake.played, store.state.notice.value]).toEqual([false, [], 'Error: Audio context did not resume.']);
+    await vi.waitFor(() => expect(shell.mode.timelinePlaying.value).toBe(true), PATIENCE);
+    expect([shell.mode.soundPlaying.value, fake.played, store.state.notice.value]).toEqual([false, [], 'Error: Audio context did not resume.']);
     frames.shift()!(1000);
     frames.shift()!(1500);
     expect(store.state.frame.value).toBe(14);
@@ -157,7 +157,7 @@ describe('timeline audio', { timeout: 30_000 }, () => {
     const contexts = vi.fn(timelineAudioPlatform.context);
     timelineAudioPlatform.context = contexts;
     editor.playback.togglePlay();
-    expect([editor.shell.work.playing.value, editor.shell.work.soundPlaying.value, contexts.mock.calls.length]).toEqual([true, false, 0]);
+    expect([editor.shell.mode.timelinePlaying.value, editor.shell.mode.soundPlaying.value, contexts.mock.calls.length]).toEqual([true, false, 0]);
   });
 
   it('ends the run when the frame moves by hand during preparation, and when the document changes', async () => {
@@ -165,7 +165,7 @@ describe('timeline audio', { timeout: 30_000 }, () => {
     const { shell, store, playback } = soundEditor(fake, 3);
     playback.togglePlay();
     setCurrentFrame(store, 5);
-    expect([shell.work.soundPlaying.value, shell.work.playing.value, store.state.status.value]).toEqual([false, false, '']);
+    expect([shell.mode.soundPlaying.value, shell.mode.timelinePlaying.value, store.state.status.value]).toEqual([false, false, '']);
     await vi.waitFor(() => expect(fake.context.closed).toBe(true), PATIENCE);
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect([fake.played, store.state.notice.value]).toEqual([[], '']);
@@ -174,8 +174,8 @@ describe('timeline audio', { timeout: 30_000 }, () => {
     timelineAudioPlatform.context = () => second.context as unknown as TimelineAudioContext;
     playback.togglePlay();
     applyValidatedEdit(store, 'Rename document', (document) => void (document.name = 'Changed'));
-    await vi.waitFor(() => expect(shell.work.soundPlaying.value).toBe(false), PATIENCE);
-    expect([shell.work.playing.value, second.played, store.state.notice.value]).toEqual([false, [], 'Error: Timeline audio source changed.']);
+    await vi.waitFor(() => expect(shell.mode.soundPlaying.value).toBe(false), PATIENCE);
+    expect([shell.mode.timelinePlaying.value, second.played, store.state.notice.value]).toEqual([false, [], 'Error: Timeline audio source changed.']);
     await vi.waitFor(() => expect(second.context.closed).toBe(true), PATIENCE);
   });
 
@@ -183,19 +183,19 @@ describe('timeline audio', { timeout: 30_000 }, () => {
     const fake = fakeContext();
     const { shell, playback } = soundEditor(fake, 0);
     playback.togglePlay();
-    await vi.waitFor(() => expect(shell.work.playing.value).toBe(true), PATIENCE);
-    shell.work.playing.value = false;
-    expect([fake.played[0].stopped, shell.work.soundPlaying.value]).toEqual([true, false]);
+    await vi.waitFor(() => expect(shell.mode.timelinePlaying.value).toBe(true), PATIENCE);
+    shell.mode.setTimelinePlaying(false);
+    expect([fake.played[0].stopped, shell.mode.soundPlaying.value]).toEqual([true, false]);
     await vi.waitFor(() => expect(fake.context.closed).toBe(true), PATIENCE);
 
     const second = fakeContext();
     timelineAudioPlatform.context = () => second.context as unknown as TimelineAudioContext;
     playback.togglePlay();
-    expect(shell.work.soundPlaying.value).toBe(true);
+    expect(shell.mode.soundPlaying.value).toBe(true);
     playback.togglePlay();
-    expect(shell.work.soundPlaying.value).toBe(false);
+    expect(shell.mode.soundPlaying.value).toBe(false);
     await vi.waitFor(() => expect(second.context.closed).toBe(true), PATIENCE);
     await new Promise((resolve) => setTimeout(resolve, 20));
-    expect([second.played, shell.work.playing.value]).toEqual([[], false]);
+    expect([second.played, shell.mode.timelinePlaying.value]).toEqual([[], false]);
   });
 });

@@ -12,6 +12,7 @@ import { createTimelineAudioLoop, type PlaybackContext, type TimelineAudioLoop }
 import { openAudioStore, type AudioStore } from '../sound/audioStore';
 import { prepareProjectAudio } from '../sound/projectAudio';
 import type { ShellState } from './shellState';
+import { timelineAudioExclusiveExclusion, timelineAudioHeldExclusion } from './editorMode';
 
 export const PREPARING_TIMELINE_AUDIO = 'Preparing timeline audio…';
 export const PLAYING_TIMELINE_AUDIO = 'Playing timeline audio.';
@@ -67,14 +68,13 @@ interface Run {
 const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export function createTimelineAudio(shell: ShellState): TimelineAudio {
-  const work = shell.work;
   let run: Run | undefined;
 
   /** An edit, a pending live edit, a timeline drag or a dialog. */
-  const held = () => shell.current.value.state.busy.value !== '' || work.liveSession.value || work.timelineDrag.value || shell.dialog.value !== null;
+  const held = () => shell.current.value.state.busy.value !== '' || shell.mode.excludes(timelineAudioHeldExclusion).value || shell.dialog.value !== null;
   /** Symbol editing, Test Movie or another playback of its own. */
   const exclusive = () =>
-    work.symbolInPlace.value || work.symbolWorkspace.value || work.testMovie.value || work.sampledMotion.value || shell.current.value.state.liveMotionView.value;
+    shell.mode.excludes(timelineAudioExclusiveExclusion).value || shell.current.value.state.liveMotionView.value;
 
   const valid = (r: Run): boolean => {
     const state = r.store.state;
@@ -85,7 +85,7 @@ export function createTimelineAudio(shell: ShellState): TimelineAudio {
       state.folder.value === r.folder &&
       state.revision.value === r.revision &&
       !held() &&
-      (r.loop ? work.playing.value : state.frame.value === r.firstFrame)
+      (r.loop ? shell.mode.timelinePlaying.value : state.frame.value === r.firstFrame)
     );
   };
   const check = (r: Run) => {

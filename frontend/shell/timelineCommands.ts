@@ -51,7 +51,7 @@ function activeLayer(context: CommandContext): Layer | undefined {
 
 /** A command on the current layer: disabled while the editor is busy, without a current layer, or when `blocked` says so. */
 /** An in-place symbol scope is open: the document is the symbol's scene, whose first layer is its "@base" artwork layer. */
-const inScope = (context: CommandContext) => context.shell.work.symbolInPlace.value;
+const inScope = (context: CommandContext) => context.shell.mode.session('symbolInPlace').value;
 /** The scene's "@base" layer keeps its place at the bottom of the layer list. */
 const scopeBase = (layer: Layer, context: CommandContext) => inScope(context) && doc(context).layers[0] === layer;
 
@@ -326,7 +326,7 @@ function plainKeyOffered(context: CommandContext): boolean {
 /** The live shape tween with automatic contour matching at the current cell, outside in-place symbol editing. */
 function shapeHintsHere(context: CommandContext) {
   const layer = activeLayer(context);
-  if (!layer || context.shell.work.symbolInPlace.value) return undefined;
+  if (!layer || context.shell.mode.session('symbolInPlace').value) return undefined;
   return shapeHintsTweenAt(doc(context), layer.id, current(context).state.frame.value);
 }
 
