@@ -54,6 +54,11 @@ describe('connected paint', () => {
     ['a fill inside a fill', [square('outer', 0, 0, 30), square('a', 10, 10, 5)], ['outer', 'a']],
     ['a stroke crossing a fill, reaching a fill beyond', [square('a', 0, 0), line('s', [5, 5], [30, 5]), square('far', 28, 0), square('c', 60, 0)], ['a', 's', 'far']],
     ['a chain through a middle fill', [square('a', 0, 0), square('c', 40, 0), square('b', 10, 0, 30)], ['a', 'c', 'b']],
+    [
+      'fills beside a text and an instance, which hold no paint of their own',
+      [square('a', 0, 0), makeShape({ kind: 'text', id: 't', x: 5, y: 5, width: 40, height: 12 }), makeShape({ kind: 'symbol', id: 'i', x: 0, y: 0, width: 10, height: 10 }), square('b', 10, 0)],
+      ['a', 'b'],
+    ],
   ])('%s', (_name, key, expected) => {
     expect(ids(selectConnectedPaint(key, 'a'))).toEqual(expected);
   });

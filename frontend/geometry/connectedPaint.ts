@@ -22,6 +22,8 @@ interface PaintFootprint {
   segmentQuery?: ReturnType<typeof boundsIndex>;
 }
 
+const NO_PAINT: Box = Object.freeze({ left: 0, top: 0, right: -1, bottom: -1 });
+
 function emptyBox(): Box {
   return { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
 }
@@ -101,7 +103,8 @@ export function selectConnectedPaint(shapes: readonly Shape[], seedId: string): 
   if (seed < 0) return [];
   const footprints = shapes.map(footprintOf);
   const usable = footprints.map((footprint) => footprint.segments.length > 0);
-  const query = boundsIndex(footprints.map((footprint, index) => (usable[index] ? footprint.box : emptyBox())));
+  // A shape without paint of its own (text, an instance) stands in the index as an inverted box, which it leaves out.
+  const query = boundsIndex(footprints.map((footprint, index) => (usable[index] ? footprint.box : NO_PAINT)));
   const reached = new Set([seed]);
   const queue = [seed];
   while (queue.length > 0) {
