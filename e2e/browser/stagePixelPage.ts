@@ -209,6 +209,21 @@ export async function renderTestMovie(name: string): Promise<{ label: string; ur
   }
 }
 
+/** An editing stage over the project in a 320 × 220 box of the page, its store readied by `prepare` before the stage mounts. */
+function mountReferenceStage(
+  project: import('../../frontend/document/records').Project,
+  prepare: (store: ReturnType<typeof createEditorStore>) => void = () => {},
+  view = createStageView(),
+) {
+  const host = document.createElement('div');
+  host.style.cssText = 'position:fixed;left:0;top:0;width:320px;height:220px';
+  document.body.append(host);
+  const store = createEditorStore(project);
+  prepare(store);
+  const stage = mountEditingStage(host, store, { view });
+  return { stage, host, store };
+}
+
 /**
  * A pan that moves the artwork raster must give the picture a full repaint
  * gives: the stage is panned in steps, then compared with a fresh stage.
@@ -217,15 +232,9 @@ export async function panMatchesRepaint(name: string, steps: readonly { x: numbe
   const { asset } = await checkerAsset();
   const entry = documentsWith(asset)[name];
   const mount = () => {
-    const host = document.createElement('div');
-    host.style.cssText = 'position:fixed;left:0;top:0;width:320px;height:220px';
-    document.body.append(host);
     const view = createStageView();
     view.onion.value = { ...defaultOnionSkinSettings, ...entry.onion };
-    const store = createEditorStore(entry.project);
-    (store.state.frame as unknown as { value: number }).value = entry.frame;
-    const stage = mountEditingStage(host, store, { view });
-    return { stage, host };
+    return mountReferenceStage(entry.project, (store) => ((store.state.frame as unknown as { value: number }).value = entry.frame), view);
   };
   const moved = mount();
   const fresh = mount();
@@ -260,15 +269,7 @@ export async function damagedEditMatchesRepaint(name: string, box: 'both' | 'new
   const { noteDamagedArea } = await import('../../frontend/stage/stageDamage');
   const { asset } = await checkerAsset();
   const entry = documentsWith(asset)[name];
-  const mount = (project: typeof entry.project) => {
-    const host = document.createElement('div');
-    host.style.cssText = 'position:fixed;left:0;top:0;width:320px;height:220px';
-    document.body.append(host);
-    const store = createEditorStore(project);
-    (store.state.frame as unknown as { value: number }).value = entry.frame;
-    const stage = mountEditingStage(host, store, { view: createStageView() });
-    return { stage, host, store };
-  };
+  const mount = (project: typeof entry.project) => mountReferenceStage(project, (store) => ((store.state.frame as unknown as { value: number }).value = entry.frame));
   const edited = mount(entry.project);
   let fresh: ReturnType<typeof mount> | undefined;
   try {
@@ -596,6 +597,18 @@ export async function effectRasterCases() {
   return { results, heldAfterClear: cache.pixels };
 }
 
+/** Keeps the device area of the canvas's last `clearRect` in `cleared`. */
+function countClears(canvas: HTMLCanvasElement): { cleared: number } {
+  const counted = { cleared: 0 };
+  const context = canvas.getContext('2d')!;
+  const clearRect = context.clearRect.bind(context);
+  context.clearRect = (x: number, y: number, w: number, h: number) => {
+    counted.cleared = Math.abs(w * h);
+    clearRect(x, y, w, h);
+  };
+  return counted;
+}
+
 /**
  * Steps of overlay-only changes on a stage that repaints only where they
  * change — a caret moving, a text selection growing, nothing changed, a
@@ -630,24 +643,13 @@ export async function overlayRepaintsMatchWhole(): Promise<{ step: string; diffe
   const project = entry.project;
   const ids = keyShapes(project).slice(0, 2).map((shape) => shape.id);
   const mount = () => {
-    const host = document.createElement('div');
-    host.style.cssText = 'position:fixed;left:0;top:0;width:320px;height:220px';
-    document.body.append(host);
-    const store = createEditorStore(project);
-    setSelection(store, ids);
-    const stage = mountEditingStage(host, store, { view: createStageView() });
-    stage.addOverlay(overlay);
-    return { stage, host };
+    const mounted = mountReferenceStage(project, (store) => setSelection(store, ids));
+    mounted.stage.addOverlay(overlay);
+    return mounted;
   };
   const pixels = (canvas: HTMLCanvasElement) => canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
   const kept = mount();
-  const context = kept.stage.canvas.getContext('2d')!;
-  let cleared = 0;
-  const clearRect = context.clearRect.bind(context);
-  context.clearRect = (x: number, y: number, w: number, h: number) => {
-    cleared = Math.abs(w * h);
-    clearRect(x, y, w, h);
-  };
+  const clears = countClears(kept.stage.canvas);
   const results: { step: string; differing: number; cleared: number; canvas: number }[] = [];
   // A drag marks the view unstable, as a gesture does: the artwork raster is not kept, the drag parts are.
   const drag = (stage: ReturnType<typeof createStageView>, dx: number) => {
@@ -669,7 +671,7 @@ export async function overlayRepaintsMatchWhole(): Promise<{ step: string; diffe
     for (const [step, change, moved] of steps) {
       change();
       if (moved !== null) drag(kept.stage.view, moved);
-      cleared = 0;
+      clears.cleared = 0;
       kept.stage.repaint();
       const fresh = mount();
       try {
@@ -678,7 +680,7 @@ export async function overlayRepaintsMatchWhole(): Promise<{ step: string; diffe
         const [a, b] = [pixels(kept.stage.canvas), pixels(fresh.stage.canvas)];
         let differing = 0;
         for (let i = 0; i < a.length; i += 1) if (a[i] !== b[i]) differing += 1;
-        results.push({ step, differing, cleared, canvas: kept.stage.canvas.width * kept.stage.canvas.height });
+        results.push({ step, differing, cleared: clears.cleared, canvas: kept.stage.canvas.width * kept.stage.canvas.height });
       } finally {
         fresh.stage.dispose();
         fresh.host.remove();
@@ -707,37 +709,26 @@ export async function draftTypingMatchesRepaint(tolerance: number) {
   const project = entry.project;
   const owner = keyShapes(project).find((shape) => shape.kind === 'text')!;
   const draftOf = (content: string) => ({ document: project, frame: entry.frame, layerId: project.layers[0].id, ownerId: owner.id, shape: { ...owner, text: { ...owner.text!, content } } });
-  const mount = () => {
-    const host = document.createElement('div');
-    host.style.cssText = 'position:fixed;left:0;top:0;width:320px;height:220px';
-    document.body.append(host);
-    const store = createEditorStore(project);
-    (store.state.activeLayerId as unknown as { value: string }).value = project.layers[0].id;
-    const stage = mountEditingStage(host, store, { view: createStageView() });
-    return { stage, host };
-  };
+  const mount = () =>
+    mountReferenceStage(project, (store) => {
+      (store.state.activeLayerId as unknown as { value: string }).value = project.layers[0].id;
+    });
   const kept = mount();
-  const context = kept.stage.canvas.getContext('2d')!;
-  let cleared = 0;
-  const clearRect = context.clearRect.bind(context);
-  context.clearRect = (x: number, y: number, w: number, h: number) => {
-    cleared = Math.abs(w * h);
-    clearRect(x, y, w, h);
-  };
+  const clears = countClears(kept.stage.canvas);
   const results = [];
   try {
     kept.stage.view.textDraft.value = draftOf('Tavrin');
     kept.stage.repaint();
     for (const content of ['Tavrinx', 'Tavrinxy']) {
       kept.stage.view.textDraft.value = draftOf(content);
-      cleared = 0;
+      clears.cleared = 0;
       kept.stage.repaint();
       const fresh = mount();
       try {
         fresh.stage.view.textDraft.value = draftOf(content);
         fresh.stage.repaint();
         const comparison = await compare(kept.stage.canvas.toDataURL(), fresh.stage.canvas.toDataURL(), tolerance);
-        results.push({ content, ...comparison, share: cleared / (kept.stage.canvas.width * kept.stage.canvas.height) });
+        results.push({ content, ...comparison, share: clears.cleared / (kept.stage.canvas.width * kept.stage.canvas.height) });
       } finally {
         fresh.stage.dispose();
         fresh.host.remove();
