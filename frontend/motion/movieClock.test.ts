@@ -28,6 +28,16 @@ function projectWithMovie(keys: Layer['keys']): Project {
   return project;
 }
 
+/** A graphic whose movie clip shows on its frames 0 and 1 only (its key at frame 2 holds a plain rectangle). */
+const movieHolder = (): SymbolDefinition => ({
+  id: 'holder',
+  name: 'Holder',
+  width: 10,
+  height: 10,
+  shapes: [movieInstance('inner-movie')],
+  timeline: { duration: 4, keys: [{ frame: 2, shapes: [rectangle('plain')] }] },
+});
+
 const timeline = (keys: MovieTimeline['layers'][number]['keys'], duration = 10): MovieTimeline => ({
   id: 't',
   duration,
@@ -89,15 +99,7 @@ describe('movie trees and nested clocks', () => {
 
   it('a movie inside a graphic is found through the graphic clock', () => {
     const project = projectWithMovie([{ frame: 0, shapes: [{ ...rectangle('g1'), kind: 'symbol', symbolId: 'holder' }] }]);
-    const holder: SymbolDefinition = {
-      id: 'holder',
-      name: 'Holder',
-      width: 10,
-      height: 10,
-      shapes: [movieInstance('inner-movie')],
-      timeline: { duration: 4, keys: [{ frame: 2, shapes: [rectangle('plain')] }] },
-    };
-    (project.symbols as SymbolDefinition[]).push(holder);
+    (project.symbols as SymbolDefinition[]).push(movieHolder());
     const tree = compileMovieTree(project);
     const keys = tree.layers[0].keys;
     expect(keys.map((key) => [key.frame, key.shapes.map((shape) => shape.id)])).toEqual([
@@ -144,16 +146,8 @@ describe('movie trees and nested clocks', () => {
   });
 
   it('documents sharing frozen shapes and library compile as fresh copies do, within the same budget', () => {
-    const holder: SymbolDefinition = {
-      id: 'holder',
-      name: 'Holder',
-      width: 10,
-      height: 10,
-      shapes: [movieInstance('inner-movie')],
-      timeline: { duration: 4, keys: [{ frame: 2, shapes: [rectangle('plain')] }] },
-    };
     const first = projectWithMovie([{ frame: 0, shapes: [movieInstance('clip'), { ...rectangle('g1'), kind: 'symbol', symbolId: 'holder' }, rectangle('plain')] }]);
-    (first.symbols as SymbolDefinition[]).push(holder);
+    (first.symbols as SymbolDefinition[]).push(movieHolder());
     first.layers.push({ id: 'other', name: 'Other', visible: true, locked: false, keys: [{ frame: 0, shapes: [movieInstance('second')] }] });
     freezeSnapshot(first);
     // A pose keeps the first layer's shapes and the library; its other layer is new.
