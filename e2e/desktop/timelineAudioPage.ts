@@ -56,7 +56,7 @@ export async function playWithTimelineAudio(watchMs: number, score = false): Pro
   await new Promise<void>((resolve) => {
     const look = () => {
       const now = performance.now();
-      if (shell.work.playing.value) {
+      if (shell.mode.timelinePlaying.value) {
         begin ??= now;
         frames.push({ at: now - begin, frame: store.state.frame.value });
       }
@@ -66,8 +66,8 @@ export async function playWithTimelineAudio(watchMs: number, score = false): Pro
     requestAnimationFrame(look);
   });
   const outcome: PlaybackOutcome = {
-    playing: shell.work.playing.value,
-    soundPlaying: shell.work.soundPlaying.value,
+    playing: shell.mode.timelinePlaying.value,
+    soundPlaying: shell.mode.soundPlaying.value,
     contextState: (context as AudioContext | null)?.state ?? 'none',
     notice: store.state.notice.value,
     status: store.state.status.value,
