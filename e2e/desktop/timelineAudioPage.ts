@@ -42,7 +42,7 @@ export async function playWithTimelineAudio(watchMs: number, score = false): Pro
   const project = createProject('Sound');
   project.fps = 24;
   project.duration = score ? 1_440 : 48;
-  project.assets.push({ id: 'tone', path: 'assets/audio/tone.wav', audio: { name: 'tone.wav', format: 'pcm16-wav', sampleRate: rate, channels: channels.length, frames: samples.length } });
+  project.assets.push({ id: 'tone', path: 'assets/audio/tone.wav', audio: { name: 'tone.wav', format: 'pcm16-wav', sampleRate: rate, channels: channels.length as 1 | 2, frames: samples.length } });
   project.audioClips = Array.from({ length: score ? 10 : 1 }, (_, index) => ({ id: `clip${index}`, assetId: 'tone', startFrame: index * 120, offsetSamples: 0, gain: 0.5 }));
   const store = createEditorStore();
   loadDocument(store, project, '/projects/Sound.tvn', null);
