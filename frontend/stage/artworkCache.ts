@@ -1,6 +1,6 @@
 // The editing stage's artwork raster, kept between repaints while its view
 // and source keys hold.
-import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
+import { copyDeviceRect, createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 
 export interface DeviceRectangle {
   x: number;
@@ -95,12 +95,7 @@ export class StageArtworkCache {
     } finally {
       spare.restore();
     }
-    const scratch = scratchContext(this.canvas);
-    scratch.save();
-    scratch.setTransform(1, 0, 0, 1, 0, 0);
-    scratch.clearRect(x, y, w, h);
-    if (w > 0 && h > 0) scratch.drawImage(this.spare as CanvasImageSource, x, y, w, h, x, y, w, h);
-    scratch.restore();
+    copyDeviceRect(scratchContext(this.canvas), this.spare, x, y, w, h);
     this.viewKey = viewKey;
     this.sourceKey = nextSourceKey;
     this.hasKey = true;

@@ -17,7 +17,7 @@ import { StageShadow } from './stageShadow';
 import { abovePartHasArtwork, DragPartCache, dragPartDocument, previewIdsText, type DragPartName, type MovingPreview } from './dragParts';
 import { createEffectRasterCache } from './effectRasters';
 import { bitmapPixels, drawRenderShape, fontFamilyForRendering, hasEffects, loadBitmapImage, pathFor, toRenderShape, wrapTextLines, type RenderShape } from './renderShape';
-import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
+import { copyDeviceRect, createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 import { gridLines, invertMatrix, LEFT_RULER_WIDTH, rulerAxes, rulerTicks, stageViewMatrix, TOP_RULER_HEIGHT, transformPoint, type StageViewMatrix } from './stageView';
 import { stageSourceKey, stageViewKey, strokeSourceKey, symbolTimelineFrame } from './stageViewKey';
 import { damagedDeviceRectangle, takeDamagedArea, type StageBox } from './stageDamage';
@@ -876,11 +876,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     artwork?.(scratch);
     scratch.restore();
     recording.replay(scratch);
-    context!.save();
-    context!.setTransform(1, 0, 0, 1, 0, 0);
-    context!.clearRect(left, top, right - left, bottom - top);
-    context!.drawImage(frameScratch as CanvasImageSource, left, top, right - left, bottom - top, left, top, right - left, bottom - top);
-    context!.restore();
+    copyDeviceRect(context!, frameScratch, left, top, right - left, bottom - top);
   }
 
   /**

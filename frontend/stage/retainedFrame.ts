@@ -15,11 +15,10 @@
 // composite groups) are painted whole by the caller.
 import type { Shape } from '../document/records';
 import { cos, sin } from '../base/deterministicMath';
+import type { PixelBox } from './overlayRecording';
 import { hasEffects, toRenderShape } from './renderShape';
 import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 
-/** A box of whole device pixels: [left, top, right, bottom). */
-type PixelBox = [number, number, number, number];
 
 /** Side of a repaint tile in device pixels. */
 const TILE = 32;

@@ -53,3 +53,15 @@ export function resetContext(context: Context2D): void {
   context.globalAlpha = 1;
   context.clearRect(0, 0, context.canvas.width, context.canvas.height);
 }
+
+/**
+ * Replaces a device rectangle of the target with the same rectangle of a
+ * canvas of its size, pixel for pixel (a 1:1 copy at identity).
+ */
+export function copyDeviceRect(target: Context2D, source: ScratchCanvas, left: number, top: number, width: number, height: number): void {
+  target.save();
+  target.setTransform(1, 0, 0, 1, 0, 0);
+  target.clearRect(left, top, width, height);
+  if (width > 0 && height > 0) target.drawImage(source as CanvasImageSource, left, top, width, height, left, top, width, height);
+  target.restore();
+}
