@@ -13,15 +13,40 @@ export function launchChromium(args = []) {
   return chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--force-device-scale-factor=1', ...args] });
 }
 
-/** The stage painter's pixels of the frames ([frame, seconds] in played order), in a page of its own running `stageScript`; with `hovered`, that root button shows Over. */
+/** The stage painter's pixels (RGBA) of the frames ([frame, seconds] in played order), in a page of its own running `stageScript`; with `hovered`, that root button shows Over. */
 export async function stagePixels(browser, stageScript, project, frames, hovered) {
   const page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1 });
   await page.goto('about:blank');
   await page.addScriptTag({ content: stageScript });
-  const pixels = await page.evaluate(([doc, wanted, button]) => window.__tavrinExportStage.stageFrames(doc, wanted, button), [project, frames, hovered]);
+  const pixels = await page.evaluate(async ([doc, wanted, button]) => {
+    const frames = await window.__tavrinExportStage.stageFrames(doc, wanted, button);
+    return frames.map((data) => {
+      const bytes = Uint8Array.from(data);
+      let text = '';
+      for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+      return btoa(text);
+    });
+  }, [project, frames, hovered]);
   await page.close();
-  return pixels;
+  return pixels.map(fromBase64);
 }
+
+/**
+ * The RGBA pixels of the canvas `locator` finds. They come from the page as
+ * base64 text: an array of a number per channel takes the page seconds to
+ * hand over.
+ */
+export async function canvasPixels(locator) {
+  const text = await locator.evaluate((canvas) => {
+    const bytes = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+    return btoa(text);
+  });
+  return fromBase64(text);
+}
+
+const fromBase64 = (text) => Array.from(Buffer.from(text, 'base64'));
 
 /** How many pixels differ between two RGBA arrays. */
 export function differing(a, b) {

@@ -2,47 +2,13 @@
 // the drawn preview image is queued in document units beside captured keys,
 // delivered one per tick with the button under it, presses a direct button
 // that shows its Over and Down frames, is released outside the image under
-// pointer capture, cancelled from the panel, and replayed from the history;
-// a click on a button with frame scripts of its own reaches them.
+// pointer capture, cancelled from the panel, and replayed from the history.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { previewControls } from './scriptPreviewControls.mjs';
 import { openScriptPreview } from './scriptPreviewPanel.mjs';
+import { imagePoint, project } from './scriptPointersFixture.mjs';
 
-// The artwork fixture with its button "go" enlarged to 60 × 60 at (20, 20):
-// red when up, green when over, black when down.
-const fixture = JSON.parse(readFileSync(new URL('../../frontend/scripting/fixtures/artworkDocument.json', import.meta.url), 'utf8'));
-const enlarge = (shape) => ({ ...shape, width: 60, height: 60 });
-const RECORD = [
-  'timeline.stop();',
-  'const { type, x, y, buttonTarget, buttonActivation } = input;',
-  'const name = (value: typeof buttonTarget) => (typeof value === "object" && value !== null && "name" in value && typeof value.name === "string" ? value.name : null);',
-  'if (typeof type === "string" && typeof x === "number" && typeof y === "number") {',
-  '  const count = typeof state.count === "number" ? state.count + 1 : 1;',
-  '  state.count = count;',
-  '  state[`p${count}`] = { type, x, y, target: name(buttonTarget), activation: name(buttonActivation) };',
-  '}',
-].join('\n');
-// A plain input text box, drawn over the image as a field of its own.
-const noteField = {
-  id: 'note', kind: 'text', x: 120, y: 70, width: 70, height: 24, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [],
-  text: { content: 'Note', font: 'sans-serif', size: 14, bold: false, italic: false, align: 'left', input: true, dynamicBinding: 'note' },
-};
-const project = {
-  ...fixture,
-  id: 'script-pointers',
-  name: 'Script pointers',
-  width: 200,
-  height: 120,
-  layers: [{ ...fixture.layers[0], keys: [{ frame: 0, shapes: [{ ...enlarge(fixture.layers[0].keys[0].shapes[0]), x: 20, y: 20 }, noteField] }] }],
-  symbols: fixture.symbols.map((symbol) =>
-    symbol.id === 'btn'
-      ? { ...enlarge(symbol), shapes: symbol.shapes.map(enlarge), timeline: { ...symbol.timeline, keys: symbol.timeline.keys.map((key) => ({ ...key, shapes: key.shapes.map(enlarge) })) } }
-      : symbol,
-  ),
-  frameScripts: [{ frame: 0, source: RECORD }],
-};
 const RED = [255, 0, 0];
 const GREEN = [0, 255, 0];
 const BLACK = [0, 0, 0];
@@ -56,7 +22,6 @@ before(async () => {
 after(() => browser?.close());
 
 const { status, press, pixel } = previewControls(() => panel);
-const image = () => panel.getByRole('img', { name: 'Script preview artwork' });
 const queued = () => panel.locator('.script-preview-queue').textContent();
 const pressed = () => panel.locator('.script-preview-press').textContent();
 /** The pointers the scene script recorded: type, document point (rounded), button target's and activation's names. */
@@ -68,12 +33,7 @@ async function pointers() {
   });
 }
 
-/** The page point over a document point of the drawn image (inside its one-pixel border). */
-async function at(x, y) {
-  await image().scrollIntoViewIfNeeded();
-  const box = await image().boundingBox();
-  return { x: box.x + 1 + (x * (box.width - 2)) / project.width, y: box.y + 1 + (y * (box.height - 2)) / project.height };
-}
+const at = (x, y) => imagePoint(panel, x, y);
 async function mouseTo(x, y) {
   const point = await at(x, y);
   await page.mouse.move(point.x, point.y);
@@ -193,35 +153,5 @@ describe('pointer input of the script preview panel', () => {
     assert.equal(await panel.getByRole('alert').textContent(), 'Pointer queue is full (64 events). Capture stopped; deliver or clear queued pointers.');
     assert.equal(await queued(), 'Queued input: 64');
     assert.equal(await panel.getByLabel('Capture pointers on artwork').isChecked(), false);
-  });
-});
-
-describe('pointer input on a button with frame scripts of its own', () => {
-  // Each frame of the button "go" logs its local frame, with "!" when the button is activated.
-  const PRESS = 'const hit = input.buttonActivation;\nstate.log = (typeof state.log === "string" ? state.log : "") + timeline.currentFrame + (hit ? "!" : "") + " ";';
-  const scripted = {
-    ...project,
-    id: 'script-pointers-placed',
-    symbols: project.symbols.map((symbol) => (symbol.id === 'btn' ? { ...symbol, timeline: { ...symbol.timeline, frameScripts: [0, 1, 2, 3].map((frame) => ({ frame, source: PRESS })) } } : symbol)),
-    frameScripts: [{ frame: 0, source: 'timeline.stop();' }],
-  };
-  let placedBrowser;
-  let placedPanel;
-  before(async () => {
-    ({ browser: placedBrowser, page, panel: placedPanel } = await openScriptPreview(scripted));
-  });
-  after(() => placedBrowser?.close());
-
-  it('runs the button\'s down frame on the press and its activation on the release of a click on the image', async () => {
-    panel = placedPanel;
-    for (const label of ['Render detached artwork', 'Capture pointers on artwork', 'Include button target for new pointers', 'Run placed symbol frame scripts']) await panel.getByLabel(label).check();
-    await press('Prepare script preview', 'Ready. No scripts have run.');
-    await mouseTo(50, 50);
-    await page.mouse.down();
-    await page.mouse.up();
-    await press('Deliver next pointer and step', 'Completed 1 script tick.');
-    await press('Deliver next pointer and step', 'Completed 1 script tick.');
-    const [record] = JSON.parse(await panel.locator('.script-preview-placed').textContent());
-    assert.equal(record.state.log, '2 1! ');
   });
 });

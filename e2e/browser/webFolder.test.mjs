@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
-import { differing, launchChromium, stagePixels as stagePainterPixels } from './exportPixels.mjs';
+import { canvasPixels as pixelsOf, differing, launchChromium, stagePixels as stagePainterPixels } from './exportPixels.mjs';
 import { BUTTON, HOSTILE, exportFixture, soundtrackWav } from './exportFixture.mjs';
 import { loadFrontendModules } from './frontendModules.mjs';
 import { bundleScript } from './stageBundle.mjs';
@@ -44,7 +44,7 @@ function writeFolder(files, name) {
 /** The stage painter's pixels of the frames, in a page of its own. */
 const stagePixels = (project, frames) => stagePainterPixels(browser, stageScript, project, frames);
 
-const canvasPixels = (page) => page.locator('canvas').evaluate((canvas) => Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data));
+const canvasPixels = (page) => pixelsOf(page.locator('canvas'));
 
 const colourAt = (page, x, y) =>
   page.locator('canvas').evaluate((canvas, [px, py]) => {
