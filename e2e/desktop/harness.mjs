@@ -15,6 +15,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 export { buildDirectory, missingPieces, programPath } from './pieces.mjs';
 export const artifactsDirectory = join(repository, 'e2e', 'artifacts');
 const recorder = join(here, 'run-and-record-exit.sh');
+const CLOSE_GUARD_TIMEOUT_MS = 20_000;
 const INSPECTOR_PORT_TAKEN = /Failed to start remote inspector server .*Address already in use/;
 
 // Test files run side by side, each on a display and data home of its own.
@@ -59,26 +60,38 @@ export async function launchProgram({ environment } = {}) {
   return {
     session,
     // Ends the session (the driver closes the window) and answers the
-    // program's exit code once it has ended.
+    // program's exit code once it has ended. A page that no longer answers
+    // (a script of a failed test still running in it, say) is not waited for:
+    // the program is stopped at once. Whatever happens here, the driver and
+    // the program end, so a test file that failed ends too.
     async close() {
-      if (!ended) {
-        ended = true;
-        // The driver's close is a close request like any other: unsaved work
-        // in the page would hold it, so the test lets that work go first.
-        await invoke(session, 'main_window_close_guard', { unsaved: false }).catch(() => undefined);
-        await session.end();
-      }
-      // A secondary window gives its page a few seconds to save before it
-      // goes, and a loaded machine is slower still: the bound only ends a
-      // program that never exits.
       let code = null;
-      for (let waited = 0; waited < 1200 && code === null; waited += 1) {
-        if (existsSync(exitFile)) code = Number(readFileSync(exitFile, 'utf8').trim());
-        else await delay(50);
+      try {
+        if (!ended) {
+          ended = true;
+          // The driver's close is a close request like any other: unsaved work
+          // in the page would hold it, so the test lets that work go first.
+          // No answer in 20 s, even on a loaded machine, is a page that hangs;
+          // a window that has gone answers with an error at once.
+          const hangs = await invoke(session, 'main_window_close_guard', { unsaved: false }, undefined, CLOSE_GUARD_TIMEOUT_MS).then(
+            () => false,
+            (error) => error.name === 'TimeoutError',
+          );
+          if (hangs) return null;
+          await session.end();
+        }
+        // A secondary window gives its page a few seconds to save before it
+        // goes, and a loaded machine is slower still: the bound only ends a
+        // program that never exits.
+        for (let waited = 0; waited < 1200 && code === null; waited += 1) {
+          if (existsSync(exitFile)) code = Number(readFileSync(exitFile, 'utf8').trim());
+          else await delay(50);
+        }
+        return code;
+      } finally {
+        await driver.stop();
+        rmSync(scratch, { recursive: true, force: true });
       }
-      await driver.stop();
-      rmSync(scratch, { recursive: true, force: true });
-      return code;
     },
   };
 }
@@ -88,13 +101,15 @@ export function untilBridgeLoaded(session) {
   return session.until(() => session.execute('return document.readyState === "complete" && !!window.__TAVRIN_IPC__'), 'the page to load');
 }
 
-// Calls a host command through the page bridge: {ok: value} or {error: message}.
-export function invoke(session, command, payload, headers) {
+// Calls a host command through the page bridge: {ok: value} or {error: message};
+// `timeoutMs` bounds the wait for the page's answer.
+export function invoke(session, command, payload, headers, timeoutMs = undefined) {
   return session.executeAsync(
     `const [command, payload, headers, done] = arguments;
      window.__TAVRIN_IPC__.invoke(command, payload ?? undefined, headers ?? undefined)
        .then((value) => done({ ok: value === undefined ? null : value }), (error) => done({ error }));`,
     [command, payload ?? null, headers ?? null],
+    timeoutMs,
   );
 }
 

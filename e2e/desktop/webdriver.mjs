@@ -4,6 +4,8 @@ import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
 import { setTimeout as delay } from 'node:timers/promises';
 
+// How long a stopped driver and its program have to end before they are killed.
+const STOP_GRACE_MS = 5_000;
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
 async function freePort() {
@@ -40,13 +42,15 @@ export async function startDriver(executable = 'WebKitWebDriver', environment = 
   child.stdout.on('data', (chunk) => (output += chunk));
   child.stderr.on('data', (chunk) => (output += chunk));
   const exited = new Promise((resolve) => child.once('exit', resolve));
-  const endGroup = () => {
+  const signalGroup = (signal) => {
     try {
-      process.kill(-child.pid, 'SIGTERM');
+      process.kill(-child.pid, signal);
     } catch {
       // the whole group has ended already
     }
   };
+  // A process that exits cannot wait for the group to end: it kills it.
+  const endGroup = () => signalGroup('SIGKILL');
   process.once('exit', endGroup);
   const base = `http://127.0.0.1:${port}`;
   for (let attempt = 0; attempt < 100; attempt += 1) {
@@ -62,9 +66,13 @@ export async function startDriver(executable = 'WebKitWebDriver', environment = 
   return {
     base,
     output: () => output,
+    // Ends the driver and what it started: asked first, then killed, so a
+    // program whose page hangs (and that would not end on SIGTERM) goes too.
     async stop() {
-      endGroup();
+      signalGroup('SIGTERM');
       process.off('exit', endGroup);
+      await Promise.race([exited, delay(STOP_GRACE_MS)]);
+      signalGroup('SIGKILL');
       await exited;
       child.stdout.destroy();
       child.stderr.destroy();
