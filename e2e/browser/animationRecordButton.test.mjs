@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { drawsEveryFrame, loaded, startRecordChromium } from './compiledRecord.mjs';
 import { canvasPixels, differing, stagePixels } from './exportPixels.mjs';
+import { afterPaint } from './harness.mjs';
 
 startRecordChromium();
 
@@ -69,12 +70,18 @@ describe('the nested-button page in Chromium', () => {
     await canvas.focus();
     const labels = new Set();
     // As many presses as buttons can be shown (the knob, the pip its Over state places, the tray's and the carrier's), so one full round is seen whichever is focused first.
+    // The page draws the frame a key changed at its next animation frame, and only the buttons drawn are
+    // stepped through (the pip shows once the knob's Over state is drawn): each key waits for that frame.
     for (let step = 0; step < 4; step += 1) {
       await page.keyboard.press('ArrowRight');
+      await afterPaint(page);
       labels.add(await canvas.getAttribute('aria-label'));
     }
     assert.ok(labels.has('Animation button: knob') && labels.has('Animation button: pip'), [...labels].join(', '));
-    while ((await canvas.getAttribute('aria-label')) !== 'Animation button: knob') await page.keyboard.press('ArrowLeft');
+    while ((await canvas.getAttribute('aria-label')) !== 'Animation button: knob') {
+      await page.keyboard.press('ArrowLeft');
+      await afterPaint(page);
+    }
     await page.keyboard.down('Enter');
     await shows(3, 3, KNOB.down);
     await page.keyboard.press('Escape');

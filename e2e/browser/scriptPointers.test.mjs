@@ -5,6 +5,7 @@
 // pointer capture, cancelled from the panel, and replayed from the history.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
+import { eventually } from './harness.mjs';
 import { previewControls } from './scriptPreviewControls.mjs';
 import { openScriptPreview } from './scriptPreviewPanel.mjs';
 import { imagePoint, project } from './scriptPointersFixture.mjs';
@@ -130,9 +131,13 @@ describe('pointer input of the script preview panel', () => {
 
   it('draws a plain text box over the image as a field and delivers what is typed into it', async () => {
     const field = panel.getByLabel('Text field note');
-    const corner = await at(120, 70);
-    const box = await field.boundingBox();
-    assert.ok(Math.abs(box.x - corner.x) <= 1.5 && Math.abs(box.y - corner.y) <= 1.5, `the field at ${box.x}, ${box.y}, the text box at ${corner.x}, ${corner.y}`);
+    // The image may still be scrolling into view: the field and the image are read until they agree.
+    const fieldOverTextBox = async () => {
+      const corner = await at(120, 70);
+      const box = await field.boundingBox();
+      return Math.abs(box.x - corner.x) <= 1.5 && Math.abs(box.y - corner.y) <= 1.5 ? true : `the field at ${box.x}, ${box.y}, the text box at ${corner.x}, ${corner.y}`;
+    };
+    await eventually(fieldOverTextBox, true);
     assert.equal(await field.inputValue(), 'Note');
     await field.click();
     await page.keyboard.press('Control+a');

@@ -47,7 +47,8 @@ describe('a motion tween made by hand in the desktop window', { skip }, () => {
   const centreAt = async (frame) => {
     await goToFrame(frame);
     await session.until(async () => !(await session.execute(`return document.querySelector('.statusbar')?.textContent ?? ''`)).includes('Preparing live stage'), 'the live stage');
-    await new Promise((resolve) => setTimeout(resolve, 200));
+    // Two animation frames on, the stage has painted the prepared frame.
+    await session.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
     return session.execute(DRAWN_FILL_CENTRE);
   };
   let centre;
