@@ -1,136 +1,23 @@
 // Small faults a new user meets in the first minutes, checked in the desktop
 // window with real X pointer and key input where the hand is the point: the
 // Window menu's check marks and its Transform entry, the recovery notice's
-// description of the document, the Subselection count of picked anchors,
-// onion skins on a tween's in-between frame, "Delete frames" in the middle of
-// a held drawing, the Ink bottle on artwork it cannot change, a click on a
-// tweened object between its keys, the live tween dialog's recipe note, and
-// a workspace that holds still under the unsaved mark and an error banner.
-// Each fixture is recovered from the recovery cache after a reload.
+// description of the document, the Subselection count of picked anchors, and
+// onion skins on a tween's in-between frame. Each fixture is recovered from
+// the recovery cache after a reload.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { minimalDocument, SLIDING_SQUARE_FILL, slidingSquare } from '../browser/recoveredEditor.mjs';
-import { chooseMenu, invoke, openEditorWindow, submitFileDialog } from './harness.mjs';
-import { realInputEditor, realInputSkip } from './stagePage.mjs';
+import { SLIDING_SQUARE_FILL, slidingSquare } from '../browser/recoveredEditor.mjs';
+import { chooseMenu, invoke, submitFileDialog } from './harness.mjs';
+import { bezierSquare, emptyDocument, PANELS_ON_SCREEN, RECOVERY_KEY, smallItemsWindow, WINDOW_MARKS } from './smallItemsWindow.mjs';
+import { realInputSkip } from './stagePage.mjs';
 
 const skip = realInputSkip();
 
-const RECOVERY_KEY = 'tavrin-recovery-v1';
-const UNDO_LABEL = `
-  document.querySelector('button[data-application-menu="Edit"]').click();
-  const label = [...document.querySelectorAll('#application-menu-Edit .menu-item .menu-label')].map((item) => item.textContent).find((text) => text.startsWith('Undo'));
-  document.querySelector('button[data-application-menu="Edit"]').click();
-  return label ?? null;`;
-/** The Window menu's entries that draw a mark, each with its mark ("✓" or ""). */
-const WINDOW_MARKS = `return Object.fromEntries([...document.querySelectorAll('#application-menu-Window .menu-item')]
-  .filter((item) => item.querySelector('.menu-mark'))
-  .map((item) => [item.querySelector('.menu-label').textContent, item.querySelector('.menu-mark').textContent]));`;
-/** The labels of the panels the properties sidebar shows, one per panel group (the group's front panel). */
-const PANELS_ON_SCREEN = `
-  const sidebar = document.getElementById('properties-sidebar');
-  if (!sidebar || sidebar.hidden || document.getElementById('properties-sidebar-body').hidden) return [];
-  return [...sidebar.querySelectorAll('.panel-options-button')].map((button) => button.getAttribute('aria-label').replace(/^Panel options /, '')).sort();`;
-
-/** An empty document of the minimal fixture's size: one layer drawn in `drawingMode`. */
-const emptyDocument = (drawingMode) => ({
-  ...minimalDocument,
-  name: 'Empty',
-  layers: [{ id: 'ink', name: 'Ink', visible: true, locked: false, drawingMode, keys: [{ frame: 0, shapes: [] }] }],
-});
-/** A closed Bezier square of side 80 with its top left corner at (200, 200), on an object layer. */
-const bezierSquare = {
-  ...emptyDocument('object'),
-  name: 'Anchors',
-  layers: [
-    {
-      ...emptyDocument('object').layers[0],
-      keys: [
-        {
-          frame: 0,
-          shapes: [
-            {
-              id: 'path',
-              kind: 'bezier',
-              x: 200,
-              y: 200,
-              width: 80,
-              height: 80,
-              rotation: 0,
-              strokeWidth: 2,
-              fill: '#3366cc',
-              stroke: '#000000',
-              points: [],
-              closed: true,
-              drawingMode: 'object',
-              nodes: [
-                { x: 0, y: 0 },
-                { x: 80, y: 0 },
-                { x: 80, y: 80 },
-                { x: 0, y: 80 },
-              ],
-            },
-          ],
-        },
-      ],
-    },
-  ],
-};
-
 describe('small faults in the desktop window', { skip }, () => {
-  const held = realInputEditor('tavrin-small-items-');
-  const session = () => held.session;
-  const input = () => held.input;
-  const page = () => held.page;
-  const execute = (script, args) => held.session.execute(script, args);
-  const until = (read, what) => held.session.until(read, what);
-  const undoLabel = () => execute(UNDO_LABEL);
-  const recovered = async () => JSON.parse((await execute(`return localStorage.getItem(arguments[0])`, [RECOVERY_KEY])) ?? 'null')?.project;
-
-  /**
-   * Reloads the page with `record` as its recovery cache. The page would write
-   * its own dirty documents over the cache as it goes and hold the reload
-   * with a leave prompt, so listeners that run before its own stop those.
-   */
-  const reloadWith = async (record) => {
-    await execute(
-      `const text = arguments[0];
-       const keep = (event) => { event.stopImmediatePropagation(); if (text !== null) localStorage.setItem('${RECOVERY_KEY}', text); };
-       for (const type of ['beforeunload', 'pagehide', 'visibilitychange']) window.addEventListener(type, keep, true);
-       setTimeout(() => location.reload(), 0);`,
-      [record],
-    );
-    await openEditorWindow(session());
-  };
-  /** The editor reloaded on `project`, recovered from the cache, at the fitted zoom. */
-  const recover = async (project) => {
-    await reloadWith(JSON.stringify({ project, folder: null, manifest: null }));
-    await until(() => execute(`return document.querySelector('.recovery-notice .recover-changes') !== null`), 'the recovery notice');
-    await execute(`document.querySelector('.recovery-notice .recover-changes').click();`);
-    await until(() => execute(`return document.querySelector('.recovery-notice') === null`), 'the recovered document');
-    await execute(`document.querySelector('.stage-fit').click();`);
-  };
-  /** The page point of a document point on the fitted stage. */
-  const stagePoint = (project, x, y) =>
-    execute(
-      `const [width, height, x, y] = arguments;
-       const zoom = Number(document.querySelector('.stage-zoom').value);
-       const box = document.getElementById('drawing-stage').getBoundingClientRect();
-       return { x: Math.round(box.left + (box.width - zoom * width) / 2 + x * zoom), y: Math.round(box.top + (box.height - zoom * height) / 2 + y * zoom) };`,
-      [project.width, project.height, x, y],
-    );
-  const status = () => page().status();
-  const waitUndo = (label) => until(async () => (await undoLabel()) === label, `"${label}"`);
-  const goToFrame = async (frame) => {
-    await input().click(await page().cell(frame, true));
-    await until(async () => (await page().readout()).startsWith(`Frame ${frame + 1} /`), `frame ${frame + 1}`);
-  };
-  const clickMenu = async (menu, label) => {
-    await input().click(page().middle(await page().rect(`button[data-application-menu="${menu}"]`)));
-    await input().click(await page().itemPoint(`#application-menu-${menu} .menu-item .menu-label`, label));
-  };
+  const { session, input, page, execute, until, reloadWith, recover, stagePoint, waitUndo, goToFrame, clickMenu } = smallItemsWindow('tavrin-small-items-');
 
   it('checks in the Window menu the panels on screen, and Window › Transform shows a hidden Transform panel', async () => {
     const project = emptyDocument('object');
@@ -230,102 +117,5 @@ describe('small faults in the desktop window', { skip }, () => {
     }, 'the ghost of frame 6');
     assert.ok(ghost[2] > ghost[0] && ghost[0] < 255, `the ghost pixel ${ghost}`);
     await clickMenu('View', 'Disable onion skin');
-  });
-
-  it('clicked between its keys, a tweened object says how that frame is made and how to change it', async () => {
-    await recover(slidingSquare);
-    await goToFrame(4);
-    await input().click(page().middle(await page().rect('[data-drawing-tool="select"]')));
-    // Frame 5 holds the square at x 160.
-    await input().click(await stagePoint(slidingSquare, 180, 105));
-    const notice = await until(() => execute(`return document.querySelector('.notice[role="alert"] span')?.textContent ?? null`), 'the notice');
-    assert.equal(
-      notice,
-      'This frame lies between tween keys, so its artwork is computed from them. To change it, make a key here first with Control › Insert live tween key….',
-    );
-  });
-
-  it('the live tween dialog describes the recipe in words, with no raw JSON', async () => {
-    await recover(slidingSquare);
-    await goToFrame(4);
-    await clickMenu('Control', 'Edit live tween…');
-    const text = await until(() => execute(`return document.querySelector('dialog.live-tween-dialog[open]')?.innerText ?? null`), 'the Edit live tween dialog');
-    assert.match(text, /Options: none\. Rotation: Shortest/);
-    assert.doesNotMatch(text, /[{}]|"\w+":/);
-    await input().key('Escape');
-    await until(() => execute(`return document.querySelector('dialog.live-tween-dialog[open]') === null`), 'the closed dialog');
-  });
-
-  it('"Delete frames" in the middle of a held drawing closes them up without a key where the cut was', async () => {
-    const layer = minimalDocument.layers[0];
-    await recover({ ...minimalDocument, layers: [{ ...layer, keys: [layer.keys[0]] }] });
-    await input().click(await page().cell(10));
-    await input().keyDown('shift');
-    await input().click(await page().cell(19));
-    await input().keyUp('shift');
-    await input().click(await page().cell(19), 3);
-    await input().click(await page().itemPoint('[role="menu"][aria-label="Editing actions"] [role="menuitem"]', 'Delete frames'));
-    await page().waitStatus('Delete frames');
-    const saved = await until(async () => {
-      const project = await recovered();
-      return project && project.layers[0].keys.length > 1 ? project : null;
-    }, 'the edit in the recovery cache');
-    assert.deepEqual(
-      saved.layers[0].keys.map((key) => [key.frame, key.shapes.length]),
-      [
-        [0, 1],
-        [38, 0],
-      ],
-    );
-  });
-
-  it('keeps the document tab on one line and the stage in place through an unsaved change and an error banner', async () => {
-    const project = emptyDocument('merge');
-    await recover(project);
-    const boxes = () =>
-      execute(`const box = (element) => { const r = element.getBoundingClientRect(); return [r.x, r.y, r.width, r.height].map(Math.round); };
-        return { stage: box(document.getElementById('drawing-stage')), tab: box(document.querySelector('.document-tab-item.current')) };`);
-    const atStart = await boxes();
-    await input().click(page().middle(await page().rect('[data-drawing-tool="rectangle"]')));
-    await input().drag([await stagePoint(project, 300, 200), await stagePoint(project, 420, 300)], 12);
-    await waitUndo('Undo Merge drawing');
-    await input().key('Escape');
-    const drawn = await boxes();
-    assert.equal(drawn.tab[3], atStart.tab[3], 'the tab keeps its height with the unsaved mark');
-    assert.deepEqual(drawn.stage, atStart.stage);
-    // The Width field of Document settings: the label beside the FPS field's.
-    const width = await until(
-      () =>
-        execute(`const labels = [...document.querySelectorAll('label')];
-          const fps = labels.find((label) => label.firstChild?.textContent.trim() === 'FPS');
-          const field = fps && [...fps.parentElement.querySelectorAll('label')].find((label) => label.firstChild?.textContent.trim() === 'Width')?.querySelector('input');
-          if (!field) return null;
-          const r = field.getBoundingClientRect();
-          return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`),
-      'the Width field',
-    );
-    await input().click(width);
-    await input().key('ctrl+a');
-    await input().type('0');
-    await input().key('Tab');
-    await until(async () => (await execute(`return document.querySelector('.notice.error span')?.textContent ?? null`)) === 'Error: Width must be a whole number from 1 to 8,192.', 'the error banner');
-    assert.deepEqual((await boxes()).stage, atStart.stage);
-  });
-
-  it('the Ink bottle on the fill of a merge rectangle already in the drawing stroke records no step', async () => {
-    const project = emptyDocument('merge');
-    await recover(project);
-    await input().click(page().middle(await page().rect('[data-drawing-tool="rectangle"]')));
-    const start = await stagePoint(project, 300, 200);
-    const end = await stagePoint(project, 420, 300);
-    await input().drag([start, end], 12);
-    await waitUndo('Undo Merge drawing');
-    await page().waitStatus('Merge drawing');
-    await input().click(page().middle(await page().rect('[data-drawing-tool="ink"]')));
-    await input().click({ x: (start.x + end.x) / 2, y: (start.y + end.y) / 2 });
-    // The click's merge completion runs and ends; a recorded step would name itself in the status line.
-    await until(async () => !['Merge drawing', 'Resolving fill regions and stroke intersections…'].includes(await status()), 'the ink click to end');
-    assert.notEqual(await status(), 'Paint stroke');
-    assert.equal(await undoLabel(), 'Undo Merge drawing');
   });
 });
