@@ -1,14 +1,16 @@
 // Evaluating a bundled front-end script in headless Chromium (V8) and in the
 // web view's JavaScriptCore library, to compare their answers with Node's and
 // the desktop web view's.
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { promisify } from 'node:util';
 import { hasCommand, launchProgram, skipReason } from './harness.mjs';
 
+const runFile = promisify(execFile);
 const frontend = new URL('../../frontend/', import.meta.url);
 const frontendRequire = createRequire(new URL('package.json', frontend));
 const load = async (name) => {
@@ -85,15 +87,20 @@ export function javaScriptCoreMissing() {
   }
 }
 
-/** Evaluates `script` followed by the expression in JavaScriptCore; answers the JSON of its value. */
-export function inJavaScriptCore(script, expression) {
+/**
+ * Evaluates `script` followed by the expression in JavaScriptCore; resolves
+ * with the JSON of its value. The runner is built and run as child processes
+ * this process does not wait on, so that a program the test starts meanwhile
+ * comes up beside it.
+ */
+export async function inJavaScriptCore(script, expression) {
   const scratch = mkdtempSync(join(tmpdir(), 'tavrin-jsc-'));
   try {
     writeFileSync(join(scratch, 'run.c'), jscRunner);
     writeFileSync(join(scratch, 'probe.js'), `${script}\nJSON.stringify(${expression});`);
-    const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'javascriptcoregtk-4.1'], { encoding: 'utf8' }).trim().split(/\s+/);
-    execFileSync('cc', [join(scratch, 'run.c'), '-o', join(scratch, 'run'), ...flags]);
-    return JSON.parse(execFileSync(join(scratch, 'run'), [join(scratch, 'probe.js')], { encoding: 'utf8', maxBuffer: 1 << 26 }));
+    const flags = (await runFile('pkg-config', ['--cflags', '--libs', 'javascriptcoregtk-4.1'], { encoding: 'utf8' })).stdout.trim().split(/\s+/);
+    await runFile('cc', [join(scratch, 'run.c'), '-o', join(scratch, 'run'), ...flags]);
+    return JSON.parse((await runFile(join(scratch, 'run'), [join(scratch, 'probe.js')], { encoding: 'utf8', maxBuffer: 1 << 26 })).stdout);
   } finally {
     rmSync(scratch, { recursive: true, force: true });
   }

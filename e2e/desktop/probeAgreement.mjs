@@ -26,13 +26,25 @@ function sameText(actual, expected, what) {
 export function describeProbeAgreement({ title, probe, global, run, what, nodeTitle, checkNode, withJavaScriptCore = false }) {
   const expression = `${global}.${run}()`;
   describe(title, () => {
+    const skip = skipReason();
+    if (skip) console.log(`# ${skip}`);
     let script;
     let chromiumResult;
     let nodeResult;
+    // The program starts while the probe runs in JavaScriptCore.
+    let launching;
     before(async () => {
       script = await bundleScript(new URL(`../../frontend/${probe}`, import.meta.url), global);
       chromiumResult = await inChromium(script, expression);
       nodeResult = new Function(`${script}\nreturn ${expression};`)();
+      if (!skip) {
+        launching = launchProgram();
+        launching.catch(() => undefined);
+      }
+    });
+    after(async () => {
+      const program = await launching?.catch(() => undefined);
+      await program?.close();
     });
 
     it(nodeTitle, () => {
@@ -41,24 +53,14 @@ export function describeProbeAgreement({ title, probe, global, run, what, nodeTi
     });
 
     if (withJavaScriptCore) {
-      it("the web view's JavaScriptCore library writes the text that Chromium writes", { skip: javaScriptCoreMissing() }, () => {
-        sameText(inJavaScriptCore(script, expression), chromiumResult, what);
+      it("the web view's JavaScriptCore library writes the text that Chromium writes", { skip: javaScriptCoreMissing() }, async () => {
+        sameText(await inJavaScriptCore(script, expression), chromiumResult, what);
       });
     }
 
-    const skip = skipReason();
-    if (skip) console.log(`# ${skip}`);
     describe('in the desktop web view', { skip }, () => {
-      let program;
-      before(async () => {
-        program = await launchProgram();
-      });
-      after(async () => {
-        await program?.close();
-      });
-
       it('writes the text that Chromium writes', async () => {
-        const { session } = program;
+        const { session } = await launching;
         await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load');
         sameText(await session.execute(`${script}\nreturn ${expression};`), chromiumResult, what);
       });
