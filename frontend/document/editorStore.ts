@@ -122,6 +122,9 @@ export interface EditorClipboard {}
 /** Per-tab view state of the stage and timeline; their subsystems declare the fields. */
 export interface EditorStageView {}
 
+/** Per-tab file state beside the saved folder and manifest; the shell declares its fields. */
+export interface EditorFiles {}
+
 /**
  * The editor of one document tab. It owns the tab's store and undo history;
  * the managers start empty and each subsystem fills its own field on first use.
@@ -139,6 +142,7 @@ export interface Editor {
   readonly sessions: EditorSessions;
   readonly clipboard: EditorClipboard;
   readonly stageView: EditorStageView;
+  readonly files: EditorFiles;
 }
 
 /** The editor of a new document tab. */
@@ -195,6 +199,7 @@ export function createEditor(
     sessions: {},
     clipboard: {},
     stageView: {},
+    files: {},
   };
   return editor;
 }
