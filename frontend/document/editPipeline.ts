@@ -261,10 +261,8 @@ function sameArtworkBesideIds(before: readonly Shape[], after: readonly Shape[])
 }
 
 /** The pending merge completion of a store, for callers that wait for it. */
-const pendingMerges = new WeakMap<EditorStore, Promise<void>>();
-
 export function pendingMerge(store: EditorStore): Promise<void> {
-  return pendingMerges.get(store) ?? Promise.resolve();
+  return store.editor.work.documentMerge ?? Promise.resolve();
 }
 
 function completeMerge(store: EditorStore, before: Project, label: string): Promise<void> {
@@ -362,11 +360,11 @@ function completeMerge(store: EditorStore, before: Project, label: string): Prom
         state.busy.value = '';
         if (state.status.value === MERGE_STATUS) state.status.value = '';
       });
-      pendingMerges.delete(store);
+      delete store.editor.work.documentMerge;
     }
   };
   const promise = run();
-  pendingMerges.set(store, promise);
+  store.editor.work.documentMerge = promise;
   return promise;
 }
 

@@ -1,6 +1,8 @@
-// The editor state of one document tab, built on signals. Components read it
-// through `store.state`; only the edit pipeline (and the commands built on it)
-// writes, through `editorWrites`.
+// The editor of one document tab: its state, built on signals, its undo
+// history and the per-tab parts the editing subsystems keep. Components read
+// the state through `store.state`; only the edit pipeline (and the commands
+// built on it) writes, through `editorWrites`. Every part is reached from the
+// store through `store.editor`.
 import { computed, signal, type ReadonlySignal, type Signal } from '@preact/signals';
 import { freezeDocument } from './documentValues';
 import { createEditorDocument } from './project';
@@ -32,7 +34,7 @@ export interface CanvasResizeState {
   bounds: CanvasBounds;
 }
 
-interface WritableState {
+export interface WritableState {
   document: Signal<Project>;
   history: Signal<UndoHistory>;
   /** Follows every change of the history, so that labels and notices re-render. */
@@ -94,15 +96,61 @@ export interface EditServices {
 export interface EditorStore {
   readonly state: EditorReadState;
   readonly services: EditServices;
+  /** The editor of this tab. */
+  readonly editor: Editor;
 }
 
-const writable = new WeakMap<EditorStore, WritableState>();
+/**
+ * Background work of one tab, at most one job of each kind. The editing
+ * subsystems add the kinds they run (each a field declared beside the code that
+ * runs it), so that a new job of a kind can cancel or follow the running one.
+ */
+export interface EditorWork {
+  /** The merge completion of queued drawing work, for callers that wait for it. */
+  documentMerge?: Promise<void>;
+}
 
-export function createEditorStore(
+/** Per-tab selection helpers; the selection subsystem declares its fields. */
+export interface EditorSelection {}
+
+/** Per-tab sessions (multi-frame editing, symbol scopes, scripts); their subsystems declare the fields. */
+export interface EditorSessions {}
+
+/** Per-tab clipboards; a new or opened document starts with them empty. The selection subsystem declares the fields. */
+export interface EditorClipboard {}
+
+/** Per-tab view state of the stage and timeline; their subsystems declare the fields. */
+export interface EditorStageView {}
+
+/** Per-tab file state beside the saved folder and manifest; the shell declares its fields. */
+export interface EditorFiles {}
+
+/**
+ * The editor of one document tab. It owns the tab's store and undo history;
+ * the managers start empty and each subsystem fills its own field on first use.
+ * What the window is doing (its mode, tools and playback) is the shell's and
+ * carries over a tab switch.
+ */
+export interface Editor {
+  readonly store: EditorStore;
+  /** The tab's undo history (the store reads it as `state.history`). */
+  readonly history: Signal<UndoHistory>;
+  /** The writable signals of the store. */
+  readonly writes: WritableState;
+  readonly work: EditorWork;
+  readonly selection: EditorSelection;
+  readonly sessions: EditorSessions;
+  readonly clipboard: EditorClipboard;
+  readonly stageView: EditorStageView;
+  readonly files: EditorFiles;
+}
+
+/** The editor of a new document tab. */
+export function createEditor(
   document: Project = createEditorDocument(),
   services: EditServices = {},
   historyBytes = DEFAULT_HISTORY_BYTES,
-): EditorStore {
+): Editor {
   freezeDocument(document);
   const history = signal(new UndoHistory(historyBytes));
   const historyRevision = signal(0);
@@ -131,22 +179,41 @@ export function createEditorStore(
       void historyRevision.value;
       return pick(history.value);
     });
-  const store: EditorStore = {
-    state: {
-      ...state,
-      undoLabel: read((h) => h.undoLabel),
-      redoLabel: read((h) => h.redoLabel),
-      historyNotice: read((h) => h.notice) as ReadonlySignal<string>,
+  const editor: Editor = {
+    store: {
+      state: {
+        ...state,
+        undoLabel: read((h) => h.undoLabel),
+        redoLabel: read((h) => h.redoLabel),
+        historyNotice: read((h) => h.notice) as ReadonlySignal<string>,
+      },
+      services,
+      get editor() {
+        return editor;
+      },
     },
-    services,
+    history,
+    writes: state,
+    work: {},
+    selection: {},
+    sessions: {},
+    clipboard: {},
+    stageView: {},
+    files: {},
   };
-  writable.set(store, state);
-  return store;
+  return editor;
+}
+
+/** The store of a new document tab (the state its editor owns). */
+export function createEditorStore(
+  document: Project = createEditorDocument(),
+  services: EditServices = {},
+  historyBytes = DEFAULT_HISTORY_BYTES,
+): EditorStore {
+  return createEditor(document, services, historyBytes).store;
 }
 
 /** The writable signals. Only the edit pipeline and the commands built on it call this. */
 export function editorWrites(store: EditorStore): WritableState {
-  const state = writable.get(store);
-  if (!state) throw new Error('Unknown editor store.');
-  return state;
+  return store.editor.writes;
 }

@@ -32,15 +32,14 @@ export interface LiveStageState {
   drag: Signal<LiveStageOffset | null>;
 }
 
-const states = new WeakMap<EditorStore, LiveStageState>();
+declare module '../document/editorStore' {
+  interface EditorStageView {
+    live?: LiveStageState;
+  }
+}
 
 export function liveStageState(store: EditorStore): LiveStageState {
-  let state = states.get(store);
-  if (!state) {
-    state = { stage: signal(null), ready: signal(false), status: signal(''), generation: signal(0), invalidations: signal(0), drag: signal(null) };
-    states.set(store, state);
-  }
-  return state;
+  return (store.editor.stageView.live ??= { stage: signal(null), ready: signal(false), status: signal(''), generation: signal(0), invalidations: signal(0), drag: signal(null) });
 }
 
 const inside = (layer: Layer, frame: number) => (layer.liveMotionSpans ?? []).some((span) => span.start < frame && frame < span.end);

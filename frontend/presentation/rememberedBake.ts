@@ -12,12 +12,16 @@ import { bakeRememberedAnimation } from '../motion/rememberedCapture';
 export const BAKE_REMEMBERED_LABEL = 'Bake remembered timeline to editable keys';
 const CHANGED = 'Motion source changed. Bake was not applied.';
 
-// The cancel of each store's running bake, so the status bar's Cancel button and Escape can reach it.
-const runningBakes = new WeakMap<EditorStore, AbortController>();
+declare module '../document/editorStore' {
+  interface EditorWork {
+    /** The cancel of the tab's running bake, so the status bar's Cancel button and Escape can reach it. */
+    rememberedBake?: AbortController;
+  }
+}
 
 /** Cancels the store's running bake; answers false when none runs. */
 export function cancelRememberedBake(store: EditorStore): boolean {
-  const running = runningBakes.get(store);
+  const running = store.editor.work.rememberedBake;
   if (!running) return false;
   running.abort();
   return true;
@@ -34,12 +38,12 @@ export async function bakeRememberedTimeline(store: EditorStore, outer?: AbortSi
   const follow = () => controller.abort();
   if (outer?.aborted) follow();
   outer?.addEventListener('abort', follow);
-  runningBakes.set(store, controller);
+  store.editor.work.rememberedBake = controller;
   try {
     await bake(store, signal);
   } finally {
     outer?.removeEventListener('abort', follow);
-    if (runningBakes.get(store) === controller) runningBakes.delete(store);
+    if (store.editor.work.rememberedBake === controller) delete store.editor.work.rememberedBake;
   }
 }
 

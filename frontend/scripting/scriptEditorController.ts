@@ -95,6 +95,13 @@ interface TabScripts {
   sceneTabs: Map<string, ScriptTab[]>;
 }
 
+declare module '../document/editorStore' {
+  interface EditorSessions {
+    /** The main window's script workspace of the tab. */
+    scripts?: TabScripts;
+  }
+}
+
 const SKIPPED_LOCATION = 'Opened the unapplied draft. The saved source location was skipped.';
 /** A tab of the edited timeline's frames (symbol frame tabs belong to no scene). */
 const isTimelineFrameTab = (tab: ScriptTab) => parseFrameScriptPath(tab.path)?.segment === null;
@@ -116,12 +123,7 @@ const COMPOSING = 'Finish text composition in the script editor first.';
 export function createScriptEditorController(host: ScriptEditorHost): ScriptEditorController {
   let scratchpadText = SCRATCHPAD_START;
   let openedDocumentId: string | null = null;
-  const perTab = new WeakMap<EditorStore, TabScripts>();
-  const scriptsOf = (store: EditorStore): TabScripts => {
-    let scripts = perTab.get(store);
-    if (!scripts) perTab.set(store, (scripts = { workspace: signal(emptyScriptWorkspace()), sceneTabs: new Map() }));
-    return scripts;
-  };
+  const scriptsOf = (store: EditorStore): TabScripts => (store.editor.sessions.scripts ??= { workspace: signal(emptyScriptWorkspace()), sceneTabs: new Map() });
   const editedSymbol = () => host.editedSymbol?.() ?? null;
   const fileHost = { current: host.current, editing: host.editing, showError: host.showError, editedSymbol };
   let bridge: { window: ScriptBridge; stopFrameFiles: () => void } | null = null;

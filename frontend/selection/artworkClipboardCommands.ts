@@ -35,16 +35,15 @@ export interface TabClipboards {
   crossLayer: Signal<CrossLayerClipboard | null>;
 }
 
-const clipboards = new WeakMap<EditorStore, TabClipboards>();
+declare module '../document/editorStore' {
+  interface EditorClipboard {
+    tab?: TabClipboards;
+  }
+}
 
 /** The clipboards of a document tab; a new or opened document starts with them empty. */
 export function tabClipboards(store: EditorStore): TabClipboards {
-  let held = clipboards.get(store);
-  if (!held) {
-    held = { artwork: signal(null), crossLayer: signal(null) };
-    clipboards.set(store, held);
-  }
-  return held;
+  return (store.editor.clipboard.tab ??= { artwork: signal(null), crossLayer: signal(null) });
 }
 
 /** What the stage commands may not run during, beside the store's own gesture and busy state. */

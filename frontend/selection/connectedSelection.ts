@@ -13,7 +13,12 @@ import { editableInScope } from './selectionModel';
 
 type ConnectedMode = { word: 'line'; plural: 'lines' } | { word: 'paint'; plural: 'paint pieces' };
 
-const running = new WeakMap<EditorStore, { controller: AbortController; word: string }>();
+declare module '../document/editorStore' {
+  interface EditorWork {
+    /** The tab's running connected-selection search and the word its messages use. */
+    connectedSearch?: { controller: AbortController; word: string };
+  }
+}
 
 /** A line-like shape: not a Brush stroke, text or symbol, with a stroke. */
 function lineLike(shape: Shape): boolean {
@@ -22,10 +27,10 @@ function lineLike(shape: Shape): boolean {
 
 /** Escape: cancels a running search; answers whether there was one. */
 export function cancelConnectedSelection(store: EditorStore): boolean {
-  const search = running.get(store);
+  const search = store.editor.work.connectedSearch;
   if (!search) return false;
   search.controller.abort();
-  running.delete(store);
+  delete store.editor.work.connectedSearch;
   setStatus(store, `Connected ${search.word} selection cancelled.`);
   return true;
 }
@@ -52,9 +57,10 @@ export function selectConnectedGesture(store: EditorStore, seedId: string, point
   if (lineLike(seed) && hitTestShapePart(seed, point, 4 / zoom) === 'stroke') mode = { word: 'line', plural: 'lines' };
   else if (layer.drawingMode === 'merge' && hitTestShapePart(seed, point, 0) === 'fill') mode = { word: 'paint', plural: 'paint pieces' };
   else return false;
-  running.get(store)?.controller.abort();
+  const work = store.editor.work;
+  work.connectedSearch?.controller.abort();
   const controller = new AbortController();
-  running.set(store, { controller, word: mode.word });
+  work.connectedSearch = { controller, word: mode.word };
   const state = store.state;
   const source = { document: state.document.value, revision: state.revision.value, frame: state.frame.value, tool: tool(), selection: state.selection.value };
   setStatus(store, `Finding connected ${mode.plural}…`);
@@ -65,7 +71,7 @@ export function selectConnectedGesture(store: EditorStore, seedId: string, point
   return search.then(
     (ids) => {
       if (controller.signal.aborted) return;
-      running.delete(store);
+      delete work.connectedSearch;
       const allowed = new Set(candidates.map((shape) => shape.id));
       if (!ids.includes(seedId) || new Set(ids).size !== ids.length || !ids.every((id) => allowed.has(id))) {
         showNotice(store, new Error(`Connected ${mode.word} ownership changed.`));
@@ -86,7 +92,7 @@ export function selectConnectedGesture(store: EditorStore, seedId: string, point
     },
     (error: unknown) => {
       if (controller.signal.aborted) return;
-      running.delete(store);
+      delete work.connectedSearch;
       showNotice(store, error instanceof Error ? error : new Error(String(error)));
     },
   );

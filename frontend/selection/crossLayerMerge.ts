@@ -41,25 +41,30 @@ export async function rebuildMergeLayers(candidate: Project, frame: number, laye
   return copy;
 }
 
-const running = new WeakMap<EditorStore, AbortController>();
+declare module '../document/editorStore' {
+  interface EditorWork {
+    crossLayerRebuild?: AbortController;
+  }
+}
 
 /** Registers the running rebuild of a document tab; answers its controller. */
 export function beginCrossLayerRebuild(store: EditorStore): AbortController {
-  running.get(store)?.abort();
+  const work = store.editor.work;
+  work.crossLayerRebuild?.abort();
   const controller = new AbortController();
-  running.set(store, controller);
+  work.crossLayerRebuild = controller;
   return controller;
 }
 
 export function endCrossLayerRebuild(store: EditorStore, controller: AbortController): void {
-  if (running.get(store) === controller) running.delete(store);
+  if (store.editor.work.crossLayerRebuild === controller) delete store.editor.work.crossLayerRebuild;
 }
 
 /** "Cancel cross-layer edit": aborts the running rebuild; answers whether there was one. */
 export function cancelCrossLayerEdit(store: EditorStore): boolean {
-  const controller = running.get(store);
+  const controller = store.editor.work.crossLayerRebuild;
   if (!controller) return false;
   controller.abort();
-  running.delete(store);
+  delete store.editor.work.crossLayerRebuild;
   return true;
 }

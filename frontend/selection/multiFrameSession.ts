@@ -51,15 +51,14 @@ export interface MultiFrameSession {
   pivot: Signal<Point | null>;
 }
 
-const sessions = new WeakMap<EditorStore, MultiFrameSession>();
+declare module '../document/editorStore' {
+  interface EditorSessions {
+    multiFrame?: MultiFrameSession;
+  }
+}
 
 export function multiFrameSession(store: EditorStore): MultiFrameSession {
-  let held = sessions.get(store);
-  if (!held) {
-    held = { on: signal(false), picks: signal(null), pickAcross: signal(true), showHandles: signal(false), pivot: signal(null) };
-    sessions.set(store, held);
-  }
-  return held;
+  return (store.editor.sessions.multiFrame ??= { on: signal(false), picks: signal(null), pickAcross: signal(true), showHandles: signal(false), pivot: signal(null) });
 }
 
 /** The layers and frames in play: the timeline's selected range, or the current frame of the current layer. */

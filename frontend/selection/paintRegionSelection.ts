@@ -38,18 +38,27 @@ export const REGION_TOO_FINE = 'The selection crosses paint too fine to cut. Enc
 export const REGION_NO_PAINT = 'No vector paint in this region.';
 export const DELETE_PAINT_REGION = 'Delete paint region';
 
-/** The running region request or deletion of each document, with how its cancel reads. */
-const running = new WeakMap<EditorStore, { controller: AbortController; cancelled?: string }>();
+declare module '../document/editorStore' {
+  interface EditorWork {
+    /** The tab's running region request or deletion, with how its cancel reads. */
+    paintRegion?: { controller: AbortController; cancelled?: string };
+  }
+  interface EditorSelection {
+    /** The moves of the tab's paint region that wait for the running one. */
+    regionMoves?: RegionMoveQueue;
+  }
+}
 
 function start(store: EditorStore, cancelled?: string): AbortController {
-  running.get(store)?.controller.abort();
+  const work = store.editor.work;
+  work.paintRegion?.controller.abort();
   const controller = new AbortController();
-  running.set(store, { controller, cancelled });
+  work.paintRegion = { controller, cancelled };
   return controller;
 }
 
 function finish(store: EditorStore, controller: AbortController): void {
-  if (running.get(store)?.controller === controller) running.delete(store);
+  if (store.editor.work.paintRegion?.controller === controller) delete store.editor.work.paintRegion;
 }
 
 /** Registers region work that Escape cancels with the given status (a copy or cut elsewhere); answers its controller. */
@@ -64,25 +73,25 @@ export function endPaintRegionWork(store: EditorStore, controller: AbortControll
 
 /** Escape: aborts the running region work; answers whether there was some. */
 export function cancelPaintRegionWork(store: EditorStore): boolean {
-  const work = running.get(store);
+  const work = store.editor.work.paintRegion;
   if (!work) return false;
   work.controller.abort();
-  running.delete(store);
+  delete store.editor.work.paintRegion;
   if (work.cancelled) setStatus(store, work.cancelled);
   return true;
 }
 
 /** A tool change: aborts a running region request silently (a running deletion goes on); answers whether one ran. */
 export function abortPaintRegionRequest(store: EditorStore): boolean {
-  const work = running.get(store);
+  const work = store.editor.work.paintRegion;
   if (!work || work.cancelled !== undefined) return false;
   work.controller.abort();
-  running.delete(store);
+  delete store.editor.work.paintRegion;
   return true;
 }
 
 export function paintRegionWorkRunning(store: EditorStore): boolean {
-  return running.has(store);
+  return store.editor.work.paintRegion !== undefined;
 }
 
 /** The point lies inside the region's footprint. */
@@ -325,15 +334,8 @@ interface RegionMoveQueue {
   offset: Signal<Point>;
 }
 
-const moveQueues = new WeakMap<EditorStore, RegionMoveQueue>();
-
 function moveQueueOf(store: EditorStore): RegionMoveQueue {
-  let queue = moveQueues.get(store);
-  if (!queue) {
-    queue = { tail: Promise.resolve(), waiting: [], offset: signal({ x: 0, y: 0 }) };
-    moveQueues.set(store, queue);
-  }
-  return queue;
+  return (store.editor.selection.regionMoves ??= { tail: Promise.resolve(), waiting: [], offset: signal({ x: 0, y: 0 }) });
 }
 
 function showWaiting(queue: RegionMoveQueue): void {

@@ -150,13 +150,19 @@ export interface ContourFitPreview {
   issues: Point[];
 }
 
-const previews = new WeakMap<EditorStore, Signal<ContourFitPreview | null>>();
+declare module '../document/editorStore' {
+  interface EditorSelection {
+    contourFitPreview?: Signal<ContourFitPreview | null>;
+  }
+  interface EditorWork {
+    /** The cancel of the tab's running simplification. */
+    simplification?: AbortController;
+  }
+}
 
 /** The contour-fit preview of a document tab. */
 export function contourFitPreviewOf(store: EditorStore): Signal<ContourFitPreview | null> {
-  let preview = previews.get(store);
-  if (!preview) previews.set(store, (preview = signal(null)));
-  return preview;
+  return (store.editor.selection.contourFitPreview ??= signal(null));
 }
 
 /** Shapes contour fitting applies to: even-odd polygons with contours, filled, without stroke and without handles. */
@@ -250,11 +256,9 @@ export function cancelContourFit(store: EditorStore): boolean {
 
 // --------------------------------------------------- simplifying artwork
 
-const simplifications = new WeakMap<EditorStore, AbortController>();
-
 /** Escape while a simplification runs: it is abandoned. */
 export function cancelSimplification(store: EditorStore): boolean {
-  const running = simplifications.get(store);
+  const running = store.editor.work.simplification;
   if (!running) return false;
   running.abort();
   return true;
@@ -263,7 +267,7 @@ export function cancelSimplification(store: EditorStore): boolean {
 /** "Simplify selected artwork": the worker removes vertices of the paint region or the selected shapes. */
 export async function simplifySelectedArtwork(store: EditorStore): Promise<boolean> {
   const layer = editableLayer(store);
-  if (!layer || simplifications.has(store)) return false;
+  if (!layer || store.editor.work.simplification !== undefined) return false;
   const state = store.state;
   const region = paintRegionOf(store).value;
   if (region && !sameSelectionContext(region.context, selectionContextOf(store))) {
@@ -276,7 +280,7 @@ export async function simplifySelectedArtwork(store: EditorStore): Promise<boole
   const source = capturePreparedSource(store);
   const shapes = keyOf(source.document, layer.id, frame);
   const controller = new AbortController();
-  simplifications.set(store, controller);
+  store.editor.work.simplification = controller;
   setStatus(store, SIMPLIFYING_STATUS);
   let done = false;
   await underHold(store, 'simplify', async () => {
@@ -307,6 +311,6 @@ export async function simplifySelectedArtwork(store: EditorStore): Promise<boole
     setStatus(store, `Removed ${answer.removed} ${answer.removed === 1 ? 'vertex' : 'vertices'} from selection`);
     done = true;
   });
-  simplifications.delete(store);
+  delete store.editor.work.simplification;
   return done;
 }

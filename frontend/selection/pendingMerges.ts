@@ -158,7 +158,12 @@ function joinOrRecord(store: EditorStore, record: PendingMergeCompletion, source
   return joined;
 }
 
-const running = new WeakMap<EditorStore, Promise<void>>();
+declare module '../document/editorStore' {
+  interface EditorWork {
+    /** The completion of the tab's pending merge records, which later requests follow. */
+    pendingMergeCompletion?: Promise<void>;
+  }
+}
 
 /**
  * Completes every pending record of the store in turn, then runs `then`.
@@ -166,7 +171,7 @@ const running = new WeakMap<EditorStore, Promise<void>>();
  * as it was.
  */
 export function completePendingMerges(store: EditorStore, then?: () => void): Promise<void> {
-  const previous = running.get(store) ?? Promise.resolve();
+  const previous = store.editor.work.pendingMergeCompletion ?? Promise.resolve();
   const next = previous.then(async () => {
     for (const record of takePendingMerges(store)) {
       try {
@@ -177,7 +182,7 @@ export function completePendingMerges(store: EditorStore, then?: () => void): Pr
     }
     then?.();
   });
-  running.set(store, next);
+  store.editor.work.pendingMergeCompletion = next;
   return next;
 }
 

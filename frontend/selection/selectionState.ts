@@ -73,15 +73,20 @@ export interface CrossLayerPaintCut {
   artwork: Shape[];
 }
 
-const extras = new WeakMap<EditorStore, SelectionExtras>();
+declare module '../document/editorStore' {
+  interface EditorSelection {
+    extras?: SelectionExtras;
+  }
+}
 
 export function selectionExtras(store: EditorStore): SelectionExtras {
-  let held = extras.get(store);
-  if (!held) {
-    held = { paintRegion: signal(null), pendingCompletions: signal([]), crossLayerItems: signal([]), crossLayerPolicy: signal(0), crossLayerCuts: signal([]) };
-    extras.set(store, held);
-  }
-  return held;
+  return (store.editor.selection.extras ??= {
+    paintRegion: signal(null),
+    pendingCompletions: signal([]),
+    crossLayerItems: signal([]),
+    crossLayerPolicy: signal(0),
+    crossLayerCuts: signal([]),
+  });
 }
 
 export function paintRegionOf(store: EditorStore): Signal<PaintRegion | null> {

@@ -61,8 +61,14 @@ export interface ProjectFilesState {
   opening: Signal<LoadProgress | null>;
   closeAfterSave: EditorStore | null;
   releases: Promise<void>;
-  autosaveManifests: WeakMap<EditorStore, string | null>;
   storage: KeyValueStorage;
+}
+
+declare module '../document/editorStore' {
+  interface EditorFiles {
+    /** The manifest of the tab's last autosave, which the next autosave writes over. */
+    autosaveManifest?: string | null;
+  }
 }
 
 const states = new WeakMap<ShellState, ProjectFilesState>();
@@ -78,7 +84,6 @@ export function projectFiles(shell: ShellState): ProjectFilesState {
       opening: signal(null),
       closeAfterSave: null,
       releases: Promise.resolve(),
-      autosaveManifests: new WeakMap(),
       storage: globalThis.localStorage,
     };
     states.set(shell, state);
@@ -233,7 +238,7 @@ export async function recoverDocument(shell: ShellState, origin: HTMLElement | n
       tab = current;
     }
     loadDocument(tab, document, offer.folder, offer.manifest);
-    files.autosaveManifests.set(tab, autosaveManifest);
+    tab.editor.files.autosaveManifest = autosaveManifest;
     markUnsaved(tab);
     files.offers.value = files.offers.value.filter((candidate) => candidate !== offer);
     setStatus(tab, 'Recovered changes · save to commit them');
@@ -310,7 +315,7 @@ export function closeDocumentTab(shell: ShellState, tab: EditorStore): void {
       if (shell.current.value === tab) shell.current.value = rest[Math.min(index, rest.length - 1)];
     }
   });
-  files.autosaveManifests.delete(tab);
+  delete tab.editor.files.autosaveManifest;
   writeRecoveryCache(shell);
   focusCurrentTab();
 }
@@ -339,7 +344,7 @@ export function discardAndCloseTab(shell: ShellState): void {
   const subject = files.closeSubject.value;
   if (!subject) return;
   const folder = subject.tab.state.folder.value;
-  const autosave = files.autosaveManifests.get(subject.tab) ?? null;
+  const autosave = subject.tab.editor.files.autosaveManifest ?? null;
   if (folder !== null) {
     if (autosave !== null) {
       try {
@@ -391,7 +396,7 @@ export async function openProjectFolder(shell: ShellState, folder: string, held 
       shell.tabs.value.length === 1 && !current.state.dirty.value && current.state.folder.value === null;
     const tab = replace ? current : appendTab(shell, loaded.document);
     loadDocument(tab, loaded.document, folder, loaded.manifest);
-    files.autosaveManifests.set(tab, autosave?.manifest ?? null);
+    tab.editor.files.autosaveManifest = autosave?.manifest ?? null;
     setStatus(tab, `Opened ${loaded.document.name}`);
     const problems = [...(loaded.missing.length > 0 ? [`Missing assets: ${loaded.missing.join(', ')}`] : []), ...(autosaveProblem ? [autosaveProblem] : [])];
     if (problems.length > 0) showNotice(tab, problems.join(' · '));
@@ -605,8 +610,8 @@ export async function autosaveDocument(shell: ShellState): Promise<void> {
   const release = holdEditor(store, 'autosave');
   try {
     const folderStore = openProjectStore(folder);
-    const saved = await saveProjectFolder(folderStore, store.state.document.value, files.autosaveManifests.get(store) ?? null, true);
-    files.autosaveManifests.set(store, saved.manifest);
+    const saved = await saveProjectFolder(folderStore, store.state.document.value, store.editor.files.autosaveManifest ?? null, true);
+    store.editor.files.autosaveManifest = saved.manifest;
     const pruneFailure = await pruneAfterCommit(folderStore);
     setStatus(store, saved.warning ?? pruneFailure ?? 'Recovery snapshot saved · project has unsaved changes');
   } catch (error) {

@@ -50,7 +50,12 @@ export function applyChildDrafts(store: EditorStore, definitions: readonly Symbo
 /** Checks a candidate scene against the whole scope chain; throws the first broken rule. */
 export type ScopeChainCheck = (scene: Project) => void;
 
-const chainChecks = new WeakMap<EditorStore, ScopeChainCheck>();
+declare module '../document/editorStore' {
+  interface EditorSessions {
+    /** The check of the tab's open symbol scope chain. */
+    scopeChainCheck?: ScopeChainCheck;
+  }
+}
 
 /**
  * Lends the store the check of its open scope chain: the candidate scene's
@@ -58,12 +63,12 @@ const chainChecks = new WeakMap<EditorStore, ScopeChainCheck>();
  * the parked root document and validated there.
  */
 export function provideScopeChainCheck(store: EditorStore, check: ScopeChainCheck): void {
-  chainChecks.set(store, check);
+  store.editor.sessions.scopeChainCheck = check;
 }
 
 /** The store's scope chain check, or nothing outside a scope. */
 export function scopeChainCheck(store: EditorStore): ScopeChainCheck | undefined {
-  return chainChecks.get(store);
+  return store.editor.sessions.scopeChainCheck;
 }
 
 export const APPLY_ADVANCED_TIMELINE = 'Apply advanced symbol timeline';

@@ -425,11 +425,15 @@ function roadCheck(host: SymbolSessionHost, run: RoadRun, snapshot: RoadSnapshot
 interface RoadRun {
   poisoned: boolean;
 }
-const runningRoads = new WeakMap<EditorStore, Map<string, RoadRun>>();
+declare module '../document/editorStore' {
+  interface EditorWork {
+    /** The running calls of the symbol session roads, by road. */
+    symbolRoads?: Map<string, RoadRun>;
+  }
+}
 
 function enterRoad(store: EditorStore, road: string): RoadRun | undefined {
-  let roads = runningRoads.get(store);
-  if (!roads) runningRoads.set(store, (roads = new Map()));
+  const roads = (store.editor.work.symbolRoads ??= new Map());
   const running = roads.get(road);
   if (running) {
     running.poisoned = true;
@@ -441,7 +445,7 @@ function enterRoad(store: EditorStore, road: string): RoadRun | undefined {
 }
 
 function leaveRoad(store: EditorStore, road: string, run: RoadRun): void {
-  const roads = runningRoads.get(store);
+  const roads = store.editor.work.symbolRoads;
   if (roads?.get(road) === run) roads.delete(road);
 }
 

@@ -482,7 +482,12 @@ export function moveFrameBlockEdit(store: EditorStore, mappings: readonly FrameB
   return true;
 }
 
-const symbolTimelines = new WeakMap<EditorStore, () => KeyframeSymbolSession | undefined>();
+declare module '../document/editorStore' {
+  interface EditorSessions {
+    /** The symbol whose timeline the tab's document presents while the symbol is edited in the main editor. */
+    symbolTimeline?: () => KeyframeSymbolSession | undefined;
+  }
+}
 
 /**
  * Lends the store the symbol whose timeline its document presents while a
@@ -491,12 +496,12 @@ const symbolTimelines = new WeakMap<EditorStore, () => KeyframeSymbolSession | u
  * refreshed remembered spans stay with their span).
  */
 export function provideSymbolTimeline(store: EditorStore, symbol: () => KeyframeSymbolSession | undefined): void {
-  symbolTimelines.set(store, symbol);
+  store.editor.sessions.symbolTimeline = symbol;
 }
 
 /** The symbol whose timeline the store's document presents, or nothing on a scene's own timeline. */
 export function symbolTimelineOf(store: EditorStore): KeyframeSymbolSession | undefined {
-  return symbolTimelines.get(store)?.();
+  return store.editor.sessions.symbolTimeline?.();
 }
 
 /** A keyframe command at a cell; afterwards the cell's frame is current and the new key's shapes are selected. */

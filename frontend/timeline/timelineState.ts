@@ -40,15 +40,22 @@ export interface FutureCell {
   playhead: number;
 }
 
-const views = new WeakMap<EditorStore, TimelineView>();
+declare module '../document/editorStore' {
+  interface EditorStageView {
+    timeline?: TimelineView;
+  }
+}
 
 export function timelineView(store: EditorStore): TimelineView {
-  let view = views.get(store);
-  if (!view) {
-    view = { selection: signal(null), folderId: signal(null), collapsed: signal(new Set()), annotation: signal(null), futureCell: signal(null), tweenDialog: signal(null), shapeHints: signal(null) };
-    views.set(store, view);
-  }
-  return view;
+  return (store.editor.stageView.timeline ??= {
+    selection: signal(null),
+    folderId: signal(null),
+    collapsed: signal(new Set()),
+    annotation: signal(null),
+    futureCell: signal(null),
+    tweenDialog: signal(null),
+    shapeHints: signal(null),
+  });
 }
 
 /** The frames clipboard of this editor window. */
