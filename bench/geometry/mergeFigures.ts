@@ -11,7 +11,7 @@ import { clipperPaintBoolean } from '../../frontend/geometry/paintBooleans';
 import type { PaintPolygon } from '../../frontend/geometry/paintPrecision';
 import { normalizePlanarArtwork } from '../../frontend/geometry/planarNormalization';
 import { paddedStageBounds, shapeFillPolygons } from '../../frontend/geometry/shapeFillRegions';
-import { committedPieces, mergeLayer } from './mergeLayer';
+import { committedPieces, generatedStroke, mergeLayer } from './mergeLayer';
 
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
@@ -28,8 +28,20 @@ function time(rounds: number, work: () => void): number[] {
   return times;
 }
 
-export async function measureMerge(options: { wholeRounds?: number; withPairs?: boolean } = {}) {
-  const { layer: raw, stroke } = mergeLayer();
+export interface MergeOptions {
+  wholeRounds?: number;
+  withPairs?: boolean;
+  /** Rounds of the planar merge and of the brushCommit request (7 when not given). */
+  rounds?: number;
+  /** Another new stroke: the one the generator draws for this seed, at `strokeWidth` (12 when not given). */
+  strokeSeed?: number;
+  strokeWidth?: number;
+}
+
+export async function measureMerge(options: MergeOptions = {}) {
+  const { layer: raw, stroke: defaultStroke } = mergeLayer();
+  const stroke = options.strokeSeed === undefined ? defaultStroke : generatedStroke(options.strokeSeed, options.strokeWidth ?? 12);
+  const rounds = options.rounds ?? 7;
   // The layer as the editor keeps it: normalised once (untimed).
   let normalisedKey: Shape[] = raw;
   handleGeometryRequest({ id: 1, shapes: raw, preserveStrokeCurves: true }, (response: GeometryResponse) => {
@@ -40,7 +52,7 @@ export async function measureMerge(options: { wholeRounds?: number; withPairs?: 
   const seeds = new Set(pieces.map((_, k) => normalisedKey.length + k));
   let answered = false;
   let taken = 0;
-  const merge = time(7, () => {
+  const merge = time(rounds, () => {
     const result = normalizePlanarArtwork(key, seeds);
     answered = result !== undefined;
     taken = result?.taken.length ?? 0;
@@ -49,7 +61,7 @@ export async function measureMerge(options: { wholeRounds?: number; withPairs?: 
   let commitError: string | undefined;
   let commitOverlap = false;
   let commitShapes = 0;
-  const commit = time(7, () => {
+  const commit = time(rounds, () => {
     handleGeometryRequest(
       {
         id: 1,

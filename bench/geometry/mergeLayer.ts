@@ -49,13 +49,23 @@ export function committedPieces(stroke: Shape): Shape[] {
   return makePolygonPieces(stroke, polygons, false).map((piece) => ({ ...piece, drawingMode: 'merge' }));
 }
 
-export function mergeLayer(seed = 1000): { layer: Shape[]; stroke: Shape } {
+/** The generated strokes of a layer and the 300-sample stroke drawn on top, before commit. */
+function generatedStrokes(seed: number): { strokes: Shape[]; stroke: Shape } {
   const random = seededRandom(seed);
-  const layer: Shape[] = [];
+  const strokes: Shape[] = [];
   for (let k = 0; k < 1000; k += 1) {
-    const stroke = brushStroke(`s${k}`, samples(random, 20 + Math.floor(random() * 40), random() * 1920, random() * 1080, 4), 4 + random() * 10, COLOURS[k % 8]);
-    layer.push(...committedPieces(stroke));
+    strokes.push(brushStroke(`s${k}`, samples(random, 20 + Math.floor(random() * 40), random() * 1920, random() * 1080, 4), 4 + random() * 10, COLOURS[k % 8]));
   }
   const stroke = brushStroke('new', samples(random, 300, 200, 540, 5), 12, COLOURS[3]);
-  return { layer, stroke };
+  return { strokes, stroke };
+}
+
+export function mergeLayer(seed = 1000): { layer: Shape[]; stroke: Shape } {
+  const { strokes, stroke } = generatedStrokes(seed);
+  return { layer: strokes.flatMap(committedPieces), stroke };
+}
+
+/** The new stroke the generator draws for another seed, at the given width (the layer is not built). */
+export function generatedStroke(seed: number, width: number): Shape {
+  return { ...generatedStrokes(seed).stroke, id: `new${seed}`, strokeWidth: width };
 }

@@ -97,8 +97,16 @@ function onOriginalCurve(edge: Cubic, curved: readonly Cubic[], query: BoundsQue
  * a curve of the originals within the same tolerance is a piece of that curve and needs no cover.
  */
 export function verifyCurvedSeams(originals: readonly Shape[], results: readonly Shape[]): void {
+  seamVerifier(originals)(results);
+}
+
+/**
+ * The check of `verifyCurvedSeams` against the originals, for results handed over in parts: parts
+ * checked in turn spend one work count, so they are refused where the whole list would be.
+ */
+export function seamVerifier(originals: readonly Shape[]): (results: readonly Shape[]) => void {
   const curved = originals.some((shape) => (isFilledShape(shape) && hasCurves(shape)) || (shape.kind === 'bezier' && shape.fillEnabled === false && hasHandles(shape)));
-  if (!curved) return;
+  if (!curved) return () => undefined;
   const known = new Set(originals);
   const outlines = originals.map(outlineEdges);
   const straight = outlines.flatMap((outline) => outline.straight);
@@ -106,30 +114,32 @@ export function verifyCurvedSeams(originals: readonly Shape[], results: readonly
   const query = boundsIndex(straight.map(([p, , , q]) => pointsBox([p, q])));
   const curveQuery = boundsIndex(curves.map((curve) => pointsBox(curve)));
   const work: SeamWork = { steps: 0 };
-  for (const result of results) {
-    if (known.has(result) || !isFilledShape(result)) continue;
-    for (const edge of outlineEdges(result).straight) {
-      const [a, , , b] = edge;
-      const length = hypot(b.x - a.x, b.y - a.y);
-      if (length <= COVER) continue;
-      const ux = (b.x - a.x) / length;
-      const uy = (b.y - a.y) / length;
-      const spans: [number, number][] = [];
-      for (const index of query(pointsBox([a, b]), COVER)) {
-        spend(work);
-        const [p, , , q] = straight[index];
-        if (!collinear(a, b, p) || !collinear(a, b, q)) continue;
-        const s = (p.x - a.x) * ux + (p.y - a.y) * uy;
-        const t = (q.x - a.x) * ux + (q.y - a.y) * uy;
-        spans.push([Math.min(s, t), Math.max(s, t)]);
+  return (results) => {
+    for (const result of results) {
+      if (known.has(result) || !isFilledShape(result)) continue;
+      for (const edge of outlineEdges(result).straight) {
+        const [a, , , b] = edge;
+        const length = hypot(b.x - a.x, b.y - a.y);
+        if (length <= COVER) continue;
+        const ux = (b.x - a.x) / length;
+        const uy = (b.y - a.y) / length;
+        const spans: [number, number][] = [];
+        for (const index of query(pointsBox([a, b]), COVER)) {
+          spend(work);
+          const [p, , , q] = straight[index];
+          if (!collinear(a, b, p) || !collinear(a, b, q)) continue;
+          const s = (p.x - a.x) * ux + (p.y - a.y) * uy;
+          const t = (q.x - a.x) * ux + (q.y - a.y) * uy;
+          spans.push([Math.min(s, t), Math.max(s, t)]);
+        }
+        spans.sort((x, y) => x[0] - y[0]);
+        let reach = 0;
+        for (const [from, to] of spans) {
+          if (from > reach + COVER) break;
+          reach = Math.max(reach, to);
+        }
+        if (reach < length - COVER && !onOriginalCurve(edge, curves, curveQuery, work)) throw new Error(CURVE_REFUSAL);
       }
-      spans.sort((x, y) => x[0] - y[0]);
-      let reach = 0;
-      for (const [from, to] of spans) {
-        if (from > reach + COVER) break;
-        reach = Math.max(reach, to);
-      }
-      if (reach < length - COVER && !onOriginalCurve(edge, curves, curveQuery, work)) throw new Error(CURVE_REFUSAL);
     }
-  }
+  };
 }

@@ -4,10 +4,11 @@
 import { newId } from '../document/project';
 import type { ContourPoint, Shape } from '../document/records';
 import { stageStrokeOutline } from './strokeOutline';
-import { CURVE_REFUSAL, hasCurves, verifyCurvedSeams } from './curvedSeams';
+import { CURVE_REFUSAL, hasCurves, seamVerifier, verifyCurvedSeams } from './curvedSeams';
 import { boxesTouch, isMergeInk, NEAR, safeBounds } from './inkCuts';
 import { paintBoolean, paintIntersection } from './paintBooleans';
 import type { PaintMultiPolygon } from './paintPrecision';
+import { regionClearance, unionSplitTest, type RegionClearance } from './regionClearance';
 import { clipPaint } from './paintRegions';
 import { PARTITION_BUDGET, type PaintBudget } from './paintRings';
 import { restorePaintCurves } from './paintCurveRestoration';
@@ -78,15 +79,31 @@ function paintsOverlap(a: Shape, b: Shape): boolean {
   }
 }
 
-/** Fills of one paint whose regions overlap or share a stretch of boundary. */
-function fillsTouch(a: Shape, b: Shape): boolean {
-  if (!boxesTouch(safeBounds(a), safeBounds(b))) return false;
-  try {
-    const union = paintBoolean('union', fillRegion(a), fillRegion(b));
-    return union.length === 1;
-  } catch {
-    return false;
-  }
+/**
+ * Whether fills of the moving fill's paint touch it: their regions overlap or share a stretch of
+ * boundary. The moving fill's region is flattened once for all the fills asked about (a long Brush
+ * stroke's fine region takes about a second), and a fill lying well clear of it is told apart
+ * without a Boolean.
+ */
+function touchingFills(moving: Shape, movingRegion?: PaintMultiPolygon): (shape: Shape) => boolean {
+  let reach: { region: PaintMultiPolygon; split: RegionClearance } | undefined;
+  const movingBox = safeBounds(moving);
+  return (shape) => {
+    const box = safeBounds(shape);
+    if (!boxesTouch(box, movingBox)) return false;
+    try {
+      if (!reach) {
+        const region = movingRegion ?? fillRegion(moving);
+        reach = { region, split: unionSplitTest(region) };
+      }
+      if (reach.split.box(box)) return false;
+      const region = fillRegion(shape);
+      if (reach.split.region(region)) return false;
+      return paintBoolean('union', region, reach.region).length === 1;
+    } catch {
+      return false;
+    }
+  };
 }
 
 /**
@@ -207,14 +224,34 @@ function cutDestination(shape: Shape, movedFills: Shape[], region: PaintMultiPol
 /**
  * Moved pieces dropped onto destination shapes: the destination is cut under the moved fills, or,
  * with absorption, a single moved fill joins the destination fills of its paint that it touches.
+ *
+ * `whole` names the originals of a cut that is of use only whole and keeping their curves: when the
+ * moved fills are not absorbed, the cut stops at the first destination it has to keep (answering
+ * preserved paint) or whose pieces fail `verifyCurvedSeams` against those originals (throwing its
+ * refusal), where the whole cut would be preserved or refused as well.
  */
-export function cutUnderMovedPaint(shapes: Shape[], movedIds: readonly string[], destinationIds: readonly string[], absorb: boolean, holeSource?: Shape): MovedPaintCut {
-  return cutUnder(shapes, movedIds, destinationIds, absorb, holeSource, unitedFill);
+export function cutUnderMovedPaint(
+  shapes: Shape[],
+  movedIds: readonly string[],
+  destinationIds: readonly string[],
+  absorb: boolean,
+  holeSource?: Shape,
+  whole?: readonly Shape[],
+): MovedPaintCut {
+  return cutUnder(shapes, movedIds, destinationIds, absorb, holeSource, unitedFill, whole);
 }
 
 type Unite = (moving: Shape, touching: Shape[], target: Shape) => Shape | undefined;
 
-function cutUnder(shapes: Shape[], movedIds: readonly string[], destinationIds: readonly string[], absorb: boolean, holeSource: Shape | undefined, unite: Unite): MovedPaintCut {
+function cutUnder(
+  shapes: Shape[],
+  movedIds: readonly string[],
+  destinationIds: readonly string[],
+  absorb: boolean,
+  holeSource: Shape | undefined,
+  unite: Unite,
+  whole?: readonly Shape[],
+): MovedPaintCut {
   const movedSet = checkMoved(shapes, movedIds);
   const moved = shapes.filter((shape) => movedSet.has(shape.id));
   const unmoved = shapes.filter((shape) => !movedSet.has(shape.id));
@@ -232,11 +269,15 @@ function cutUnder(shapes: Shape[], movedIds: readonly string[], destinationIds: 
   } catch {
     return { ...untouched, preservedDestination: true };
   }
+  // A long stroke's box meets many shapes that its paint keeps well clear of: they stay as they are.
+  const clearance = regionClearance(region);
 
   // Absorption into the topmost stacking-legal fill of the same paint.
   if (absorb && movedFills.length === 1 && isMergeableFill(movedFills[0])) {
     const moving = movedFills[0];
-    const touching = destination.filter((shape) => sameSeamPaint(shape, moving) && fillsTouch(shape, moving));
+    // With one moved fill, the region is that fill's.
+    const touchesMoving = touchingFills(moving, region);
+    const touching = destination.filter((shape) => sameSeamPaint(shape, moving) && touchesMoving(shape));
     if (touching.length > 0) {
       const ordered = [...touching].sort((a, b) => unmoved.indexOf(a) - unmoved.indexOf(b));
       const target = ordered[ordered.length - 1];
@@ -249,7 +290,7 @@ function cutUnder(shapes: Shape[], movedIds: readonly string[], destinationIds: 
           for (const shape of unmoved) {
             if (shape === target) artwork.push(takeGeometry(target, united));
             else if (gone.has(shape)) continue;
-            else if (destination.includes(shape) && boxesTouch(safeBounds(shape), safeBounds(moving))) {
+            else if (destination.includes(shape) && boxesTouch(safeBounds(shape), safeBounds(moving)) && !clearance.box(safeBounds(shape))) {
               try {
                 artwork.push(...cutDestination(shape, [moving], region));
               } catch {
@@ -265,6 +306,21 @@ function cutUnder(shapes: Shape[], movedIds: readonly string[], destinationIds: 
     }
   }
 
+  // The pieces of each destination are checked as they come, in the order of the whole list and
+  // spending one work count. A failure of the check other than its refusal (which the check of the
+  // whole list meets at the same point) leaves the answer to that check.
+  let checking = whole !== undefined;
+  let check: ((results: readonly Shape[]) => void) | undefined;
+  const checkPieces = (pieces: readonly Shape[]) => {
+    if (!checking) return;
+    try {
+      check ??= seamVerifier(whole!);
+      check(pieces);
+    } catch (error) {
+      if (messageOf(error) === CURVE_REFUSAL) throw error;
+      checking = false;
+    }
+  };
   let preserved = false;
   const artwork: Shape[] = [];
   for (const shape of unmoved) {
@@ -273,7 +329,7 @@ function cutUnder(shapes: Shape[], movedIds: readonly string[], destinationIds: 
       continue;
     }
     const touching = near.filter((fill) => boxesTouch(safeBounds(shape), safeBounds(fill)));
-    if (touching.length === 0) {
+    if (touching.length === 0 || clearance.box(safeBounds(shape))) {
       artwork.push(shape);
       continue;
     }
@@ -286,22 +342,26 @@ function cutUnder(shapes: Shape[], movedIds: readonly string[], destinationIds: 
       ];
       const holed: Shape = { ...shape, id: newId(), kind: 'polygon', fillRule: 'evenodd', closed: true, points: [], contours: [corners, ...holeContours(holeSource, shape)], drawingMode: 'merge' };
       delete holed.cornerRadius;
+      checkPieces([holed]);
       artwork.push(holed);
       continue;
     }
+    let pieces: Shape[];
     try {
-      artwork.push(...cutDestination(shape, touching, region));
+      pieces = cutDestination(shape, touching, region);
     } catch {
       // Cut by each moved fill on its own; what still fails is kept whole.
-      let pieces = [shape];
+      pieces = [shape];
       try {
         for (const fill of touching) pieces = pieces.flatMap((piece) => cutDestination(piece, [fill], fillRegion(fill)));
       } catch {
+        if (whole) return { ...untouched, preservedDestination: true };
         pieces = [shape];
         preserved = true;
       }
-      artwork.push(...pieces);
     }
+    checkPieces(pieces);
+    artwork.push(...pieces);
   }
   artwork.push(...moved);
   return { artwork, preservedDestination: preserved };
@@ -526,8 +586,8 @@ function dropSeveral(shapes: Shape[], moved: Shape[], destinationIds: readonly s
   const absorptions: Absorption[] = [];
   const rest: string[] = [];
   for (const fill of moved) {
-    const touchesOwnPaint =
-      isMergeableFill(fill) && artwork.some((shape) => destination.has(shape.id) && sameSeamPaint(shape, fill) && fillsTouch(shape, fill));
+    const touchesFill = touchingFills(fill);
+    const touchesOwnPaint = isMergeableFill(fill) && artwork.some((shape) => destination.has(shape.id) && sameSeamPaint(shape, fill) && touchesFill(shape));
     if (!touchesOwnPaint) {
       rest.push(fill.id);
       continue;
@@ -626,7 +686,7 @@ export function mergeFillCurves(shapes: Shape[], newFill: Shape, options?: Merge
   }
   let declined: boolean;
   try {
-    const result = cutUnderMovedPaint(allIn, [fill.id], neighbours.map((shape) => shape.id), true, fill);
+    const result = cutUnderMovedPaint(allIn, [fill.id], neighbours.map((shape) => shape.id), true, fill, allIn);
     if (!result.preservedDestination) {
       verifyCurvedSeams(allIn, result.artwork);
       return settled(result.artwork);
