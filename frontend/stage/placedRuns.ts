@@ -4,7 +4,8 @@
 // equal to the last frame's run when its instance record, definition and
 // shown key lists are, so an unchanged instance is neither placed nor
 // compared shape by shape. Its shapes, when built, are the very copies the
-// symbol expander places, in the same order.
+// symbol expander places, in the same order; where its pose keeps to whole
+// device pixels it is drawn as the pose's one raster.
 import { keyAtFrame } from '../document/project';
 import type { Layer, Project, Shape, SymbolDefinition } from '../document/records';
 import {
@@ -14,18 +15,23 @@ import {
   placedSymbolLayer,
   playbackOf,
   symbolLayerArtworkAt,
+  symbolPlacement,
   type PresentationClockRecord,
   type RenderItem,
   type SymbolLayerArtwork,
 } from '../motion/symbolPlayback';
 import { paintItemsFromRenderList, type PaintItem } from './paintItems';
 import { isRetainable, sameDrawing, type ShapeRun } from './retainedFrame';
+import { poseRaster, type PoseRaster } from './runRasters';
+import type { Context2D } from './scratchCanvas';
 
 /** A root symbol instance's placed artwork at a frame as one run. */
 export class InstanceRun implements ShapeRun {
   readonly kind = 'shape-run';
   readonly count: number;
   private placed: Shape[] | undefined;
+  /** The raster last answered and the view it was answered for. */
+  private shown: { view: DOMMatrix; raster: PoseRaster | undefined } | undefined;
 
   constructor(
     readonly instance: Shape,
@@ -33,6 +39,15 @@ export class InstanceRun implements ShapeRun {
     readonly layers: readonly SymbolLayerArtwork[],
   ) {
     this.count = layers.reduce((sum, layer) => sum + layer.shapes.length, 0);
+  }
+
+  raster(view: DOMMatrix, paint: (target: Context2D, shape: Shape) => void): PoseRaster | undefined {
+    const known = this.shown;
+    if (known && sameMatrix(known.view, view)) return known.raster;
+    const pose = this.layers.map((layer) => layer.shapes);
+    const raster = poseRaster(this.definition, pose, symbolPlacement(this.instance, this.definition), this.instance.opacity, view, () => this.shapes(), paint);
+    this.shown = { view, raster };
+    return raster;
   }
 
   shapes(): readonly Shape[] {
@@ -48,6 +63,8 @@ export class InstanceRun implements ShapeRun {
     return other.instance === this.instance || sameDrawing(other.instance, this.instance);
   }
 }
+
+const sameMatrix = (a: DOMMatrix, b: DOMMatrix) => a.a === b.a && a.b === b.b && a.c === b.c && a.d === b.d && a.e === b.e && a.f === b.f;
 
 /** The instance's artwork at its local time as a run, or undefined when it is not drawn as plain shapes. */
 function instanceRun(instance: Shape, definition: SymbolDefinition, elapsed: number): InstanceRun | undefined {

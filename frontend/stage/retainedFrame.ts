@@ -12,7 +12,8 @@
 // - else the frame is painted whole.
 // A run of shapes (a symbol instance's placed artwork) is one entry of the
 // list: compared as a whole, it is built and boxed only when it changed or
-// reaches a repainted tile.
+// reaches a repainted tile, and drawn as one raster where that gives the
+// same pixels.
 // Frames whose paint list holds something that reaches beyond its own box or
 // changes without its record changing (effects, text, bitmaps, masks,
 // composite groups) are painted whole by the caller.
@@ -20,6 +21,7 @@ import type { Shape } from '../document/records';
 import { cos, sin } from '../base/deterministicMath';
 import type { PixelBox } from './overlayRecording';
 import { hasEffects, toRenderShape } from './renderShape';
+import { drawPoseRaster, type PoseRaster } from './runRasters';
 import { copyDeviceRect, createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 
 
@@ -127,7 +129,11 @@ export interface ShapeRun {
   readonly count: number;
   shapes(): readonly Shape[];
   sameAs(other: ShapeRun): boolean;
+  /** The run as one raster under the view, where drawing it gives the very pixels painting its shapes gives. */
+  raster?(view: DOMMatrix, paint: ShapePaint): PoseRaster | undefined;
 }
+
+type ShapePaint = (target: Context2D, shape: Shape) => void;
 
 /** One entry of a retained paint list: a shape or a run of them. */
 export type RetainedEntry = Shape | ShapeRun;
@@ -284,17 +290,19 @@ export class RetainedFrame {
     if (this.prefix && this.prefix.count > held) this.dropPrefix();
     const boxes = last ? last.boxes.slice(0, held) : [];
     const parts = last ? last.parts.slice(0, held) : [];
-    const tiles = last && last.entries.length === entries.length ? this.changedTiles(last, entries, held, setting, boxes, parts) : undefined;
+    const tiles = last && last.entries.length === entries.length ? this.changedTiles(last, entries, held, setting, boxes, parts, paint) : undefined;
     this.shown = { setting, entries, boxes, parts };
     if (tiles) {
-      const touched: Shape[] = [];
+      const touched: (Shape | PoseRaster)[] = [];
       for (let i = 0; i < entries.length; i += 1) {
         const entry = entries[i];
-        if (!tiles.touches((boxes[i] ??= entryBox(entry, setting.view, parts, i)))) continue;
-        if (!isRun(entry)) touched.push(entry);
+        if (!tiles.touches((boxes[i] ??= entryBox(entry, setting.view, parts, i, paint)))) continue;
+        const raster = isRun(entry) && !parts[i] ? entry.raster?.(setting.view, paint) : undefined;
+        if (raster) touched.push(raster);
+        else if (!isRun(entry)) touched.push(entry);
         else {
           const shapes = entry.shapes();
-          const each = parts[i]!;
+          const each = (parts[i] ??= shapes.map((shape) => pixelBox(shape, setting.view)));
           for (let j = 0; j < shapes.length; j += 1) if (tiles.touches(each[j])) touched.push(shapes[j]);
         }
       }
@@ -315,7 +323,9 @@ export class RetainedFrame {
     for (let i = from; i < entries.length; i += 1) {
       if (i === snapshotAt) this.takePrefix(context, i);
       const entry = entries[i];
-      if (!isRun(entry)) paint(context, entry);
+      const raster = isRun(entry) ? entry.raster?.(setting.view, paint) : undefined;
+      if (raster) drawPoseRaster(context, raster);
+      else if (!isRun(entry)) paint(context, entry);
       else for (const shape of entry.shapes()) paint(context, shape);
     }
   }
@@ -340,6 +350,7 @@ export class RetainedFrame {
     setting: FrameSetting,
     boxes: (PixelBox | undefined)[],
     parts: (PixelBox[] | undefined)[],
+    paint: ShapePaint,
   ): TileGrid | undefined {
     const tiles = new TileGrid(setting.width, setting.height);
     const limit = MAX_SHARE * tiles.columns * tiles.rows;
@@ -352,8 +363,8 @@ export class RetainedFrame {
         parts[i] = last.parts[i];
         continue;
       }
-      tiles.mark(last.boxes[i] ?? entryBox(before, setting.view, lastParts, i));
-      tiles.mark((boxes[i] = entryBox(entries[i], setting.view, parts, i)));
+      tiles.mark(last.boxes[i] ?? entryBox(before, setting.view, lastParts, i, paint));
+      tiles.mark((boxes[i] = entryBox(entries[i], setting.view, parts, i, paint)));
       if (tiles.count > limit) return undefined;
     }
     return tiles;
@@ -365,7 +376,7 @@ export class RetainedFrame {
    * edge pixels are rounded), and the tiles copied from it one whole-pixel
    * rectangle at a time.
    */
-  private paintTiles(context: Context2D, shapes: readonly Shape[], tiles: TileGrid, clear: (target: Context2D) => void, paint: (target: Context2D, shape: Shape) => void): void {
+  private paintTiles(context: Context2D, shapes: readonly (Shape | PoseRaster)[], tiles: TileGrid, clear: (target: Context2D) => void, paint: ShapePaint): void {
     const { width, height } = context.canvas;
     if (!this.scratch || this.scratch.width !== width || this.scratch.height !== height) {
       releaseCanvas(this.scratch);
@@ -374,7 +385,10 @@ export class RetainedFrame {
     const scratch = scratchContext(this.scratch);
     scratch.setTransform(context.getTransform());
     clear(scratch);
-    for (const shape of shapes) paint(scratch, shape);
+    for (const shape of shapes) {
+      if ('canvas' in shape) drawPoseRaster(scratch, shape);
+      else paint(scratch, shape);
+    }
     context.save();
     try {
       context.globalAlpha = 1;
@@ -386,9 +400,17 @@ export class RetainedFrame {
   }
 }
 
-/** The device box of an entry; for a run, the union of its shapes' boxes, which go to `parts[at]`. */
-function entryBox(entry: RetainedEntry, view: DOMMatrix, parts: (PixelBox[] | undefined)[], at: number): PixelBox {
+/**
+ * The device box of an entry: for a run drawn as a raster, the raster's;
+ * else for a run, the union of its shapes' boxes, which go to `parts[at]`.
+ */
+function entryBox(entry: RetainedEntry, view: DOMMatrix, parts: (PixelBox[] | undefined)[], at: number, paint: ShapePaint): PixelBox {
   if (!isRun(entry)) return pixelBox(entry, view);
+  const raster = entry.raster?.(view, paint);
+  if (raster) {
+    parts[at] = undefined;
+    return [raster.left, raster.top, raster.left + raster.canvas.width, raster.top + raster.canvas.height];
+  }
   const each = entry.shapes().map((shape) => pixelBox(shape, view));
   parts[at] = each;
   if (each.length === 0) return [0, 0, 0, 0];
