@@ -84,7 +84,7 @@ function instanceRun(instance: Shape, definition: SymbolDefinition, elapsed: num
 export function layerItemsWithRuns(project: Project, layer: Layer, frame: number, clocks: PresentationClockRecord): (PaintItem | InstanceRun)[] {
   const at = Math.min(Math.max(0, Math.floor(frame)), project.duration - 1);
   const key = keyAtFrame(layer, at);
-  const roots = new Set(key.shapes);
+  const roots = new Set(key.shapes.filter((shape) => shape.kind === 'symbol'));
   const runs = new Map<Shape, InstanceRun>();
   const movieFrame = (instance: Shape) => clocks[movieInstancePath(layer.id, instance)] ?? 0;
   const keep = (instance: Shape, definition: SymbolDefinition, age: number): boolean => {
@@ -95,5 +95,7 @@ export function layerItemsWithRuns(project: Project, layer: Layer, frame: number
   };
   const list: RenderItem[] = [];
   expandSymbolArtwork(project, key.shapes, at - key.frame, movieFrame, undefined, keep, list);
-  return paintItemsFromRenderList(list).map((item) => (item.kind === 'symbol' ? (runs.get(item) ?? item) : item));
+  const items: (PaintItem | InstanceRun)[] = paintItemsFromRenderList(list);
+  if (runs.size > 0) for (let i = 0; i < items.length; i += 1) items[i] = runs.get(items[i] as Shape) ?? items[i];
+  return items;
 }
