@@ -1,6 +1,7 @@
 // Test Movie's retained Canvas 2D stage in Chromium: every frame of two loops
 // of a document with nested movie clips, a graphic symbol on its own clock, a
-// button, a live span and a shape tween (and, in a second document, a layer
+// button, movie clips drawn as one raster of their whole-pixel pose, a live
+// span and a shape tween (and, in a second document, a layer
 // mask and blend modes) equals a fresh paint of the same frame byte for byte;
 // so does every frame of a document with buttons under the pointer, nested
 // movie clips and graphics, against the same frame resolved afresh.
@@ -22,6 +23,10 @@ describe('retained Test Movie frames in Chromium', () => {
     assert.deepEqual(mismatched, []);
     // The loop exercises each way of repainting: tiles, the held prefix and a frame that did not change.
     assert.ok(ways.tiles > 0 && ways.prefix > 0, JSON.stringify(ways));
+  });
+
+  it('draws the movie clips whose poses keep to whole pixels as one raster each, and only those', async () => {
+    assert.deepEqual(await page.evaluate(() => window.__tavrinRetained.rasterRuns()), ['px1', 'px2']);
   });
 
   it('paints frames with a layer mask and blend modes whole, equal to a fresh paint', async () => {

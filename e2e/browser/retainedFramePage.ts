@@ -7,24 +7,35 @@ import { box, document, instance, layer, movie, playbackFixture as buttonPlaybac
 import { playedTwice } from '../../frontend/presentation/fixtures/playedTwice';
 import { createPlayedFrames } from '../../frontend/presentation/playedFrames';
 import { Canvas2DStage } from '../../frontend/stage/frameArtwork';
+import { InstanceRun, layerItemsWithRuns } from '../../frontend/stage/placedRuns';
+import { drawShape } from '../../frontend/stage/renderShape';
+import type { Context2D } from '../../frontend/stage/scratchCanvas';
+
+/** The pixel clips: id, x, first frame and opacity. */
+const PIXEL_CLIPS: [string, number, number, number?][] = [['px1', 10, 0], ['px2', 26, 2], ['px3', 42.5, 1], ['px4', 58, 4, 0.5]];
 
 const turned = (shape: Shape, rotation: number, stroke = 0): Shape => ({ ...shape, rotation, strokeWidth: stroke, stroke: '#224466' });
 
 /**
  * A 24-frame loop: a held backdrop of many shapes, a movie clip nesting a
- * movie clip, a looping graphic symbol on its own clock, a button, a square
- * in a live span and a shape tween; with `composite`, also a mask and blend modes.
+ * movie clip, a looping graphic symbol on its own clock, a button, movie
+ * clips of overlapping whole-pixel squares (two on whole pixels, one half a
+ * pixel off, one half transparent), a square in a live span and a shape
+ * tween; with `composite`, also a mask and blend modes.
  */
 export function playbackFixture(composite: boolean): Project {
   const backdrop = Array.from({ length: 120 }, (_, i) => turned(box(`bg${i}`, i % 3 === 0 ? '#ddccaa' : '#aabbdd', (i * 37) % 190, (i * 23) % 140, 12), (i * 17) % 90, i % 5 === 0 ? 1.5 : 0));
   const nested = symbol('nest', 6, [{ frame: 0, shapes: [instance('inner', 'spin', movie()), box('plate', '#ccaa00', 12, 0, 6)] }, { frame: 3, shapes: [instance('inner', 'spin', movie(1), 4, 4)] }]);
   const blink = symbol('blink', 8, [{ frame: 0, shapes: [turned(box('g1', '#118844', 0, 0, 9), 30)] }, { frame: 4, shapes: [box('g2', '#884411', 3, 3, 7)] }]);
+  const squares = (prefix: string, shift: number) => Array.from({ length: 12 }, (_, i) => box(`${prefix}${i}`, i % 2 === 0 ? '#aa3344' : '#3344aa', (i % 4) * 3 + shift, Math.floor(i / 4) * 3, 4));
+  const pixels = symbol('pixels', 6, [{ frame: 0, shapes: squares('p', 0) }, { frame: 3, shapes: squares('q', 2) }]);
   const placed = (id: string, symbolId: string, x: number, y: number, extra: Partial<Shape> = {}): Shape => ({ ...instance(id, symbolId, undefined, x, y), ...extra });
   const clips = [
     placed('n1', 'nest', 20, 20, { symbolPlayback: movie(), rotation: 20, transform: [1.5, 0, 0.3, 1.2] }),
     placed('n2', 'nest', 120, 30, { symbolPlayback: movie(2) }),
     placed('gl', 'blink', 60, 90, { symbolPlayback: { mode: 'loop', firstFrame: 1 } }),
     placed('bt', 'btn', 150, 100),
+    ...PIXEL_CLIPS.map(([id, x, first, opacity]) => placed(id, 'pixels', x, 8, opacity === undefined ? { symbolPlayback: movie(first) } : { symbolPlayback: movie(first), opacity })),
   ];
   if (composite) clips.push(placed('bl', 'blink', 90, 60, { symbolPlayback: { mode: 'loop', firstFrame: 3 }, instanceBlend: 'multiply' }));
   const slide = layer('slide', [{ frame: 0, shapes: [box('cover', '#0000ff', 0, 60, 16)] }, { frame: 23, shapes: [turned(box('cover', '#0000ff', 170, 70, 16), 45)] }]);
@@ -38,7 +49,7 @@ export function playbackFixture(composite: boolean): Project {
     layers.push(layer('cutout', [{ frame: 0, shapes: [box('hole', '#000000', 30, 20, 120)] }, { frame: 12, shapes: [box('hole', '#000000', 50, 30, 90)] }]));
     layers[2].keys = layers[2].keys.map((key) => ({ ...key, shapes: key.shapes.map((shape) => ({ ...shape, blendMode: 'screen' })) }));
   }
-  const project = document(layers, [spin(), spinButton(), nested, blink], 24, 24);
+  const project = document(layers, [spin(), spinButton(), nested, blink, pixels], 24, 24);
   project.width = 200;
   project.height = 150;
   if (composite) project.layerMasks = [{ maskLayerId: 'cutout', layerIds: ['back', 'clips'] }];
@@ -89,4 +100,14 @@ export function compareKeptWithFresh(): { mismatched: number[]; frames: number }
     if (kept.length !== painted.length || kept.some((value, i) => value !== painted[i])) mismatched.push(position);
   }
   return { mismatched, frames: frames.length };
+}
+
+/** The pixel clips the retained stage draws as one raster each at the first frame. */
+export function rasterRuns(): string[] {
+  const project = playbackFixture(false);
+  const clips = project.layers.find((each) => each.id === 'clips')!;
+  const paint = (target: Context2D, shape: Shape) => drawShape(target, shape, project.assets);
+  return layerItemsWithRuns(project, clips, 0, {})
+    .filter((item): item is InstanceRun => item instanceof InstanceRun && item.raster(new DOMMatrix(), paint) !== undefined)
+    .map((run) => run.instance.id);
 }

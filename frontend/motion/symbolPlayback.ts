@@ -10,7 +10,8 @@ export type PresentationClockRecord = Record<string, number>;
 
 export const NESTING_LIMIT = 8;
 const VISIT_LIMIT = 800_000;
-const OUTPUT_LIMIT = 100_000;
+/** Most drawable shapes one frame expands to. */
+export const OUTPUT_LIMIT = 100_000;
 
 export function playbackOf(shape: Shape): SymbolPlayback {
   return shape.symbolPlayback ?? { mode: 'loop', firstFrame: 0 };
@@ -72,7 +73,8 @@ export interface ExpansionHooks {
   buttonState?: (instance: Shape, renderList: RenderItem[] | undefined) => number | undefined;
 }
 
-function hasInstanceEffects(shape: Shape): boolean {
+/** The instance is drawn with a blur, blend mode or tint of its own. */
+export function hasInstanceEffects(shape: Shape): boolean {
   return (
     shape.instanceBlur !== undefined ||
     shape.instanceBlend !== undefined ||
@@ -188,7 +190,7 @@ export function expandSymbolArtwork(
         const layerTarget = group ? [] : target;
         if (group && layerTarget) group.layers.push({ layerId: layer.layerId, shapes: layerTarget });
         const prefix = placedPrefix(shape, layer.layerId);
-        const placed = placedLayer(layer.shapes, shape, definition, placement, prefix, group === undefined);
+        const placed = placedLayer(layer.shapes, shape, definition.source ?? definition, placement, prefix, group === undefined);
         walk(placed, layer.age, [...chain, definition.id], layerTarget);
       }
     }
@@ -231,7 +233,7 @@ interface PlacedLayer {
  */
 const placedLayers = new WeakMap<Shape, WeakMap<readonly Shape[], PlacedLayer>>();
 
-function placedLayer(contents: readonly Shape[], instance: Shape, definition: ArtworkDefinition, placement: Matrix, prefix: string, carryOpacity: boolean): Shape[] {
+function placedLayer(contents: readonly Shape[], instance: Shape, owner: object, placement: Matrix, prefix: string, carryOpacity: boolean): Shape[] {
   const frozen = Object.isFrozen(instance) && Object.isFrozen(contents);
   if (!frozen) return contents.map((content) => placeShape(content, instance, placement, prefix, carryOpacity, false));
   let byList = placedLayers.get(instance);
@@ -239,12 +241,23 @@ function placedLayer(contents: readonly Shape[], instance: Shape, definition: Ar
     byList = new WeakMap();
     placedLayers.set(instance, byList);
   }
-  const owner = definition.source ?? definition;
   const known = byList.get(contents);
   if (known && known.definition === owner && known.prefix === prefix && known.carryOpacity === carryOpacity) return known.shapes;
   const shapes = Object.freeze(contents.map((content) => placeShape(content, instance, placement, prefix, carryOpacity, true))) as Shape[];
   byList.set(contents, { definition: owner, prefix, carryOpacity, shapes });
   return shapes;
+}
+
+/**
+ * A document symbol layer's shapes placed for an instance drawn without a
+ * group, as the expander places them, each copy frozen (the copies of a
+ * frozen instance and list are the expander's own).
+ */
+export function placedSymbolLayer(contents: readonly Shape[], instance: Shape, definition: SymbolDefinition, layerId: string): readonly Shape[] {
+  const placement = symbolPlacement(instance, definition);
+  const prefix = placedPrefix(instance, layerId);
+  if (Object.isFrozen(instance) && Object.isFrozen(contents)) return placedLayer(contents, instance, definition, placement, prefix, true);
+  return contents.map((content) => placeShape(content, instance, placement, prefix, true, true));
 }
 
 function placeShape(content: Shape, instance: Shape, placement: Matrix, prefix: string, carryOpacity: boolean, frozen: boolean): Shape {

@@ -5,7 +5,9 @@ import {
   expandSymbolArtwork,
   frameArtwork as presentedFrameArtwork,
   frameLayerArtwork,
+  hasInstanceEffects,
   movieInstancePath,
+  OUTPUT_LIMIT,
   type PresentationClockRecord,
   type RenderItem,
 } from '../motion/symbolPlayback';
@@ -13,7 +15,8 @@ import { shownKeyAt } from './liveFrames';
 import { drawLayersWithMasks, drawMaskedItems, type ShapePainter } from './layerMasks';
 import { groupDrawingEffects, isCompositeItem, paintItemsFromRenderList, type PaintItem } from './paintItems';
 import { bitmapPixels, drawShape, type DrawableImage } from './renderShape';
-import { isRetainable, RetainedFrame } from './retainedFrame';
+import { InstanceRun, layerItemsWithRuns } from './placedRuns';
+import { isRetainable, RetainedFrame, type RetainedEntry } from './retainedFrame';
 import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 
 export { frameLayerArtwork };
@@ -43,10 +46,6 @@ export function layerArtworkAt(project: Project, layer: Layer, frame: number, cl
   return shapes;
 }
 
-function instanceEffects(shape: Shape): boolean {
-  return shape.instanceBlur !== undefined || shape.instanceBlend !== undefined || (shape.instanceTint !== undefined && shape.instanceTint.amount !== 0);
-}
-
 function everyShape(project: Project): Iterable<Shape> {
   return (function* () {
     for (const layer of project.layers) for (const key of layer.keys) yield* key.shapes;
@@ -62,7 +61,7 @@ function everyShape(project: Project): Iterable<Shape> {
 export function hasDrawingEffects(project: Project): boolean {
   for (const shape of everyShape(project)) {
     if (shape.groupBlur !== undefined) return true;
-    if (shape.kind === 'symbol' && instanceEffects(shape)) return true;
+    if (shape.kind === 'symbol' && hasInstanceEffects(shape)) return true;
   }
   return false;
 }
@@ -108,28 +107,37 @@ export function drawCompositeFrame(
 }
 
 /**
- * The shapes a played frame draws straight onto the canvas, in order, when
- * every one of them is retainable (no masks, composite groups, effects, text
- * or bitmaps); else undefined.
+ * The entries a played frame draws straight onto the canvas, in order, when
+ * every shape is retainable (no masks, composite groups, effects, text or
+ * bitmaps), root instances drawn as plain shapes standing as runs; else undefined.
  */
-function retainableFrameShapes(project: Project, frame: number, clocks: StageClocks, preparedItems: PreparedItems | undefined): Shape[] | undefined {
+function retainableFrameEntries(project: Project, frame: number, clocks: StageClocks, preparedItems: PreparedItems | undefined): RetainedEntry[] | undefined {
   if ((project.layerMasks?.length ?? 0) > 0) return undefined;
-  let shapes: Shape[] = [];
-  if ((project.symbols?.length ?? 0) > 0 || hasDrawingEffects(project)) {
-    for (const layer of project.layers) {
-      if (!layer.visible) continue;
-      let items = preparedItems?.get(layer.id)?.items;
-      if (!items) {
-        items = [];
-        frameArtwork({ ...project, layers: [layer] }, frame, clocks, items);
+  if ((project.symbols?.length ?? 0) === 0 && !hasDrawingEffects(project)) {
+    const shapes = frameArtwork(project, frame, clocks);
+    return shapes.every(isRetainable) ? shapes : undefined;
+  }
+  const entries: RetainedEntry[] = [];
+  let count = 0;
+  for (const layer of project.layers) {
+    if (!layer.visible) continue;
+    const prepared = preparedItems?.get(layer.id)?.items;
+    // A played frame leaves guide layers out.
+    if (!prepared && layer.guideLayer === true) continue;
+    const items = prepared ?? layerItemsWithRuns(project, layer, frame, clocks);
+    for (const item of groupDrawingEffects(items as PaintItem[]) as (PaintItem | InstanceRun)[]) {
+      if (item instanceof InstanceRun) {
+        count += item.count;
+        entries.push(item);
+        continue;
       }
-      for (const item of groupDrawingEffects(items)) {
-        if (isCompositeItem(item)) return undefined;
-        shapes.push(item);
-      }
+      if (isCompositeItem(item) || !isRetainable(item)) return undefined;
+      count += 1;
+      entries.push(item);
     }
-  } else shapes = frameArtwork(project, frame, clocks);
-  return shapes.every(isRetainable) ? shapes : undefined;
+  }
+  // A frame past the expander's limit is painted whole, which refuses it.
+  return count > OUTPUT_LIMIT ? undefined : entries;
 }
 
 /** Draws a frame as played: the composite path, the mask path or shape by shape. */
@@ -201,8 +209,8 @@ export class Canvas2DStage implements StageRenderer {
   render(project: Project, frame: number, clocks: StageClocks = {}, preparedItems?: PreparedItems): void {
     const context = scratchContext(this.canvas);
     const paintShape: ShapePainter = (target, shape) => drawShape(target, shape, project.assets, () => this.redraw?.(), this.capture.images);
-    const shapes = this.capture.retained ? retainableFrameShapes(project, frame, clocks, preparedItems) : undefined;
-    if (!shapes) {
+    const entries = this.capture.retained ? retainableFrameEntries(project, frame, clocks, preparedItems) : undefined;
+    if (!entries) {
       this.retained.forget();
       this.paintWhole(context, project, () => drawPlayedFrame(context, project, frame, clocks, preparedItems, paintShape));
       return;
@@ -212,7 +220,7 @@ export class Canvas2DStage implements StageRenderer {
     this.retained.paint(
       context,
       setting,
-      shapes,
+      entries,
       (target) => this.paintWhole(target, project, () => undefined),
       paintShape,
     );

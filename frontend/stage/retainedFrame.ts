@@ -10,6 +10,10 @@
 //   the last frames is put back, and only the shapes after it are painted (a
 //   layer whose key holds under layers that move);
 // - else the frame is painted whole.
+// A run of shapes (a symbol instance's placed artwork) is one entry of the
+// list: compared as a whole, it is built and boxed only when it changed or
+// reaches a repainted tile, and drawn as one raster where that gives the
+// same pixels.
 // Frames whose paint list holds something that reaches beyond its own box or
 // changes without its record changing (effects, text, bitmaps, masks,
 // composite groups) are painted whole by the caller.
@@ -17,11 +21,12 @@ import type { Shape } from '../document/records';
 import { cos, sin } from '../base/deterministicMath';
 import type { PixelBox } from './overlayRecording';
 import { hasEffects, toRenderShape } from './renderShape';
-import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
+import { drawPoseRaster, type PoseRaster } from './runRasters';
+import { copyDeviceRect, createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 
 
 /** Side of a repaint tile in device pixels. */
-const TILE = 32;
+const TILE = 16;
 /** Changed tiles covering more than this share of the canvas are not repainted tile by tile. */
 const MAX_SHARE = 0.4;
 /** A held prefix shorter than this share of the paint list is not worth a copy of the canvas. */
@@ -113,11 +118,45 @@ const sameSetting = (a: FrameSetting, b: FrameSetting) =>
   a.width === b.width && a.height === b.height && a.background === b.background &&
   a.view.a === b.view.a && a.view.b === b.view.b && a.view.c === b.view.c && a.view.d === b.view.d && a.view.e === b.view.e && a.view.f === b.view.f;
 
-/** The paint list and setting of the frame on the canvas, with the device boxes of its shapes as far as they were needed. */
+/**
+ * Consecutive retainable shapes of a paint list that stand as one entry
+ * (a symbol instance's placed artwork): `sameAs` tells, without building
+ * them, that another run's shapes are the same drawing.
+ */
+export interface ShapeRun {
+  readonly kind: 'shape-run';
+  /** How many shapes the run holds. */
+  readonly count: number;
+  shapes(): readonly Shape[];
+  sameAs(other: ShapeRun): boolean;
+  /** The run as one raster under the view, where drawing it gives the very pixels painting its shapes gives. */
+  raster?(view: DOMMatrix, paint: ShapePaint): PoseRaster | undefined;
+}
+
+type ShapePaint = (target: Context2D, shape: Shape) => void;
+
+/** One entry of a retained paint list: a shape or a run of them. */
+export type RetainedEntry = Shape | ShapeRun;
+
+const isRun = (entry: RetainedEntry): entry is ShapeRun => entry.kind === 'shape-run';
+const weightOf = (entry: RetainedEntry) => (isRun(entry) ? entry.count : 1);
+
+function sameEntry(a: RetainedEntry, b: RetainedEntry): boolean {
+  if (a === b) return true;
+  if (isRun(a)) return isRun(b) && a.sameAs(b);
+  return !isRun(b) && sameDrawing(a, b);
+}
+
+/**
+ * The paint list and setting of the frame on the canvas, with the device
+ * boxes of its entries as far as they were needed (for a run, also the box
+ * of each of its shapes).
+ */
 interface Shown {
   setting: FrameSetting;
-  shapes: readonly Shape[];
+  entries: readonly RetainedEntry[];
   boxes: (PixelBox | undefined)[];
+  parts: (PixelBox[] | undefined)[];
 }
 
 /** Which tiles of the canvas a frame repaints. */
@@ -197,7 +236,7 @@ class TileGrid {
   }
 }
 
-/** A copy of the canvas taken after the first `count` shapes of the frame on it. */
+/** A copy of the canvas taken after the first `count` entries of the frame on it. */
 interface Prefix {
   count: number;
   canvas: ScratchCanvas;
@@ -231,28 +270,45 @@ export class RetainedFrame {
     this.prefix = undefined;
   }
 
-  paint(context: Context2D, setting: FrameSetting, shapes: readonly Shape[], clear: (target: Context2D) => void, paint: (target: Context2D, shape: Shape) => void): void {
+  paint(context: Context2D, setting: FrameSetting, list: readonly RetainedEntry[], clear: (target: Context2D) => void, paint: (target: Context2D, shape: Shape) => void): void {
     const last = this.shown && sameSetting(this.shown.setting, setting) ? this.shown : undefined;
     if (!last) this.dropPrefix();
-    // The held prefix: shapes equal to the last frame's from the start.
-    const common = last ? Math.min(last.shapes.length, shapes.length) : 0;
+    // Entries equal to the last frame's stand for them by the last frame's objects, which keep what they built.
+    const entries = [...list];
+    // The held prefix: entries equal to the last frame's from the start.
+    const common = last ? Math.min(last.entries.length, entries.length) : 0;
     let held = 0;
-    while (held < common && (last!.shapes[held] === shapes[held] || sameDrawing(last!.shapes[held], shapes[held]))) held += 1;
-    if (last && held === shapes.length && held === last.shapes.length) {
-      this.shown = { setting, shapes, boxes: last.boxes };
+    while (held < common && sameEntry(last!.entries[held], entries[held])) {
+      entries[held] = last!.entries[held];
+      held += 1;
+    }
+    if (last && held === entries.length && held === last.entries.length) {
+      this.shown = { setting, entries, boxes: last.boxes, parts: last.parts };
       this.lastRepaint = 'held';
       return;
     }
     if (this.prefix && this.prefix.count > held) this.dropPrefix();
     const boxes = last ? last.boxes.slice(0, held) : [];
-    const tiles = last && last.shapes.length === shapes.length ? this.changedTiles(last, shapes, held, setting, boxes) : undefined;
-    this.shown = { setting, shapes, boxes };
+    const parts = last ? last.parts.slice(0, held) : [];
+    const tiles = last && last.entries.length === entries.length ? this.changedTiles(last, entries, held, setting, boxes, parts, paint) : undefined;
+    this.shown = { setting, entries, boxes, parts };
     if (tiles) {
-      const touched: number[] = [];
-      for (let i = 0; i < shapes.length; i += 1) if (tiles.touches((boxes[i] ??= pixelBox(shapes[i], setting.view)))) touched.push(i);
+      const touched: (Shape | PoseRaster)[] = [];
+      for (let i = 0; i < entries.length; i += 1) {
+        const entry = entries[i];
+        if (!tiles.touches((boxes[i] ??= entryBox(entry, setting.view, parts, i, paint)))) continue;
+        const raster = isRun(entry) && !parts[i] ? entry.raster?.(setting.view, paint) : undefined;
+        if (raster) touched.push(raster);
+        else if (!isRun(entry)) touched.push(entry);
+        else {
+          const shapes = entry.shapes();
+          const each = (parts[i] ??= shapes.map((shape) => pixelBox(shape, setting.view)));
+          for (let j = 0; j < shapes.length; j += 1) if (tiles.touches(each[j])) touched.push(shapes[j]);
+        }
+      }
       // Painting the shapes after a held prefix copy may be less work than repainting the tiles.
-      if (!this.prefix || shapes.length - this.prefix.count > touched.length) {
-        this.paintTiles(context, shapes, touched, tiles, clear, paint);
+      if (!this.prefix || weight(entries, this.prefix.count, entries.length) > touched.length) {
+        this.paintTiles(context, touched, tiles, clear, paint);
         this.lastRepaint = 'tiles';
         return;
       }
@@ -263,14 +319,18 @@ export class RetainedFrame {
       from = this.prefix.count;
     } else clear(context);
     this.lastRepaint = from > 0 ? 'prefix' : 'whole';
-    const snapshotAt = held - from >= MIN_PREFIX_SHARE * shapes.length ? held : -1;
-    for (let i = from; i < shapes.length; i += 1) {
+    const snapshotAt = weight(entries, from, held) >= MIN_PREFIX_SHARE * weight(entries, 0, entries.length) ? held : -1;
+    for (let i = from; i < entries.length; i += 1) {
       if (i === snapshotAt) this.takePrefix(context, i);
-      paint(context, shapes[i]);
+      const entry = entries[i];
+      const raster = isRun(entry) ? entry.raster?.(setting.view, paint) : undefined;
+      if (raster) drawPoseRaster(context, raster);
+      else if (!isRun(entry)) paint(context, entry);
+      else for (const shape of entry.shapes()) paint(context, shape);
     }
   }
 
-  /** Keeps a copy of the canvas as it is after the first `count` shapes. */
+  /** Keeps a copy of the canvas as it is after the first `count` entries. */
   private takePrefix(context: Context2D, count: number): void {
     this.dropPrefix();
     const canvas = createScratchCanvas(context.canvas.width, context.canvas.height);
@@ -279,22 +339,32 @@ export class RetainedFrame {
   }
 
   /**
-   * The tiles to repaint when the shapes from `held` on changed little, with
-   * `boxes` filled for every shape; undefined when they cover too much of the canvas.
+   * The tiles to repaint when the entries from `held` on changed little, with
+   * `boxes` filled for every changed entry and `entries` holding the last
+   * frame's objects for the unchanged; undefined when they cover too much of the canvas.
    */
-  private changedTiles(last: Shown, shapes: readonly Shape[], held: number, setting: FrameSetting, boxes: (PixelBox | undefined)[]): TileGrid | undefined {
+  private changedTiles(
+    last: Shown,
+    entries: RetainedEntry[],
+    held: number,
+    setting: FrameSetting,
+    boxes: (PixelBox | undefined)[],
+    parts: (PixelBox[] | undefined)[],
+    paint: ShapePaint,
+  ): TileGrid | undefined {
     const tiles = new TileGrid(setting.width, setting.height);
     const limit = MAX_SHARE * tiles.columns * tiles.rows;
-    for (let i = held; i < shapes.length; i += 1) {
-      const before = last.shapes[i];
-      if (before === shapes[i] || sameDrawing(before, shapes[i])) {
+    const lastParts: (PixelBox[] | undefined)[] = [];
+    for (let i = held; i < entries.length; i += 1) {
+      const before = last.entries[i];
+      if (sameEntry(before, entries[i])) {
+        entries[i] = before;
         boxes[i] = last.boxes[i];
+        parts[i] = last.parts[i];
         continue;
       }
-      tiles.mark(last.boxes[i] ?? pixelBox(before, setting.view));
-      const after = pixelBox(shapes[i], setting.view);
-      boxes[i] = after;
-      tiles.mark(after);
+      tiles.mark(last.boxes[i] ?? entryBox(before, setting.view, lastParts, i, paint));
+      tiles.mark((boxes[i] = entryBox(entries[i], setting.view, parts, i, paint)));
       if (tiles.count > limit) return undefined;
     }
     return tiles;
@@ -306,14 +376,7 @@ export class RetainedFrame {
    * edge pixels are rounded), and the tiles copied from it one whole-pixel
    * rectangle at a time.
    */
-  private paintTiles(
-    context: Context2D,
-    shapes: readonly Shape[],
-    touched: readonly number[],
-    tiles: TileGrid,
-    clear: (target: Context2D) => void,
-    paint: (target: Context2D, shape: Shape) => void,
-  ): void {
+  private paintTiles(context: Context2D, shapes: readonly (Shape | PoseRaster)[], tiles: TileGrid, clear: (target: Context2D) => void, paint: ShapePaint): void {
     const { width, height } = context.canvas;
     if (!this.scratch || this.scratch.width !== width || this.scratch.height !== height) {
       releaseCanvas(this.scratch);
@@ -322,25 +385,53 @@ export class RetainedFrame {
     const scratch = scratchContext(this.scratch);
     scratch.setTransform(context.getTransform());
     clear(scratch);
-    for (const i of touched) paint(scratch, shapes[i]);
-    for (const [left, top, right, bottom] of tiles.rectangles()) {
-      context.save();
-      try {
-        context.setTransform(1, 0, 0, 1, 0, 0);
-        context.beginPath();
-        context.rect(left, top, right - left, bottom - top);
-        context.clip();
-        copyCanvas(context, this.scratch);
-      } finally {
-        context.restore();
-      }
+    for (const shape of shapes) {
+      if ('canvas' in shape) drawPoseRaster(scratch, shape);
+      else paint(scratch, shape);
+    }
+    context.save();
+    try {
+      context.globalAlpha = 1;
+      context.globalCompositeOperation = 'source-over';
+      for (const [left, top, right, bottom] of tiles.rectangles()) copyDeviceRect(context, this.scratch, left, top, right - left, bottom - top);
+    } finally {
+      context.restore();
     }
   }
 }
 
-const meets = (box: PixelBox, other: PixelBox) => box[0] < other[2] && other[0] < box[2] && box[1] < other[3] && other[1] < box[3];
+/**
+ * The device box of an entry: for a run drawn as a raster, the raster's;
+ * else for a run, the union of its shapes' boxes, which go to `parts[at]`.
+ */
+function entryBox(entry: RetainedEntry, view: DOMMatrix, parts: (PixelBox[] | undefined)[], at: number, paint: ShapePaint): PixelBox {
+  if (!isRun(entry)) return pixelBox(entry, view);
+  const raster = entry.raster?.(view, paint);
+  if (raster) {
+    parts[at] = undefined;
+    return [raster.left, raster.top, raster.left + raster.canvas.width, raster.top + raster.canvas.height];
+  }
+  const each = entry.shapes().map((shape) => pixelBox(shape, view));
+  parts[at] = each;
+  if (each.length === 0) return [0, 0, 0, 0];
+  const box: PixelBox = [Infinity, Infinity, -Infinity, -Infinity];
+  for (const part of each) {
+    if (part[0] < box[0]) box[0] = part[0];
+    if (part[1] < box[1]) box[1] = part[1];
+    if (part[2] > box[2]) box[2] = part[2];
+    if (part[3] > box[3]) box[3] = part[3];
+  }
+  return box;
+}
 
-/** Copies a canvas of the same size over the target's pixels (within its clip). */
+/** How many shapes the entries from `from` up to `to` hold. */
+function weight(entries: readonly RetainedEntry[], from: number, to: number): number {
+  let sum = 0;
+  for (let i = from; i < to; i += 1) sum += weightOf(entries[i]);
+  return sum;
+}
+
+/** Copies a canvas of the same size over the target's pixels. */
 function copyCanvas(target: Context2D, source: CanvasImageSource): void {
   target.save();
   target.setTransform(1, 0, 0, 1, 0, 0);
