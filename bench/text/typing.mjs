@@ -31,7 +31,11 @@ async function traceTotals(page, work) {
   }
   const totals = new Map();
   for (const event of events) if (event.ph === 'X' && event.dur) totals.set(event.name, (totals.get(event.name) ?? 0) + event.dur / 1000);
-  return [...totals].sort((a, b) => b[1] - a[1]);
+  // The page's main thread's own CPU time in its tasks, which a busy machine does not stretch as it stretches wall time.
+  const main = new Set(events.filter((event) => event.ph === 'M' && event.name === 'thread_name' && event.args?.name === 'CrRendererMain').map((event) => `${event.pid}:${event.tid}`));
+  let cpu = 0;
+  for (const event of events) if (event.ph === 'X' && event.name === 'RunTask' && event.tdur && main.has(`${event.pid}:${event.tid}`)) cpu += event.tdur / 1000;
+  return { cpu, totals: [...totals].sort((a, b) => b[1] - a[1]) };
 }
 
 const benchScript = await bundleScript(new URL('./editingBench.ts', import.meta.url), '__editingBench');
@@ -99,8 +103,8 @@ try {
   console.log(`  work per key: ${figures(keys.map((key) => key.own + key.frame))}`);
   console.log(`  the key's own task: ${figures(keys.map((key) => key.own))}; the next frame: ${figures(keys.map((key) => key.frame))}`);
   if (process.argv.includes('--trace')) {
-    const totals = await traceTotals(page, () => typeKeys(15));
-    console.log('Trace of 15 typed characters, ms per key by event (nested events overlap):');
+    const { cpu, totals } = await traceTotals(page, () => typeKeys(15));
+    console.log(`Trace of 15 typed characters: the page's main thread spent ${(cpu / 15).toFixed(1)} ms of CPU time per key in its tasks; ms per key by event (nested events overlap):`);
     for (const [name, ms] of totals.slice(0, 25)) console.log(`  ${(ms / 15).toFixed(2).padStart(7)}  ${name}`);
   }
   if (process.argv.includes('--profile')) {
