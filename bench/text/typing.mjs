@@ -5,14 +5,38 @@
 // page does for it: the key's own task (input, formatting, box fitting, the
 // editor's and panels' updates) plus the next frame (the stage and the
 // editor overlay painted), without the idle wait for that frame. Median and
-// range in ms over 15 keys after 3 warm-up keys; with --profile, a CPU
-// profile of 15 more keys summed by function. Needs the built front end
+// range in ms over 15 keys after 3 warm-up keys; with --trace, the page's
+// timeline events of 15 more keys summed by name (script, style, layout,
+// paint); with --profile, a CPU profile of 15 more keys summed by function. Needs the built front end
 // (npm run build in frontend/).
-//   node bench/text/typing.mjs [--profile]
+//   node bench/text/typing.mjs [--trace] [--profile]
 import { writeFileSync } from 'node:fs';
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
 import { startBrowser } from '../../e2e/browser/harness.mjs';
 import { cpuProfile, printTop } from './cpuProfile.mjs';
+
+/** Total duration in ms of each complete trace event the page's timeline records while `work()` runs, largest first. */
+async function traceTotals(page, work) {
+  const session = await page.context().newCDPSession(page);
+  const events = [];
+  session.on('Tracing.dataCollected', (chunk) => events.push(...chunk.value));
+  const complete = new Promise((resolve) => session.once('Tracing.tracingComplete', resolve));
+  await session.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline', transferMode: 'ReportEvents' });
+  try {
+    await work();
+  } finally {
+    await session.send('Tracing.end');
+    await complete;
+    await session.detach();
+  }
+  const totals = new Map();
+  for (const event of events) if (event.ph === 'X' && event.dur) totals.set(event.name, (totals.get(event.name) ?? 0) + event.dur / 1000);
+  // The page's main thread's own CPU time in its tasks, which a busy machine does not stretch as it stretches wall time.
+  const main = new Set(events.filter((event) => event.ph === 'M' && event.name === 'thread_name' && event.args?.name === 'CrRendererMain').map((event) => `${event.pid}:${event.tid}`));
+  let cpu = 0;
+  for (const event of events) if (event.ph === 'X' && event.name === 'RunTask' && event.tdur && main.has(`${event.pid}:${event.tid}`)) cpu += event.tdur / 1000;
+  return { cpu, totals: [...totals].sort((a, b) => b[1] - a[1]) };
+}
 
 const benchScript = await bundleScript(new URL('./editingBench.ts', import.meta.url), '__editingBench');
 const browser = await startBrowser();
@@ -78,6 +102,11 @@ try {
   console.log(`Chromium editor, one typed character into a ${length}-character text:`);
   console.log(`  work per key: ${figures(keys.map((key) => key.own + key.frame))}`);
   console.log(`  the key's own task: ${figures(keys.map((key) => key.own))}; the next frame: ${figures(keys.map((key) => key.frame))}`);
+  if (process.argv.includes('--trace')) {
+    const { cpu, totals } = await traceTotals(page, () => typeKeys(15));
+    console.log(`Trace of 15 typed characters: the page's main thread spent ${(cpu / 15).toFixed(1)} ms of CPU time per key in its tasks; ms per key by event (nested events overlap):`);
+    for (const [name, ms] of totals.slice(0, 25)) console.log(`  ${(ms / 15).toFixed(2).padStart(7)}  ${name}`);
+  }
   if (process.argv.includes('--profile')) {
     const profile = await cpuProfile(page, () => typeKeys(15));
     printTop('Profile of 15 typed characters in the editor:', profile, 15);

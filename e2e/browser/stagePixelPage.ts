@@ -703,12 +703,21 @@ function keyShapes(project: import('../../frontend/document/records').Project) {
  * compares each repaint with a stage that paints the same draft afresh;
  * answers per key the comparison and the share of the canvas cleared.
  */
+/** The wrap width of the text typed in lines: a few words a line at its type size. */
+const WRAP = 100;
+
 export async function draftTypingMatchesRepaint(tolerance: number) {
   const { asset } = await checkerAsset();
   const entry = documentsWith(asset)['shape-kinds'];
   const project = entry.project;
   const owner = keyShapes(project).find((shape) => shape.kind === 'text')!;
-  const draftOf = (content: string) => ({ document: project, frame: entry.frame, layerId: project.layers[0].id, ownerId: owner.id, shape: { ...owner, text: { ...owner.text!, content } } });
+  const draftOf = (content: string, wrapWidth?: number) => ({
+    document: project,
+    frame: entry.frame,
+    layerId: project.layers[0].id,
+    ownerId: owner.id,
+    shape: { ...owner, text: wrapWidth === undefined ? { ...owner.text!, content } : { ...owner.text!, content, wrapWidth } },
+  });
   const mount = () =>
     mountReferenceStage(project, (store) => {
       (store.state.activeLayerId as unknown as { value: string }).value = project.layers[0].id;
@@ -717,15 +726,26 @@ export async function draftTypingMatchesRepaint(tolerance: number) {
   const clears = countClears(kept.stage.canvas);
   const results = [];
   try {
-    kept.stage.view.textDraft.value = draftOf('Tavrin');
+    // Typing into a one-line text, then into a text wrapped in lines: a character within a line, one that wraps a word on, a line break, a joined paragraph.
+    const steps: [string, number | undefined][] = [
+      ['Tavrin', undefined],
+      ['Tavrinx', undefined],
+      ['Tavrinxy', undefined],
+      ['Tavrin draws\ntext in lines', WRAP],
+      ['Tavrin drxaws\ntext in lines', WRAP],
+      ['Tavrin drxaws wrapped\ntext in lines', WRAP],
+      ['Tavrin drxaws wrapped\ntext in\nlines', WRAP],
+      ['Tavrin drxaws wrappedtext in\nlines', WRAP],
+    ];
+    kept.stage.view.textDraft.value = draftOf(...steps[0]);
     kept.stage.repaint();
-    for (const content of ['Tavrinx', 'Tavrinxy']) {
-      kept.stage.view.textDraft.value = draftOf(content);
+    for (const [content, wrapWidth] of steps.slice(1)) {
+      kept.stage.view.textDraft.value = draftOf(content, wrapWidth);
       clears.cleared = 0;
       kept.stage.repaint();
       const fresh = mount();
       try {
-        fresh.stage.view.textDraft.value = draftOf(content);
+        fresh.stage.view.textDraft.value = draftOf(content, wrapWidth);
         fresh.stage.repaint();
         const comparison = await compare(kept.stage.canvas.toDataURL(), fresh.stage.canvas.toDataURL(), tolerance);
         results.push({ content, ...comparison, share: clears.cleared / (kept.stage.canvas.width * kept.stage.canvas.height) });

@@ -1,7 +1,8 @@
 // On-canvas text editing in Chromium: the Text tool creates a text box by a
 // click, typing goes into it and finishing records one "Create text" step;
 // a word selected by a double click is made bold with Ctrl+B; the editor's
-// own undo takes back a burst of typing in one step.
+// own undo takes back a burst of typing in one step; the Text panel's content
+// field catches up with the typing.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
@@ -192,6 +193,18 @@ describe('on-canvas text editing', () => {
     assert.equal(await page.locator('.text-editing').count(), 1);
     await page.keyboard.press('Tab');
     await waitForUndoLabel(page, 'Undo Create text');
+  });
+
+  it("shows the text typed on the canvas in the Text panel's content field once typing pauses, and at once when the field takes the focus", async () => {
+    const page = await browser.openEditor();
+    await textClick(page, 200, 150);
+    await page.keyboard.type('Hello');
+    await page.waitForFunction(() => document.querySelector('textarea[aria-label="Text content"]')?.value === 'Hello');
+    await page.keyboard.type(' there');
+    const content = page.getByLabel('Text content');
+    await content.evaluate((area) => area.focus());
+    assert.equal(await content.inputValue(), 'Hello there');
+    assert.equal(await page.locator('.text-editing').count(), 1, 'the panel belongs to the editing session');
   });
 
   it('leaves nothing of an earlier selection or a wider box on the editing overlay', async () => {

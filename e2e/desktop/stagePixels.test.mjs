@@ -128,9 +128,17 @@ describe('stage pixels in the desktop web view', { skip }, () => {
        window.__tavrinStagePixels.draftTypingMatchesRepaint(0).then(done, (error) => done([{ content: String(error && error.message || error) }]));`,
       [],
     );
-    assert.deepEqual(results.map((result) => result.content), ['Tavrinx', 'Tavrinxy']);
+    assert.deepEqual(results.map((result) => result.content), [
+      'Tavrinx',
+      'Tavrinxy',
+      'Tavrin draws\ntext in lines',
+      'Tavrin drxaws\ntext in lines',
+      'Tavrin drxaws wrapped\ntext in lines',
+      'Tavrin drxaws wrapped\ntext in\nlines',
+      'Tavrin drxaws wrappedtext in\nlines',
+    ]);
     for (const result of results) {
-      console.log(`# typed "${result.content}": ${(result.share * 100).toFixed(1)} % of the canvas repainted, largest difference ${result.maxDifference}`);
+      console.log(`# typed ${JSON.stringify(result.content)}: ${(result.share * 100).toFixed(1)} % of the canvas repainted, largest difference ${result.maxDifference}`);
       assert.equal(result.maxDifference, 0, result.content);
       assert.ok(result.share > 0 && result.share < 0.5);
     }

@@ -3,8 +3,9 @@
 // selected range and the conversion to outlines. While the text is edited on
 // the canvas the controls show the editor's selection and talk to it; the
 // handlers behind them live with the text operations.
-import { useState } from 'preact/hooks';
-import type { TextSettings } from '../document/records';
+import { effect, useComputed } from '@preact/signals';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import type { Shape, TextSettings } from '../document/records';
 import { showNotice } from '../document/editorView';
 import { RUN_LETTER_SPACING_RANGE, TEXT_SPACING_RANGE } from '../document/richText';
 import { DynamicTextBindingField } from '../text/DynamicTextBindingField';
@@ -191,26 +192,136 @@ function textHeading(text: TextSettings): string {
   return text.input ? 'INPUT TEXT' : text.dynamicBinding !== undefined ? 'DYNAMIC TEXT' : 'STATIC TEXT';
 }
 
+/**
+ * What the panel's controls show of a selected text: everything but the
+ * content, the run offsets and the box, which each typed character changes.
+ */
+function panelView(selected: SelectedText): string {
+  const { content: _content, runs, ...settings } = selected.shape.text!;
+  const shape: Partial<Shape> = { ...selected.shape, text: undefined, x: 0, y: 0, width: 0, height: 0 };
+  return JSON.stringify([selected.locked, selected.visible, shape, settings, (runs?.length ?? 0) > 0]);
+}
+
+/**
+ * The selected text as the panel's controls see it (the canvas editor's
+ * working copy included): the same object while only its content, runs or
+ * box change, so typing on the canvas does not draw the panel again; the
+ * content field follows the content itself.
+ */
+function useSteadyPanelText(environment: TextPanelEnvironment): SelectedText | null {
+  const last = useRef<{ view: string; selected: SelectedText } | null>(null);
+  return useComputed(() => {
+    const next = panelText(environment);
+    if (!next) return (last.current = null);
+    const view = panelView(next);
+    if (last.current?.view !== view) last.current = { view, selected: next };
+    return last.current.selected;
+  }).value;
+}
+
+/** A value that stays the same object while its JSON form does, so that a new but equal value draws nothing again. */
+function useSteady<T>(compute: () => T): T {
+  const last = useRef<{ json: string; value: T } | null>(null);
+  return useComputed(() => {
+    const value = compute();
+    const json = JSON.stringify(value) ?? '';
+    if (last.current?.json !== json) last.current = { json, value };
+    return last.current.value;
+  }).value;
+}
+
+// While the canvas editor types into the text, the content field takes the new content once typing pauses:
+// setting a long text into a text area makes the page lay all of it out again.
+const CONTENT_FOLLOW_MS = 300;
+
+/**
+ * The "Text content" area: shows the text's content, keeps what the user
+ * types into it until it commits, and while the text is typed on the canvas
+ * catches up when typing pauses or the field takes the focus.
+ */
+function ContentField({ shell, environment, id, locked }: { shell: ShellState; environment: TextPanelEnvironment; id: string; locked: boolean }) {
+  const field = useRef<HTMLTextAreaElement | null>(null);
+  // What the user typed into the field and has not committed (forgotten when another text is selected).
+  const typed = useRef<string | null>(null);
+  const pending = useRef<number | undefined>(undefined);
+  const content = useComputed(() => panelText(environment)?.shape.text?.content ?? '');
+  const follow = () => {
+    window.clearTimeout(pending.current);
+    pending.current = undefined;
+    const element = field.current;
+    if (!element || typed.current !== null) return;
+    if (element.value !== content.peek()) element.value = content.peek();
+  };
+  useLayoutEffect(() => {
+    typed.current = null;
+    follow();
+  }, [id]);
+  useLayoutEffect(
+    () =>
+      content.subscribe(() => {
+        const element = field.current;
+        const typing = shell.textPanel.editor.value !== null && element !== null && document.activeElement !== element;
+        if (!typing) return follow();
+        window.clearTimeout(pending.current);
+        pending.current = window.setTimeout(follow, CONTENT_FOLLOW_MS);
+      }),
+    [content],
+  );
+  // The field catches up at once when the canvas editor closes.
+  useLayoutEffect(() => {
+    const stop = effect(() => {
+      if (shell.textPanel.editor.value === null && pending.current !== undefined) follow();
+    });
+    return () => {
+      stop();
+      window.clearTimeout(pending.current);
+    };
+  }, []);
+  const track = (event: Event) => trackContentSelection(environment, event.currentTarget as HTMLTextAreaElement);
+  const set = (patch: Partial<TextSettings>) => setTextProperties(environment, patch);
+  return (
+    <textarea
+      ref={(element) => {
+        field.current = element;
+        shell.textPanel.contentField.current = element;
+      }}
+      aria-label="Text content"
+      disabled={locked}
+      onFocus={() => pending.current !== undefined && follow()}
+      onInput={(event) => {
+        typed.current = event.currentTarget.value;
+      }}
+      onChange={(event) => {
+        set({ content: event.currentTarget.value.slice(0, TEXT_LENGTH_LIMIT) });
+        typed.current = null;
+        follow();
+        shell.textPanel.editor.value?.finish();
+      }}
+      onSelect={track}
+      onKeyUp={track}
+      onPointerUp={track}
+    />
+  );
+}
+
 function TextPanel({ shell, selected: registered }: { shell: ShellState; selected: SelectedText }) {
   const environment = panelEnvironment(shell);
   // Read here as well, so the panel follows the canvas editor's working copy as it changes.
-  const selected = panelText(environment) ?? registered;
+  const selected = useSteadyPanelText(environment) ?? registered;
   const store = shell.current.value;
   const shape = selected.shape;
   const text = shape.text!;
   const locked = selected.locked;
   const editor = shell.textPanel.editor.value;
-  const report = shell.textPanel.report.value;
   const editing = editor !== null || shell.mode.gesture('textEdit').value;
-  const formatting: TextFormatting = editing && report ? report.formatting : { ...text };
+  // The editor reports its selection on every key: the panel draws again only when the formatting there changes.
+  const reported = useSteady(() => shell.textPanel.report.value?.formatting ?? null);
+  const formatting: TextFormatting = editing && reported ? reported : { ...text };
   const set = (patch: Partial<TextSettings>) => setTextProperties(environment, patch);
-  // What the user types into the content field stays there until the field commits it,
-  // even when the panel draws again meanwhile (a controlled field would show the stored text).
-  const [contentDraft, setContentDraft] = useState<{ id: string; value: string } | null>(null);
-  const shownContent = contentDraft !== null && contentDraft.id === shape.id ? contentDraft.value : text.content;
-  const track = (event: Event) => trackContentSelection(environment, event.currentTarget as HTMLTextAreaElement);
-  const rangeEnabled = rangeFormattingAvailable(environment);
-  const actionsEnabled = !locked && !editing && availableRange(environment) !== null;
+  const rangeEnabled = useComputed(() => rangeFormattingAvailable(environment)).value;
+  const rangeInField = useComputed(() => availableRange(environment) !== null).value;
+  const actionsEnabled = !locked && !editing && rangeInField;
+  const outlineAvailable = useComputed(() => textOutlineAvailable(outlineEnvironment(shell))).value;
   const fillColour = HEX_COLOUR.test(shape.fill) && !shape.gradient && !shape.bitmap ? shape.fill : '#000000';
   const shownColour = editing ? (formatting.color ?? '#000000') : fillColour;
   return (
@@ -273,29 +384,13 @@ function TextPanel({ shell, selected: registered }: { shell: ShellState; selecte
         change={(kerning) => set({ kerning })}
       />
       <FontFamilyPicker font={editing ? (formatting.font ?? null) : text.font} embedded={embeddedFamilies(store)} disabled={locked} change={(font) => set({ font })} />
-      <button type="button" class="text-outline-button" disabled={editing || locked || !textOutlineAvailable(outlineEnvironment(shell))} onClick={() => convertSelectedText(shell)}>
+      <button type="button" class="text-outline-button" disabled={editing || locked || !outlineAvailable} onClick={() => convertSelectedText(shell)}>
         Convert text to outlines
       </button>
       <p class="hint">Use an installed family, a project font or a comma-separated fallback list.</p>
       <label class="field text-content-field">
         <span>Content</span>
-        <textarea
-          ref={(element) => {
-            shell.textPanel.contentField.current = element;
-          }}
-          aria-label="Text content"
-          value={shownContent}
-          disabled={locked}
-          onInput={(event) => setContentDraft({ id: shape.id, value: event.currentTarget.value })}
-          onChange={(event) => {
-            set({ content: event.currentTarget.value.slice(0, TEXT_LENGTH_LIMIT) });
-            setContentDraft(null);
-            shell.textPanel.editor.value?.finish();
-          }}
-          onSelect={track}
-          onKeyUp={track}
-          onPointerUp={track}
-        />
+        <ContentField shell={shell} environment={environment} id={shape.id} locked={locked} />
       </label>
       <RangeFormatting environment={environment} enabled={rangeEnabled} hasRuns={(text.runs?.length ?? 0) > 0} locked={locked} />
       <div class="row" role="group" aria-label="Selected text actions">
@@ -345,6 +440,6 @@ function TextPanelEntry({ shell, selected }: { shell: ShellState; selected: Sele
 
 /** Registers the text panel while exactly one text shape of the current layer is selected. */
 export function TextPanelRegistration({ shell }: { shell: ShellState }) {
-  const selected = panelText(panelEnvironment(shell));
+  const selected = useSteadyPanelText(panelEnvironment(shell));
   return selected ? <TextPanelEntry shell={shell} selected={selected} /> : null;
 }

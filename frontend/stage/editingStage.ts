@@ -21,6 +21,7 @@ import { copyDeviceRect, createScratchCanvas, releaseCanvas, scratchContext, typ
 import { gridLines, invertMatrix, LEFT_RULER_WIDTH, rulerAxes, rulerTicks, stageViewMatrix, TOP_RULER_HEIGHT, transformPoint, type StageViewMatrix } from './stageView';
 import { stageSourceKey, stageViewKey, strokeSourceKey, symbolTimelineFrame } from './stageViewKey';
 import { damagedDeviceRectangle, takeDamagedArea, type StageBox } from './stageDamage';
+import { textReach, typedTextReach } from './typedTextDamage';
 import { changedOverlayArea, OverlayRecording, unitedBoxes, type PixelBox, type RecordedDraw } from './overlayRecording';
 
 export const DEFAULT_OUTLINE_COLOR = '#00a6b8';
@@ -1127,40 +1128,32 @@ function usesBlendModes(project: Project, source: object): boolean {
   return known;
 }
 
+let measuringCanvas: HTMLCanvasElement | undefined;
+/** A canvas of the page for measuring text, where there is one. */
+function measuringContext(): Context2D | undefined {
+  if (typeof document === 'undefined') return undefined;
+  measuringCanvas ??= document.createElement('canvas');
+  return measuringCanvas.getContext('2d') ?? undefined;
+}
+
 /**
  * The stage box a text being typed changed: when the raster holds the same
- * document with an earlier draft of the same text in place, the old and new
- * drafts' boxes, grown for glyphs that reach beyond them.
+ * document with an earlier draft of the same text in place, the band of
+ * lines the typing changed, or else the old and new drafts' boxes, grown for
+ * glyphs that reach beyond them.
  */
 function draftDamage(painted: { project: Project; base: Project; draft: TextDraft | null } | undefined, base: Project, draft: TextDraft | null, shownDocument: Project): StageBox | undefined {
   const before = painted?.draft;
   if (!painted || !before || !draft || before === draft || painted.base !== base || shownDocument === base) return undefined;
   if (before.document !== draft.document || before.frame !== draft.frame || before.layerId !== draft.layerId || before.ownerId !== draft.ownerId) return undefined;
   if (painted.project === base || hasEffects(before.shape) || hasEffects(draft.shape)) return undefined;
+  // Typing into a plain text changes the band of its lines from the edited one on.
+  const typed = typedTextReach(before.shape, draft.shape, measuringContext());
+  if (typed) return typed;
   const boxes = [textReach(before.shape), textReach(draft.shape)];
   if (boxes.some((box) => box === undefined)) return undefined;
   const [a, b] = boxes as StageBox[];
   return { left: Math.min(a.left, b.left), top: Math.min(a.top, b.top), right: Math.max(a.right, b.right), bottom: Math.max(a.bottom, b.bottom) };
-}
-
-/** The stage box a text shape's glyphs can reach: its box, scaled as its text is, grown by twice its largest type size. */
-function textReach(shape: Shape): StageBox | undefined {
-  const text = shape.text;
-  if (shape.kind !== 'text' || !text) return undefined;
-  const sizes = [text.size, ...(text.runs ?? []).map((run) => run.style.size ?? 0)];
-  const scale = Math.max(1, Math.abs(text.scaleX ?? 1), Math.abs(text.scaleY ?? 1));
-  const pad = 2 * Math.max(...sizes) * scale + shape.strokeWidth;
-  const right = shape.width * scale + pad;
-  const bottom = shape.height * scale + pad;
-  const [a, b, c, d, e, f] = shapeMatrix(shape);
-  const corners = [[-pad, -pad], [right, -pad], [-pad, bottom], [right, bottom]].map(([x, y]) => [a * x + c * y + e, b * x + d * y + f]);
-  const box = {
-    left: Math.min(...corners.map((p) => p[0])),
-    top: Math.min(...corners.map((p) => p[1])),
-    right: Math.max(...corners.map((p) => p[0])),
-    bottom: Math.max(...corners.map((p) => p[1])),
-  };
-  return [box.left, box.top, box.right, box.bottom].every(Number.isFinite) ? box : undefined;
 }
 
 /** The device pixels the moving part's artwork covers when its raster is drawn under `screen`, grown by `padding`. */

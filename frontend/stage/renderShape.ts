@@ -630,6 +630,16 @@ function paintTextTiles(
   }
 }
 
+/** Binds a context to a plain text's font, spacing, direction and kerning, as its lines are wrapped and painted. */
+export function bindPlainTextFont(context: Context2D, text: TextSettings, fontFamily: (list: string) => string): void {
+  context.font = `${text.italic ? 'italic ' : ''}${text.bold ? 'bold ' : ''}${text.size}px ${fontFamily(text.font)}`;
+  const spaced = context as CanvasRenderingContext2D & { letterSpacing?: string; wordSpacing?: string; fontKerning?: string };
+  spaced.letterSpacing = `${text.letterSpacing ?? 0}px`;
+  spaced.wordSpacing = `${text.wordSpacing ?? 0}px`;
+  context.direction = text.direction ?? 'ltr';
+  spaced.fontKerning = text.kerning === 'none' ? 'none' : text.kerning === 'normal' ? 'normal' : 'auto';
+}
+
 function drawText(
   context: Context2D,
   shape: RenderShape,
@@ -670,12 +680,8 @@ function drawText(
     painter(context, options);
     return;
   }
-  context.font = `${text.italic ? 'italic ' : ''}${text.bold ? 'bold ' : ''}${text.size}px ${fontFamily(text.font)}`;
+  bindPlainTextFont(context, text, fontFamily);
   const spaced = context as CanvasRenderingContext2D & { letterSpacing?: string; wordSpacing?: string; fontKerning?: string };
-  spaced.letterSpacing = `${text.letterSpacing ?? 0}px`;
-  spaced.wordSpacing = `${text.wordSpacing ?? 0}px`;
-  context.direction = text.direction ?? 'ltr';
-  spaced.fontKerning = text.kerning === 'none' ? 'none' : text.kerning === 'normal' ? 'normal' : 'auto';
   context.textBaseline = 'top';
   context.textAlign = text.align;
   const width = shape.width / sx;

@@ -9,6 +9,7 @@ import type { Matrix, Point, Shape, TextSettings } from '../document/records';
 import { multiplyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { hypot } from '../base/deterministicMath';
 import { invertMatrix, transformPoint } from '../stage/stageView';
+import { loadedFontsState } from '../stage/renderShape';
 import {
   paragraphRangeAt,
   resizedTextShape,
@@ -161,6 +162,9 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
   // make the page repaint the whole stage under the overlay.
   const drawn = useRef<PaintedArea | 'all' | null>('all');
   const paintRef = useRef<() => void>(() => {});
+  // What the last paint showed: a key answers the input, the editor's render
+  // and its effect, each asking for a paint of the same picture.
+  const paintedFrom = useRef<readonly unknown[] | null>(null);
 
   const showSelection = (model: TextEditorModel) => {
     const current = latest.current;
@@ -217,9 +221,14 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
       canvas.width = pixelWidth;
       canvas.height = pixelHeight;
       drawn.current = null;
+      paintedFrom.current = null;
     }
     const context = canvas.getContext('2d');
     if (!context) return;
+    const from = [model.shape, model.start, model.end, model.direction, blink.current.focused, blink.current.on, width, height, d, latest.current.creating, loadedFontsState(measuringContext()), ...latest.current.view];
+    const before = paintedFrom.current;
+    if (before && before.length === from.length && before.every((value, index) => value === from[index])) return;
+    paintedFrom.current = from;
     context.setTransform(1, 0, 0, 1, 0, 0);
     const last = drawn.current;
     if (last === 'all') context.clearRect(0, 0, canvas.width, canvas.height);
