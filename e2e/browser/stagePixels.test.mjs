@@ -126,7 +126,15 @@ describe('editing stage repaint of a damaged box in Chromium', () => {
 describe('editing stage repaint of a text being typed in Chromium', () => {
   it('each key repaints only the boxes of the text before and after it, equal to a full repaint byte for byte', async () => {
     const results = await page.evaluate(() => window.__tavrinStagePixels.draftTypingMatchesRepaint(0));
-    assert.deepEqual(results.map((result) => result.content), ['Tavrinx', 'Tavrinxy']);
+    assert.deepEqual(results.map((result) => result.content), [
+      'Tavrinx',
+      'Tavrinxy',
+      'Tavrin draws\ntext in lines',
+      'Tavrin drxaws\ntext in lines',
+      'Tavrin drxaws wrapped\ntext in lines',
+      'Tavrin drxaws wrapped\ntext in\nlines',
+      'Tavrin drxaws wrappedtext in\nlines',
+    ]);
     for (const result of results) {
       assert.equal(result.maxDifference, 0, result.content);
       assert.ok(result.share > 0 && result.share < 0.5, `${result.content}: ${(result.share * 100).toFixed(1)} % of the canvas repainted`);
