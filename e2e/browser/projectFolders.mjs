@@ -1,9 +1,34 @@
 // Project folders as their browser tests drive them: a layer added, the
 // status line, notices and saved state read, a new document saved under a
 // name, a folder opened from the File menu, and the files of a folder.
-import { readFileSync, readdirSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chooseMenuItem } from './harness.mjs';
+import { after, before } from 'node:test';
+import { chooseMenuItem, startBrowser } from './harness.mjs';
+
+/**
+ * The browser of a project folder test file over a projects folder of its
+ * own (`root`), started before the file's tests and closed, with the folder
+ * removed, after them; `openEditor(page)` opens the editor on the file's one
+ * tab, or again on `page` as after a reload.
+ */
+export function projectsBrowser() {
+  const home = {
+    browser: null,
+    root: null,
+    openEditor: (page) => (page ? home.browser.reopenEditor(page) : home.browser.openEditor()),
+  };
+  before(async () => {
+    home.root = mkdtempSync(join(tmpdir(), 'tavrin-projects-'));
+    home.browser = await startBrowser({ projectsRoot: home.root, oneTab: true });
+  });
+  after(async () => {
+    await home.browser?.close();
+    rmSync(home.root, { recursive: true, force: true });
+  });
+  return home;
+}
 
 export const addLayer = (page) => chooseMenuItem(page, 'Insert', 'Layer');
 export const status = (page) => page.locator('.status-text').textContent();

@@ -4,26 +4,14 @@
 // that must not open.
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { chooseMenuItem, startBrowser } from './harness.mjs';
-import { addLayer, filesOf, notice, openFolder, readJson, savedState, saveNew, status } from './projectFolders.mjs';
+import { describe, it } from 'node:test';
+import { chooseMenuItem } from './harness.mjs';
+import { addLayer, filesOf, notice, openFolder, projectsBrowser, readJson, savedState, saveNew, status } from './projectFolders.mjs';
 
-let browser;
-let root;
-before(async () => {
-  root = mkdtempSync(join(tmpdir(), 'tavrin-projects-'));
-  browser = await startBrowser({ projectsRoot: root, oneTab: true });
-});
-after(async () => {
-  await browser?.close();
-  rmSync(root, { recursive: true, force: true });
-});
-
-/** The editor on the file's one tab, or opened again on `page` as after a reload. */
-const openEditor = (page) => (page ? browser.reopenEditor(page) : browser.openEditor());
+const home = projectsBrowser();
+const { openEditor } = home;
 
 describe('project folders in a browser', () => {
   it('saves, changes, saves again, closes and reopens the same document', async () => {
@@ -32,7 +20,7 @@ describe('project folders in a browser', () => {
     await saveNew(page, 'Round trip');
     assert.equal(await status(page), 'Saved Round trip.tvn · all vectors editable');
     assert.equal(await savedState(page), 'Saved to folder');
-    const folder = join(root, 'Round trip.tvn');
+    const folder = join(home.root, 'Round trip.tvn');
     const first = readFileSync(join(folder, 'project.json'), 'utf8');
 
     await addLayer(page);
@@ -71,7 +59,7 @@ describe('project folders in a browser', () => {
     assert.equal(await page.locator('.file-dialog .name-input').inputValue(), 'Round trip copy');
     await page.locator('.file-dialog button[type="submit"]').click();
     await page.locator('.file-dialog').waitFor({ state: 'detached' });
-    const copyFolder = join(root, 'Round trip copy.tvn');
+    const copyFolder = join(home.root, 'Round trip copy.tvn');
     const again = readJson(copyFolder, 'project.json');
     assert.deepEqual({ ...again.document, name: 'Round trip' }, manifest.document);
     assert.deepEqual(readJson(copyFolder, again.vectors), readJson(folder, manifest.vectors));
@@ -83,7 +71,7 @@ describe('project folders in a browser', () => {
     const page = await openEditor();
     await addLayer(page);
     await saveNew(page, 'Pruned');
-    const folder = join(root, 'Pruned.tvn');
+    const folder = join(home.root, 'Pruned.tvn');
     const saveAgain = async () => {
       await addLayer(page);
       await chooseMenuItem(page, 'File', 'Save');
@@ -144,15 +132,15 @@ describe('project folders in a browser', () => {
     assert.equal(await savedState(page), 'Unsaved changes');
     await chooseMenuItem(page, 'File', 'Save');
     await page.locator('.saved-state', { hasText: 'Saved to folder' }).waitFor();
-    const manifest = readJson(join(root, 'Recovered.tvn'), 'project.json');
-    assert.equal(readJson(join(root, 'Recovered.tvn'), manifest.timeline).length, 3);
+    const manifest = readJson(join(home.root, 'Recovered.tvn'), 'project.json');
+    assert.equal(readJson(join(home.root, 'Recovered.tvn'), manifest.timeline).length, 3);
     assert.equal(await page.evaluate(() => localStorage.getItem('tavrin-recovery-v1')), null);
   });
 
   it('refuses a save after project.json changed on disk and keeps the document unsaved', async () => {
     const page = await openEditor();
     await saveNew(page, 'Conflict');
-    const path = join(root, 'Conflict.tvn', 'project.json');
+    const path = join(home.root, 'Conflict.tvn', 'project.json');
     const changed = readFileSync(path, 'utf8').replace('"Conflict"', '"Changed elsewhere"');
     writeFileSync(path, changed);
     await addLayer(page);
@@ -164,10 +152,10 @@ describe('project folders in a browser', () => {
   });
 
   it('opens nothing from folders that are not projects, of a newer schema, or with a missing or corrupt part', async () => {
-    const source = join(root, 'Round trip.tvn');
+    const source = join(home.root, 'Round trip.tvn');
     const manifest = readJson(source, 'project.json');
     const broken = (name, change) => {
-      const folder = join(root, name);
+      const folder = join(home.root, name);
       rmSync(folder, { recursive: true, force: true });
       mkdirSync(folder);
       for (const path of filesOf(source)) {
@@ -204,10 +192,10 @@ describe('project folders in a browser', () => {
   });
 
   it('reports a corrupt recovery cache and leaves the saved folders alone', async () => {
-    const before = existsSync(join(root, 'Round trip.tvn')) ? filesOf(join(root, 'Round trip.tvn')) : [];
-    const page = await browser.openEditor({ seed: () => localStorage.setItem('tavrin-recovery-v1', '{"project":{},"folder":null,"manifest":null,"documents":{}}') });
+    const before = existsSync(join(home.root, 'Round trip.tvn')) ? filesOf(join(home.root, 'Round trip.tvn')) : [];
+    const page = await home.browser.openEditor({ seed: () => localStorage.setItem('tavrin-recovery-v1', '{"project":{},"folder":null,"manifest":null,"documents":{}}') });
     assert.equal(await notice(page), 'Recovery cache could not be read. Saved project folders are unaffected.');
     assert.equal(await page.locator('.recovery-notice').count(), 0);
-    assert.deepEqual(filesOf(join(root, 'Round trip.tvn')), before);
+    assert.deepEqual(filesOf(join(home.root, 'Round trip.tvn')), before);
   });
 });

@@ -3,34 +3,22 @@
 // dialog's Cancel, and a folder whose project.json cannot be parsed mended
 // from the earlier manifest.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { chooseMenuItem, startBrowser } from './harness.mjs';
-import { addLayer, openFolder, readJson, savedState, saveNew, status } from './projectFolders.mjs';
+import { describe, it } from 'node:test';
+import { chooseMenuItem } from './harness.mjs';
+import { addLayer, openFolder, projectsBrowser, readJson, savedState, saveNew, status } from './projectFolders.mjs';
 
-let browser;
-let root;
-before(async () => {
-  root = mkdtempSync(join(tmpdir(), 'tavrin-projects-'));
-  browser = await startBrowser({ projectsRoot: root, oneTab: true });
-});
-after(async () => {
-  await browser?.close();
-  rmSync(root, { recursive: true, force: true });
-});
-
-/** The editor on the file's one tab, or opened again on `page` as after a reload. */
-const openEditor = (page) => (page ? browser.reopenEditor(page) : browser.openEditor());
+const home = projectsBrowser();
+const { openEditor } = home;
 
 describe('project folders in a browser', () => {
   it('autosaves the active folder every 15 s without touching project.json, and leaves the document unsaved', async () => {
-    const page = await browser.newPage();
+    const page = await home.browser.newPage();
     await page.clock.install();
     await openEditor(page);
     await saveNew(page, 'Autosaved');
-    const folder = join(root, 'Autosaved.tvn');
+    const folder = join(home.root, 'Autosaved.tvn');
     const saved = readFileSync(join(folder, 'project.json'), 'utf8');
     await addLayer(page);
     await page.clock.runFor(15_000);
@@ -50,7 +38,7 @@ describe('project folders in a browser', () => {
   });
 
   it('offers a newer autosave of a folder that is opened again', async () => {
-    const page = await browser.newPage();
+    const page = await home.browser.newPage();
     await page.clock.install();
     await openEditor(page);
     await saveNew(page, 'Newer autosave');
@@ -82,13 +70,13 @@ describe('project folders in a browser', () => {
       await page.locator('.file-dialog button[type="submit"]').click();
       await page.locator('.file-dialog .feedback.error', { hasText: 'Error: Use 1–81 letters, numbers, spaces, - or _ for the folder name.' }).waitFor();
     }
-    assert.ok(!readdirSync(root).some((name) => name.startsWith('-') || name.startsWith(' ')));
+    assert.ok(!readdirSync(home.root).some((name) => name.startsWith('-') || name.startsWith(' ')));
     await input.fill('Closed after save');
     assert.equal(await page.locator('.file-dialog .name-check').count(), 0);
     await page.locator('.file-dialog button[type="submit"]').click();
     await page.locator('.file-dialog').waitFor({ state: 'detached' });
     assert.equal(await page.locator('.document-tab').count(), 1);
-    assert.ok(existsSync(join(root, 'Closed after save.tvn', 'project.json')));
+    assert.ok(existsSync(join(home.root, 'Closed after save.tvn', 'project.json')));
 
     await openFolder(page, 'Closed after save.tvn');
     await chooseMenuItem(page, 'File', 'New project');
@@ -117,7 +105,7 @@ describe('a folder whose project.json cannot be parsed', () => {
     await chooseMenuItem(page, 'File', 'Save');
     await page.locator('.saved-state', { hasText: 'Saved to folder' }).waitFor();
     await page.locator('.document-close').click();
-    const folder = join(root, 'Cut short.tvn');
+    const folder = join(home.root, 'Cut short.tvn');
     writeFileSync(join(folder, 'project.json'), readFileSync(join(folder, 'project.json'), 'utf8').slice(0, 120));
 
     await chooseMenuItem(page, 'File', 'Open .tvn folder…');
