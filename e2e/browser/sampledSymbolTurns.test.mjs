@@ -9,6 +9,25 @@ import { eventually, startBrowser } from './harness.mjs';
 import { applySymbolTimeline, openSymbolTimelineAtFrame5, showSampledSymbolStage } from './recoveredEditor.mjs';
 import { project, SCALE } from './sampledSymbolStageFixture.mjs';
 
+/**
+ * Presses the rotation knob that sits 32 pixels above the stage point
+ * (125, 155) of the sampled symbol stage and turns it a quarter turn
+ * clockwise in six steps, the button still held; answers the stage.
+ */
+async function turnKnobAboutPivot(page, dialog) {
+  const stage = dialog.locator('canvas[aria-label="Sampled symbol stage"]');
+  await stage.scrollIntoViewIfNeeded();
+  const box = await stage.boundingBox();
+  const pivot = { x: box.x + ((20 + 125 * SCALE) * box.width) / 540, y: box.y + ((20 + 155 * SCALE) * box.height) / 330 };
+  await page.mouse.move(pivot.x, pivot.y - 32);
+  await page.mouse.down();
+  for (const degrees of [15, 30, 45, 60, 75, 90]) {
+    const radians = (degrees * Math.PI) / 180;
+    await page.mouse.move(pivot.x + 32 * Math.sin(radians), pivot.y - 32 * Math.cos(radians));
+  }
+  return stage;
+}
+
 let browser;
 before(async () => {
   browser = await startBrowser({ oneTab: true });
@@ -20,17 +39,8 @@ describe('sampled symbol stage', () => {
     const { page, workspace, dialog } = await openSymbolTimelineAtFrame5(browser, project);
     await showSampledSymbolStage(dialog, '@base / dot');
     await dialog.getByRole('checkbox', { name: 'Show sampled symbol rotation handle' }).check();
-    const stage = dialog.locator('canvas[aria-label="Sampled symbol stage"]');
-    await stage.scrollIntoViewIfNeeded();
-    const box = await stage.boundingBox();
-    // At frame 5 the square spans x 120 … 130 with its pivot at (125, 155); the knob sits 32 pixels above the pivot.
-    const pivot = { x: box.x + ((20 + 125 * SCALE) * box.width) / 540, y: box.y + ((20 + 155 * SCALE) * box.height) / 330 };
-    await page.mouse.move(pivot.x, pivot.y - 32);
-    await page.mouse.down();
-    for (const degrees of [15, 30, 45, 60, 75, 90]) {
-      const radians = (degrees * Math.PI) / 180;
-      await page.mouse.move(pivot.x + 32 * Math.sin(radians), pivot.y - 32 * Math.cos(radians));
-    }
+    // At frame 5 the square spans x 120 … 130 with its pivot at (125, 155).
+    const stage = await turnKnobAboutPivot(page, dialog);
     await dialog.getByText('Unapplied rotation. Valid release authors one local edit.').waitFor();
     await eventually(async () => Math.round(Number(await dialog.getByRole('spinbutton', { name: 'Sampled symbol rotation angle' }).inputValue())), 90);
     await page.mouse.up();
@@ -69,17 +79,8 @@ describe('sampled symbol stage', () => {
     await dialog.getByRole('checkbox', { name: 'Drag sampled symbol selection rotation handle' }).check();
     await dialog.getByRole('checkbox', { name: 'Author sampled symbol selection rotation on release' }).check();
     await dialog.getByText('Pivot (125, 155)').waitFor();
-    const stage = dialog.locator('canvas[aria-label="Sampled symbol stage"]');
-    await stage.scrollIntoViewIfNeeded();
-    const box = await stage.boundingBox();
-    // The selection's pivot is the square's centre (125, 155); its knob sits 32 pixels above it.
-    const pivot = { x: box.x + ((20 + 125 * SCALE) * box.width) / 540, y: box.y + ((20 + 155 * SCALE) * box.height) / 330 };
-    await page.mouse.move(pivot.x, pivot.y - 32);
-    await page.mouse.down();
-    for (const degrees of [15, 30, 45, 60, 75, 90]) {
-      const radians = (degrees * Math.PI) / 180;
-      await page.mouse.move(pivot.x + 32 * Math.sin(radians), pivot.y - 32 * Math.cos(radians));
-    }
+    // The selection's pivot is the square's centre (125, 155).
+    const stage = await turnKnobAboutPivot(page, dialog);
     await eventually(async () => Math.round(Number(await dialog.getByRole('spinbutton', { name: 'Sampled symbol selection rotation degrees' }).inputValue())), 90);
     await page.mouse.up();
     await stage.waitFor({ state: 'detached' });
