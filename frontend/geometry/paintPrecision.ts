@@ -99,7 +99,8 @@ export function translateMultiPolygon(region: PaintMultiPolygon | PaintPolygon, 
   return asMultiPolygon(region).map((polygon) => polygon.map((ring) => ring.map(([x, y]): PaintPair => [x + dx, y + dy])));
 }
 
-function ringContains(ring: PaintRing, x: number, y: number): boolean {
+/** Whether the point lies inside the ring (crossing parity; closed whether or not its first point repeats). */
+export function ringContains(ring: PaintRing, x: number, y: number): boolean {
   let inside = false;
   for (let i = 0, j = ring.length - 1; i < ring.length; j = i, i += 1) {
     const [ax, ay] = ring[j];

@@ -5,7 +5,7 @@ import { boundsIndex, type BoundsQuery } from './boundsIndex';
 import { segmentDistance } from './compoundFitProofs';
 import type { Point } from '../document/records';
 import type { Box } from './geometryTypes';
-import { pairRingArea, type PaintMultiPolygon, type PaintRing } from './paintPrecision';
+import { pairRingArea, ringContains, type PaintMultiPolygon, type PaintRing } from './paintPrecision';
 
 /** A region keeps a ring of at least this area through any Boolean: it cannot round away. */
 const KEPT_AREA = 1;
@@ -43,17 +43,7 @@ function ringEdges(rings: readonly PaintRing[]): Edge[] {
 const edgeBox = ({ a, b }: Edge): Box => ({ left: Math.min(a.x, b.x), top: Math.min(a.y, b.y), right: Math.max(a.x, b.x), bottom: Math.max(a.y, b.y) });
 
 /** Even-odd membership over all the rings (closed, first point repeated last or not). */
-function insideRings(rings: readonly PaintRing[], x: number, y: number): boolean {
-  let inside = false;
-  for (const ring of rings) {
-    for (let i = 0, j = ring.length - 1; i < ring.length; j = i, i += 1) {
-      const [ax, ay] = ring[j];
-      const [bx, by] = ring[i];
-      if (ay > y !== by > y && x < ((bx - ax) * (y - ay)) / (by - ay) + ax) inside = !inside;
-    }
-  }
-  return inside;
-}
+const insideRings = (rings: readonly PaintRing[], x: number, y: number): boolean => rings.reduce((inside, ring) => ringContains(ring, x, y) !== inside, false);
 
 const kept = (rings: readonly PaintRing[]) => rings.some((ring) => Math.abs(pairRingArea(ring)) >= KEPT_AREA);
 
