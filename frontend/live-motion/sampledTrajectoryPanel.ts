@@ -1,14 +1,12 @@
-// The state behind the "Whole-track trajectories" panel of the sampled
-// selection set: the chosen units, the four typed cubic offsets of every
-// track filled from the saved paths, the control circles the stage draws at
-// anchor + offset, the standing proposal of a preview, and the commit that
-// publishes one undo step. Every preparation opens a fresh trajectory context
-// from the stage and admits itself only while the units, the typed offsets
-// and the stage's policy are what they were when it started.
-import { batch, computed, signal, type ReadonlySignal } from '@preact/signals';
+// The "Whole-track trajectories" panel of the sampled motion stage's selection
+// set: the shared trajectory panel bound to the stage's trajectory context.
+// Units resolve through the saved paths' hints and control anchors, the edit
+// is prepared and sampled on a fresh context opened from the stage's selection
+// context, and a commit publishes one undo step in the editor.
 import type { EditorStore } from '../document/editorStore';
-import type { Point } from '../document/records';
-import type { SampledChoice, SampledSelectionContext, SampledStageSample, SampledUnitRequest } from '../motion/sampledCapture';
+import type { SampledSelectionContext, SampledStageSample } from '../motion/sampledCapture';
+import { createTrajectoryPanel, TRAJECTORY_PANEL_SENTENCES, type TrajectoryPanel } from '../motion/trajectoryPanel';
+import type { CubicRole, TrajectoryTrack } from '../motion/selectionTrajectoryRoutes';
 import {
   locateSelectionCubicControl,
   openSampledTrajectoryContext,
@@ -16,50 +14,11 @@ import {
   publishSelectionTrajectories,
   readSelectionTrajectoryHints,
   samplePreparedTrajectories,
-  type CubicControls,
   type PreparedTrajectoryEdit,
   type SampledTrajectoryContext,
   type TrajectoryPublicationEditor,
   type TrajectoryReadout,
 } from './sampledTrajectories';
-import { CUBIC_DISPLAY_SENTENCES, CUBIC_DRAFT_SENTENCES, savedCubicControls, trajectoryDraftsUsable, type CubicField, type CubicRole, type TrajectoryTrack } from '../motion/selectionTrajectoryRoutes';
-
-export const TRAJECTORY_PANEL_SENTENCES = {
-  pending: 'Finish pending edits before choosing trajectories.',
-  selectionChanged: 'The original trajectory selection changed.',
-  ...CUBIC_DRAFT_SENTENCES,
-  ...CUBIC_DISPLAY_SENTENCES,
-};
-
-export const TRAJECTORY_HINTS = {
-  drag: 'Drag the original circle. Shift constrains a document axis.',
-  release: 'A release keeps an unapplied draft unless authoring on release is on; Commit is always explicit, and every selected track needs changed controls.',
-  whole: 'Select every root or complete group in each affected track.',
-  offsets: 'Offsets use document coordinates; the endpoints of each span stay fixed.',
-  noUnits: 'Choose original units to edit complete tracks.',
-};
-
-/** The chosen units resolved into tracks. */
-export interface TrajectoryChoice {
-  /** The stage's stamp the units were resolved on. */
-  stamp: string;
-  units: SampledUnitRequest[];
-  tracks: TrajectoryTrack[];
-}
-
-/** The drag options and the control a drag takes: a track by layer and its start or end. */
-export interface TrajectoryDragChoice {
-  drag: boolean;
-  authoring: boolean;
-  layerId: string | null;
-  role: CubicRole;
-}
-
-export interface TrajectoryProposal {
-  /** The typed offsets it was prepared from, as text. */
-  drafts: string;
-  pose: SampledStageSample;
-}
 
 /** What the panel reads of the sampled stage and the editor. */
 export interface SampledTrajectoryHost {
@@ -79,202 +38,33 @@ export interface SampledTrajectoryHost {
   cancelGesture(): void;
 }
 
-export interface SampledTrajectoryPanel {
-  readonly units: ReadonlySignal<SampledUnitRequest[]>;
-  readonly choice: ReadonlySignal<TrajectoryChoice | null>;
-  readonly drafts: ReadonlySignal<CubicControls[]>;
-  readonly proposal: ReadonlySignal<TrajectoryProposal | null>;
-  readonly readout: ReadonlySignal<TrajectoryReadout | null>;
-  readonly message: ReadonlySignal<string>;
-  /** Every track has four finite offsets, at least one differing from its saved path. */
-  readonly usable: ReadonlySignal<boolean>;
-  readonly dragChoice: ReadonlySignal<TrajectoryDragChoice>;
-  /** Changes a drag option, the track or the control; any change cancels the drag and drops the proposal. */
-  setDragChoice(change: Partial<TrajectoryDragChoice>): void;
-  /** Puts back offsets from before a drag. */
-  restoreDrafts(drafts: readonly CubicControls[]): void;
-  /** Adds or removes one unit and resolves the units again. */
-  toggleUnit(unit: SampledChoice, on: boolean): void;
-  /** Resolves the given units (the selection set's ticked units), unless they are the chosen ones already. */
-  chooseUnits(requested: readonly SampledUnitRequest[]): void;
-  setDraft(layerId: string, field: CubicField, value: number): void;
-  /** Sets one control's offset from a drag. */
-  setControlOffset(layerId: string, role: CubicRole, offset: Point): void;
-  previewSelectionTrajectories(): void;
-  commitSelectionTrajectories(): void;
-  discardProposal(): void;
-  /** Forgets the units, offsets and proposal (the stage changed). */
-  reset(): void;
-}
-
-const sameDrafts = (a: readonly CubicControls[], b: readonly CubicControls[]) => JSON.stringify(a) === JSON.stringify(b);
-
-/** The readout of the chosen units: units, tracks and artwork members. */
-export function trajectoryChoiceText(choice: TrajectoryChoice): string {
-  const members = choice.tracks.reduce((sum, track) => sum + track.members, 0);
-  return `${choice.units.length} units · ${choice.tracks.length} tracks · ${members} artwork members`;
-}
+export type SampledTrajectoryPanel = TrajectoryPanel<{ pose: SampledStageSample }, TrajectoryReadout>;
 
 export function createSampledTrajectoryPanel(host: SampledTrajectoryHost): SampledTrajectoryPanel {
-  const units = signal<SampledUnitRequest[]>([]);
-  const choice = signal<TrajectoryChoice | null>(null);
-  const drafts = signal<CubicControls[]>([]);
-  const standing = signal<TrajectoryProposal | null>(null);
-  const readout = signal<TrajectoryReadout | null>(null);
-  const message = signal('');
-  const dragChoice = signal<TrajectoryDragChoice>({ drag: false, authoring: false, layerId: null, role: 'start' });
-
-  const usable = computed(() => choice.value !== null && trajectoryDraftsUsable(choice.value.tracks, drafts.value));
-  const proposal = computed(() => {
-    const current = standing.value;
-    return current !== null && current.drafts === JSON.stringify(drafts.value) ? current : null;
-  });
-
-  const fail = (error: unknown) => {
-    message.value = error instanceof Error ? error.message : String(error);
-    host.showError(error);
-  };
-
   const openContext = (): SampledTrajectoryContext => {
     const store = host.store();
     const context = openSampledTrajectoryContext(host.openSelectionContext(), () => ({ stamp: host.stageStamp(), project: store.state.document.peek() }));
     if (context === null) throw new Error(TRAJECTORY_PANEL_SENTENCES.selectionChanged);
     return context;
   };
-
-  /** Resolves the units into tracks and fills the offsets from the saved paths. */
-  const choose = (requested: SampledUnitRequest[]) => {
-    batch(() => {
-      units.value = requested;
-      standing.value = null;
-      choice.value = null;
-      drafts.value = [];
-      message.value = '';
-    });
-    if (requested.length === 0) return;
-    try {
-      if (host.pending()) throw new Error(TRAJECTORY_PANEL_SENTENCES.pending);
-      const stamp = host.stageStamp();
+  return createTrajectoryPanel<PreparedTrajectoryEdit, { pose: SampledStageSample }, TrajectoryReadout>({
+    stageStamp: () => host.stageStamp(),
+    pending: () => host.pending(),
+    resolve(units, admission) {
       const context = openContext();
-      const admission = () => {
-        if (JSON.stringify(units.peek()) !== JSON.stringify(requested)) throw new Error(TRAJECTORY_PANEL_SENTENCES.selectionChanged);
-      };
-      const { owner, routes } = readSelectionTrajectoryHints(context, requested, admission);
-      const tracks = routes.map((route): TrajectoryTrack => {
-        const at = (role: CubicRole) => locateSelectionCubicControl(context, requested, route.layerId, role, admission).anchor;
+      const { owner, routes } = readSelectionTrajectoryHints(context, units, admission);
+      return routes.map((route): TrajectoryTrack => {
+        const at = (role: CubicRole) => locateSelectionCubicControl(context, units, route.layerId, role, admission).anchor;
         const members = owner.tracks.find((track) => track.layerId === route.layerId)!.shapeIds.length;
         return { route, anchors: { start: at('start'), end: at('end') }, members };
       });
-      batch(() => {
-        choice.value = { stamp, units: requested, tracks };
-        drafts.value = savedCubicControls(tracks);
-        const layerId = dragChoice.peek().layerId;
-        if (!tracks.some((track) => track.route.layerId === layerId)) dragChoice.value = { ...dragChoice.peek(), layerId: tracks[0]?.route.layerId ?? null };
-      });
-      host.clearError();
-    } catch (error) {
-      fail(error);
-    }
-  };
-
-  /** Prepares the edit from the typed offsets on a fresh context. */
-  const prepare = (): PreparedTrajectoryEdit => {
-    const chosen = choice.peek();
-    const typed = drafts.peek();
-    if (chosen === null || !trajectoryDraftsUsable(chosen.tracks, typed)) throw new Error(TRAJECTORY_PANEL_SENTENCES.unusable);
-    if (host.pending()) throw new Error(TRAJECTORY_PANEL_SENTENCES.pending);
-    if (host.stageStamp() !== chosen.stamp) throw new Error(TRAJECTORY_PANEL_SENTENCES.selectionChanged);
-    const context = openContext();
-    const admission = () => {
-      if (choice.peek() !== chosen || !sameDrafts(drafts.peek(), typed)) throw new Error(TRAJECTORY_PANEL_SENTENCES.changed);
-    };
-    return prepareSelectionTrajectories(context, chosen.units, typed, admission);
-  };
-
-  return {
-    units,
-    choice,
-    drafts,
-    proposal,
-    readout,
-    message,
-    usable,
-    dragChoice,
-    setDragChoice(change) {
-      host.cancelGesture();
-      batch(() => {
-        dragChoice.value = { ...dragChoice.peek(), ...change };
-        standing.value = null;
-      });
     },
-    restoreDrafts(before) {
-      drafts.value = before.map((draft) => ({ ...draft }));
-    },
-    chooseUnits(requested) {
-      const plain = requested.map((unit) => ({ layerId: unit.layerId, shapeId: unit.shapeId }));
-      if (JSON.stringify(plain) === JSON.stringify(units.peek())) return;
-      host.cancelGesture();
-      choose(plain);
-    },
-    toggleUnit(unit, on) {
-      host.cancelGesture();
-      const others = units.peek().filter((request) => request.layerId !== unit.layerId || request.shapeId !== unit.shapeId);
-      choose(on ? [...others, { layerId: unit.layerId, shapeId: unit.shapeId }] : others);
-    },
-    setDraft(layerId, field, value) {
-      drafts.value = drafts.peek().map((draft) => (draft.layerId === layerId ? { ...draft, [field]: value } : draft));
-    },
-    setControlOffset(layerId, role, offset) {
-      const fields = role === 'start' ? { startX: offset.x, startY: offset.y } : { endX: offset.x, endY: offset.y };
-      drafts.value = drafts.peek().map((draft) => (draft.layerId === layerId ? { ...draft, ...fields } : draft));
-    },
-    previewSelectionTrajectories() {
-      try {
-        const typed = JSON.stringify(drafts.peek());
-        const pose = samplePreparedTrajectories(prepare());
-        batch(() => {
-          standing.value = { drafts: typed, pose };
-          message.value = '';
-        });
-        host.clearError();
-      } catch (error) {
-        standing.value = null;
-        fail(error);
-      }
-    },
-    commitSelectionTrajectories() {
-      try {
-        const prepared = prepare();
-        const chosen = choice.peek();
-        const typed = drafts.peek();
-        const published = publishSelectionTrajectories(host.editor, prepared, () => {
-          if (choice.peek() !== chosen || !sameDrafts(drafts.peek(), typed)) throw new Error(TRAJECTORY_PANEL_SENTENCES.changed);
-        });
-        batch(() => {
-          units.value = [];
-          choice.value = null;
-          drafts.value = [];
-          standing.value = null;
-          message.value = '';
-          readout.value = published;
-        });
-        host.announce(published);
-      } catch (error) {
-        fail(error);
-      }
-    },
-    discardProposal() {
-      standing.value = null;
-    },
-    reset() {
-      host.cancelGesture();
-      batch(() => {
-        units.value = [];
-        choice.value = null;
-        drafts.value = [];
-        standing.value = null;
-        message.value = '';
-      });
-    },
-  };
+    prepare: (units, drafts, admission) => prepareSelectionTrajectories(openContext(), units, drafts, admission),
+    sample: (prepared) => ({ pose: samplePreparedTrajectories(prepared) }),
+    publish: (prepared, admission) => publishSelectionTrajectories(host.editor, prepared, admission),
+    announce: (readout) => host.announce(readout),
+    showError: (error) => host.showError(error),
+    clearError: () => host.clearError(),
+    cancelGesture: () => host.cancelGesture(),
+  });
 }

@@ -6,6 +6,7 @@
 // shown: its drag controllers take the presses, and the stage draws its
 // handles (or its control circles) over the sampled artwork. The selection
 // capture lives while the panel is shown and is disposed with it.
+import { effect } from '@preact/signals';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { SymbolDefinition } from '../document/records';
 import type { SampledSceneItem } from '../motion/sampledCapture';
@@ -47,9 +48,9 @@ import {
   symbolSelectionEdit,
 } from '../symbols/sampledSymbolSelectionDrag';
 import type { SampledSymbolStage } from '../symbols/sampledSymbolStage';
-import { createSymbolTrajectorySection, type SymbolTrajectorySection } from '../symbols/sampledSymbolTrajectories';
+import { createSymbolTrajectoryPanel, type SymbolTrajectoryPanel } from '../symbols/sampledSymbolTrajectories';
+import { SampledTrajectoryPanel, type TrajectoryPanelWords } from '../live-motion/SampledTrajectoryPanel';
 import { Check } from './SampledSymbolTargetEditors';
-import { SampledSymbolTrajectorySection } from './SampledSymbolTrajectorySection';
 import { paintSelectionHandles } from './sampledStageControls';
 
 const BUTTONS: Record<SelectionMode, { preview: string; commit: string }> = {
@@ -61,6 +62,19 @@ const BUTTONS: Record<SelectionMode, { preview: string; commit: string }> = {
 
 const PREVIEW_STATUS = 'Unapplied selection proposal. Canvas picks still use the original sampled artwork.';
 const EDIT_TRAJECTORIES = 'Edit sampled symbol selection trajectories';
+/** The whole-track trajectories' controls, named for the symbol stage; tracks go by their layer ids. */
+const TRAJECTORY_WORDS: TrajectoryPanelWords = {
+  panel: 'Sampled symbol selection trajectories',
+  drag: 'Drag symbol selection trajectory controls',
+  authoring: 'Author symbol selection trajectory on release',
+  track: 'Symbol selection trajectory gesture track',
+  control: 'Symbol selection trajectory control role',
+  trackGroup: (layerId) => `Trajectory track ${layerId}`,
+  field: (layerId, label) => `Symbol selection trajectory ${layerId} ${label}`,
+  preview: 'Preview symbol selection trajectories',
+  commit: 'Commit symbol selection trajectories',
+  proposal: 'Symbol selection trajectory proposal',
+};
 /** The colours of the start and end control circles and their arms. */
 const CIRCLE_COLOURS = { start: '#0b7a75', end: '#d9480f' };
 
@@ -188,7 +202,8 @@ export function SampledSymbolSelectionPanel(props: {
   };
 
   const controllers = useRef<Record<SelectionMode, SelectionController> | null>(null);
-  const section = useRef<SymbolTrajectorySection | null>(null);
+  const section = useRef<SymbolTrajectoryPanel | null>(null);
+  const stopProposal = useRef<(() => void) | null>(null);
   const trajectoryDrag = useRef<TrajectoryDrag | null>(null);
   if (controllers.current === null) {
     const state = (): SelectionControllerState => {
@@ -235,7 +250,7 @@ export function SampledSymbolSelectionPanel(props: {
       scale: createSelectionScaleController(options('scale')),
       skew: createSelectionSkewController(options('skew')),
     };
-    section.current = createSymbolTrajectorySection({
+    section.current = createSymbolTrajectoryPanel({
       selection: () => now.current.selection,
       source: () => stage.selectionSource(),
       openContext: (units) =>
@@ -245,11 +260,20 @@ export function SampledSymbolSelectionPanel(props: {
           (candidate) => stage.validateCandidate(candidate),
         ),
       publish: (prepared, context) => void stage.publishTrajectories(prepared, context),
-      showProposal: (proposal) => props.onProposal(proposal?.candidate ?? null, proposal?.scene),
-      error: (message) => props.onStatus('', message),
+      // The panel shows its refusals itself; a success clears the stage's alert.
+      showError: () => {},
+      clearError: () => props.onStatus('', ''),
       cancelGesture: () => void trajectoryDrag.current?.cancel(),
     });
     const trajectory = section.current;
+    // The stage shows the standing proposal's artwork while there is one.
+    let shown = trajectory.proposal.peek();
+    stopProposal.current = effect(() => {
+      const proposal = trajectory.proposal.value;
+      if (proposal === shown) return;
+      shown = proposal;
+      now.current.props.onProposal(proposal?.candidate ?? null, proposal?.scene);
+    });
     trajectoryDrag.current = createTrajectoryDrag({
       panel: trajectory,
       enabled: () => now.current.trajectories && trajectory.dragChoice.peek().drag,
@@ -285,6 +309,7 @@ export function SampledSymbolSelectionPanel(props: {
     () => () => {
       for (const controller of Object.values(all)) controller.dispose();
       trajectoryDrag.current?.dispose();
+      stopProposal.current?.();
       props.hooks.current = null;
     },
     [],
@@ -415,7 +440,7 @@ export function SampledSymbolSelectionPanel(props: {
         }}
       />
       {trajectories ? (
-        <SampledSymbolTrajectorySection section={trajectory} />
+        <SampledTrajectoryPanel panel={trajectory} layers={[]} held={false} words={TRAJECTORY_WORDS} />
       ) : (
         <>
           <div class="symbol-tools-row" role="radiogroup" aria-label="Sampled symbol selection mode">

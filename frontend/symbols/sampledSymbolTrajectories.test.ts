@@ -1,9 +1,10 @@
+import { effect } from '@preact/signals';
 import { describe, expect, it } from 'vitest';
 import type { SymbolDefinition } from '../document/records';
 import { createTrajectoryDrag } from '../motion/sampledTrajectoryDrag';
 import { sourceOf, twoTracks } from './sampledSelectionFixture';
 import { captureSampledSymbolSelection, openSelectionContext, type PreparedSelection } from './sampledSymbolSelection';
-import { createSymbolTrajectorySection, type SymbolTrajectoryProposal } from './sampledSymbolTrajectories';
+import { createSymbolTrajectoryPanel } from './sampledSymbolTrajectories';
 
 const both = [
   { layerId: '@base', shapeId: 'a' },
@@ -15,10 +16,10 @@ function harness() {
   const source = sourceOf(definition);
   const selection = captureSampledSymbolSelection(() => source);
   const published: PreparedSelection[] = [];
-  const shown: (SymbolTrajectoryProposal | null)[] = [];
+  const shown: unknown[] = [];
   const presentation: SymbolDefinition[] = [];
   const errors: string[] = [];
-  const section = createSymbolTrajectorySection({
+  const section = createSymbolTrajectoryPanel({
     selection: () => selection,
     source: () => source,
     openContext: (units) =>
@@ -28,10 +29,12 @@ function harness() {
         () => {},
       ),
     publish: (prepared) => void published.push(prepared),
-    showProposal: (proposal) => void shown.push(proposal),
-    error: (message) => void errors.push(message),
+    showError: (error) => void errors.push((error as Error).message),
+    clearError: () => void errors.push(''),
     cancelGesture: () => {},
   });
+  // What the stage is shown: the standing proposal whenever it changes.
+  effect(() => void shown.push(section.proposal.value));
   return { section, selection, published, shown, errors };
 }
 
