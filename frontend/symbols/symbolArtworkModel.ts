@@ -3,13 +3,13 @@
 // a clipboard, and the commands that move whole units (a top-level group or
 // one ungrouped shape). Every change is checked by the parent's validate
 // callback; a refusal restores the artwork and selection.
-import { signal } from '@preact/signals';
+import { computed, signal, type ReadonlySignal } from '@preact/signals';
 import { atan2, cos, hypot, radians, sin } from '../base/deterministicMath';
 import { cloneJson, contentStamp } from '../base/plainData';
 import { utf8Bytes } from '../document/documentValues';
 import { newId } from '../document/project';
 import type { PlaybackMode, Point, Shape, SymbolDefinition, TextSettings } from '../document/records';
-import { DEFAULT_HISTORY_BYTES, keepNewest } from '../document/undoHistory';
+import { DEFAULT_HISTORY_BYTES, History, LOCAL_HISTORY_STEPS } from '../document/undoHistory';
 import { placeSymbolInstance } from '../selection/artworkPlacement';
 import { stageBounds } from '../geometry/shapeBounds';
 import { bakeShapeMatrix, multiplyMatrix } from '../geometry/shapeMatrix';
@@ -64,7 +64,6 @@ export const PEN_PATH_OPEN = 'Finish or cancel the Pen path before editing other
 
 const GROUP_LIMIT = 32;
 const GROUP_ID = /^[A-Za-z0-9_-]{1,100}$/;
-export const ARTWORK_HISTORY_STEPS = 30;
 
 /** What the parent lends the artwork editor. */
 export interface ArtworkEditorHost {
@@ -417,8 +416,10 @@ function tanDegrees(degrees: number): number {
 export class SymbolArtworkModel {
   readonly artwork;
   readonly selected;
-  readonly past = signal<readonly ArtworkStep[]>([]);
-  readonly future = signal<readonly ArtworkStep[]>([]);
+  /** The local undo history of the artwork, its selection and checked units. */
+  readonly steps: History<ArtworkStep>;
+  readonly past: ReadonlySignal<readonly ArtworkStep[]>;
+  readonly future: ReadonlySignal<readonly ArtworkStep[]>;
   readonly message = signal('');
   clipboard: Shape[] | null = null;
   /** The depth the hierarchy tools pick at, and the checked complete units there. */
@@ -446,8 +447,12 @@ export class SymbolArtworkModel {
   constructor(
     readonly host: ArtworkEditorHost,
     readonly definition: SymbolDefinition,
-    private readonly historyBytes = DEFAULT_HISTORY_BYTES,
+    historyBytes = DEFAULT_HISTORY_BYTES,
   ) {
+    const steps = new History<ArtworkStep>(historyBytes, LOCAL_HISTORY_STEPS);
+    this.steps = steps;
+    this.past = computed(() => steps.past);
+    this.future = computed(() => steps.future);
     this.artwork = signal<readonly Shape[]>(cloneJson(definition.shapes));
     this.selected = signal(definition.shapes[0]?.id ?? '');
     this.given = JSON.stringify(definition.shapes);
@@ -476,8 +481,7 @@ export class SymbolArtworkModel {
       const result = change(cloneJson(artwork as Shape[]), selected);
       this.host.validate(result.artwork);
       if (JSON.stringify(result.artwork) !== JSON.stringify(artwork)) {
-        this.past.value = keepNewest([...this.past.peek(), stepOf(artwork, selected, this.checked.peek())], this.historyBytes, ARTWORK_HISTORY_STEPS);
-        this.future.value = [];
+        this.steps.push(stepOf(artwork, selected, this.checked.peek()));
       }
       this.artwork.value = result.artwork;
       this.selected.value = result.selected ?? (result.artwork.some((shape) => shape.id === selected) ? selected : (result.artwork[0]?.id ?? ''));
@@ -766,15 +770,11 @@ export class SymbolArtworkModel {
   history(redo: boolean): boolean {
     if (this.editing || this.publishing || this.simplifying.peek() || this.painting.peek()) return false;
     if (this.penPath.peek()) return ((this.message.value = PEN_PATH_OPEN), false);
-    const from = redo ? this.future : this.past;
-    const to = redo ? this.past : this.future;
-    const step = from.peek().at(-1);
+    const step = this.steps.restoreStep(redo, () => stepOf(this.artwork.peek(), this.selected.peek(), this.checked.peek()));
     if (!step) {
       this.host.historyCommand?.(redo);
       return false;
     }
-    to.value = keepNewest([...to.peek(), stepOf(this.artwork.peek(), this.selected.peek(), this.checked.peek())], this.historyBytes, ARTWORK_HISTORY_STEPS);
-    from.value = from.peek().slice(0, -1);
     this.artwork.value = step.artwork;
     this.selected.value = step.selected;
     this.checked.value = step.hierarchy ?? [];
@@ -791,11 +791,11 @@ export class SymbolArtworkModel {
     try {
       const artwork = this.artwork.peek();
       const selected = this.selected.peek();
-      const past = this.past.peek();
+      const revision = this.steps.revision;
       const copy = cloneJson(artwork as Shape[]);
       const stamp = contentStamp(copy);
       const answer = this.host.apply(copy, () => {
-        if (this.artwork.peek() !== artwork || this.selected.peek() !== selected || this.past.peek() !== past) throw new Error(APPLY_INPUTS_CHANGED);
+        if (this.artwork.peek() !== artwork || this.selected.peek() !== selected || this.steps.revision !== revision) throw new Error(APPLY_INPUTS_CHANGED);
         if (contentStamp(copy) !== stamp) throw new Error(APPLY_SNAPSHOT_CHANGED);
       });
       this.message.value = answer ?? '';

@@ -80,7 +80,7 @@ describe('the symbol Ink stroke tool', () => {
     const editor = setup();
     const line: Shape = { ...rectangle('line', { x: 0, y: 0, width: 0, height: 0, stroke: '#0000ff', strokeWidth: 3 }), kind: 'line', fillEnabled: false, points: [{ x: 20, y: 10 }, { x: 60, y: 10 }] };
     editor.model.add(line);
-    editor.model.past.value = [];
+    editor.model.steps.clear();
     editor.options.inkScope.value = 'network';
     return editor;
   }

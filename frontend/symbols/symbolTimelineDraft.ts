@@ -2,13 +2,13 @@
 // a stack of layers ("@base" first), converted to a temporary project so the
 // root timeline's operations run on it, edited only through `editSymbolDraft`
 // with a local undo history of 30 snapshots and 16 MiB.
-import { signal } from '@preact/signals';
+import { computed, signal, type ReadonlySignal } from '@preact/signals';
 import { cloneJson } from '../base/plainData';
 import { utf8Bytes } from '../document/documentValues';
 import { keyAtFrame, newId } from '../document/project';
 import type { ButtonStates, Layer, LayerKey, Project, SymbolDefinition } from '../document/records';
 import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
-import { DEFAULT_HISTORY_BYTES, keepNewest } from '../document/undoHistory';
+import { DEFAULT_HISTORY_BYTES, History, LOCAL_HISTORY_STEPS } from '../document/undoHistory';
 import { refreshChangedSymbolMotion, symbolArtworkCount } from '../motion/symbolRememberedMotion';
 import { distributeToLayers } from '../timeline/distributeLayers';
 import { exposureEnd } from '../timeline/frameExposure';
@@ -45,7 +45,6 @@ export const DUPLICATION_BUDGET = 'Duplication would exceed the project symbol a
 export const REFRESH_FAILED = 'Endpoint edit kept; automatic motion refresh failed: ';
 
 export const ADDITIONAL_LAYER_LIMIT = 127;
-export const SYMBOL_HISTORY_STEPS = 30;
 
 type ButtonState = keyof ButtonStates;
 
@@ -99,8 +98,10 @@ export interface SymbolTimelineStart {
 export class SymbolTimelineDraft {
   readonly draft;
   readonly view;
-  readonly undoList = signal<readonly Snapshot[]>([]);
-  readonly redoList = signal<readonly Snapshot[]>([]);
+  /** The local undo history of the draft and its view. */
+  readonly steps: History<Snapshot>;
+  readonly undoList: ReadonlySignal<readonly Snapshot[]>;
+  readonly redoList: ReadonlySignal<readonly Snapshot[]>;
   readonly status = signal('');
   /** "Automatically refresh remembered symbol endpoints this session": off each time the editor opens. */
   refreshAll = false;
@@ -116,8 +117,12 @@ export class SymbolTimelineDraft {
     readonly opener: SymbolTimelineOpener,
     definition: SymbolDefinition,
     start: SymbolTimelineStart = {},
-    private readonly historyBytes = DEFAULT_HISTORY_BYTES,
+    historyBytes = DEFAULT_HISTORY_BYTES,
   ) {
+    const steps = new History<Snapshot>(historyBytes, LOCAL_HISTORY_STEPS);
+    this.steps = steps;
+    this.undoList = computed(() => steps.past);
+    this.redoList = computed(() => steps.future);
     this.draft = signal(cloneJson(definition));
     const layers = symbolLayers(definition);
     const layer = start.locationLayer !== undefined && layers.some((entry) => entry.id === start.locationLayer) ? start.locationLayer : BASE_LAYER_ID;
@@ -141,10 +146,6 @@ export class SymbolTimelineDraft {
     const draft = cloneJson(this.draft.value);
     const view = cloneJson(this.view.value);
     return { draft, view, bytes: utf8Bytes(JSON.stringify({ draft, view })) };
-  }
-
-  private push(list: readonly Snapshot[], snapshot: Snapshot): Snapshot[] {
-    return keepNewest([...list, snapshot], this.historyBytes, SYMBOL_HISTORY_STEPS);
   }
 
   /**
@@ -175,8 +176,7 @@ export class SymbolTimelineDraft {
       return false;
     }
     if (JSON.stringify(this.draft.value) !== JSON.stringify(before.draft)) {
-      this.undoList.value = this.push(this.undoList.value, before);
-      this.redoList.value = [];
+      this.steps.push(before);
     }
     this.status.value = message;
     return true;
@@ -214,13 +214,9 @@ export class SymbolTimelineDraft {
   }
 
   private restore(redo: boolean): boolean {
-    const from = redo ? this.redoList : this.undoList;
-    const to = redo ? this.undoList : this.redoList;
-    const snapshot = from.value.at(-1);
-    if (!snapshot) return false;
+    if (!this.steps.newest(redo)) return false;
     this.onEdit();
-    to.value = this.push(to.value, this.snapshot());
-    from.value = from.value.slice(0, -1);
+    const snapshot = this.steps.restoreStep(redo, () => this.snapshot())!;
     this.draft.value = cloneJson(snapshot.draft);
     this.view.value = cloneJson(snapshot.view);
     this.status.value = '';

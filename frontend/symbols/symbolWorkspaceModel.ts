@@ -2,10 +2,10 @@
 // its current frame and layer, a local undo history of 30 steps and 16 MiB,
 // and every change (frame artwork, keys, layers, duration) committed through
 // one rule that checks the source document and validates the candidate.
-import { signal, type Signal } from '@preact/signals';
+import { computed, signal, type ReadonlySignal, type Signal } from '@preact/signals';
 import { assertPlainData, cloneJson, contentStamp } from '../base/plainData';
 import { utf8Bytes } from '../document/documentValues';
-import { DEFAULT_HISTORY_BYTES, keepNewest } from '../document/undoHistory';
+import { DEFAULT_HISTORY_BYTES, History, LOCAL_HISTORY_STEPS } from '../document/undoHistory';
 import { keyAtFrame, newId } from '../document/project';
 import type { Layer, LayerKey, Project, Shape, SymbolDefinition, SymbolTimelineRecord } from '../document/records';
 import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
@@ -65,7 +65,6 @@ export function playbackTracks(draft: SymbolDefinition, frame: number, symbols: 
     return { shapes, outline: layer ? outlineOf(layer) : null };
   });
 }
-export const WORKSPACE_HISTORY_STEPS = 30;
 
 /** What the editor shell lends the workspace (the session's callbacks). */
 export interface WorkspaceHost {
@@ -185,8 +184,10 @@ export class SymbolWorkspaceModel {
   readonly frame: Signal<number>;
   readonly layer = signal(BASE_LAYER_ID);
   readonly epoch = signal(0);
-  readonly past = signal<readonly WorkspaceStep[]>([]);
-  readonly future = signal<readonly WorkspaceStep[]>([]);
+  /** The local undo history of the draft. */
+  readonly steps: History<WorkspaceStep>;
+  readonly past: ReadonlySignal<readonly WorkspaceStep[]>;
+  readonly future: ReadonlySignal<readonly WorkspaceStep[]>;
   readonly message = signal('');
   readonly closed = signal(false);
   readonly selection = signal<FrameSelection>({ tracks: [BASE_LAYER_ID], start: 0, end: 0 });
@@ -201,8 +202,12 @@ export class SymbolWorkspaceModel {
     readonly host: WorkspaceHost,
     definition: SymbolDefinition,
     initialFrame = 0,
-    private readonly historyBytes = DEFAULT_HISTORY_BYTES,
+    historyBytes = DEFAULT_HISTORY_BYTES,
   ) {
+    const steps = new History<WorkspaceStep>(historyBytes, LOCAL_HISTORY_STEPS);
+    this.steps = steps;
+    this.past = computed(() => steps.past);
+    this.future = computed(() => steps.future);
     this.draft = signal(cloneJson(definition));
     this.given = JSON.stringify(definition);
     this.frame = signal(initialFrame);
@@ -227,10 +232,6 @@ export class SymbolWorkspaceModel {
     }
   }
 
-  private pushStep(list: readonly WorkspaceStep[], step: WorkspaceStep): WorkspaceStep[] {
-    return keepNewest([...list, step], this.historyBytes, WORKSPACE_HISTORY_STEPS);
-  }
-
   /** The one road of every draft change; throws its refusal. */
   commit(candidate: SymbolDefinition): void {
     this.sourceCheck();
@@ -239,17 +240,16 @@ export class SymbolWorkspaceModel {
     this.host.validate(cloneJson(candidate));
     this.sourceCheck();
     const draft = this.draft.peek();
-    const past = this.past.peek();
+    const revision = this.steps.revision;
     const frame = this.frame.peek();
     const layer = this.layer.peek();
     if (sameText(candidate, draft)) return;
-    const nextPast = this.pushStep(past, stepOf(draft, frame, layer));
-    if (this.draft.peek() !== draft || this.past.peek() !== past || this.frame.peek() !== frame || this.layer.peek() !== layer) {
+    const record = this.steps.preparePush(stepOf(draft, frame, layer));
+    if (this.draft.peek() !== draft || this.steps.revision !== revision || this.frame.peek() !== frame || this.layer.peek() !== layer) {
       throw new Error(WORKSPACE_CHANGED);
     }
     if (contentStamp(candidate) !== stamp) throw new Error(PREPARED_CHANGED);
-    this.past.value = nextPast;
-    this.future.value = [];
+    record();
     this.draft.value = cloneJson(candidate);
     this.epoch.value += 1;
   }
@@ -540,18 +540,12 @@ export class SymbolWorkspaceModel {
       const answer = flush?.() ?? null;
       if (answer !== null) throw new Error(answer);
       this.sourceCheck();
-      const from = redo ? this.future : this.past;
-      const to = redo ? this.past : this.future;
-      const source = from.peek();
-      const target = to.peek();
-      const step = source.at(-1);
+      const revision = this.steps.revision;
+      const step = this.steps.newest(redo);
       if (!step) return;
       this.host.validate(cloneJson(step.draft));
-      const current = stepOf(this.draft.peek(), this.frame.peek(), this.layer.peek());
-      const nextTarget = this.pushStep(target, current);
-      if (from.peek() !== source || to.peek() !== target) throw new Error(HISTORY_CHANGED);
-      from.value = source.slice(0, -1);
-      to.value = nextTarget;
+      if (this.steps.revision !== revision) throw new Error(HISTORY_CHANGED);
+      this.steps.prepareRestore(redo, () => stepOf(this.draft.peek(), this.frame.peek(), this.layer.peek()))!.apply();
       this.draft.value = cloneJson(step.draft);
       this.frame.value = step.frame;
       this.layer.value = symbolLayers(step.draft).some((layer) => layer.id === step.layer) ? step.layer : BASE_LAYER_ID;
