@@ -109,7 +109,7 @@ export function SampledTrajectoryPanel({ panel, layers, held, words = SAMPLED_TR
                         aria-label={words.field(name, label)}
                         value={numberText(draft[field])}
                         disabled={held}
-                        onChange={(event) => panel.setDraft(track.route.layerId, field, readNumber(event.currentTarget.value))}
+                        onInput={(event) => panel.setDraft(track.route.layerId, field, readNumber(event.currentTarget.value))}
                       />
                     </label>
                   ))}
