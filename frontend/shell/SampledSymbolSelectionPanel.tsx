@@ -29,7 +29,6 @@ import {
   type SelectionResolution,
 } from '../motion/selectionControllers';
 import { canvasPointOf } from '../motion/selectionSetHandles';
-import { cubicControlCircles } from '../motion/selectionTrajectoryRoutes';
 import type { StageView, StageViewBase } from '../motion/sampledStageView';
 import { SAMPLED_STAGE, sampledStageZoom } from '../symbols/sampledSymbol';
 import {
@@ -51,7 +50,7 @@ import type { SampledSymbolStage } from '../symbols/sampledSymbolStage';
 import { createSymbolTrajectoryPanel, type SymbolTrajectoryPanel } from '../symbols/sampledSymbolTrajectories';
 import { SampledTrajectoryPanel, type TrajectoryPanelWords } from '../live-motion/SampledTrajectoryPanel';
 import { Check } from './SampledSymbolTargetEditors';
-import { paintSelectionHandles } from './sampledStageControls';
+import { paintSelectionHandles, paintTrajectoryCircles } from './sampledStageControls';
 
 const BUTTONS: Record<SelectionMode, { preview: string; commit: string }> = {
   move: { preview: 'Preview sampled symbol selection translation', commit: 'Commit sampled symbol selection translation' },
@@ -75,8 +74,6 @@ const TRAJECTORY_WORDS: TrajectoryPanelWords = {
   commit: 'Commit symbol selection trajectories',
   proposal: 'Symbol selection trajectory proposal',
 };
-/** The colours of the start and end control circles and their arms. */
-const CIRCLE_COLOURS = { start: '#0b7a75', end: '#d9480f' };
 
 /** What the stage's canvas hands to the panel while it is shown. */
 export interface SelectionCanvasHooks {
@@ -349,32 +346,7 @@ export function SampledSymbolSelectionPanel(props: {
       const view: StageView = { ...baseView(), left: 0, top: 0, cssWidth: element.width, cssHeight: element.height };
       const current = now.current;
       if (current.trajectories) {
-        const chosen = trajectory.choice.peek();
-        if (!chosen) return;
-        let circles;
-        try {
-          circles = cubicControlCircles(chosen.tracks, trajectory.drafts.peek());
-        } catch {
-          // Offsets that cannot be drawn leave the circles out; Preview and Commit refuse them.
-          return;
-        }
-        context.save();
-        for (const circle of circles) {
-          const anchor = canvasPointOf(view, circle.anchor);
-          const point = canvasPointOf(view, circle.point);
-          context.strokeStyle = CIRCLE_COLOURS[circle.role];
-          context.beginPath();
-          context.moveTo(anchor.x, anchor.y);
-          context.lineTo(point.x, point.y);
-          context.stroke();
-          context.beginPath();
-          context.arc(point.x, point.y, 5, 0, 2 * Math.PI);
-          context.fillStyle = CIRCLE_COLOURS[circle.role];
-          context.fill();
-          context.strokeStyle = '#ffffff';
-          context.stroke();
-        }
-        context.restore();
+        paintTrajectoryCircles(context, trajectory, (point) => canvasPointOf(view, point), 1);
       } else if (current.resolution) {
         paintSelectionHandles(context, view, current.resolution, current.drafts, current.modeState.mode);
       }

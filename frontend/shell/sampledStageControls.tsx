@@ -39,6 +39,7 @@ import { SelectionSetPanel } from '../live-motion/SelectionSetPanel';
 import { canvasPointOf, rotationHandles, scaleHandles, skewHandles } from '../motion/selectionSetHandles';
 import { selectTracksAcrossLayers } from './stageSelection';
 import { createSampledTrajectoryPanel, type SampledTrajectoryPanel } from '../live-motion/sampledTrajectoryPanel';
+import type { TrajectoryPanel } from '../motion/trajectoryPanel';
 import { cubicControlCircles } from '../motion/selectionTrajectoryRoutes';
 import { SampledTrajectoryPanel as TrajectoryPanelView } from '../live-motion/SampledTrajectoryPanel';
 import type { SampledChoice, SampledStageSample } from '../motion/sampledCapture';
@@ -833,11 +834,20 @@ export function sampledTrajectoryProposal(shell: ShellState): SampledStageSample
   return installedTrajectoryPanels.get(shell)?.proposal.peek()?.pose ?? null;
 }
 
-/** Draws each track's start and end control circle at anchor + typed offset, with its arm; a draft that cannot be drawn is skipped. */
+/** Draws the control circles of the main stage's trajectory panel in document units. */
 export function paintSampledTrajectoryCircles(shell: ShellState, context: CanvasRenderingContext2D, pixel: number): void {
   const panel = installedTrajectoryPanels.get(shell);
-  const choice = panel?.choice.peek();
-  if (!panel || !choice) return;
+  if (panel) paintTrajectoryCircles(context, panel, (point) => point, pixel);
+}
+
+/**
+ * Draws each track's start and end control circle of a trajectory panel at anchor + typed offset, with its arm;
+ * `place` turns document points into the context's units, of which `pixel` makes one screen pixel. Nothing is drawn
+ * without chosen tracks or for drafts that cannot be drawn (Preview and Commit refuse them).
+ */
+export function paintTrajectoryCircles(context: CanvasRenderingContext2D, panel: TrajectoryPanel<object, unknown>, place: (point: Point) => Point, pixel: number): void {
+  const choice = panel.choice.peek();
+  if (!choice) return;
   let circles;
   try {
     circles = cubicControlCircles(choice.tracks, panel.drafts.peek());
@@ -847,13 +857,15 @@ export function paintSampledTrajectoryCircles(shell: ShellState, context: Canvas
   context.save();
   context.lineWidth = pixel;
   for (const circle of circles) {
+    const anchor = place(circle.anchor);
+    const point = place(circle.point);
     context.strokeStyle = CIRCLE_COLOURS[circle.role];
     context.beginPath();
-    context.moveTo(circle.anchor.x, circle.anchor.y);
-    context.lineTo(circle.point.x, circle.point.y);
+    context.moveTo(anchor.x, anchor.y);
+    context.lineTo(point.x, point.y);
     context.stroke();
     context.beginPath();
-    context.arc(circle.point.x, circle.point.y, CIRCLE_RADIUS * pixel, 0, 2 * Math.PI);
+    context.arc(point.x, point.y, CIRCLE_RADIUS * pixel, 0, 2 * Math.PI);
     context.fillStyle = CIRCLE_COLOURS[circle.role];
     context.fill();
     context.strokeStyle = '#ffffff';
