@@ -216,6 +216,21 @@ describe('plain editing lines laid out from the lines before', () => {
     }
   });
 
+  it('wraps the text the stage draws as a fresh wrap does after each edit, also when asked for the text before the edit again', () => {
+    const remembering = measuringContext(true);
+    remembering.font = '16px sans-serif';
+    const fresh = (content: string) => wrapTextLines(content, 120, (line) => remembering.measureText(line).width);
+    let content = start;
+    wrapTextLinesRemembered(remembering, content, 120);
+    for (const [name, edit] of steps) {
+      const before = content;
+      content = edit(content);
+      expect(wrapTextLinesRemembered(remembering, content, 120), name).toEqual(fresh(content));
+      expect(wrapTextLinesRemembered(remembering, before, 120), `${name}, the text before`).toEqual(fresh(before));
+      expect(wrapTextLinesRemembered(remembering, content, 120), `${name}, again`).toEqual(fresh(content));
+    }
+  });
+
   it('fails as a layout of the whole text does when an edit takes the text past the measuring budget, and lays out again once it is back within', () => {
     // A line is measured again up to each word it takes in; in a box this wide, two paragraphs of 1,800 letters pass the budget together, neither alone.
     const long = 'ab '.repeat(600);

@@ -8,6 +8,7 @@
 // answer is that of a layout of the whole text.
 import type { Shape, TextRunStyle, TextSettings } from '../document/records';
 import { richRuntime, type PositionedLine, type PositionedSpan, type StyledLine, type TextDirection, type VisualRun } from '../document/richRuntime';
+import { changedParagraphs } from '../stage/paragraphChanges';
 import { fontFamilyForRendering, loadedFontsState } from '../stage/renderShape';
 import { richResolve } from './bidiLineResolver';
 
@@ -51,18 +52,6 @@ interface PlainLayout {
 }
 
 const lastPlainLayouts = new WeakMap<object, PlainLayout>();
-
-/** The first and past-the-last offsets of the paragraphs holding every code unit where `before` and `after` differ: `[from, stop)` of `before` became `[from, stop + after.length - before.length)` of `after`. */
-export function changedParagraphs(before: string, after: string): { from: number; stop: number } {
-  const shorter = Math.min(before.length, after.length);
-  let prefix = 0;
-  while (prefix < shorter && before.charCodeAt(prefix) === after.charCodeAt(prefix)) prefix += 1;
-  let suffix = 0;
-  while (suffix < shorter - prefix && before.charCodeAt(before.length - 1 - suffix) === after.charCodeAt(after.length - 1 - suffix)) suffix += 1;
-  const from = prefix === 0 ? 0 : before.lastIndexOf('\n', prefix - 1) + 1;
-  const stop = before.indexOf('\n', before.length - suffix);
-  return { from, stop: stop < 0 ? before.length : stop };
-}
 
 /** The editing lines of a plain text: its font bound once, lines broken at the wrap width, spans in visual order. */
 export function plainEditingLines(context: MeasuringContext, shape: Shape): PositionedLine[] {
