@@ -11,10 +11,19 @@
  */
 export function changedParagraphs(before: string, after: string): { from: number; stop: number } {
   const shorter = Math.min(before.length, after.length);
+  // The common start and end are found by halving, each step comparing one stretch of both texts natively.
   let prefix = 0;
-  while (prefix < shorter && before.charCodeAt(prefix) === after.charCodeAt(prefix)) prefix += 1;
+  for (let high = shorter; prefix < high; ) {
+    const middle = (prefix + high + 1) >> 1;
+    if (before.slice(prefix, middle) === after.slice(prefix, middle)) prefix = middle;
+    else high = middle - 1;
+  }
   let suffix = 0;
-  while (suffix < shorter - prefix && before.charCodeAt(before.length - 1 - suffix) === after.charCodeAt(after.length - 1 - suffix)) suffix += 1;
+  for (let high = shorter - prefix; suffix < high; ) {
+    const middle = (suffix + high + 1) >> 1;
+    if (before.slice(before.length - middle, before.length - suffix) === after.slice(after.length - middle, after.length - suffix)) suffix = middle;
+    else high = middle - 1;
+  }
   const from = prefix === 0 ? 0 : before.lastIndexOf('\n', prefix - 1) + 1;
   const stop = before.indexOf('\n', before.length - suffix);
   return { from, stop: stop < 0 ? before.length : stop };
