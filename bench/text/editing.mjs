@@ -5,18 +5,21 @@
 // whole text. Figures go to stdout and bench/results/textEditing.json.
 // The typed character is fitted on a detached canvas, as the editor fits its
 // box; the lines, hits and boxes use a canvas in the page.
-// With --profile, a CPU profile of typing into the styled text follows,
-// summed by function.
-//   node bench/text/editing.mjs [--profile]
+// With --rounds N, N rounds instead of 9 (many rounds show the cost once the
+// page's compiler has settled). With --profile, a CPU profile of typing into
+// the styled text follows, summed by function.
+//   node bench/text/editing.mjs [--rounds N] [--profile]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
 import { withChromiumPage } from '../../e2e/desktop/engines.mjs';
 import { cpuProfile, printTop } from './cpuProfile.mjs';
 
 const script = await bundleScript(new URL('./editingBench.ts', import.meta.url), '__editingBench');
+const roundsAt = process.argv.indexOf('--rounds');
+const rounds = roundsAt < 0 ? 9 : Number(process.argv[roundsAt + 1]);
 const result = await withChromiumPage(async (page) => {
   await page.evaluate(`${script}\nwindow.__editingBench = __editingBench;`);
-  const figures = await page.evaluate(() => [false, true].map((styled) => window.__editingBench.measureEditing(styled, 9)));
+  const figures = await page.evaluate((rounds) => [false, true].map((styled) => window.__editingBench.measureEditing(styled, rounds)), rounds);
   if (process.argv.includes('--profile')) {
     for (const styled of [false, true]) {
       const profile = await cpuProfile(page, () => page.evaluate((styled) => window.__editingBench.typeCharacters(styled, 40), styled));

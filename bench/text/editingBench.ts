@@ -5,7 +5,7 @@
 // typed character goes into the text the previous one left, one further on,
 // so no round types into a text laid out before.
 import type { Shape, TextRun } from '../../frontend/document/records';
-import { editingTextLines, insertTypedText, textOffsetAt, textSelectionBoxes } from '../../frontend/text/textOperations';
+import { TEXT_LENGTH_LIMIT, editingTextLines, insertTypedText, textOffsetAt, textSelectionBoxes } from '../../frontend/text/textOperations';
 
 export function benchText(styled: boolean): Shape {
   const words = ['alpha', 'beta', 'gamma', 'delta', 'epsilon', 'zeta', 'eta', 'theta'];
@@ -28,10 +28,11 @@ export function benchText(styled: boolean): Shape {
   };
 }
 
-function timed(rounds: number, work: () => unknown) {
+function timed(rounds: number, work: () => unknown, prepare?: () => void) {
   work();
   const times: number[] = [];
   for (let i = 0; i < rounds; i += 1) {
+    prepare?.();
     const started = performance.now();
     work();
     times.push(performance.now() - started);
@@ -41,13 +42,22 @@ function timed(rounds: number, work: () => unknown) {
   return { fastest: times[0], median: at(0.5), low: at(0.25), high: at(0.75) };
 }
 
-/** Figures of `rounds` characters typed one after another at `at` (after one warm-up character), each into the text the one before left. */
+/**
+ * Figures of `rounds` characters typed one after another at `at` (after one
+ * warm-up character), each into the text the one before left. Once the text
+ * is at its length limit, each round first deletes (untimed, as the editor
+ * does) the character five places before the caret.
+ */
 function typedInTurn(context: CanvasRenderingContext2D, shape: Shape, at: number, rounds: number) {
   let typed = shape;
   let offset = at;
   return timed(rounds, () => {
     typed = insertTypedText(context, typed, offset, offset, 'x', { italic: true });
     offset += 1;
+  }, () => {
+    if (typed.text!.content.length < TEXT_LENGTH_LIMIT) return;
+    typed = insertTypedText(context, typed, offset - 5, offset - 4, '');
+    offset -= 1;
   });
 }
 

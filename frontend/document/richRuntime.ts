@@ -144,6 +144,8 @@ export interface RichRuntime {
   /** The memory of one way of measuring, named by a key that changes whenever measuring would answer differently; the few most recent are kept. */
   layoutMemory(key: string): LayoutMemory;
   styledInkBounds(lines: readonly PositionedLine[]): InkBounds | undefined;
+  /** The code units a layout may measure in all before it fails with "Rich text measurement budget exceeded.". */
+  readonly measureBudget: number;
 }
 
 export function createRichRuntime(): RichRuntime {
@@ -1000,6 +1002,7 @@ export function createRichRuntime(): RichRuntime {
     editStyledRange,
     layoutStyledText,
     positionStyledLines,
+    measureBudget: MEASURE_BUDGET,
     styledInkBounds,
     createLayoutMemory,
     layoutMemory,

@@ -22,6 +22,7 @@ import { gridLines, invertMatrix, LEFT_RULER_WIDTH, rulerAxes, rulerTicks, stage
 import { stageSourceKey, stageViewKey, strokeSourceKey, symbolTimelineFrame } from './stageViewKey';
 import { damagedDeviceRectangle, takeDamagedArea, type StageBox } from './stageDamage';
 import { textReach, typedTextReach } from './typedTextDamage';
+import { holdsBlendKeys } from './blendKeys';
 import { changedOverlayArea, OverlayRecording, unitedBoxes, type PixelBox, type RecordedDraw } from './overlayRecording';
 
 export const DEFAULT_OUTLINE_COLOR = '#00a6b8';
@@ -1121,8 +1122,7 @@ const blendUse = new WeakMap<object, boolean>();
 function usesBlendModes(project: Project, source: object): boolean {
   let known = blendUse.get(source);
   if (known === undefined) {
-    const text = JSON.stringify(project);
-    known = text.includes('"blendMode":') || text.includes('"instanceBlend":');
+    known = holdsBlendKeys(project);
     blendUse.set(source, known);
   }
   return known;

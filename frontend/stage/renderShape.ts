@@ -7,6 +7,7 @@ import { brushPressurePaint, type PressurePaintSegment } from '../geometry/brush
 import type { PathCommand } from '../geometry/pathCommandList';
 import { kindRules, paintsFill, strokesOutline } from '../geometry/shapeKinds/shapeKindTable';
 import { shapePathCommands } from '../geometry/shapePath';
+import { changedParagraphs } from './paragraphChanges';
 import { redToAlpha } from './pixelFilters';
 import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 import { renderDrawingEffects, type EffectsRenderer } from './drawingEffects';
@@ -287,10 +288,24 @@ export function loadedFontsState(context: Context2D): string | undefined {
   return `${state}\u0003${own.lang ?? ''}\u0001${own.fontStretch ?? ''}\u0001${own.fontVariantCaps ?? ''}\u0001${own.textRendering ?? ''}`;
 }
 
+/** A text last wrapped in one memory: its lines, and for each line the offset of its paragraph. */
+interface WrappedText {
+  text: string;
+  wrapWidth: number;
+  lines: string[];
+  paragraphs: number[];
+}
+
+/** The texts last wrapped in each memory, the latest last: typing wraps the text before a key and the text after it, then paints the latter. */
+const lastWrapped = new WeakMap<object, WrappedText[]>();
+const WRAPPED_KEPT = 2;
+
 /**
  * The lines of `wrapTextLines` for the text a context draws with its font now:
  * each paragraph wraps on its own, so paragraphs wrapped before with the same
- * font, faces and width are taken from memory.
+ * font, faces and width are taken from memory. A text wrapped last with them
+ * is answered again, and a text that differs from it in a few paragraphs
+ * keeps its lines outside those paragraphs.
  */
 export function wrapTextLinesRemembered(context: Context2D, text: string, wrapWidth: number | undefined): string[] {
   const measure = (line: string) => context.measureText(line).width;
@@ -298,16 +313,52 @@ export function wrapTextLinesRemembered(context: Context2D, text: string, wrapWi
   if (fonts === undefined || wrapWidth === undefined || !Number.isFinite(wrapWidth) || wrapWidth <= 0) return wrapTextLines(text, wrapWidth, measure);
   const spaced = context as Context2D & { letterSpacing?: string; wordSpacing?: string; fontKerning?: string };
   const memory = richRuntime.layoutMemory(JSON.stringify(['wrap', context.font, context.direction, spaced.letterSpacing, spaced.wordSpacing, spaced.fontKerning, fonts]));
-  const lines: string[] = [];
-  for (const paragraph of text.split('\n')) {
+  const wrapped = (lastWrapped.get(memory) ?? []).filter((known) => known.wrapWidth === wrapWidth);
+  const same = wrapped.find((known) => known.text === text);
+  if (same) return same.lines;
+  const wrapParagraph = (paragraph: string): string[] => {
     const key = `${wrapWidth}\u0001${paragraph}`;
-    let wrapped = memory.recall<string[]>('paragraph', key);
-    if (!wrapped) {
-      wrapped = wrapTextLines(paragraph, wrapWidth, measure);
-      memory.keep('paragraph', key, wrapped);
+    let lines = memory.recall<string[]>('paragraph', key);
+    if (!lines) {
+      lines = wrapTextLines(paragraph, wrapWidth, measure);
+      memory.keep('paragraph', key, lines);
     }
-    lines.push(...wrapped);
+    return lines;
+  };
+  // The paragraphs `[from, stop)` are wrapped; the last wrapped text's lines outside them are kept.
+  const last = wrapped[wrapped.length - 1];
+  let from = 0;
+  let stop = text.length;
+  let kept = 0;
+  let after = 0;
+  if (last) {
+    const changed = changedParagraphs(last.text, text);
+    from = changed.from;
+    stop = changed.stop + text.length - last.text.length;
+    while (kept < last.lines.length && last.paragraphs[kept] < from) kept += 1;
+    after = kept;
+    while (after < last.lines.length && last.paragraphs[after] <= changed.stop) after += 1;
   }
+  const lines = last ? last.lines.slice(0, kept) : [];
+  const paragraphs = last ? last.paragraphs.slice(0, kept) : [];
+  for (let start = from; ; ) {
+    const end = text.indexOf('\n', start);
+    const paragraphEnd = end < 0 || end > stop ? stop : end;
+    for (const line of wrapParagraph(text.slice(start, paragraphEnd))) {
+      lines.push(line);
+      paragraphs.push(start);
+    }
+    if (paragraphEnd >= stop) break;
+    start = paragraphEnd + 1;
+  }
+  if (last) {
+    const by = text.length - last.text.length;
+    for (let i = after; i < last.lines.length; i += 1) {
+      lines.push(last.lines[i]);
+      paragraphs.push(last.paragraphs[i] + by);
+    }
+  }
+  lastWrapped.set(memory, [...wrapped, { text, wrapWidth, lines, paragraphs }].slice(-WRAPPED_KEPT));
   return lines;
 }
 

@@ -173,3 +173,74 @@ describe('incremental text layout', () => {
     }
   });
 });
+
+describe('plain editing lines laid out from the lines before', () => {
+  const plainShape = (content: string, direction: TextDirection, align: 'left' | 'center' | 'right'): Shape => ({
+    id: 'plain', kind: 'text', x: 0, y: 0, width: 150, height: 100, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [],
+    text: { content, font: 'Body', size: 16, bold: false, italic: false, align, wrapWidth: 120, direction },
+  });
+  const start = 'one two three four five six\nשלום עולם seven eight nine\n\nten eleven twelve thirteen\nlast';
+  /** Each edit: what it does to the text before it. */
+  const steps: [string, (content: string) => string][] = [
+    ['a letter typed in the middle of a wrapped paragraph', (content) => content.replace('three', 'thrxee')],
+    ['a word that pushes the following line of its paragraph', (content) => content.replace('one', 'one longerword')],
+    ['a paragraph split', (content) => content.replace('seven ', 'seven\n')],
+    ['a paragraph join', (content) => content.replace('seven\n', 'seven ')],
+    ['two paragraphs joined over the empty one', (content) => content.replace('nine\n\nten', 'nine ten')],
+    ['a Hebrew letter typed into Latin', (content) => content.replace('eleven', 'elеשven')],
+    ['a letter typed at the start', (content) => `x${content}`],
+    ['a letter typed at the end', (content) => `${content}y`],
+    ['the same letter typed again after itself', (content) => content.replace('xone', 'xxone')],
+    ['a line break typed at the end', (content) => `${content}\n`],
+    ['a line break typed at the start', (content) => `\n${content}`],
+    ['the last line emptied', (content) => content.slice(0, content.lastIndexOf('\n') + 1)],
+    ['everything deleted', () => ''],
+    ['text typed into the empty text', () => 'again and again and again and again'],
+  ];
+
+  it.each([
+    ['ltr', 'left'],
+    ['rtl', 'right'],
+    ['ltr', 'center'],
+  ] as const)('gives the lines of a fresh layout after each edit, %s aligned %s', (direction, align) => {
+    const remembering = measuringContext(true);
+    let content = start;
+    editingTextLines(remembering, plainShape(content, direction, align));
+    for (const [name, edit] of steps) {
+      content = edit(content);
+      const shape = plainShape(content, direction, align);
+      const lines = editingTextLines(remembering, shape);
+      expect(lines, name).toEqual(editingTextLines(measuringContext(false), shape));
+      const whole = richRuntime.layoutStyledText(content, [], 120, (text) => advance(text, 16, false));
+      expect(lines.map((line) => [line.start, line.end, line.width]), name).toEqual(whole.map((line) => [line.start, line.end, line.width]));
+    }
+  });
+
+  it('wraps the text the stage draws as a fresh wrap does after each edit, also when asked for the text before the edit again', () => {
+    const remembering = measuringContext(true);
+    remembering.font = '16px sans-serif';
+    const fresh = (content: string) => wrapTextLines(content, 120, (line) => remembering.measureText(line).width);
+    let content = start;
+    wrapTextLinesRemembered(remembering, content, 120);
+    for (const [name, edit] of steps) {
+      const before = content;
+      content = edit(content);
+      expect(wrapTextLinesRemembered(remembering, content, 120), name).toEqual(fresh(content));
+      expect(wrapTextLinesRemembered(remembering, before, 120), `${name}, the text before`).toEqual(fresh(before));
+      expect(wrapTextLinesRemembered(remembering, content, 120), `${name}, again`).toEqual(fresh(content));
+    }
+  });
+
+  it('fails as a layout of the whole text does when an edit takes the text past the measuring budget, and lays out again once it is back within', () => {
+    // A line is measured again up to each word it takes in; in a box this wide, two paragraphs of 1,800 letters pass the budget together, neither alone.
+    const long = 'ab '.repeat(600);
+    const wide = (content: string): Shape => ({ ...plainShape(content, 'ltr', 'left'), text: { ...plainShape(content, 'ltr', 'left').text!, wrapWidth: 1e9 } });
+    const whole = (content: string) => richRuntime.layoutStyledText(content, [], 1e9, (text) => advance(text, 16, false));
+    const remembering = measuringContext(true);
+    expect(whole(`${long}\nshort`)).toHaveLength(2);
+    expect(editingTextLines(remembering, wide(`${long}\nshort`))).toHaveLength(2);
+    expect(() => whole(`${long}\n${long}`)).toThrow('Rich text measurement budget exceeded.');
+    expect(() => editingTextLines(remembering, wide(`${long}\n${long}`))).toThrow('Rich text measurement budget exceeded.');
+    expect(editingTextLines(remembering, wide(`${long}\nshorter`))).toEqual(editingTextLines(measuringContext(false), wide(`${long}\nshorter`)));
+  });
+});

@@ -4,12 +4,12 @@
 // replacement and plain range edits. All are pure; a canvas context is used
 // only for measuring and is left in the state it was given in.
 import type { Shape, TextRunStyle, TextSettings } from '../document/records';
-import { richRuntime, type PositionedLine, type PositionedSpan, type TextDirection, type TextEditOperation, type VisualRun } from '../document/richRuntime';
-import { fontFamilyForRendering, loadedFontsState } from '../stage/renderShape';
-import { richResolve } from './bidiLineResolver';
+import { richRuntime, type PositionedLine, type PositionedSpan, type TextEditOperation } from '../document/richRuntime';
+import { loadedFontsState } from '../stage/renderShape';
+import { bindStyle, canvasAdvance, plainEditingLines, unitScale, type MeasuringContext } from './plainEditingLines';
 import { richPaint } from './richPaint';
 
-export type MeasuringContext = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+export type { MeasuringContext };
 
 /** What the text panel shows for a selection: a key is present when every selected piece agrees on it. */
 export type TextFormatting = TextRunStyle;
@@ -40,14 +40,10 @@ export const TEXT_GEOMETRY_MESSAGE = 'Text field exceeds supported geometry limi
 export const TEXT_STYLE_KEYS: readonly (keyof TextRunStyle)[] = ['font', 'size', 'bold', 'italic', 'color', 'letterSpacing', 'wordSpacing', 'kerning'];
 
 const HEX_COLOUR = /^#[0-9a-fA-F]{6}$/;
-const ASCII = /^[\u0000-\u007F]*$/;
 const graphemeSegmenter = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
 const wordSegmenter = new Intl.Segmenter(undefined, { granularity: 'word' });
 
-type Spaced = MeasuringContext & { letterSpacing?: string; wordSpacing?: string; fontKerning?: string };
-
 const hasRuns = (text: TextSettings): boolean => text.runs !== undefined && text.runs.length > 0;
-const unitScale = (scale: number | undefined): number => (scale === undefined || scale === 0 ? 1 : scale);
 
 /** Line feeds for carriage returns and CRLF pairs. */
 export function normaliseLineBreaks(text: string): string {
@@ -74,18 +70,6 @@ export function baseTextStyle(shape: Shape): TextRunStyle {
   return style;
 }
 
-/** Binds the canvas to a run style laid over the text's settings, as the rich text painter draws it. */
-function bindStyle(context: MeasuringContext, text: TextSettings, style: TextRunStyle, direction: TextDirection): void {
-  const spaced = context as Spaced;
-  const italic = style.italic ?? text.italic;
-  const bold = style.bold ?? text.bold;
-  context.font = `${italic ? 'italic ' : ''}${bold ? 'bold ' : ''}${style.size ?? text.size}px ${fontFamilyForRendering(style.font ?? text.font)}`;
-  context.direction = direction;
-  spaced.letterSpacing = `${style.letterSpacing ?? text.letterSpacing ?? 0}px`;
-  spaced.wordSpacing = `${style.wordSpacing ?? text.wordSpacing ?? 0}px`;
-  spaced.fontKerning = style.kerning ?? text.kerning ?? 'auto';
-}
-
 function measured<T>(context: MeasuringContext, work: () => T): T {
   context.save();
   try {
@@ -95,15 +79,6 @@ function measured<T>(context: MeasuringContext, work: () => T): T {
   }
 }
 
-/**
- * The advance of a text as the canvas measures it, at least 0: letter
- * spacing below 0 (which the text settings allow) can pull a short text's
- * advance under 0, and its letters then overlap within an empty advance.
- */
-function canvasAdvance(context: MeasuringContext, text: string): number {
-  return Math.max(0, context.measureText(text).width);
-}
-
 /** Offsets of a text's grapheme starts followed by its length. */
 function graphemeBoundaries(text: string): number[] {
   const starts = [...graphemeSegmenter.segment(text)].map((part) => part.index);
@@ -111,78 +86,34 @@ function graphemeBoundaries(text: string): number[] {
   return starts;
 }
 
-/** The editing lines of a plain text: its font bound once, lines broken at the wrap width, spans in visual order. */
-function plainEditingLines(context: MeasuringContext, shape: Shape): PositionedLine[] {
-  const text = shape.text!;
-  const direction: TextDirection = text.direction ?? 'ltr';
-  const lineHeight = text.lineHeight ?? 1.2;
-  const boxWidth = shape.width / unitScale(text.scaleX);
-  bindStyle(context, text, {}, direction);
-  // Texts measured with the same bound font share one memory of laid out paragraphs, line runs and widths.
-  const spaced = context as Spaced;
-  const fonts = loadedFontsState(context);
-  const memory =
-    fonts === undefined
-      ? richRuntime.createLayoutMemory()
-      : richRuntime.layoutMemory(JSON.stringify(['plain', context.font, direction, spaced.letterSpacing, spaced.wordSpacing, spaced.fontKerning, fonts]));
-  const measure = (piece: string, runDirection: TextDirection): number => {
-    const key = `${runDirection}\u0000${piece}`;
-    let width = memory.recall<number>('measure', key);
-    if (width === undefined) {
-      context.direction = runDirection;
-      width = canvasAdvance(context, piece);
-      memory.keep('measure', key, width);
-    }
-    return width;
-  };
-  const lines = richRuntime.layoutStyledText(text.content, [], text.wrapWidth, (piece) => measure(piece, direction), undefined, undefined, memory);
-  return lines.map((line, index) => {
-    const top = index * text.size * lineHeight;
-    const baseline = top + text.size;
-    const lineText = text.content.slice(line.start, line.end);
-    // A line's visual runs depend on its text alone: kept from their start.
-    let runs: VisualRun[] = [];
-    if (lineText !== '') {
-      if (direction === 'ltr' && ASCII.test(lineText)) runs = [{ start: line.start, end: line.end, style: {}, text: lineText, direction: 'ltr' }];
-      else {
-        let relative = memory.recall<VisualRun[]>('line', lineText);
-        if (!relative) {
-          const resolve = richResolve(lineText, direction);
-          relative = resolve({ start: 0, end: lineText.length, spans: [{ start: 0, end: lineText.length, style: {}, text: lineText }] });
-          memory.keep('line', lineText, relative);
-        }
-        runs = relative.map((run) => ({ ...run, style: { ...run.style }, start: run.start + line.start, end: run.end + line.start }));
-      }
-    }
-    let x = text.align === 'right' ? boxWidth - line.width : text.align === 'center' ? (boxWidth - line.width) / 2 : 0;
-    const spans: PositionedSpan[] = runs.map((run) => {
-      const width = runs.length === 1 ? line.width : measure(run.text, run.direction);
-      const span: PositionedSpan = { ...run, x, baseline, metrics: { width, ascent: text.size, descent: 0.2 * text.size } };
-      x += width;
-      return span;
-    });
-    return { start: line.start, end: line.end, width: line.width, top, baseline, height: text.size * lineHeight, spans };
-  });
+/** The editing lines last answered on a measuring canvas, with what they were laid out from: the content, the rest of the text settings, the box width and the loaded faces. */
+interface AnsweredLines {
+  content: string;
+  settings: string;
+  lines: PositionedLine[];
 }
 
-/** The editing lines last answered for each measuring canvas, with what they were laid out from. */
-const lastEditingLines = new WeakMap<object, { from: string; lines: PositionedLine[] }>();
+const lastEditingLines = new WeakMap<object, AnsweredLines>();
 
 /**
  * The text's lines as the editor places carets on them, in its own units
  * before its scale. The editor asks for the lines of one shape several times
  * for each key (box fitting, its overlay, the caret): while the text, its box
  * width, the loaded faces and the canvas stay the same, the lines answered
- * last on that canvas are answered again.
+ * last on that canvas are answered again. The content is compared as it is,
+ * not written into the key, so that asking again costs little beside the
+ * text's length.
  */
 export function editingTextLines(context: MeasuringContext, shape: Shape): PositionedLine[] {
   const fonts = loadedFontsState(context);
   const canvas = context.canvas as HTMLCanvasElement | OffscreenCanvas | undefined;
-  const from = fonts === undefined || !canvas ? undefined : JSON.stringify([shape.width, shape.text, fonts, (canvas as HTMLCanvasElement).isConnected === true]);
-  const known = from === undefined ? undefined : lastEditingLines.get(canvas!);
-  if (known && known.from === from) return known.lines;
+  if (fonts === undefined || !canvas) return layOutEditingLines(context, shape);
+  const text = shape.text!;
+  const settings = JSON.stringify([shape.width, { ...text, content: '' }, fonts, (canvas as HTMLCanvasElement).isConnected === true]);
+  const known = lastEditingLines.get(canvas);
+  if (known && known.settings === settings && known.content === text.content) return known.lines;
   const lines = layOutEditingLines(context, shape);
-  if (from !== undefined) lastEditingLines.set(canvas!, { from, lines });
+  lastEditingLines.set(canvas, { content: text.content, settings, lines });
   return lines;
 }
 
@@ -395,10 +326,8 @@ export function insertTypedText(context: MeasuringContext, shape: Shape, start: 
   checkLength(content.length - (selection.end - selection.start) + inserted.length);
   let wanted: TextFormatting;
   if (selection.start === selection.end) wanted = selectionFormatting(shape, selection.start, selection.start, typing);
-  else {
-    const boundaries = graphemeBoundaries(content.slice(selection.start, selection.end));
-    wanted = selectionFormatting(shape, selection.start, selection.start + boundaries[1]);
-  }
+  // A selection starts at a grapheme boundary: its first grapheme ends where a selection of its first code unit snaps to.
+  else wanted = selectionFormatting(shape, selection.start, richRuntime.snapTextSelection(content, selection.start, selection.start + 1).end);
   const base = baseTextStyle(shape);
   const replaced = richRuntime.replaceStyledRange(content, text.runs ?? [], selection.start, selection.end, inserted);
   const patch: Record<string, unknown> = {};
