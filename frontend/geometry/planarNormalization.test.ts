@@ -115,6 +115,29 @@ describe('planar paint normalisation', () => {
     }
   });
 
+  it.each([11, 42, 907])('answers for the seeds as the arrangement of the whole choice does when the narrowing leaves far paint out (seed %i)', { timeout: 20_000 }, (seed) => {
+    // Squares and circles of three colours, touching and overlapping, crossed by a bent band whose box
+    // holds them all: every shape is chosen, and the narrowing arranges only those the rebuilt paint can reach.
+    const random = seededRandom(seed);
+    const colours = ['#ff0000', '#00ff00', '#0000ff'];
+    const shapes: Shape[] = [];
+    for (let k = 0; k < 80; k += 1) {
+      const fill = colours[Math.floor(random() * 3)];
+      const [x, y] = [Math.floor(random() * 40) * 10, Math.floor(random() * 40) * 10];
+      shapes.push(k % 3 ? square(`s${k}`, x, y, 10 + Math.floor(random() * 3) * 5, fill) : circle(`c${k}`, x, y, 4 + random() * 8, fill));
+    }
+    // A narrow band in short steps: its segments' boxes keep to the band.
+    const side = (offset: number) => Array.from({ length: 201 }, (_, k) => ({ x: 2 * k + 0.5, y: 2 * k + 0.5 + 40 * Math.sin(k / 20) + offset }));
+    shapes.push(makeShape({ id: 'band', kind: 'polygon', fill: '#ff0000', drawingMode: 'merge', points: [...side(-2), ...side(2).reverse()] }));
+    const seeds = new Set([shapes.length - 1]);
+    const narrowed = normalizePlanarArtwork(shapes, seeds)!;
+    const whole = normalizePlanarArtwork(shapes, seeds, { all: true })!;
+    const withoutIds = (list: Shape[]) => JSON.stringify(list.map(({ id: _id, ...rest }) => rest));
+    expect(narrowed.taken).toEqual(whole.taken);
+    expect(narrowed.taken.length).toBeLessThan(shapes.length - 1);
+    expect(withoutIds(narrowed.shapes)).toBe(withoutIds(whole.shapes));
+  });
+
   it('answers the same for a small key before and after a much larger arrangement has grown the working buffers', { timeout: 20_000 }, () => {
     const small = [circle('a', 0, 0, 10), circle('b', 12, 0, 10, '#00ff00'), line('ink', [[-15, 3], [25, -2]])];
     const withoutIds = (list: Shape[]) => JSON.stringify(list.map(({ id: _id, ...rest }) => rest));

@@ -3,7 +3,7 @@
 import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { ContourPoint, Point, Shape } from '../document/records';
-import { boundsIndex, pointsBox } from './boundsIndex';
+import { boundsIndex, pointsBox, type BoundsQuery } from './boundsIndex';
 import type { Box } from './geometryTypes';
 import { mapCommands, type PathCommand } from './pathCommandList';
 import { arrangePlanarPaint, EDGE_LIMIT, sureEdgeCount, type ArrangementItem, type PlanarArrangement } from './planarArrangement';
@@ -281,7 +281,7 @@ interface ChosenRun {
 }
 
 /** Steps 5 to 7 on the chosen shapes (sorted): the items, their arrangement and what is rebuilt. */
-function arrangeChosen(shapes: Shape[], seeds: ReadonlySet<number>, order: number[], options: PlanarOptions): ChosenRun | 'declined' {
+function arrangeChosen(shapes: Shape[], seeds: ReadonlySet<number>, order: number[], pathOf: (i: number) => PathCommand[], options: PlanarOptions): ChosenRun | 'declined' {
   const fillIds = new Map<string, number>();
   const strokeIds = new Map<string, number>();
   const idOf = (map: Map<string, number>, key: string) => {
@@ -296,7 +296,7 @@ function arrangeChosen(shapes: Shape[], seeds: ReadonlySet<number>, order: numbe
   let edges = 0;
   for (const i of order) {
     const shape = shapes[i];
-    const path = documentPath(shape);
+    const path = pathOf(i);
     edges += sureEdgeCount(path);
     if (edges > EDGE_LIMIT) return 'declined';
     const filled = isFilledShape(shape);
@@ -394,43 +394,78 @@ function insidePolyline(ring: Point[], p: Point): boolean {
 
 const NARROWING_PASSES = 6;
 
+/** Where a list of paths can meet another shape: its segments' boxes, its subpath starts and its flattened subpaths. */
+interface PaintReach {
+  boxes: Box[];
+  segments: BoundsQuery;
+  starts: Point[];
+  rings: Point[][];
+}
+
+function paintReach(paths: PathCommand[][]): PaintReach {
+  const geometry = paths.map(pathGeometry);
+  const boxes = geometry.flatMap((g) => g.boxes);
+  return {
+    boxes,
+    segments: boundsIndex(boxes),
+    starts: geometry.flatMap((g) => g.starts),
+    rings: geometry.flatMap((g) => g.rings).filter((ring) => ring.length >= 3),
+  };
+}
+
+const withinBox = (p: Point, box: Box) => p.x >= box.left - MARGIN && p.x <= box.right + MARGIN && p.y >= box.top - MARGIN && p.y <= box.bottom + MARGIN;
+
+/**
+ * Whether a shape with this box and path can share an edge, vertex, crossing or covered region with
+ * the seeds' paint: a seed segment's box or a seed subpath start within the margin of the box, or the
+ * path's first point inside a seed subpath. Otherwise the seed segments stay out of the box that holds
+ * the path, and the path's start lies outside every seed segment's box, where the flattened subpaths
+ * tell inside from outside as the curves do.
+ */
+function meetsSeeds(seeds: PaintReach, box: Box, path: PathCommand[]): boolean {
+  if (seeds.segments(box, MARGIN).length > 0 || seeds.starts.some((p) => withinBox(p, box))) return true;
+  const first = path.find((command) => command[0] === 'M');
+  return first !== undefined && seeds.rings.some((ring) => insidePolyline(ring, { x: first[1], y: first[2] }));
+}
+
+/**
+ * Whether two shapes' paints can share an edge, vertex, crossing or covered region: a segment box of
+ * one within the margin of a segment box of the other, or a subpath of either starting inside a subpath
+ * of the other. Otherwise no edge of one comes near an edge of the other, and each subpath start lies
+ * outside the other's segment boxes, where its flattened subpaths tell inside from outside as the curves do.
+ */
+function paintsMeet(a: PaintReach, b: PaintReach, aBox: Box): boolean {
+  for (const box of b.boxes) if (overlaps(box, aBox, MARGIN) && a.segments(box, MARGIN).length > 0) return true;
+  return a.starts.some((p) => b.rings.some((ring) => insidePolyline(ring, p))) || b.starts.some((p) => a.rings.some((ring) => insidePolyline(ring, p)));
+}
+
 /**
  * The arrangement of the part of the choice that can reach the seeds, grown until nothing outside it
- * comes near a rebuilt shape. A shape of the choice is left out only when its box keeps clear of every
- * seed segment's box, no seed contour lies inside its box, it lies inside no seed contour, and its box
- * keeps clear of every rebuilt shape's: such a shape shares no edge, vertex, crossing or covered region
- * with anything that is rebuilt, so an arrangement of the whole choice leaves it untouched and rebuilds
- * the rest alike. Nothing when it would not be smaller than the choice or does not settle.
+ * comes near a rebuilt shape. A shape of the choice is left out only when it keeps clear of the seeds
+ * (meetsSeeds) and of every rebuilt shape (paintsMeet): such a shape shares no edge, vertex, crossing or
+ * covered region with anything that is rebuilt, so an arrangement of the whole choice leaves it
+ * untouched and rebuilds the rest alike. Nothing when it would not be smaller than the choice or does not settle.
  */
 function arrangeNear(
   shapes: Shape[],
   seeds: ReadonlySet<number>,
   order: number[],
   bounds: Box[],
+  pathOf: (i: number) => PathCommand[],
   options: PlanarOptions,
   arrange: (list: number[]) => ChosenRun | 'declined',
 ): ChosenRun | 'declined' | undefined {
   const others = order.filter((i) => !seeds.has(i));
   if (others.length < 16) return undefined;
-  const geometry = [...seeds].map((seed) => pathGeometry(documentPath(shapes[seed])));
-  const seedSegments = boundsIndex(geometry.flatMap((g) => g.boxes));
-  const starts = geometry.flatMap((g) => g.starts);
-  const rings = geometry.flatMap((g) => g.rings).filter((ring) => ring.length >= 3);
+  const seedReach = paintReach([...seeds].map(pathOf));
   const reach = options.reach ?? [];
   const chosen = new Set(seeds);
   for (const i of others) {
-    const box = bounds[i];
-    const near =
-      seedSegments(box, MARGIN).length > 0 ||
-      reach.some((r) => overlaps(box, r, MARGIN)) ||
-      starts.some((p) => p.x >= box.left - MARGIN && p.x <= box.right + MARGIN && p.y >= box.top - MARGIN && p.y <= box.bottom + MARGIN);
-    if (near) {
-      chosen.add(i);
-      continue;
-    }
-    const first = documentPath(shapes[i]).find((command) => command[0] === 'M');
-    if (first && rings.some((ring) => insidePolyline(ring, { x: first[1], y: first[2] }))) chosen.add(i);
+    if (reach.some((r) => overlaps(bounds[i], r, MARGIN)) || meetsSeeds(seedReach, bounds[i], pathOf(i))) chosen.add(i);
   }
+  // Each shape's reach is made once over the passes.
+  const reaches: PaintReach[] = [];
+  const reachOf = (i: number) => (reaches[i] ??= paintReach([pathOf(i)]));
   for (let pass = 0; pass < NARROWING_PASSES; pass += 1) {
     if (chosen.size >= order.length) return undefined;
     const list = order.filter((i) => chosen.has(i));
@@ -442,8 +477,10 @@ function arrangeNear(
     for (const i of run.replacedShapes) {
       if (seeds.has(i)) continue;
       for (const k of restQuery(bounds[i], MARGIN)) {
-        if (chosen.has(rest[k])) continue;
-        chosen.add(rest[k]);
+        const j = rest[k];
+        if (chosen.has(j)) continue;
+        if (!paintsMeet(reachOf(i), reachOf(j), bounds[i])) continue;
+        chosen.add(j);
         grown = true;
       }
     }
@@ -512,10 +549,13 @@ export function normalizePlanarArtwork(shapes: Shape[], seeds: ReadonlySet<numbe
   const choice = choosePlanarShapes(shapes, seeds, options);
   if (!choice) return undefined;
   const { order, bounds } = choice;
-  const arrange = (list: number[]) => arrangeChosen(shapes, seeds, list, options);
+  // Each shape's document path is made once, however often the narrowing arranges it.
+  const paths: PathCommand[][] = [];
+  const pathOf = (i: number) => (paths[i] ??= documentPath(shapes[i]));
+  const arrange = (list: number[]) => arrangeChosen(shapes, seeds, list, pathOf, options);
   // The arrangement runs on the part of the choice that can reach the seeds; the rest stays in place
   // as it would in an arrangement of the whole choice.
-  const narrowed = options.all ? undefined : arrangeNear(shapes, seeds, order, bounds as Box[], options, arrange);
+  const narrowed = options.all ? undefined : arrangeNear(shapes, seeds, order, bounds as Box[], pathOf, options, arrange);
   const run = narrowed ?? arrange(order);
   if (run === 'declined') return undefined;
   const { arrangement, rebuilt, keptWhole, replacedShapes, itemSources } = run;
