@@ -413,19 +413,9 @@ function paintReach(paths: PathCommand[][]): PaintReach {
   };
 }
 
-const withinBox = (p: Point, box: Box) => p.x >= box.left - MARGIN && p.x <= box.right + MARGIN && p.y >= box.top - MARGIN && p.y <= box.bottom + MARGIN;
-
-/**
- * Whether a shape with this box and path can share an edge, vertex, crossing or covered region with
- * the seeds' paint: a seed segment's box or a seed subpath start within the margin of the box, or the
- * path's first point inside a seed subpath. Otherwise the seed segments stay out of the box that holds
- * the path, and the path's start lies outside every seed segment's box, where the flattened subpaths
- * tell inside from outside as the curves do.
- */
-function meetsSeeds(seeds: PaintReach, box: Box, path: PathCommand[]): boolean {
-  if (seeds.segments(box, MARGIN).length > 0 || seeds.starts.some((p) => withinBox(p, box))) return true;
-  const first = path.find((command) => command[0] === 'M');
-  return first !== undefined && seeds.rings.some((ring) => insidePolyline(ring, { x: first[1], y: first[2] }));
+/** The box around the boxes. */
+function unionBox(boxes: Box[]): Box {
+  return { left: Math.min(...boxes.map((b) => b.left)), top: Math.min(...boxes.map((b) => b.top)), right: Math.max(...boxes.map((b) => b.right)), bottom: Math.max(...boxes.map((b) => b.bottom)) };
 }
 
 /**
@@ -441,8 +431,8 @@ function paintsMeet(a: PaintReach, b: PaintReach, aBox: Box): boolean {
 
 /**
  * The arrangement of the part of the choice that can reach the seeds, grown until nothing outside it
- * comes near a rebuilt shape. A shape of the choice is left out only when it keeps clear of the seeds
- * (meetsSeeds) and of every rebuilt shape (paintsMeet): such a shape shares no edge, vertex, crossing or
+ * comes near a rebuilt shape. A shape of the choice is left out only when its paint keeps clear of the
+ * seeds' and of every rebuilt shape's (paintsMeet): such a shape shares no edge, vertex, crossing or
  * covered region with anything that is rebuilt, so an arrangement of the whole choice leaves it
  * untouched and rebuilds the rest alike. Nothing when it would not be smaller than the choice or does not settle.
  */
@@ -457,15 +447,17 @@ function arrangeNear(
 ): ChosenRun | 'declined' | undefined {
   const others = order.filter((i) => !seeds.has(i));
   if (others.length < 16) return undefined;
-  const seedReach = paintReach([...seeds].map(pathOf));
-  const reach = options.reach ?? [];
-  const chosen = new Set(seeds);
-  for (const i of others) {
-    if (reach.some((r) => overlaps(bounds[i], r, MARGIN)) || meetsSeeds(seedReach, bounds[i], pathOf(i))) chosen.add(i);
-  }
   // Each shape's reach is made once over the passes.
   const reaches: PaintReach[] = [];
   const reachOf = (i: number) => (reaches[i] ??= paintReach([pathOf(i)]));
+  const seedReach = paintReach([...seeds].map(pathOf));
+  const seedBox = unionBox([...seeds].map((i) => bounds[i]));
+  const reach = options.reach ?? [];
+  const chosen = new Set(seeds);
+  for (const i of others) {
+    if (reach.some((r) => overlaps(bounds[i], r, MARGIN))) chosen.add(i);
+    else if (overlaps(bounds[i], seedBox, MARGIN) && paintsMeet(seedReach, reachOf(i), seedBox)) chosen.add(i);
+  }
   for (let pass = 0; pass < NARROWING_PASSES; pass += 1) {
     if (chosen.size >= order.length) return undefined;
     const list = order.filter((i) => chosen.has(i));
