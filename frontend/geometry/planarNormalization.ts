@@ -425,7 +425,17 @@ function unionBox(boxes: Box[]): Box {
  * outside the other's segment boxes, where its flattened subpaths tell inside from outside as the curves do.
  */
 function paintsMeet(a: PaintReach, b: PaintReach, aBox: Box): boolean {
+  return segmentsMeet(a, b, aBox) || startsInside(a, b);
+}
+
+/** Whether a segment box of one comes within the margin of a segment box of the other. */
+function segmentsMeet(a: PaintReach, b: PaintReach, aBox: Box): boolean {
   for (const box of b.boxes) if (overlaps(box, aBox, MARGIN) && a.segments(box, MARGIN).length > 0) return true;
+  return false;
+}
+
+/** Whether a subpath of either starts inside a subpath of the other. */
+function startsInside(a: PaintReach, b: PaintReach): boolean {
   return a.starts.some((p) => b.rings.some((ring) => insidePolyline(ring, p))) || b.starts.some((p) => a.rings.some((ring) => insidePolyline(ring, p)));
 }
 
@@ -458,10 +468,32 @@ function arrangeNear(
     if (reach.some((r) => overlaps(bounds[i], r, MARGIN))) chosen.add(i);
     else if (overlaps(bounds[i], seedBox, MARGIN) && paintsMeet(seedReach, reachOf(i), seedBox)) chosen.add(i);
   }
+  // The shapes whose edges the seeds meet are mostly rebuilt: a first try takes the shapes their paint
+  // meets along, so that it usually settles in one arrangement; when it declines the plain choice is tried.
+  const guess = new Set(chosen);
+  const othersQuery = boundsIndex(others.map((i) => bounds[i]));
+  for (const i of chosen) {
+    if (seeds.has(i) || !segmentsMeet(seedReach, reachOf(i), seedBox)) continue;
+    for (const k of othersQuery(bounds[i], MARGIN)) {
+      const j = others[k];
+      if (!guess.has(j) && paintsMeet(reachOf(i), reachOf(j), bounds[i])) guess.add(j);
+    }
+  }
+  let guessing = guess.size > chosen.size && guess.size < order.length;
   for (let pass = 0; pass < NARROWING_PASSES; pass += 1) {
     if (chosen.size >= order.length) return undefined;
-    const list = order.filter((i) => chosen.has(i));
-    const run = arrange(list);
+    let run: ChosenRun | 'declined' | undefined;
+    if (guessing) {
+      guessing = false;
+      const tried = arrange(order.filter((i) => guess.has(i)));
+      if (tried !== 'declined') {
+        run = tried;
+        for (const i of guess) chosen.add(i);
+      }
+    }
+    if (!run) {
+      run = arrange(order.filter((i) => chosen.has(i)));
+    }
     if (run === 'declined') return undefined;
     const rest = order.filter((i) => !chosen.has(i));
     const restQuery = boundsIndex(rest.map((i) => bounds[i]));
