@@ -350,8 +350,8 @@ function arrangeChosen(shapes: Shape[], seeds: ReadonlySet<number>, order: numbe
   return { arrangement, itemSources, rebuilt, keptWhole, replacedShapes };
 }
 
-/** The boxes of a path's segments (with each subpath's closing segment), its subpath starts and its flattened subpaths. */
-function pathGeometry(path: PathCommand[]): { boxes: Box[]; starts: Point[]; rings: Point[][] } {
+/** The boxes of a path's segments (with each subpath's closing segment) and its subpath starts. */
+function pathGeometry(path: PathCommand[]): { boxes: Box[]; starts: Point[] } {
   const boxes: Box[] = [];
   const starts: Point[] = [];
   let start: Point | undefined;
@@ -378,7 +378,7 @@ function pathGeometry(path: PathCommand[]): { boxes: Box[]; starts: Point[]; rin
     }
   }
   close();
-  return { boxes, starts, rings: flattenCommands(path, 0.25) };
+  return { boxes, starts };
 }
 
 /** Crossing parity of a point against one closed polyline. */
@@ -394,28 +394,43 @@ function insidePolyline(ring: Point[], p: Point): boolean {
 
 const NARROWING_PASSES = 6;
 
-/** Where a list of paths can meet another shape: its segments' boxes, its subpath starts and its flattened subpaths. */
-interface PaintReach {
-  boxes: Box[];
-  segments: BoundsQuery;
-  starts: Point[];
-  rings: Point[][];
+/**
+ * Where a list of paths can meet another shape: its segments' boxes and the box around them, its
+ * subpath starts, and (made when first asked for) an index of the segments' boxes and the flattened subpaths.
+ */
+class PaintReach {
+  readonly boxes: Box[];
+  readonly box: Box;
+  readonly starts: Point[];
+  private index?: BoundsQuery;
+  private flat?: Point[][];
+
+  constructor(private paths: PathCommand[][]) {
+    const geometry = paths.map(pathGeometry);
+    this.boxes = geometry.flatMap((g) => g.boxes);
+    this.starts = geometry.flatMap((g) => g.starts);
+    this.box = unionBox(this.boxes);
+  }
+
+  get segments(): BoundsQuery {
+    return (this.index ??= boundsIndex(this.boxes));
+  }
+
+  get rings(): Point[][] {
+    return (this.flat ??= this.paths.flatMap((path) => flattenCommands(path, 0.25)).filter((ring) => ring.length >= 3));
+  }
 }
 
-function paintReach(paths: PathCommand[][]): PaintReach {
-  const geometry = paths.map(pathGeometry);
-  const boxes = geometry.flatMap((g) => g.boxes);
-  return {
-    boxes,
-    segments: boundsIndex(boxes),
-    starts: geometry.flatMap((g) => g.starts),
-    rings: geometry.flatMap((g) => g.rings).filter((ring) => ring.length >= 3),
-  };
-}
-
-/** The box around the boxes. */
+/** The box around the boxes (an inverted box around none). */
 function unionBox(boxes: Box[]): Box {
-  return { left: Math.min(...boxes.map((b) => b.left)), top: Math.min(...boxes.map((b) => b.top)), right: Math.max(...boxes.map((b) => b.right)), bottom: Math.max(...boxes.map((b) => b.bottom)) };
+  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+  for (const b of boxes) {
+    if (b.left < box.left) box.left = b.left;
+    if (b.top < box.top) box.top = b.top;
+    if (b.right > box.right) box.right = b.right;
+    if (b.bottom > box.bottom) box.bottom = b.bottom;
+  }
+  return box;
 }
 
 /**
@@ -436,7 +451,9 @@ function segmentsMeet(a: PaintReach, b: PaintReach, aBox: Box): boolean {
 
 /** Whether a subpath of either starts inside a subpath of the other. */
 function startsInside(a: PaintReach, b: PaintReach): boolean {
-  return a.starts.some((p) => b.rings.some((ring) => insidePolyline(ring, p))) || b.starts.some((p) => a.rings.some((ring) => insidePolyline(ring, p)));
+  const inside = (p: Point, reach: PaintReach) =>
+    p.x >= reach.box.left && p.x <= reach.box.right && p.y >= reach.box.top && p.y <= reach.box.bottom && reach.rings.some((ring) => insidePolyline(ring, p));
+  return a.starts.some((p) => inside(p, b)) || b.starts.some((p) => inside(p, a));
 }
 
 /**
@@ -459,8 +476,8 @@ function arrangeNear(
   if (others.length < 16) return undefined;
   // Each shape's reach is made once over the passes.
   const reaches: PaintReach[] = [];
-  const reachOf = (i: number) => (reaches[i] ??= paintReach([pathOf(i)]));
-  const seedReach = paintReach([...seeds].map(pathOf));
+  const reachOf = (i: number) => (reaches[i] ??= new PaintReach([pathOf(i)]));
+  const seedReach = new PaintReach([...seeds].map(pathOf));
   const seedBox = unionBox([...seeds].map((i) => bounds[i]));
   const reach = options.reach ?? [];
   const chosen = new Set(seeds);
