@@ -157,6 +157,24 @@ function collectEdges(items: ArrangementItem[], segments: Segment[]): Edge[] {
   let strokedBy: number[] = [];
   let unstroked: number[] = [];
   let ownedBy: number[] = [];
+  // The segment being cut into edges, its line flag and its item lists.
+  let seg = 0;
+  let segLine = false;
+  let strokers: number[] = [];
+  const push = (p: C8, t0: number, t1: number) => {
+    edges.push({ c: p, line: segLine, strokers, owners: ownedBy, shared: true, seg, t0, t1 });
+    if (edges.length > EDGE_LIMIT) throw new Decline();
+  };
+  const split = (p: C8, t0: number, t1: number, depth: number) => {
+    const closeEnds = hypot(p[6] - p[0], p[7] - p[1]) < SNAP && polygonLength(p) > 2 * SNAP;
+    if (depth < 6 && (turnsTooMuch(p) || closeEnds)) {
+      const mid = (t0 + t1) / 2;
+      split(splitLeft(p, 0.5), t0, mid, depth + 1);
+      split(splitRight(p, 0.5), mid, t1, depth + 1);
+      return;
+    }
+    push(p, t0, t1);
+  };
   const add = (c: C8, line: boolean, item: number, stroked: boolean) => {
     for (let k = 0; k < 8; k += 1) if (!Number.isFinite(c[k])) return;
     if (polygonLength(c) <= 1e-9) return;
@@ -166,67 +184,57 @@ function collectEdges(items: ArrangementItem[], segments: Segment[]): Edge[] {
       unstroked = [];
       ownedBy = [item];
     }
-    const seg = segments.length;
+    seg = segments.length;
+    segLine = line;
     segments.push({ c, line });
-    const strokers = stroked ? strokedBy : unstroked;
-    const push = (p: C8, t0: number, t1: number) => {
-      edges.push({ c: p, line, strokers, owners: ownedBy, shared: true, seg, t0, t1 });
-      if (edges.length > EDGE_LIMIT) throw new Decline();
-    };
-    if (line) {
-      push(c, 0, 1);
-      return;
-    }
-    const split = (p: C8, t0: number, t1: number, depth: number) => {
-      const closeEnds = hypot(p[6] - p[0], p[7] - p[1]) < SNAP && polygonLength(p) > 2 * SNAP;
-      if (depth < 6 && (turnsTooMuch(p) || closeEnds)) {
-        const mid = (t0 + t1) / 2;
-        split(splitLeft(p, 0.5), t0, mid, depth + 1);
-        split(splitRight(p, 0.5), mid, t1, depth + 1);
-        return;
-      }
-      push(p, t0, t1);
-    };
-    split(c, 0, 1, 0);
+    strokers = stroked ? strokedBy : unstroked;
+    if (line) push(c, 0, 1);
+    else split(c, 0, 1, 0);
   };
-  items.forEach((item, index) => {
+  for (let index = 0; index < items.length; index += 1) {
+    const item = items[index];
     const stroked = item.stroke !== undefined;
     const filled = item.fill !== undefined;
-    let start: Point | undefined;
-    let cursor: Point | undefined;
+    // The subpath's start and the cursor; NaN before the first move.
+    let startX = NaN;
+    let startY = NaN;
+    let x = NaN;
+    let y = NaN;
+    let started = false;
     let segmentsInSubpath = 0;
     const closeOpen = () => {
-      if (filled && start && cursor && segmentsInSubpath > 0 && (start.x !== cursor.x || start.y !== cursor.y)) {
-        add([cursor.x, cursor.y, cursor.x, cursor.y, start.x, start.y, start.x, start.y], true, index, false);
-      }
+      if (filled && started && segmentsInSubpath > 0 && (startX !== x || startY !== y)) add([x, y, x, y, startX, startY, startX, startY], true, index, false);
     };
     for (const command of item.path) {
       if (command[0] === 'M') {
         closeOpen();
-        start = cursor = { x: command[1], y: command[2] };
+        startX = x = command[1];
+        startY = y = command[2];
+        started = true;
         segmentsInSubpath = 0;
       } else if (command[0] === 'L') {
-        if (!cursor) continue;
-        add([cursor.x, cursor.y, cursor.x, cursor.y, command[1], command[2], command[1], command[2]], true, index, stroked);
-        cursor = { x: command[1], y: command[2] };
+        if (!started) continue;
+        add([x, y, x, y, command[1], command[2], command[1], command[2]], true, index, stroked);
+        x = command[1];
+        y = command[2];
         segmentsInSubpath += 1;
       } else if (command[0] === 'C') {
-        if (!cursor) continue;
-        const c = [cursor.x, cursor.y, command[1], command[2], command[3], command[4], command[5], command[6]];
+        if (!started) continue;
+        const c = [x, y, command[1], command[2], command[3], command[4], command[5], command[6]];
         const line = c[2] === c[0] && c[3] === c[1] && c[4] === c[6] && c[5] === c[7];
         add(c, line, index, stroked);
-        cursor = { x: command[5], y: command[6] };
+        x = command[5];
+        y = command[6];
         segmentsInSubpath += 1;
-      } else if (start && cursor) {
-        if (start.x !== cursor.x || start.y !== cursor.y) {
-          add([cursor.x, cursor.y, cursor.x, cursor.y, start.x, start.y, start.x, start.y], true, index, stroked);
-        }
-        cursor = start;
+      } else if (started) {
+        if (startX !== x || startY !== y) add([x, y, x, y, startX, startY, startX, startY], true, index, stroked);
+        x = startX;
+        y = startY;
         segmentsInSubpath = 0;
       }
     }
     closeOpen();
-  });
+  }
   return edges;
 }
 
@@ -1006,11 +1014,20 @@ function origin(edges: ArrEdge[], h: number): number {
 
 /** Step E: angular order, face cycles, face areas. */
 function buildTopology(vertices: Vertex[], edges: ArrEdge[]): Topology {
-  const outgoing: number[][] = vertices.map(() => []);
-  edges.forEach((e, i) => {
-    outgoing[e.v0].push(2 * i);
-    outgoing[e.v1].push(2 * i + 1);
-  });
+  // Each vertex's outgoing half-edges in edge order, in a list made at its final length.
+  const degree = new Int32Array(vertices.length);
+  for (const e of edges) {
+    degree[e.v0] += 1;
+    degree[e.v1] += 1;
+  }
+  const outgoing: number[][] = new Array(vertices.length);
+  for (let v = 0; v < vertices.length; v += 1) outgoing[v] = new Array(degree[v]);
+  degree.fill(0);
+  for (let i = 0; i < edges.length; i += 1) {
+    const e = edges[i];
+    outgoing[e.v0][degree[e.v0]++] = 2 * i;
+    outgoing[e.v1][degree[e.v1]++] = 2 * i + 1;
+  }
   const next = new Int32Array(edges.length * 2);
   outgoing.forEach((list, v) => {
     // With one or two half-edges the cyclic order is the same either way.

@@ -4,7 +4,7 @@ import { multiPolygonArea } from './paintPrecision';
 import { paintBoolean, unionPaintChunks } from './paintBooleans';
 import type { PathCommand } from './pathCommandList';
 import { sureEdgeCount } from './planarArrangement';
-import { choosePlanarShapes, normalizePlanarArtwork } from './planarNormalization';
+import { choosePlanarShapes, documentPath, normalizePlanarArtwork } from './planarNormalization';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { makeShape, properCrossings, seededRandom, vertexDrift } from './testShapes';
 
@@ -113,6 +113,52 @@ describe('planar paint normalisation', () => {
       expect(properCrossings(fills(first!.shapes))).toBe(0);
       expect(vertexDrift(first!.shapes)).toBe(0);
     }
+  });
+
+  it.each([11, 42, 907])('answers for the seeds as the arrangement of the whole choice does when the narrowing leaves far paint out (seed %i)', { timeout: 20_000 }, (seed) => {
+    // Squares and circles of three colours, touching and overlapping, crossed by a bent band whose box
+    // holds them all: every shape is chosen, and the narrowing arranges only those the rebuilt paint can reach.
+    const random = seededRandom(seed);
+    const colours = ['#ff0000', '#00ff00', '#0000ff'];
+    const shapes: Shape[] = [];
+    for (let k = 0; k < 80; k += 1) {
+      const fill = colours[Math.floor(random() * 3)];
+      const [x, y] = [Math.floor(random() * 40) * 10, Math.floor(random() * 40) * 10];
+      shapes.push(k % 3 ? square(`s${k}`, x, y, 10 + Math.floor(random() * 3) * 5, fill) : circle(`c${k}`, x, y, 4 + random() * 8, fill));
+    }
+    // A narrow band in short steps: its segments' boxes keep to the band.
+    const side = (offset: number) => Array.from({ length: 201 }, (_, k) => ({ x: 2 * k + 0.5, y: 2 * k + 0.5 + 40 * Math.sin(k / 20) + offset }));
+    shapes.push(makeShape({ id: 'band', kind: 'polygon', fill: '#ff0000', drawingMode: 'merge', points: [...side(-2), ...side(2).reverse()] }));
+    const seeds = new Set([shapes.length - 1]);
+    const narrowed = normalizePlanarArtwork(shapes, seeds)!;
+    const whole = normalizePlanarArtwork(shapes, seeds, { all: true })!;
+    const withoutIds = (list: Shape[]) => JSON.stringify(list.map(({ id: _id, ...rest }) => rest));
+    expect(narrowed.taken).toEqual(whole.taken);
+    expect(narrowed.taken.length).toBeLessThan(shapes.length - 1);
+    expect(withoutIds(narrowed.shapes)).toBe(withoutIds(whole.shapes));
+  });
+
+  it('merges a seed whose box meets a shape of more than 20,000 edges that its paint keeps clear of', { timeout: 30_000 }, () => {
+    // An L of 20,000 teeth whose box holds the seed and the square it cuts, while its paint keeps away from both;
+    // sixteen small squares under the seed make the choice large enough to narrow.
+    const teeth = Array.from({ length: 19_999 }, (_, k) => ({ x: k % 2 === 0 ? 40.5 : 40, y: ((k + 1) * 40) / 20_000 }));
+    const comb = makeShape({
+      id: 'comb',
+      kind: 'polygon',
+      fill: '#00ff00',
+      drawingMode: 'merge',
+      points: [{ x: 30, y: 0 }, { x: 40, y: 0 }, ...teeth, { x: 40, y: 40 }, { x: 0, y: 40 }, { x: 0, y: 30 }, { x: 30, y: 30 }],
+    });
+    const under = Array.from({ length: 16 }, (_, k) => square(`under${k}`, 0.5 + (k % 4) * 2, 0.5 + Math.floor(k / 4) * 2, 1, '#ffff00'));
+    const shapes = [comb, ...under, square('cut', 5, 5, 10, '#0000ff'), square('seed', 0, 0, 10)];
+    expect(sureEdgeCount(documentPath(comb))).toBeGreaterThan(20_000);
+    const result = normalizePlanarArtwork(shapes, new Set([shapes.length - 1]))!;
+    expect(result).toBeDefined();
+    expect(result.shapes[0]).toBe(comb);
+    const areaOf = (fill: string) => fills(result.shapes).filter((s) => s.fill === fill).reduce((sum, s) => sum + area(s), 0);
+    expect(areaOf('#ff0000')).toBeCloseTo(100, 6);
+    expect(areaOf('#0000ff')).toBeCloseTo(75, 6);
+    expect(areaOf('#ffff00')).toBe(0);
   });
 
   it('answers the same for a small key before and after a much larger arrangement has grown the working buffers', { timeout: 20_000 }, () => {

@@ -3,7 +3,7 @@
 import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { ContourPoint, Point, Shape } from '../document/records';
-import { boundsIndex, pointsBox } from './boundsIndex';
+import { boundsIndex, pointsBox, type BoundsQuery } from './boundsIndex';
 import type { Box } from './geometryTypes';
 import { mapCommands, type PathCommand } from './pathCommandList';
 import { arrangePlanarPaint, EDGE_LIMIT, sureEdgeCount, type ArrangementItem, type PlanarArrangement } from './planarArrangement';
@@ -281,7 +281,7 @@ interface ChosenRun {
 }
 
 /** Steps 5 to 7 on the chosen shapes (sorted): the items, their arrangement and what is rebuilt. */
-function arrangeChosen(shapes: Shape[], seeds: ReadonlySet<number>, order: number[], options: PlanarOptions): ChosenRun | 'declined' {
+function arrangeChosen(shapes: Shape[], seeds: ReadonlySet<number>, order: number[], pathOf: (i: number) => PathCommand[], options: PlanarOptions): ChosenRun | 'declined' {
   const fillIds = new Map<string, number>();
   const strokeIds = new Map<string, number>();
   const idOf = (map: Map<string, number>, key: string) => {
@@ -296,7 +296,7 @@ function arrangeChosen(shapes: Shape[], seeds: ReadonlySet<number>, order: numbe
   let edges = 0;
   for (const i of order) {
     const shape = shapes[i];
-    const path = documentPath(shape);
+    const path = pathOf(i);
     edges += sureEdgeCount(path);
     if (edges > EDGE_LIMIT) return 'declined';
     const filled = isFilledShape(shape);
@@ -350,8 +350,8 @@ function arrangeChosen(shapes: Shape[], seeds: ReadonlySet<number>, order: numbe
   return { arrangement, itemSources, rebuilt, keptWhole, replacedShapes };
 }
 
-/** The boxes of a path's segments (with each subpath's closing segment), its subpath starts and its flattened subpaths. */
-function pathGeometry(path: PathCommand[]): { boxes: Box[]; starts: Point[]; rings: Point[][] } {
+/** The boxes of a path's segments (with each subpath's closing segment) and its subpath starts. */
+function pathGeometry(path: PathCommand[]): { boxes: Box[]; starts: Point[] } {
   const boxes: Box[] = [];
   const starts: Point[] = [];
   let start: Point | undefined;
@@ -378,7 +378,7 @@ function pathGeometry(path: PathCommand[]): { boxes: Box[]; starts: Point[]; rin
     }
   }
   close();
-  return { boxes, starts, rings: flattenCommands(path, 0.25) };
+  return { boxes, starts };
 }
 
 /** Crossing parity of a point against one closed polyline. */
@@ -395,46 +395,122 @@ function insidePolyline(ring: Point[], p: Point): boolean {
 const NARROWING_PASSES = 6;
 
 /**
+ * Where a list of paths can meet another shape: its segments' boxes and the box around them, its
+ * subpath starts, and (made when first asked for) an index of the segments' boxes and the flattened subpaths.
+ */
+class PaintReach {
+  readonly boxes: Box[];
+  readonly box: Box;
+  readonly starts: Point[];
+  private index?: BoundsQuery;
+  private flat?: Point[][];
+
+  constructor(private paths: PathCommand[][]) {
+    const geometry = paths.map(pathGeometry);
+    this.boxes = geometry.flatMap((g) => g.boxes);
+    this.starts = geometry.flatMap((g) => g.starts);
+    this.box = unionBox(this.boxes);
+  }
+
+  get segments(): BoundsQuery {
+    return (this.index ??= boundsIndex(this.boxes));
+  }
+
+  get rings(): Point[][] {
+    return (this.flat ??= this.paths.flatMap((path) => flattenCommands(path, 0.25)).filter((ring) => ring.length >= 3));
+  }
+}
+
+/** The box around the boxes (an inverted box around none). */
+function unionBox(boxes: Box[]): Box {
+  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+  for (const b of boxes) {
+    if (b.left < box.left) box.left = b.left;
+    if (b.top < box.top) box.top = b.top;
+    if (b.right > box.right) box.right = b.right;
+    if (b.bottom > box.bottom) box.bottom = b.bottom;
+  }
+  return box;
+}
+
+/**
+ * Whether two shapes' paints can share an edge, vertex, crossing or covered region: a segment box of
+ * one within the margin of a segment box of the other, or a subpath of either starting inside a subpath
+ * of the other. Otherwise no edge of one comes near an edge of the other, and each subpath start lies
+ * outside the other's segment boxes, where its flattened subpaths tell inside from outside as the curves do.
+ */
+function paintsMeet(a: PaintReach, b: PaintReach, aBox: Box): boolean {
+  return segmentsMeet(a, b, aBox) || startsInside(a, b);
+}
+
+/** Whether a segment box of one comes within the margin of a segment box of the other. */
+function segmentsMeet(a: PaintReach, b: PaintReach, aBox: Box): boolean {
+  for (const box of b.boxes) if (overlaps(box, aBox, MARGIN) && a.segments(box, MARGIN).length > 0) return true;
+  return false;
+}
+
+/** Whether a subpath of either starts inside a subpath of the other. */
+function startsInside(a: PaintReach, b: PaintReach): boolean {
+  const inside = (p: Point, reach: PaintReach) =>
+    p.x >= reach.box.left && p.x <= reach.box.right && p.y >= reach.box.top && p.y <= reach.box.bottom && reach.rings.some((ring) => insidePolyline(ring, p));
+  return a.starts.some((p) => inside(p, b)) || b.starts.some((p) => inside(p, a));
+}
+
+/**
  * The arrangement of the part of the choice that can reach the seeds, grown until nothing outside it
- * comes near a rebuilt shape. A shape of the choice is left out only when its box keeps clear of every
- * seed segment's box, no seed contour lies inside its box, it lies inside no seed contour, and its box
- * keeps clear of every rebuilt shape's: such a shape shares no edge, vertex, crossing or covered region
- * with anything that is rebuilt, so an arrangement of the whole choice leaves it untouched and rebuilds
- * the rest alike. Nothing when it would not be smaller than the choice or does not settle.
+ * comes near a rebuilt shape. A shape of the choice is left out only when its paint keeps clear of the
+ * seeds' and of every rebuilt shape's (paintsMeet): such a shape shares no edge, vertex, crossing or
+ * covered region with anything that is rebuilt, so an arrangement of the whole choice leaves it
+ * untouched and rebuilds the rest alike. Nothing when it would not be smaller than the choice or does not settle.
  */
 function arrangeNear(
   shapes: Shape[],
   seeds: ReadonlySet<number>,
   order: number[],
   bounds: Box[],
+  pathOf: (i: number) => PathCommand[],
   options: PlanarOptions,
   arrange: (list: number[]) => ChosenRun | 'declined',
 ): ChosenRun | 'declined' | undefined {
   const others = order.filter((i) => !seeds.has(i));
   if (others.length < 16) return undefined;
-  const geometry = [...seeds].map((seed) => pathGeometry(documentPath(shapes[seed])));
-  const seedSegments = boundsIndex(geometry.flatMap((g) => g.boxes));
-  const starts = geometry.flatMap((g) => g.starts);
-  const rings = geometry.flatMap((g) => g.rings).filter((ring) => ring.length >= 3);
+  // Each shape's reach is made once over the passes.
+  const reaches: PaintReach[] = [];
+  const reachOf = (i: number) => (reaches[i] ??= new PaintReach([pathOf(i)]));
+  const seedReach = new PaintReach([...seeds].map(pathOf));
+  const seedBox = unionBox([...seeds].map((i) => bounds[i]));
   const reach = options.reach ?? [];
   const chosen = new Set(seeds);
   for (const i of others) {
-    const box = bounds[i];
-    const near =
-      seedSegments(box, MARGIN).length > 0 ||
-      reach.some((r) => overlaps(box, r, MARGIN)) ||
-      starts.some((p) => p.x >= box.left - MARGIN && p.x <= box.right + MARGIN && p.y >= box.top - MARGIN && p.y <= box.bottom + MARGIN);
-    if (near) {
-      chosen.add(i);
-      continue;
-    }
-    const first = documentPath(shapes[i]).find((command) => command[0] === 'M');
-    if (first && rings.some((ring) => insidePolyline(ring, { x: first[1], y: first[2] }))) chosen.add(i);
+    if (reach.some((r) => overlaps(bounds[i], r, MARGIN))) chosen.add(i);
+    else if (overlaps(bounds[i], seedBox, MARGIN) && paintsMeet(seedReach, reachOf(i), seedBox)) chosen.add(i);
   }
+  // The shapes whose edges the seeds meet are mostly rebuilt: a first try takes the shapes their paint
+  // meets along, so that it usually settles in one arrangement; when it declines the plain choice is tried.
+  const guess = new Set(chosen);
+  const othersQuery = boundsIndex(others.map((i) => bounds[i]));
+  for (const i of chosen) {
+    if (seeds.has(i) || !segmentsMeet(seedReach, reachOf(i), seedBox)) continue;
+    for (const k of othersQuery(bounds[i], MARGIN)) {
+      const j = others[k];
+      if (!guess.has(j) && paintsMeet(reachOf(i), reachOf(j), bounds[i])) guess.add(j);
+    }
+  }
+  let guessing = guess.size > chosen.size && guess.size < order.length;
   for (let pass = 0; pass < NARROWING_PASSES; pass += 1) {
     if (chosen.size >= order.length) return undefined;
-    const list = order.filter((i) => chosen.has(i));
-    const run = arrange(list);
+    let run: ChosenRun | 'declined' | undefined;
+    if (guessing) {
+      guessing = false;
+      const tried = arrange(order.filter((i) => guess.has(i)));
+      if (tried !== 'declined') {
+        run = tried;
+        for (const i of guess) chosen.add(i);
+      }
+    }
+    if (!run) {
+      run = arrange(order.filter((i) => chosen.has(i)));
+    }
     if (run === 'declined') return undefined;
     const rest = order.filter((i) => !chosen.has(i));
     const restQuery = boundsIndex(rest.map((i) => bounds[i]));
@@ -442,8 +518,10 @@ function arrangeNear(
     for (const i of run.replacedShapes) {
       if (seeds.has(i)) continue;
       for (const k of restQuery(bounds[i], MARGIN)) {
-        if (chosen.has(rest[k])) continue;
-        chosen.add(rest[k]);
+        const j = rest[k];
+        if (chosen.has(j)) continue;
+        if (!paintsMeet(reachOf(i), reachOf(j), bounds[i])) continue;
+        chosen.add(j);
         grown = true;
       }
     }
@@ -512,10 +590,13 @@ export function normalizePlanarArtwork(shapes: Shape[], seeds: ReadonlySet<numbe
   const choice = choosePlanarShapes(shapes, seeds, options);
   if (!choice) return undefined;
   const { order, bounds } = choice;
-  const arrange = (list: number[]) => arrangeChosen(shapes, seeds, list, options);
+  // Each shape's document path is made once, however often the narrowing arranges it.
+  const paths: PathCommand[][] = [];
+  const pathOf = (i: number) => (paths[i] ??= documentPath(shapes[i]));
+  const arrange = (list: number[]) => arrangeChosen(shapes, seeds, list, pathOf, options);
   // The arrangement runs on the part of the choice that can reach the seeds; the rest stays in place
   // as it would in an arrangement of the whole choice.
-  const narrowed = options.all ? undefined : arrangeNear(shapes, seeds, order, bounds as Box[], options, arrange);
+  const narrowed = options.all ? undefined : arrangeNear(shapes, seeds, order, bounds as Box[], pathOf, options, arrange);
   const run = narrowed ?? arrange(order);
   if (run === 'declined') return undefined;
   const { arrangement, rebuilt, keptWhole, replacedShapes, itemSources } = run;
