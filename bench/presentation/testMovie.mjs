@@ -1,17 +1,20 @@
 // Test Movie frame rate in headless Chromium (software Canvas 2D stage: the
 // GPU stage is not available headless).
 //   node bench/presentation/testMovie.mjs [--frames=N] [--profile] [symbolHeavy|mostlyPlain|allChanging|clipInstances|frozenClipInstances|liveMovie ...]
-// --profile samples the page with the DevTools profiler while the rows run
-// and prints the functions with the most self time.
+// --profile samples each row with the DevTools profiler from its fourth frame
+// on (past the first, whole paints) and prints the functions with the most
+// self time, by row; the bundled page is written to /tmp/testMovieBench.js
+// so that the profile's line numbers can be looked up.
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
 import { withChromiumPage } from '../../e2e/desktop/engines.mjs';
+import { writeFileSync } from 'node:fs';
 
 const rows = ['symbolHeavy', 'mostlyPlain', 'allChanging', 'clipInstances', 'frozenClipInstances', 'liveMovie'];
 const args = process.argv.slice(2);
 const chosen = args.filter((arg) => rows.includes(arg));
 const framesArg = args.find((arg) => arg.startsWith('--frames='));
-const options = { rows: chosen.length > 0 ? chosen : rows, frames: framesArg ? Number(framesArg.slice('--frames='.length)) : undefined };
 const profiling = args.includes('--profile');
+const options = { rows: chosen.length > 0 ? chosen : rows, frames: framesArg ? Number(framesArg.slice('--frames='.length)) : undefined, profile: profiling };
 
 /** The functions with the most self time in a DevTools CPU profile, with their share. */
 function topFunctions(profile, count = 15) {
@@ -31,14 +34,12 @@ const script = await bundleScript(new URL('./testMovieBench.ts', import.meta.url
 const figures = await withChromiumPage(async (page) => {
   await page.evaluate(script);
   if (!profiling) return page.evaluate((o) => window.__tavrinTestMovieBench.runTestMovieBench(o), options);
+  writeFileSync('/tmp/testMovieBench.js', script);
   const cdp = await page.context().newCDPSession(page);
+  cdp.on('Profiler.consoleProfileFinished', ({ title, profile }) => console.log(`Top self time (${title}):\n${topFunctions(profile).join('\n')}`));
   await cdp.send('Profiler.enable');
   await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
-  await cdp.send('Profiler.start');
-  const result = await page.evaluate((o) => window.__tavrinTestMovieBench.runTestMovieBench(o), options);
-  const { profile } = await cdp.send('Profiler.stop');
-  console.log(`Top self time (${options.rows.join(', ')}):\n${topFunctions(profile).join('\n')}`);
-  return result;
+  return page.evaluate((o) => window.__tavrinTestMovieBench.runTestMovieBench(o), options);
 });
 for (const [name, f] of Object.entries(figures)) {
   console.log(
