@@ -270,18 +270,14 @@ export class RetainedFrame {
     this.prefix = undefined;
   }
 
-  /**
-   * Paints the frame of `entries`, which the retained frame keeps: entries
-   * equal to the last frame's are swapped in it for the last frame's objects.
-   */
-  paint(context: Context2D, setting: FrameSetting, entries: RetainedEntry[], clear: (target: Context2D) => void, paint: (target: Context2D, shape: Shape) => void): void {
+  paint(context: Context2D, setting: FrameSetting, list: readonly RetainedEntry[], clear: (target: Context2D) => void, paint: (target: Context2D, shape: Shape) => void): void {
     const last = this.shown && sameSetting(this.shown.setting, setting) ? this.shown : undefined;
     if (!last) this.dropPrefix();
-    const weight = weigher(entries);
+    // Entries equal to the last frame's stand for them by the last frame's objects, which keep what they built.
+    const entries = [...list];
     // The held prefix: entries equal to the last frame's from the start.
     const common = last ? Math.min(last.entries.length, entries.length) : 0;
     let held = 0;
-    // Entries equal to the last frame's stand for them by the last frame's objects, which keep what they built.
     while (held < common && sameEntry(last!.entries[held], entries[held])) {
       entries[held] = last!.entries[held];
       held += 1;
@@ -311,7 +307,7 @@ export class RetainedFrame {
         }
       }
       // Painting the shapes after a held prefix copy may be less work than repainting the tiles.
-      if (!this.prefix || weight(this.prefix.count, entries.length) > touched.length) {
+      if (!this.prefix || weight(entries, this.prefix.count, entries.length) > touched.length) {
         this.paintTiles(context, touched, tiles, clear, paint);
         this.lastRepaint = 'tiles';
         return;
@@ -323,7 +319,7 @@ export class RetainedFrame {
       from = this.prefix.count;
     } else clear(context);
     this.lastRepaint = from > 0 ? 'prefix' : 'whole';
-    const snapshotAt = weight(from, held) >= MIN_PREFIX_SHARE * weight(0, entries.length) ? held : -1;
+    const snapshotAt = weight(entries, from, held) >= MIN_PREFIX_SHARE * weight(entries, 0, entries.length) ? held : -1;
     for (let i = from; i < entries.length; i += 1) {
       if (i === snapshotAt) this.takePrefix(context, i);
       const entry = entries[i];
@@ -428,17 +424,11 @@ function entryBox(entry: RetainedEntry, view: DOMMatrix, parts: (PixelBox[] | un
   return box;
 }
 
-/**
- * How many shapes the entries from `from` up to `to` hold: their number
- * when no entry is a run, else read from the running sums of their counts.
- */
-function weigher(entries: readonly RetainedEntry[]): (from: number, to: number) => number {
-  let runs = false;
-  for (let i = 0; i < entries.length && !runs; i += 1) runs = isRun(entries[i]);
-  if (!runs) return (from, to) => to - from;
-  const sums = new Float64Array(entries.length + 1);
-  for (let i = 0; i < entries.length; i += 1) sums[i + 1] = sums[i] + weightOf(entries[i]);
-  return (from, to) => sums[to] - sums[from];
+/** How many shapes the entries from `from` up to `to` hold. */
+function weight(entries: readonly RetainedEntry[], from: number, to: number): number {
+  let sum = 0;
+  for (let i = from; i < to; i += 1) sum += weightOf(entries[i]);
+  return sum;
 }
 
 /** Copies a canvas of the same size over the target's pixels. */
