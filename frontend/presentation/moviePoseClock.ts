@@ -58,7 +58,7 @@ interface Topologies {
  * keys and the library: `known` remembers their layers' stamps, so that each
  * layer is compiled once for as long as it keeps the same keys.
  */
-function identity(project: Project, known: Topologies): string {
+function identity(project: Project, known: Topologies): string[] {
   const symbols = project.symbols ?? [];
   const layers = project.layers.map((layer) => {
     const frozen = layer.keys.length > 0 && layer.keys.every(isRegisteredSnapshot);
@@ -84,8 +84,11 @@ function identity(project: Project, known: Topologies): string {
     definitions = contentStamp(compileMovieClockPlan({ ...project, layers: [] }).definitions);
     if (isRegisteredSnapshot(symbols)) known.definitions.set(symbols, definitions);
   }
-  return JSON.stringify([project.id, project.fps, project.duration, contentStamp(symbols), definitions, layers]);
+  // Compared part by part: a stamp remembered for a layer is the same text object again, where one JSON text would copy every stamp.
+  return [String(project.id), String(project.fps), String(project.duration), contentStamp(symbols), definitions, ...layers];
 }
+
+const sameIdentity = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((part, index) => part === b[index]);
 
 export function createMoviePoseClock(reader: () => { project: Project; revision: number }): MoviePoseClock {
   if (typeof reader !== 'function') throw new Error('Choose an original movie source reader.');
@@ -167,7 +170,7 @@ export function createMoviePoseClock(reader: () => { project: Project; revision:
         // A frozen pose serves as its own copy; any other is copied and frozen, so its stamp is taken once and remembered.
         const clone = freezeSnapshot(readOnlyJsonCopy(project));
         if (contentStamp(clone) !== given) throw new Error('Movie pose clone changed.');
-        if (identity(clone, topologies) !== originalIdentity) throw new Error('Movie pose must preserve original clocks, library and exposure lifetimes.');
+        if (!sameIdentity(identity(clone, topologies), originalIdentity)) throw new Error('Movie pose must preserve original clocks, library and exposure lifetimes.');
         if (contentStamp(clone) !== given) throw new Error('Movie pose changed during topology admission.');
         if (contentStamp(project) !== given) throw new Error('Movie pose input changed after source admission.');
         const pose: MoviePose = Object.freeze({ project: clone });
