@@ -18,6 +18,9 @@ import { createLiveMovieRenderer } from '../../frontend/stage/liveMovieRenderer'
 
 const SHAPES = 10_000;
 let FRAMES = 120;
+/** Frames (or ticks) played before a profiled row starts its DevTools profile: the first paints are whole. */
+const WARM_UP = 3;
+let PROFILE = false;
 /** Ticks of Test live movie: each samples and proves a whole frame document. */
 const TICKS = 30;
 
@@ -54,15 +57,20 @@ function withLiveLayer(): Project {
   return project;
 }
 
-export async function runTestMovieBench({ rows: which = ['symbolHeavy', 'mostlyPlain', 'allChanging', 'clipInstances', 'liveMovie'], frames }: { rows?: readonly string[]; frames?: number } = {}) {
+/**
+ * With `profile`, each row is profiled from its fourth frame on through
+ * console.profile, named after the row.
+ */
+export async function runTestMovieBench({ rows: which = ['symbolHeavy', 'mostlyPlain', 'allChanging', 'clipInstances', 'liveMovie'], frames, profile = false }: { rows?: readonly string[]; frames?: number; profile?: boolean } = {}) {
   if (frames !== undefined) FRAMES = frames;
+  PROFILE = profile;
   const figures: Record<string, ReturnType<typeof run> & { freshMs?: number }> = {};
-  if (which.includes('symbolHeavy')) figures.symbolHeavy = run(largeFixture(SHAPES));
-  if (which.includes('mostlyPlain')) figures.mostlyPlain = run(mostlyPlain());
-  if (which.includes('allChanging')) figures.allChanging = run(allChanging(), true);
-  if (which.includes('clipInstances')) figures.clipInstances = run(clipInstances());
+  if (which.includes('symbolHeavy')) figures.symbolHeavy = run(largeFixture(SHAPES), false, 'symbolHeavy');
+  if (which.includes('mostlyPlain')) figures.mostlyPlain = run(mostlyPlain(), false, 'mostlyPlain');
+  if (which.includes('allChanging')) figures.allChanging = run(allChanging(), true, 'allChanging');
+  if (which.includes('clipInstances')) figures.clipInstances = run(clipInstances(), false, 'clipInstances');
   // The editor's documents are frozen: expanded instances then keep their placed copies from frame to frame.
-  if (which.includes('frozenClipInstances')) figures.frozenClipInstances = run(freezeDocument(clipInstances()));
+  if (which.includes('frozenClipInstances')) figures.frozenClipInstances = run(freezeDocument(clipInstances()), false, 'frozenClipInstances');
   // The editor hands Test live movie a deeply frozen snapshot of its document.
   if (which.includes('liveMovie')) figures.liveMovie = await runLive(freezeDocument(withLiveLayer()));
   return figures;
@@ -77,6 +85,7 @@ async function runLive(project: Project) {
   const times: number[] = [];
   const drawing: number[] = [];
   for (let tick = 0; tick < Math.min(TICKS, FRAMES); tick += 1) {
+    if (PROFILE && tick === WARM_UP) console.profile('liveMovie');
     const start = performance.now();
     state = tick === 0 ? state : player.advance(true, none);
     await renderer.prepare(state, () => undefined);
@@ -85,6 +94,7 @@ async function runLive(project: Project) {
     drawing.push(performance.now() - drawn);
     times.push(performance.now() - start);
   }
+  if (PROFILE) console.profileEnd('liveMovie');
   renderer.dispose();
   player.dispose();
   const sorted = [...times].sort((a, b) => a - b);
@@ -99,7 +109,7 @@ function settle(canvas: OffscreenCanvas): void {
 }
 
 /** Plays FRAMES frames as Test Movie does; with `fresh`, also paints each frame on a new stage, as a full repaint does. */
-function run(project: Project, fresh = false) {
+function run(project: Project, fresh: boolean, name: string) {
   const canvas = new OffscreenCanvas(project.width, project.height);
   // Test Movie's Canvas 2D stage keeps its frame and repaints what changed.
   const stage = new Canvas2DStage(canvas, { retained: true });
@@ -111,6 +121,7 @@ function run(project: Project, fresh = false) {
   const freshPaints: number[] = [];
   const repaints: Record<string, number> = {};
   for (let position = 0; position < FRAMES; position += 1) {
+    if (PROFILE && position === WARM_UP) console.profile(name);
     const start = performance.now();
     const frame = played.present({
       project,
@@ -133,6 +144,7 @@ function run(project: Project, fresh = false) {
       freshPaints.push(performance.now() - began);
     }
   }
+  if (PROFILE) console.profileEnd(name);
   const sorted = [...times].sort((a, b) => a - b);
   const median = sorted[Math.floor(sorted.length / 2)];
   const drawMedian = [...drawing].sort((a, b) => a - b)[Math.floor(drawing.length / 2)];

@@ -123,6 +123,11 @@ describe('readOnlyJsonCopy', () => {
     ['a frozen snapshot holding a record without prototype', () => freezeSnapshot({ frame: 0, shape: bare() }), false],
     ['a frozen snapshot with a hidden field', () => freezeSnapshot(Object.defineProperty({ x: 1 }, 'secret', { value: 2, enumerable: false })), false],
     ['a frozen snapshot with a hole', () => freezeSnapshot({ points: [1, , 3] }), false],
+    ['a frozen snapshot list of many records', () => freezeSnapshot(Array.from({ length: 2000 }, (_, i) => ({ id: `s${i}`, x: i }))), true],
+    ['a frozen snapshot list with a hole at its end', () => freezeSnapshot({ points: Object.assign([1, 2], { length: 3 }) }), false],
+    ['a frozen snapshot list with a field of its own', () => freezeSnapshot({ points: Object.assign([1, 2], { extra: 3 }) }), false],
+    ['a frozen snapshot list with a hidden field', () => freezeSnapshot({ points: Object.defineProperty([1, 2], 'extra', { value: 3, enumerable: false }) }), false],
+    ['a frozen snapshot list with a hidden item', () => freezeSnapshot({ points: Object.defineProperty([1, 2], 1, { value: 2, enumerable: false }) }), false],
     ['a record that is not a snapshot', () => ({ frame: 0, shapes: [{ id: 's', x: 1 }] }), false],
     ['a deeply frozen record that is not registered', () => Object.freeze({ frame: 0 }), false],
   ])('equals a JSON copy and answers %s itself only when the copy would be exact', (_name, make, itself) => {

@@ -67,6 +67,8 @@ function rememberedPasses(proven: WeakSet<object>): Pick<DataWalkPolicy, 'skip' 
     },
   };
 }
+/** Registered snapshot lists that their registering walk found dense data arrays (frozen, they stay so). */
+const denseSnapshots = new WeakSet<object>();
 /** Remembered stamps of registered snapshots. */
 const stamps = new WeakMap<object, string>();
 
@@ -143,8 +145,12 @@ export interface DataWalkPolicy {
   readonly maxDepth?: number;
   /** Objects already known to pass. */
   readonly skip?: (object: object) => boolean;
-  /** Runs after an object and everything in it passed; `settled` when `skip` knows every object directly inside it. */
-  readonly passed?: (object: object, settled: boolean) => void;
+  /**
+   * Runs after an object and everything in it passed; `settled` when `skip`
+   * knows every object directly inside it, `dense` for a list whose own keys
+   * (every own key read) are its indices, each an enumerable data field, and its length.
+   */
+  readonly passed?: (object: object, settled: boolean, dense: boolean) => void;
 }
 
 /** Builds one result per value, bottom up, while the walk checks it. */
@@ -205,6 +211,8 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
     const results: R[] = [];
     // Whether every record and list inside is one the policy knows to pass (see `passed`).
     let settled = true;
+    // Own keys list the indices in order before `length`: as many keys as that means no others.
+    let dense = list && !byIndex && keys.length === length + 1 && keys[length] === 'length';
     const count = byIndex ? length : keys.length;
     for (let position = 0; position < count; position += 1) {
       const key = byIndex ? position : keys[position];
@@ -213,6 +221,7 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
       const descriptor = Object.getOwnPropertyDescriptor(object, key);
       if (descriptor !== undefined && !('value' in descriptor)) throw new Error(policy.accessor);
       if (policy.hidden !== undefined && descriptor !== undefined && !descriptor.enumerable) throw new Error(policy.hidden);
+      if (dense && descriptor?.enumerable !== true) dense = false;
       const child: unknown = descriptor?.value;
       const result = walk(child, depth + 1);
       if (settled && typeof child === 'object' && child !== null && !policy.skip?.(child)) settled = false;
@@ -222,7 +231,7 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
       }
     }
     if (policy.cycle !== undefined) entered.delete(object);
-    policy.passed?.(object, settled);
+    policy.passed?.(object, settled, dense);
     if (!fold) return undefined;
     const result = list ? fold.list(results) : fold.record(names, results);
     fold.folded?.(object, result);
@@ -289,9 +298,10 @@ const snapshotPolicy: DataWalkPolicy = {
   symbolKey: 'Immutable snapshots require original data fields.',
   accessor: 'Immutable snapshots require original data fields.',
   skip: (object) => snapshots.has(object),
-  passed: (object) => {
+  passed: (object, _settled, dense) => {
     Object.freeze(object);
     snapshots.add(object);
+    if (dense) denseSnapshots.add(object);
   },
 };
 
@@ -309,7 +319,7 @@ function copiesExactly(node: object, proven: WeakSet<object>, keeps: (value: unk
   const copies = (value: unknown) => keeps(value) && (typeof value !== 'object' || value === null || copiesExactly(value, proven, keeps));
   if (list) {
     // A dense data array holds its items as own data fields at its indices and nothing else.
-    if (!isDenseDataArray(node)) return false;
+    if (!denseSnapshots.has(node) && !isDenseDataArray(node)) return false;
     for (let index = 0; index < node.length; index += 1) if (!copies(node[index])) return false;
   } else {
     if (Object.getPrototypeOf(node) !== Object.prototype) return false;

@@ -223,6 +223,10 @@ export function createButtonSampler(project: Project, share?: RootPlanShare): { 
     const perLayer = new Map<string, Shape[]>();
     const byLayer = new Map<string, Map<string, ButtonEntry>>();
     const buttons: ButtonEntry[] = [];
+    // Leaves come layer by layer: the lists of the last leaf's layer serve the next.
+    let layerId: string | undefined;
+    let shapes: Shape[] = [];
+    let byId = new Map<string, ButtonEntry>();
     for (const leaf of sampleGraphicPlan(plan, frame, undefined, undefined, kept.placed)) {
       // Shared placed shapes are frozen (a presentation then takes them over with
       // their remembered stamps), and only those placed now count towards the bound.
@@ -231,11 +235,16 @@ export function createButtonSampler(project: Project, share?: RootPlanShare): { 
         freezeSnapshot(leaf.shape);
         leaves += 1;
       }
-      let shapes = perLayer.get(leaf.layerId);
-      if (!shapes) perLayer.set(leaf.layerId, (shapes = []));
+      if (leaf.layerId !== layerId) {
+        layerId = leaf.layerId;
+        let known = perLayer.get(layerId);
+        if (!known) perLayer.set(layerId, (known = []));
+        shapes = known;
+        let ids = byLayer.get(layerId);
+        if (!ids) byLayer.set(layerId, (ids = new Map()));
+        byId = ids;
+      }
       shapes.push(leaf.shape);
-      let byId = byLayer.get(leaf.layerId);
-      if (!byId) byLayer.set(leaf.layerId, (byId = new Map()));
       if (!leaf.button) continue;
       const lifetime = active.find((candidate) => candidate.layerId === leaf.layerId && candidate.path === leaf.shape.id);
       if (!lifetime) throw new Error('Missing compiled button lifetime.');

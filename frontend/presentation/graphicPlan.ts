@@ -284,6 +284,21 @@ export function sampleGraphicPlan(plan: GraphicPlan, frame: number, budget = SAM
   return walkPlan(plan, frame, budget, onLeaf, false, placed);
 }
 
+/** A node's id path under a level: its own id at the root. */
+const idUnder = (depth: number, layerPrefix: string, node: PlanNode): string => (depth === 0 ? node.shape.id : `${layerPrefix}/${node.shape.id}`);
+
+/**
+ * A node's matrix, opacity and groups under a level: made only where a
+ * graphic is entered or a leaf placed afresh, not for leaves placed before.
+ */
+function placementUnder(level: Level, node: PlanNode, groupPrefix: string): Pick<Level, 'matrix' | 'opacity' | 'groups'> {
+  return {
+    matrix: multiplyMatrix(level.matrix, node.placement),
+    opacity: level.opacity === undefined ? node.shape.opacity : (node.shape.opacity ?? 1) * level.opacity,
+    groups: [...level.groups, ...(node.shape.groups ?? []).map((group) => groupPrefix + group)],
+  };
+}
+
 /** Samples the plan; with `buttonsOnly` the other leaves are counted but not placed. */
 function walkPlan(plan: GraphicPlan, frame: number, budget: number, onLeaf?: LeafCallback, buttonsOnly = false, placed?: PlacedLeaves): PlanLeaf[] {
   const count = counter(SAMPLE_LEAF_LIMIT, budget, 'Graphic button sample exceeds its frame budget.');
@@ -305,11 +320,6 @@ function walkPlan(plan: GraphicPlan, frame: number, budget: number, onLeaf?: Lea
       const groupPrefix = depth === 0 ? '' : `${layerPrefix}/`;
       for (const node of found.key.nodes) {
         count();
-        const id = depth === 0 ? node.shape.id : `${layerPrefix}/${node.shape.id}`;
-        const matrix = multiplyMatrix(level.matrix, node.placement);
-        const opacity = level.opacity === undefined ? node.shape.opacity : (node.shape.opacity ?? 1) * level.opacity;
-        const groups = [...level.groups, ...(node.shape.groups ?? []).map((group) => groupPrefix + group)];
-        const owner = root ?? { layerId: layer.id, shape: node.shape };
         let kept = level.placed?.get(node);
         if (level.placed && !kept) level.placed.set(node, (kept = {}));
         if (node.definition !== undefined) {
@@ -317,19 +327,22 @@ function walkPlan(plan: GraphicPlan, frame: number, budget: number, onLeaf?: Lea
           const playback = playbackOf(node.shape);
           const local = graphicSymbolFrame(definition.duration, playback.mode, playback.firstFrame, Math.floor(at - found.key.frame));
           if (kept) kept.inner ??= new Map();
-          walk(definition, local, { prefix: id, matrix, opacity, groups, placed: kept?.inner }, depth + 1, chain, owner);
+          const owner = root ?? { layerId: layer.id, shape: node.shape };
+          walk(definition, local, { prefix: idUnder(depth, layerPrefix, node), ...placementUnder(level, node, groupPrefix), placed: kept?.inner }, depth + 1, chain, owner);
           continue;
         }
         if (buttonsOnly && !node.button) continue;
         let shape = kept?.shape;
         if (!shape) {
-          shape = placeLeaf(node.shape, matrix, id, opacity, groups);
+          const { matrix, opacity, groups } = placementUnder(level, node, groupPrefix);
+          shape = placeLeaf(node.shape, matrix, idUnder(depth, layerPrefix, node), opacity, groups);
           if (node.shape.groupBlur) shape.groupBlur = { ...node.shape.groupBlur, group: groupPrefix + node.shape.groupBlur.group };
           if (kept) kept.shape = shape;
         }
-        const leaf: PlanLeaf = { shape, button: node.button, layerId: owner.layerId, exposures: chain };
+        const layerId = root ? root.layerId : layer.id;
+        const leaf: PlanLeaf = { shape, button: node.button, layerId, exposures: chain };
         leaves.push(leaf);
-        onLeaf?.(leaf, owner.layerId, owner.shape, chain[0].start);
+        onLeaf?.(leaf, layerId, root ? root.shape : node.shape, chain[0].start);
       }
     }
   };

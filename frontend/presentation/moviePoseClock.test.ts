@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { freezeSnapshot } from '../base/plainData';
 import type { Project } from '../document/records';
 import { box, document, instance, layer, movie, spin } from './fixtures/presentationFixtures';
 import { createMoviePoseClock } from './moviePoseClock';
@@ -52,6 +53,30 @@ describe('createMoviePoseClock', () => {
       const clock = createMoviePoseClock(() => ({ project, revision: 0 }));
       expect(() => call(clock)).toThrow(error);
     }
+  });
+
+  it('tells poses apart that share frozen keys with a pose it accepted', () => {
+    const keys = (clipAtFour: boolean) => [
+      { frame: 0, shapes: [instance('clip', 'spin', movie()), box('square', '#123456')] },
+      { frame: 4, shapes: clipAtFour ? [instance('clip', 'spin', movie(), 9)] : [box('square', '#123456')] },
+    ];
+    const project = document([layer('l', keys(true))], [spin()], 8);
+    const accepted = freezeSnapshot(document([layer('l', keys(true))], [spin()], 8));
+    const [first, second] = accepted.layers[0].keys;
+    const withLayer = (change: Partial<Project['layers'][number]>): Project => freezeSnapshot({ ...accepted, layers: [{ ...accepted.layers[0], ...change }] });
+    const refused: [name: string, pose: Project][] = [
+      ['a later key without the clip', withLayer({ keys: [first, freezeSnapshot(keys(false)[1])] })],
+      ['the keys on a hidden layer', withLayer({ visible: false })],
+      ['the keys on another layer', withLayer({ id: 'other' })],
+    ];
+    for (const [name, pose] of refused) {
+      const clock = createMoviePoseClock(() => ({ project, revision: 0 }));
+      expect(clock.capture(accepted).project).toBe(accepted);
+      expect(() => clock.capture(pose), name).toThrow('Movie pose must preserve original clocks, library and exposure lifetimes.');
+    }
+    const clock = createMoviePoseClock(() => ({ project, revision: 0 }));
+    clock.capture(accepted);
+    expect(clock.capture(withLayer({ keys: [first, second] })).project.layers[0].keys[1]).toBe(second);
   });
 
   it('closes after a failure until reset, and when the source changes', () => {

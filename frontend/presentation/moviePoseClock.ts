@@ -4,7 +4,7 @@
 // original's id, frame rate, duration, library and movie tree, so the clocks
 // sampled on the original hold for it. Every call re-reads the source and
 // proves it unchanged; a failure closes the clock until it is reset.
-import { cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord, readOnlyJsonCopy } from '../base/plainData';
+import { cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord, isRegisteredSnapshot, readOnlyJsonCopy } from '../base/plainData';
 import type { Project } from '../document/records';
 import { checkProject, createValidationMemo } from '../document/validateProject';
 import { compileMovieClockPlan, compileMovieTree, createNestedMovieClock, type MovieTree, type NestedMovieClock } from '../motion/movieClock';
@@ -32,10 +32,63 @@ export interface MoviePoseClock {
 const CLOSED = 'Movie pose clock closed. Capture again.';
 const EXACT = 'Choose exact movie frame, time and root position.';
 
-/** The clock topology and library a pose must keep. */
-function identity(project: Project): string {
-  return JSON.stringify([project.id, project.fps, project.duration, contentStamp(project.symbols ?? []), contentStamp(compileMovieClockPlan(project))]);
+/** Layer topologies kept per first key. */
+const KEPT_TOPOLOGIES = 8;
+
+/** A root layer's movie clip topology, remembered by the frozen keys it was compiled from. */
+interface LayerTopology {
+  id: string;
+  visible: boolean;
+  keys: readonly object[];
+  symbols: unknown;
+  duration: number;
+  stamp: string;
 }
+
+/** What the identities of one clock's poses remember: stamps of root layers by their first key, and of library timelines by library. */
+interface Topologies {
+  layers: WeakMap<object, LayerTopology[]>;
+  definitions: WeakMap<object, string>;
+}
+
+/**
+ * The clock topology and library a pose must keep: the document's id, frame
+ * rate, duration and library, the movie clips of the library's timelines and
+ * each root layer's movie clip timeline. Poses of one play share most frozen
+ * keys and the library: `known` remembers their layers' stamps, so that each
+ * layer is compiled once for as long as it keeps the same keys.
+ */
+function identity(project: Project, known: Topologies): string[] {
+  const symbols = project.symbols ?? [];
+  const layers = project.layers.map((layer) => {
+    const frozen = layer.keys.length > 0 && layer.keys.every(isRegisteredSnapshot);
+    const held = frozen ? known.layers.get(layer.keys[0]) : undefined;
+    const match = held?.find(
+      (entry) => entry.id === layer.id && entry.visible === layer.visible && entry.symbols === project.symbols && entry.duration === project.duration &&
+        entry.keys.length === layer.keys.length && entry.keys.every((key, index) => key === layer.keys[index]),
+    );
+    if (match) return match.stamp;
+    const stamp = contentStamp(compileMovieClockPlan({ ...project, layers: [layer] }).layers[0]);
+    if (frozen) {
+      const entries = held ?? [];
+      if (!held) known.layers.set(layer.keys[0], entries);
+      // A layer whose later keys are sampled afresh (live motion) meets its first key again and again: only the last few are kept.
+      if (entries.length >= KEPT_TOPOLOGIES) entries.shift();
+      entries.push({ id: layer.id, visible: layer.visible, keys: [...layer.keys], symbols: project.symbols, duration: project.duration, stamp });
+    }
+    return stamp;
+  });
+  // The library's timelines depend on the library alone.
+  let definitions = isRegisteredSnapshot(symbols) ? known.definitions.get(symbols) : undefined;
+  if (definitions === undefined) {
+    definitions = contentStamp(compileMovieClockPlan({ ...project, layers: [] }).definitions);
+    if (isRegisteredSnapshot(symbols)) known.definitions.set(symbols, definitions);
+  }
+  // Compared part by part: a stamp remembered for a layer is the same text object again, where one JSON text would copy every stamp.
+  return [String(project.id), String(project.fps), String(project.duration), contentStamp(symbols), definitions, ...layers];
+}
+
+const sameIdentity = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((part, index) => part === b[index]);
 
 export function createMoviePoseClock(reader: () => { project: Project; revision: number }): MoviePoseClock {
   if (typeof reader !== 'function') throw new Error('Choose an original movie source reader.');
@@ -69,7 +122,8 @@ export function createMoviePoseClock(reader: () => { project: Project; revision:
   if (contentStamp(copy) !== sourceStamp) throw new Error('Original movie clone changed.');
   const original = freezeSnapshot(copy);
   const tree: MovieTree = compileMovieTree(original);
-  const originalIdentity = identity(original);
+  const topologies: Topologies = { layers: new WeakMap(), definitions: new WeakMap() };
+  const originalIdentity = identity(original, topologies);
   let clock: NestedMovieClock = createNestedMovieClock(tree);
   const poses = new WeakMap<MoviePose, string>();
   /** Poses of one play share most keys and the library: each is checked once. */
@@ -116,7 +170,7 @@ export function createMoviePoseClock(reader: () => { project: Project; revision:
         // A frozen pose serves as its own copy; any other is copied and frozen, so its stamp is taken once and remembered.
         const clone = freezeSnapshot(readOnlyJsonCopy(project));
         if (contentStamp(clone) !== given) throw new Error('Movie pose clone changed.');
-        if (identity(clone) !== originalIdentity) throw new Error('Movie pose must preserve original clocks, library and exposure lifetimes.');
+        if (!sameIdentity(identity(clone, topologies), originalIdentity)) throw new Error('Movie pose must preserve original clocks, library and exposure lifetimes.');
         if (contentStamp(clone) !== given) throw new Error('Movie pose changed during topology admission.');
         if (contentStamp(project) !== given) throw new Error('Movie pose input changed after source admission.');
         const pose: MoviePose = Object.freeze({ project: clone });

@@ -27,6 +27,15 @@ describe('played frames', () => {
     expect(frame.project.layers[0].keys[0].shapes.find((shape) => shape.id === 'b/face')?.fill).toBe(fill);
   });
 
+  it('keeps plain shapes in their places between buttons and movie clips', () => {
+    const project = document([layer('l', [{ frame: 0, shapes: [box('a', '#111111'), box('b', '#222222'), instance('btn1', 'btn'), box('c', '#333333'), instance('clip', 'spin', movie()), box('d', '#444444'), box('e', '#555555')] }])], [spin(), spinButton()], 4);
+    const played = createPlayedFrames();
+    for (let position = 0; position < 3; position += 1) {
+      const { project: drawn } = played.present({ project, frame: position, position, seconds: position / 10, pointer: { hover: null, pressed: null, entrySeconds: null } });
+      expect(drawn.layers[0].keys[0].shapes.map((shape) => shape.id)).toEqual(['a', 'b', 'btn1/face', 'btn1/m/blade', 'c', 'clip/blade', 'd', 'e']);
+    }
+  });
+
   it('draws a hidden button as nothing while still listing it among the frame\'s buttons', () => {
     const project = withButton();
     const played = createPlayedFrames();

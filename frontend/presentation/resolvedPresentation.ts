@@ -82,6 +82,8 @@ export interface PresentationView {
 
 type TreeNode =
   | { kind: 'shape'; shape: Shape; button?: { token: ButtonToken; shape: Shape } }
+  /** Consecutive shapes drawn as they are (outside any button's state artwork). */
+  | { kind: 'shapes'; shapes: Shape[] }
   | { kind: 'button'; entry: ButtonEntry; state: 'up' | 'over' | 'down'; children: TreeNode[] }
   | { kind: 'movie'; children: TreeNode[] };
 
@@ -292,7 +294,13 @@ export function resolvePresentation(
                 continue;
               }
             }
-            nodes.push({ kind: 'shape', shape, button: context.state ? { token: context.state.token, shape: context.state.shape } : undefined });
+            if (context.state) {
+              nodes.push({ kind: 'shape', shape, button: { token: context.state.token, shape: context.state.shape } });
+              continue;
+            }
+            const last = nodes[nodes.length - 1];
+            if (last?.kind === 'shapes') last.shapes.push(shape);
+            else nodes.push({ kind: 'shapes', shapes: [shape] });
           }
           return nodes;
         };
@@ -317,7 +325,9 @@ export function resolvePresentation(
         const flatten = (nodes: readonly TreeNode[], renderHover: ButtonToken | null, renderPressed: ButtonToken | null, bank: PresentationBank | undefined, clocks: Readonly<Record<ButtonToken, StateClocks>>): Shape[] => {
           const out: Shape[] = [];
           for (const node of nodes) {
-            if (node.kind === 'movie') {
+            if (node.kind === 'shapes') {
+              for (const shape of node.shapes) out.push(shape);
+            } else if (node.kind === 'movie') {
               out.push(...flatten(node.children, renderHover, renderPressed, bank, clocks));
             } else if (node.kind === 'button') {
               const override = bankShapes(bank, node.entry.token);
