@@ -74,8 +74,12 @@ export async function startBrowser({ projectsRoot, oneTab = false } = {}) {
   // the test that has the current one runs. Each test still gets a context
   // of its own, with nothing in it yet.
   const blankPage = async () => {
-    // One language and time zone whatever the machine's.
-    const context = await browser.newContext({ locale: 'en-US', timezoneId: 'UTC' });
+    // One language and time zone whatever the machine's. Motion reduced as a
+    // user may ask: the startup card's loading sheen then stands still
+    // instead of being drawn and composited in software at 60 frames a second
+    // while the editor loads, about a tenth of a CPU-second of every opening.
+    // Nothing else in the editor moves by itself.
+    const context = await browser.newContext({ locale: 'en-US', timezoneId: 'UTC', reducedMotion: 'reduce' });
     const page = await context.newPage();
     page.messages = [];
     page.on('console', (message) => page.messages.push({ type: message.type(), text: message.text() }));
