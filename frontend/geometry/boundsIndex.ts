@@ -46,7 +46,7 @@ function overlaps(r: Box, q: Box, m: number): boolean {
 }
 
 function build(boxes: readonly Box[], entries: number[], centreX: Float64Array, centreY: Float64Array): IndexNode {
-  const box = unionOf(boxes, entries);
+  const box = boxesBox(boxes, entries);
   if (entries.length <= 8) return { box, entries };
   const centre = box.right - box.left >= box.bottom - box.top ? centreX : centreY;
   const sorted = [...entries].sort((a, b) => centre[a] - centre[b] || a - b);
@@ -54,10 +54,12 @@ function build(boxes: readonly Box[], entries: number[], centreX: Float64Array, 
   return { box, children: [build(boxes, sorted.slice(0, half), centreX, centreY), build(boxes, sorted.slice(half), centreX, centreY)] };
 }
 
-function unionOf(boxes: readonly Box[], entries: number[]): Box {
+/** The box around the boxes, or around those at `entries` (none: an inverted box that no query returns). */
+export function boxesBox(boxes: readonly Box[], entries?: readonly number[]): Box {
   const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
-  for (const i of entries) {
-    const b = boxes[i];
+  const count = entries ? entries.length : boxes.length;
+  for (let k = 0; k < count; k += 1) {
+    const b = boxes[entries ? entries[k] : k];
     if (b.left < box.left) box.left = b.left;
     if (b.top < box.top) box.top = b.top;
     if (b.right > box.right) box.right = b.right;

@@ -3,7 +3,7 @@
 import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { ContourPoint, Point, Shape } from '../document/records';
-import { boundsIndex, pointsBox, type BoundsQuery } from './boundsIndex';
+import { boundsIndex, boxesBox, pointsBox, type BoundsQuery } from './boundsIndex';
 import type { Box } from './geometryTypes';
 import { mapCommands, type PathCommand } from './pathCommandList';
 import { arrangePlanarPaint, EDGE_LIMIT, sureEdgeCount, type ArrangementItem, type PlanarArrangement } from './planarArrangement';
@@ -409,7 +409,7 @@ class PaintReach {
     const geometry = paths.map(pathGeometry);
     this.boxes = geometry.flatMap((g) => g.boxes);
     this.starts = geometry.flatMap((g) => g.starts);
-    this.box = unionBox(this.boxes);
+    this.box = boxesBox(this.boxes);
   }
 
   get segments(): BoundsQuery {
@@ -419,18 +419,6 @@ class PaintReach {
   get rings(): Point[][] {
     return (this.flat ??= this.paths.flatMap((path) => flattenCommands(path, 0.25)).filter((ring) => ring.length >= 3));
   }
-}
-
-/** The box around the boxes (an inverted box around none). */
-function unionBox(boxes: Box[]): Box {
-  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
-  for (const b of boxes) {
-    if (b.left < box.left) box.left = b.left;
-    if (b.top < box.top) box.top = b.top;
-    if (b.right > box.right) box.right = b.right;
-    if (b.bottom > box.bottom) box.bottom = b.bottom;
-  }
-  return box;
 }
 
 /**
@@ -478,7 +466,7 @@ function arrangeNear(
   const reaches: PaintReach[] = [];
   const reachOf = (i: number) => (reaches[i] ??= new PaintReach([pathOf(i)]));
   const seedReach = new PaintReach([...seeds].map(pathOf));
-  const seedBox = unionBox([...seeds].map((i) => bounds[i]));
+  const seedBox = boxesBox([...seeds].map((i) => bounds[i]));
   const reach = options.reach ?? [];
   const chosen = new Set(seeds);
   for (const i of others) {

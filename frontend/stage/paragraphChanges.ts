@@ -28,3 +28,19 @@ export function changedParagraphs(before: string, after: string): { from: number
   const stop = before.indexOf('\n', before.length - suffix);
   return { from, stop: stop < 0 ? before.length : stop };
 }
+
+/**
+ * What a paragraph-by-paragraph layout of `before` can keep for `after`:
+ * `[from, stop)` of `after` is to be laid out again; the laid-out lines
+ * `[0, kept)` come before it and stay as they are, and the lines from `after`
+ * on follow it, shifted by the change in length. `lineStart(i)` is the offset
+ * in `before` of the paragraph (or line) that line `i` belongs to.
+ */
+export function reusableLines(before: string, after: string, lineCount: number, lineStart: (index: number) => number): { from: number; stop: number; kept: number; after: number } {
+  const changed = changedParagraphs(before, after);
+  let kept = 0;
+  while (kept < lineCount && lineStart(kept) < changed.from) kept += 1;
+  let following = kept;
+  while (following < lineCount && lineStart(following) <= changed.stop) following += 1;
+  return { from: changed.from, stop: changed.stop + after.length - before.length, kept, after: following };
+}

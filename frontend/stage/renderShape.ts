@@ -7,7 +7,7 @@ import { brushPressurePaint, type PressurePaintSegment } from '../geometry/brush
 import type { PathCommand } from '../geometry/pathCommandList';
 import { kindRules, paintsFill, strokesOutline } from '../geometry/shapeKinds/shapeKindTable';
 import { shapePathCommands } from '../geometry/shapePath';
-import { changedParagraphs } from './paragraphChanges';
+import { reusableLines } from './paragraphChanges';
 import { redToAlpha } from './pixelFilters';
 import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 import { renderDrawingEffects, type EffectsRenderer } from './drawingEffects';
@@ -327,18 +327,9 @@ export function wrapTextLinesRemembered(context: Context2D, text: string, wrapWi
   };
   // The paragraphs `[from, stop)` are wrapped; the last wrapped text's lines outside them are kept.
   const last = wrapped[wrapped.length - 1];
-  let from = 0;
-  let stop = text.length;
-  let kept = 0;
-  let after = 0;
-  if (last) {
-    const changed = changedParagraphs(last.text, text);
-    from = changed.from;
-    stop = changed.stop + text.length - last.text.length;
-    while (kept < last.lines.length && last.paragraphs[kept] < from) kept += 1;
-    after = kept;
-    while (after < last.lines.length && last.paragraphs[after] <= changed.stop) after += 1;
-  }
+  const { from, stop, kept, after } = last
+    ? reusableLines(last.text, text, last.lines.length, (index) => last.paragraphs[index])
+    : { from: 0, stop: text.length, kept: 0, after: 0 };
   const lines = last ? last.lines.slice(0, kept) : [];
   const paragraphs = last ? last.paragraphs.slice(0, kept) : [];
   for (let start = from; ; ) {

@@ -8,7 +8,7 @@
 // answer is that of a layout of the whole text.
 import type { Shape, TextRunStyle, TextSettings } from '../document/records';
 import { richRuntime, type PositionedLine, type PositionedSpan, type StyledLine, type TextDirection, type VisualRun } from '../document/richRuntime';
-import { changedParagraphs } from '../stage/paragraphChanges';
+import { reusableLines } from '../stage/paragraphChanges';
 import { fontFamilyForRendering, loadedFontsState } from '../stage/renderShape';
 import { richResolve } from './bidiLineResolver';
 
@@ -113,18 +113,9 @@ export function plainEditingLines(context: MeasuringContext, shape: Shape): Posi
   };
 
   // The paragraphs `[from, stop)` of the content are laid out; the last layout's lines outside them are kept.
-  let from = 0;
-  let stop = content.length;
-  let kept = 0;
-  let after = 0;
-  if (last) {
-    const changed = changedParagraphs(last.content, content);
-    from = changed.from;
-    stop = changed.stop + content.length - last.content.length;
-    while (kept < last.lines.length && last.lines[kept].start < from) kept += 1;
-    after = kept;
-    while (after < last.lines.length && last.lines[after].start <= changed.stop) after += 1;
-  }
+  const { from, stop, kept, after } = last
+    ? reusableLines(last.content, content, last.lines.length, (index) => last.lines[index].start)
+    : { from: 0, stop: content.length, kept: 0, after: 0 };
   const lines = last ? last.lines.slice(0, kept) : [];
   const measured = last ? last.measured.slice(0, kept) : [];
   for (let start = from; ; ) {
