@@ -1,6 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { holdsBlendKeys } from './blendKeys';
 
+/** Freezes a value and everything in it, as the editor's documents are. */
+function deepFreeze<T>(value: T): T {
+  if (typeof value === 'object' && value !== null && !Object.isFrozen(value)) {
+    for (const inner of Object.values(value)) deepFreeze(inner);
+    Object.freeze(value);
+  }
+  return value;
+}
+
 /** What the whole saved document tells. */
 const written = (value: unknown) => {
   const text = JSON.stringify(value);
@@ -22,11 +31,19 @@ describe('blend keys in a document', () => {
   });
 
   it('answers for a new version of a document that shares the records of the one before', () => {
-    const layer = { id: 'b', shapes: [shape] };
-    const before = { layers: [{ id: 'a', shapes: [shape] }, layer] };
+    const layer = deepFreeze({ id: 'b', shapes: [{ ...shape }] });
+    const before = deepFreeze({ layers: [{ id: 'a', shapes: [{ ...shape }] }, layer] });
     expect(holdsBlendKeys(before)).toBe(false);
-    const after = { layers: [{ ...before.layers[0], blendMode: 'multiply' }, layer] };
+    const after = deepFreeze({ layers: [{ ...before.layers[0], blendMode: 'multiply' }, layer] });
     expect(holdsBlendKeys(after)).toBe(true);
     expect(holdsBlendKeys({ layers: [before.layers[0], layer] })).toBe(false);
+  });
+
+  it('looks again through a record that was changed in place', () => {
+    const layer: { id: string; blendMode?: string } = { id: 'a' };
+    const document = { layers: [layer] };
+    expect(holdsBlendKeys(document)).toBe(false);
+    layer.blendMode = 'multiply';
+    expect(holdsBlendKeys(document)).toBe(true);
   });
 });

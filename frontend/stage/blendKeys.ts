@@ -1,8 +1,9 @@
 // Whether a document names a blend mode anywhere: a "blendMode" or
-// "instanceBlend" key with a value its saved form keeps. Documents are
-// records shared between versions, so each record's answer is remembered:
-// after an edit only the records it replaced are looked through again,
-// instead of the whole document written out.
+// "instanceBlend" key with a value its saved form keeps. Documents are frozen
+// records shared between versions, so each frozen record's answer is
+// remembered: after an edit only the records it replaced are looked through
+// again, instead of the whole document written out. A record that can still
+// change is looked through every time.
 
 const BLEND_KEYS = new Set(['blendMode', 'instanceBlend']);
 const known = new WeakMap<object, boolean>();
@@ -20,6 +21,6 @@ export function holdsBlendKeys(value: unknown): boolean {
   else if (Array.isArray(value)) answer = value.some(holdsBlendKeys);
   else if (ArrayBuffer.isView(value) || value instanceof Map || value instanceof Set) answer = false;
   else answer = Object.entries(value).some(([key, inner]) => (BLEND_KEYS.has(key) && !leftOut(inner)) || holdsBlendKeys(inner));
-  known.set(value, answer);
+  if (Object.isFrozen(value)) known.set(value, answer);
   return answer;
 }
