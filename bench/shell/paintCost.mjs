@@ -12,7 +12,7 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { setTimeout as delay } from 'node:timers/promises';
-import { launchProgram, skipReason } from '../../e2e/desktop/harness.mjs';
+import { withLoadedProgram } from './desktopProgram.mjs';
 import { withChromiumEditorPage } from '../stage/chromiumPage.mjs';
 
 const WIDTH = 1400;
@@ -87,27 +87,18 @@ await withChromiumEditorPage(';', { width: 1920, height: 1170 }, async (page) =>
   }
 });
 
-const skip = skipReason();
-if (skip) console.log(`Desktop program: ${skip}`);
-else {
-  const program = await launchProgram();
-  try {
-    const { session } = program;
-    await session.call('POST', '/timeouts', { script: 300_000 });
-    await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load', 180_000);
-    if (!(await session.executeAsync(OPEN_EDITOR, []))) throw new Error('The editor did not open in the desktop program.');
-    await delay(1500);
-    for (const mode of MODES) {
-      const before = usage();
-      const result = await session.executeAsync(CHANGE, [mode]);
-      const after = usage();
-      const per = (which, name) => (after[which][name] - before[which][name]) / result.frames;
-      console.log(
-        `Desktop program, ${mode}: ${result.fps.toFixed(1)} fps; per frame CPU web process ${per('web', 'cpu').toFixed(1)} ms, program ${per('program', 'cpu').toFixed(1)} ms; ` +
-          `minor page faults web process ${per('web', 'faults').toFixed(0)}, program ${per('program', 'faults').toFixed(0)} (load ${loadavg()[0].toFixed(1)})`,
-      );
-    }
-  } finally {
-    await program.close();
+await withLoadedProgram(async (session) => {
+  await session.call('POST', '/timeouts', { script: 300_000 });
+  if (!(await session.executeAsync(OPEN_EDITOR, []))) throw new Error('The editor did not open in the desktop program.');
+  await delay(1500);
+  for (const mode of MODES) {
+    const before = usage();
+    const result = await session.executeAsync(CHANGE, [mode]);
+    const after = usage();
+    const per = (which, name) => (after[which][name] - before[which][name]) / result.frames;
+    console.log(
+      `Desktop program, ${mode}: ${result.fps.toFixed(1)} fps; per frame CPU web process ${per('web', 'cpu').toFixed(1)} ms, program ${per('program', 'cpu').toFixed(1)} ms; ` +
+        `minor page faults web process ${per('web', 'faults').toFixed(0)}, program ${per('program', 'faults').toFixed(0)} (load ${loadavg()[0].toFixed(1)})`,
+    );
   }
-}
+});

@@ -13,7 +13,8 @@
 //   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/shell/playback.mjs [rounds]
 import { loadavg } from 'node:os';
 import { setTimeout as delay } from 'node:timers/promises';
-import { launchProgram, openEditorWindow, skipReason } from '../../e2e/desktop/harness.mjs';
+import { openEditorWindow } from '../../e2e/desktop/harness.mjs';
+import { withLoadedProgram } from './desktopProgram.mjs';
 import { withChromiumEditorPage } from '../stage/chromiumPage.mjs';
 
 const ROUNDS = Number(process.argv.slice(2).find((argument) => /^\d+$/.test(argument)) ?? 5);
@@ -130,28 +131,19 @@ const chromiumRounds = await withChromiumEditorPage(';', WINDOW, async (page) =>
 });
 line('Headless Chromium', chromiumRounds);
 
-const skip = skipReason();
-if (skip) console.log(`Desktop program: ${skip}`);
-else {
-  const program = await launchProgram();
-  try {
-    const { session } = program;
-    await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load', 180_000);
-    await session.execute(`localStorage.setItem('tavrin-recovery-v1', arguments[0]); window.__beforeReload = true; setTimeout(() => location.reload(), 0);`, [SEED]);
-    await session.until(() => session.execute('return !window.__beforeReload && document.readyState === "complete"').catch(() => false), 'the page to reload', 180_000);
-    await openEditorWindow(session, 180_000);
-    await session.until(() => session.execute(`return document.querySelector('.recovery-notice .recover-changes') !== null`), 'the recovery notice', 120_000);
-    await session.execute(`document.querySelector('.recovery-notice .recover-changes').click();`);
-    await session.until(() => session.execute(RECOVERED), 'the recovered document', 120_000).catch(async (error) => {
-      const seen = await session.execute(`return { rows: document.querySelectorAll('.timeline-layers .timeline-layer-row').length, notice: document.querySelector('.recovery-notice')?.textContent ?? null, stage: !!document.querySelector('#drawing-stage'), startup: !!document.querySelector('#startup-screen'), dialog: document.querySelector('dialog[open]')?.textContent?.slice(0, 200) ?? null }`);
-      throw new Error(`${error.message}: ${JSON.stringify(seen)}`);
-    });
-    const desktopRounds = await rounds(
-      (body) => session.execute(body),
-      (key) => session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key === 'Enter' ? '\uE007' : key }, { type: 'keyUp', value: key === 'Enter' ? '\uE007' : key }] }] }),
-    );
-    line('Desktop program', desktopRounds);
-  } finally {
-    await program.close();
-  }
-}
+await withLoadedProgram(async (session) => {
+  await session.execute(`localStorage.setItem('tavrin-recovery-v1', arguments[0]); window.__beforeReload = true; setTimeout(() => location.reload(), 0);`, [SEED]);
+  await session.until(() => session.execute('return !window.__beforeReload && document.readyState === "complete"').catch(() => false), 'the page to reload', 180_000);
+  await openEditorWindow(session, 180_000);
+  await session.until(() => session.execute(`return document.querySelector('.recovery-notice .recover-changes') !== null`), 'the recovery notice', 120_000);
+  await session.execute(`document.querySelector('.recovery-notice .recover-changes').click();`);
+  await session.until(() => session.execute(RECOVERED), 'the recovered document', 120_000).catch(async (error) => {
+    const seen = await session.execute(`return { rows: document.querySelectorAll('.timeline-layers .timeline-layer-row').length, notice: document.querySelector('.recovery-notice')?.textContent ?? null, stage: !!document.querySelector('#drawing-stage'), startup: !!document.querySelector('#startup-screen'), dialog: document.querySelector('dialog[open]')?.textContent?.slice(0, 200) ?? null }`);
+    throw new Error(`${error.message}: ${JSON.stringify(seen)}`);
+  });
+  const desktopRounds = await rounds(
+    (body) => session.execute(body),
+    (key) => session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key === 'Enter' ? '\uE007' : key }, { type: 'keyUp', value: key === 'Enter' ? '\uE007' : key }] }] }),
+  );
+  line('Desktop program', desktopRounds);
+});

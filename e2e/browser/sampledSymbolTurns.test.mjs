@@ -11,16 +11,22 @@ import { project, SCALE } from './sampledSymbolStageFixture.mjs';
 
 /**
  * Presses the rotation knob that sits 32 pixels above the stage point
- * (125, 155) of the sampled symbol stage and turns it a quarter turn
- * clockwise in six steps, the button still held; answers the stage.
+ * (125, 155) of the sampled symbol stage; answers the stage and the pivot's
+ * page point, the button held.
  */
-async function turnKnobAboutPivot(page, dialog) {
+async function pressKnobAboutPivot(page, dialog) {
   const stage = dialog.locator('canvas[aria-label="Sampled symbol stage"]');
   await stage.scrollIntoViewIfNeeded();
   const box = await stage.boundingBox();
   const pivot = { x: box.x + ((20 + 125 * SCALE) * box.width) / 540, y: box.y + ((20 + 155 * SCALE) * box.height) / 330 };
   await page.mouse.move(pivot.x, pivot.y - 32);
   await page.mouse.down();
+  return { stage, pivot };
+}
+
+/** Presses the rotation knob and turns it a quarter turn clockwise in six steps, the button still held; answers the stage. */
+async function turnKnobAboutPivot(page, dialog) {
+  const { stage, pivot } = await pressKnobAboutPivot(page, dialog);
   for (const degrees of [15, 30, 45, 60, 75, 90]) {
     const radians = (degrees * Math.PI) / 180;
     await page.mouse.move(pivot.x + 32 * Math.sin(radians), pivot.y - 32 * Math.cos(radians));
@@ -54,12 +60,7 @@ describe('sampled symbol stage', () => {
     const { page, dialog } = await openSymbolTimelineAtFrame5(browser, project);
     await showSampledSymbolStage(dialog, '@base / dot');
     await dialog.getByRole('checkbox', { name: 'Show sampled symbol rotation handle' }).check();
-    const stage = dialog.locator('canvas[aria-label="Sampled symbol stage"]');
-    await stage.scrollIntoViewIfNeeded();
-    const box = await stage.boundingBox();
-    const pivot = { x: box.x + ((20 + 125 * SCALE) * box.width) / 540, y: box.y + ((20 + 155 * SCALE) * box.height) / 330 };
-    await page.mouse.move(pivot.x, pivot.y - 32);
-    await page.mouse.down();
+    const { stage, pivot } = await pressKnobAboutPivot(page, dialog);
     await page.mouse.move(pivot.x + 32, pivot.y, { steps: 4 });
     await dialog.getByText('Unapplied rotation. Valid release authors one local edit.').waitFor();
     await page.keyboard.press('Escape');
