@@ -60,6 +60,16 @@ describe('remembered motion inside symbols', () => {
     expect(detached.timeline!.keys).toHaveLength(10);
   });
 
+  it('reverses a connected chain of spans as the document does', () => {
+    const source = definition();
+    source.timeline!.keys.push({ frame: 14, shapes: items(1, 'a', 60) });
+    const chained = editSymbolRememberedMotion(withSpan(source), ['@base'], 10, 14, 'create');
+    const reversed = editSymbolRememberedMotion(chained, ['@base'], 0, 14, 'reverse');
+    expect(reversed.timeline!.motionSpans!.map((span) => [span.start, span.end])).toEqual([[0, 4], [4, 14]]);
+    expect(reversed.shapes[0].x).toBe(60);
+    expect(xs(reversed).filter(([frame]) => frame === 4 || frame === 14 || frame === 15)).toEqual([[4, 100], [14, 0], [15, 60]]);
+  });
+
   it('refuses an unknown or misspelt operation instead of detaching the span', () => {
     const source = withSpan();
     expect(() => editSymbolRememberedMotion(source, ['@base'], 0, 10, 'detatch' as SymbolMotionOperation)).toThrow('Unknown remembered motion operation.');

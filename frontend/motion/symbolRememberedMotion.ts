@@ -1,44 +1,24 @@
 // Remembered motion on the layers of a symbol definition: the definition's
-// layers are presented as a small document, the root operation runs on it and
-// the result is folded back into a new definition. Adds the library's symbol
-// artwork budget and, for property, paint and opacity edits, guards proving
-// that nothing else changed the definition meanwhile.
+// layers are presented as a small document, the document's operation runs on
+// it and the result is folded back into a new definition. Adds the library's
+// symbol artwork budget and, for channel key, paint and opacity edits, guards
+// proving that nothing else changed the definition meanwhile.
 import { cloneJson, contentStamp } from '../base/plainData';
 import { validateMotionEasing, type MotionEasing } from '../document/easing';
 import type { MotionPath } from '../document/motionPath';
 import type { ContourCorrespondence, MotionSpanOptions, RememberedMotionSpan } from '../document/motionRecords';
 import type { Layer, Project, SymbolDefinition } from '../document/records';
 import type { MotionRotation } from '../document/rotation';
-import { BASE_LAYER_ID, requireSymbolArtwork, symbolLayers } from '../document/symbols';
-import {
-  editRememberedColors,
-  editRememberedNumbers,
-  setRememberedColorKey,
-  setRememberedInterval,
-  setRememberedOpacityKey,
-  setRememberedPositionKey,
-  setRememberedScaleKey,
-  setRememberedTurnKey,
-  type ColorProperty,
-  type NumericField,
-} from './rememberedChannelKeys';
-import {
-  checkRememberedBaseline,
-  checkRememberedReconstruction,
-  createRememberedMotion,
-  detachRememberedMotion,
-  interiorKeys,
-  refreshChangedRememberedMotion,
-  refreshRememberedMotion,
-  setRememberedAutoRefresh,
-} from './rememberedMotion';
-import { reverseRememberedMotion } from './rememberedReversal';
-import { exchangeRememberedChains, moveRememberedChain, retimeRememberedChain } from './rememberedRetiming';
-import { checkSubdivisionCuts, promoteMotionPose, splitRememberedMotion, subdivideRememberedMotion } from './rememberedSplit';
+import { requireSymbolArtwork, symbolLayers } from '../document/symbols';
+import type { ColorProperty, NumericField } from './rememberedChannelKeys';
+import { checkRememberedBaseline, checkRememberedReconstruction, interiorKeys, refreshChangedRememberedMotion } from './rememberedMotion';
+import { applyRememberedOperation, type RememberedKind, type RememberedOperation } from './rememberedOperations';
+import { checkSubdivisionCuts } from './rememberedSplit';
 
 const BUDGET = 100_000;
 const OVER_BUDGET = 'Motion would exceed the existing project symbol artwork budget.';
 
+/** The operations named by text; a property key record names a channel key or interval instead. */
 export type SymbolMotionOperation =
   | 'create'
   | 'paint'
@@ -58,27 +38,6 @@ export type SymbolMotionOperation =
   | 'exchange'
   | 'live'
   | 'detach';
-
-const OPERATIONS = new Set<string>([
-  'create',
-  'paint',
-  'clearPaint',
-  'opacity',
-  'clearOpacity',
-  'reverse',
-  'promote',
-  'split',
-  'spin',
-  'path',
-  'clearPath',
-  'refresh',
-  'ease',
-  'retime',
-  'move',
-  'exchange',
-  'live',
-  'detach',
-]);
 
 /** A key of one property inside a span: `frame` is absolute; `value` null removes the key. */
 export interface PropertyKeyRecord {
@@ -108,6 +67,21 @@ export interface SymbolMotionRequest {
 }
 
 type GuardedKind = 'property' | 'paint' | 'opacity';
+
+/** The operations that run guarded, and the noun of their sentences. */
+const GUARDED: Partial<Record<RememberedKind, GuardedKind>> = {
+  opacityEasing: 'opacity',
+  paintEasing: 'paint',
+  position: 'property',
+  scale: 'property',
+  turn: 'property',
+  opacity: 'property',
+  color: 'property',
+  interval: 'property',
+};
+
+/** Operations that generate no frames: their budget is counted on the result. */
+const UNGENERATING = new Set<RememberedKind>(['reverse', 'detach', 'autoRefresh', 'move', 'exchange']);
 
 /** Definitions with a guarded edit running, and whether another edit tried to enter meanwhile. */
 const guarded = new Map<SymbolDefinition, { reentered: boolean }>();
@@ -176,32 +150,73 @@ const INTERVALS: Record<string, NumericField | ColorProperty> = {
   yKeyEases: 'yKeys',
 };
 
-function runPropertyKey(document: Project, ids: string[], start: number, end: number, record: PropertyKeyRecord): void {
+/** The channel key or interval operation of a property key record. */
+function propertyOperation(record: PropertyKeyRecord): RememberedOperation {
   const { property, frame, value } = record;
   if (property === 'gradientStopEasing' || (typeof property === 'string' && property in INTERVALS)) {
     validateMotionEasing(value);
-    const axis = property === 'gradientStopEasing' ? (record.stop as number) : INTERVALS[property];
-    setRememberedInterval(document, ids, start, end, axis, frame, value);
-    return;
+    return { kind: 'interval', axis: property === 'gradientStopEasing' ? (record.stop as number) : INTERVALS[property], frame, ease: value };
   }
   if (property === 'fillColorKeys' || property === 'strokeColorKeys' || typeof property === 'number') {
     if (value !== null && typeof value !== 'string') throw new Error('Choose an RGB color.');
-    const target: ColorProperty = property === 'fillColorKeys' ? 'fill' : property === 'strokeColorKeys' ? 'stroke' : property;
-    setRememberedColorKey(document, ids, start, end, target, frame, value);
-    return;
+    return { kind: 'color', property: property === 'fillColorKeys' ? 'fill' : property === 'strokeColorKeys' ? 'stroke' : property, frame, color: value };
   }
   const numeric = ['xKeys', 'yKeys', 'scaleXKeys', 'scaleYKeys', 'shearKeys', 'rotationKeys', 'opacityKeys'];
   if (!numeric.includes(property)) throw new Error('Unknown remembered property.');
   if (value !== null && typeof value !== 'number') throw new Error('Choose a numeric key value.');
-  if (property === 'xKeys' || property === 'yKeys') setRememberedPositionKey(document, ids, start, end, property === 'xKeys' ? 'x' : 'y', frame, value);
-  else if (property === 'scaleXKeys' || property === 'scaleYKeys') setRememberedScaleKey(document, ids, start, end, property === 'scaleXKeys' ? 'x' : 'y', frame, value);
-  else if (property === 'shearKeys' || property === 'rotationKeys') setRememberedTurnKey(document, ids, start, end, property === 'shearKeys' ? 'shear' : 'rotation', frame, value);
-  else setRememberedOpacityKey(document, ids, start, end, frame, value);
+  if (property === 'xKeys' || property === 'yKeys') return { kind: 'position', axis: property === 'xKeys' ? 'x' : 'y', frame, value };
+  if (property === 'scaleXKeys' || property === 'scaleYKeys') return { kind: 'scale', axis: property === 'scaleXKeys' ? 'x' : 'y', frame, value };
+  if (property === 'shearKeys' || property === 'rotationKeys') return { kind: 'turn', property: property === 'shearKeys' ? 'shear' : 'rotation', frame, value };
+  return { kind: 'opacity', frame, value };
+}
+
+/** The operation a named operation and its request stand for; refuses a name of no operation and missing inputs. */
+function namedOperation(name: SymbolMotionOperation, request: SymbolMotionRequest): RememberedOperation {
+  switch (name) {
+    case 'create': {
+      const { options, path, rotation, correspondence, opacityEase, paintEase } = request;
+      const recipe = Object.fromEntries(Object.entries({ options, path, rotation, correspondence, opacityEase, paintEase }).filter(([, value]) => value !== undefined));
+      return { kind: 'create', ease: request.ease ?? 'linear', recipe };
+    }
+    case 'paint':
+    case 'clearPaint':
+      return { kind: 'paintEasing', ease: name === 'paint' ? (request.paintEase ?? (undefined as unknown as null)) : null };
+    case 'opacity':
+    case 'clearOpacity':
+      return { kind: 'opacityEasing', ease: name === 'opacity' ? (request.opacityEase ?? (undefined as unknown as null)) : null };
+    case 'promote':
+      return { kind: 'promote', frame: request.interiorFrame as number };
+    case 'split':
+      return { kind: 'split', frame: request.interiorFrame as number, preserve: request.preserve === true };
+    case 'spin':
+      if (!request.rotation) throw new Error('Choose a rotation direction and extra turn count.');
+      return { kind: 'rotation', rotation: request.rotation };
+    case 'path':
+      if (request.path === undefined) throw new Error('Enable a motion path before applying it.');
+      return { kind: 'path', path: request.path };
+    case 'clearPath':
+      return { kind: 'removePath' };
+    case 'ease':
+      return { kind: 'ease', ease: request.ease ?? 'linear' };
+    case 'retime':
+      return { kind: 'retime', frames: request.retimeFrames as number, shiftFollowing: request.shiftFollowing === true, ...(request.spanFrameCounts ? { counts: request.spanFrameCounts } : {}) };
+    case 'move':
+    case 'exchange':
+      return { kind: name, destination: request.destinationFrame as number, ...(request.destinationTrack !== undefined ? { track: request.destinationTrack } : {}) };
+    case 'live':
+      return { kind: 'autoRefresh', on: request.endpointRefresh ?? false };
+    case 'reverse':
+    case 'refresh':
+    case 'detach':
+      return { kind: name };
+    default:
+      throw new Error('Unknown remembered motion operation.');
+  }
 }
 
 /**
- * Runs one remembered-motion operation on the layers of a symbol definition and answers the new definition. The
- * operation is a property key record or one of the named operations; any other value is refused.
+ * Runs one remembered-motion operation, named or given as a property key record, on the layers of a symbol
+ * definition and answers the new definition.
  */
 export function editSymbolRememberedMotion(
   definition: SymbolDefinition,
@@ -211,18 +226,25 @@ export function editSymbolRememberedMotion(
   operation: SymbolMotionOperation | PropertyKeyRecord,
   request: SymbolMotionRequest = {},
 ): SymbolDefinition {
-  const library = request.library ?? [definition];
-  // 1. The kind, and the guard of property, paint and opacity edits.
-  const isRecord = typeof operation === 'object' && operation !== null;
-  if (!isRecord && !OPERATIONS.has(operation as string)) throw new Error('Unknown remembered motion operation.');
-  const kind: GuardedKind | undefined = isRecord
-    ? 'property'
-    : operation === 'paint' || operation === 'clearPaint'
-      ? 'paint'
-      : operation === 'opacity' || operation === 'clearOpacity'
-        ? 'opacity'
-        : undefined;
-  if (kind === undefined) return runOperation(definition, trackIds, start, end, operation, request, library, undefined);
+  const chosen = typeof operation === 'object' && operation !== null ? propertyOperation(checkPropertyRecord(operation)) : namedOperation(operation, request);
+  return editSymbolMotion(definition, trackIds, start, end, chosen, request.library ?? [definition]);
+}
+
+/**
+ * Runs one remembered-motion operation on the layers of a symbol definition and answers the new definition. Adds
+ * the library's symbol artwork budget and, for channel key, paint and opacity edits, guards proving that nothing else
+ * changed the definition meanwhile.
+ */
+export function editSymbolMotion(
+  definition: SymbolDefinition,
+  trackIds: readonly string[],
+  start: number,
+  end: number,
+  operation: RememberedOperation,
+  library: readonly SymbolDefinition[] = [definition],
+): SymbolDefinition {
+  const kind = GUARDED[operation.kind];
+  if (kind === undefined) return runOperation(definition, trackIds, start, end, operation, library, undefined);
   const running = guarded.get(definition);
   if (running) {
     running.reentered = true;
@@ -234,8 +256,8 @@ export function editSymbolRememberedMotion(
     const stamp = contentStamp([definition, library]);
     const members = [...library];
     const { shapes, timeline } = definition;
-    const result = runOperation(definition, trackIds, start, end, operation, request, members, kind);
-    // 10. Nothing else changed the definition or its library meanwhile.
+    const result = runOperation(definition, trackIds, start, end, operation, members, kind);
+    // Nothing else changed the definition or its library meanwhile.
     if (
       mark.reentered ||
       definition.shapes !== shapes ||
@@ -248,9 +270,21 @@ export function editSymbolRememberedMotion(
     }
     return result;
   } finally {
-    // 11. The mark goes on every path.
+    // The mark goes on every path.
     guarded.delete(definition);
   }
+}
+
+/** The frame count a retime asks for: from the per-span counts when given. */
+function retimeTotal(operation: Extract<RememberedOperation, { kind: 'retime' }>): number {
+  if (operation.counts === undefined) return operation.frames;
+  let total = 1;
+  for (const count of operation.counts) {
+    if (!Number.isSafeInteger(count) || count < 3) throw new Error('Each span frame count must be an integer of at least three.');
+    total += count - 1;
+  }
+  if (!Number.isSafeInteger(total)) throw new Error('Span frame counts exceed numeric limits.');
+  return total;
 }
 
 function runOperation(
@@ -258,31 +292,13 @@ function runOperation(
   trackIds: readonly string[],
   start: number,
   end: number,
-  operation: SymbolMotionOperation | PropertyKeyRecord,
-  request: SymbolMotionRequest,
+  operation: RememberedOperation,
   library: readonly SymbolDefinition[],
   kind: GuardedKind | undefined,
 ): SymbolDefinition {
-  // 2. A property key record has exactly its fields.
-  let record: PropertyKeyRecord | undefined;
-  let recordStamp = '';
-  if (kind === 'property') {
-    record = checkPropertyRecord(operation);
-    recordStamp = contentStamp(record);
-  }
-  const name = record ? 'property' : (operation as SymbolMotionOperation);
-  // 3. Operation inputs.
-  if (name === 'path' && request.path === undefined) throw new Error('Enable a motion path before applying it.');
-  let retimeTotal = request.retimeFrames;
-  if (name === 'retime' && request.spanFrameCounts !== undefined) {
-    retimeTotal = 1;
-    for (const count of request.spanFrameCounts) {
-      if (!Number.isSafeInteger(count) || count < 3) throw new Error('Each span frame count must be an integer of at least three.');
-      retimeTotal += count - 1;
-    }
-    if (!Number.isSafeInteger(retimeTotal)) throw new Error('Span frame counts exceed numeric limits.');
-  }
-  // 4. Tracks.
+  const name = operation.kind;
+  const frames = name === 'retime' ? retimeTotal(operation) - 2 : end - start - 1;
+  // Tracks.
   let ids: string[];
   if (kind !== undefined) {
     const length = trackIds.length;
@@ -293,96 +309,31 @@ function runOperation(
     if (trackIds.length !== length) throw new Error(kind === 'paint' ? 'Paint track requests changed while being read.' : 'Opacity track requests changed while being read.');
   } else ids = [...new Set(trackIds)];
   const document = symbolDocument(definition, library);
-  // 5. The symbol artwork budget, before any generation.
-  if (!['reverse', 'detach', 'live', 'move', 'exchange'].includes(name)) {
+  // The symbol artwork budget, before any generation.
+  if (name === 'subdivide') {
+    if (symbolArtworkCount(definition, library) > BUDGET) throw new Error(OVER_BUDGET);
+  } else if (!UNGENERATING.has(name)) {
     let total = symbolArtworkCount(definition, library);
     for (const id of ids) {
       const layer = document.layers.find((candidate) => candidate.id === id);
       if (!layer) throw new Error('Motion track is missing.');
       const items = layer.keys.find((key) => key.frame === start)?.shapes.length ?? 0;
-      const frames = name === 'retime' ? (retimeTotal ?? 0) - 2 : end - start - 1;
       total += frames * items;
       if (name !== 'create') total -= interiorKeys(layer, start, end).reduce((sum, key) => sum + key.shapes.length, 0);
     }
     if (total > BUDGET) throw new Error(OVER_BUDGET);
   }
-  // 6. The root operation on the symbol document.
-  const root = document as unknown as Project;
-  switch (name) {
-    case 'create':
-      createRememberedMotion(root, ids, start, end, request.ease ?? 'linear', {
-        ...(request.options !== undefined ? { options: request.options } : {}),
-        ...(request.path !== undefined ? { path: request.path } : {}),
-        ...(request.rotation !== undefined ? { rotation: request.rotation } : {}),
-        ...(request.correspondence !== undefined ? { correspondence: request.correspondence } : {}),
-        ...(request.opacityEase !== undefined ? { opacityEase: request.opacityEase } : {}),
-        ...(request.paintEase !== undefined ? { paintEase: request.paintEase } : {}),
-      });
-      break;
-    case 'property':
-      runPropertyKey(root, ids, start, end, record!);
-      break;
-    case 'paint':
-    case 'clearPaint':
-      editRememberedColors(root, ids, start, end, name === 'paint' ? (request.paintEase ?? (undefined as unknown as null)) : null);
-      break;
-    case 'opacity':
-    case 'clearOpacity':
-      editRememberedNumbers(root, ids, start, end, name === 'opacity' ? (request.opacityEase ?? (undefined as unknown as null)) : null);
-      break;
-    case 'reverse':
-      reverseRememberedMotion(root, ids, start, end);
-      break;
-    case 'promote':
-      promoteMotionPose(root, ids, start, end, request.interiorFrame as number);
-      break;
-    case 'split':
-      splitRememberedMotion(root, ids, start, end, request.interiorFrame as number, request.preserve === true);
-      break;
-    case 'spin':
-      if (!request.rotation) throw new Error('Choose a rotation direction and extra turn count.');
-      refreshRememberedMotion(root, ids, start, end, { rotation: request.rotation });
-      break;
-    case 'path':
-      refreshRememberedMotion(root, ids, start, end, { path: request.path });
-      break;
-    case 'clearPath':
-      refreshRememberedMotion(root, ids, start, end, { path: null });
-      break;
-    case 'refresh':
-      refreshRememberedMotion(root, ids, start, end);
-      break;
-    case 'ease':
-      refreshRememberedMotion(root, ids, start, end, { ease: request.ease ?? 'linear' });
-      break;
-    case 'retime':
-      retimeRememberedChain(root, ids, start, end, retimeTotal as number, request.shiftFollowing === true, request.spanFrameCounts);
-      break;
-    case 'move':
-      moveRememberedChain(root, ids, start, end, request.destinationFrame as number, request.destinationTrack);
-      break;
-    case 'exchange':
-      exchangeRememberedChains(root, ids, start, end, request.destinationFrame as number, request.destinationTrack);
-      break;
-    case 'live':
-      setRememberedAutoRefresh(root, ids, start, end, request.endpointRefresh ?? false);
-      break;
-    case 'detach':
-      detachRememberedMotion(root, ids, start, end);
-      break;
-  }
-  // 7. Artwork left by a move, and the real count after a move, exchange or reversal.
+  applyRememberedOperation(document as unknown as Project, ids, start, end, operation);
+  // Artwork left by a move, and the real count after a move, exchange or reversal.
   if (name === 'move' || name === 'exchange') requireSymbolArtwork(document.layers);
   if (name === 'move' || name === 'exchange' || name === 'reverse') {
     if (symbolArtworkCount(definition, library, document.layers) > BUDGET) throw new Error(OVER_BUDGET);
   }
-  // 8. Fold back into a new definition.
+  // Fold back into a new definition.
   const form = folded(definition, document.layers);
   const stamp = kind !== undefined ? contentStamp(form) : '';
   const out = cloneJson(form) as SymbolDefinition;
   if (kind !== undefined && contentStamp(out) !== stamp) throw new Error(`Prepared symbol ${kind} output changed during cloning.`);
-  // 9. The property record itself is unchanged.
-  if (record && contentStamp(record) !== recordStamp) throw new Error('Symbol property key inputs changed.');
   return out;
 }
 
@@ -434,29 +385,7 @@ export function subdivideSymbolMotion(
   library: readonly SymbolDefinition[] = [definition],
 ): SymbolDefinition {
   checkSubdivisionCuts(definition.timeline?.duration ?? 1, start, end, cuts);
-  if (symbolArtworkCount(definition, library) > BUDGET) throw new Error(OVER_BUDGET);
-  const document = symbolDocument(definition, library);
-  subdivideRememberedMotion(document as unknown as Project, trackIds, start, end, cuts);
-  const out = cloneJson(definition) as SymbolDefinition;
-  const chosen = new Set(trackIds);
-  for (const layer of document.layers) {
-    if (!chosen.has(layer.id)) continue;
-    if (layer.id === BASE_LAYER_ID) {
-      out.shapes = cloneJson(layer.keys.find((key) => key.frame === 0)?.shapes ?? []);
-      if (out.timeline) {
-        out.timeline.keys = cloneJson(layer.keys.filter((key) => key.frame !== 0));
-        if (layer.motionSpans && layer.motionSpans.length > 0) out.timeline.motionSpans = cloneJson(layer.motionSpans);
-        else delete out.timeline.motionSpans;
-      }
-      continue;
-    }
-    const target = out.timeline?.layers?.find((candidate) => candidate.id === layer.id);
-    if (!target) continue;
-    target.keys = cloneJson(layer.keys);
-    if (layer.motionSpans && layer.motionSpans.length > 0) target.motionSpans = cloneJson(layer.motionSpans);
-    else delete target.motionSpans;
-  }
-  return out;
+  return editSymbolMotion(definition, trackIds, start, end, { kind: 'subdivide', cuts }, library);
 }
 
 /** JSON text with every object's keys sorted. */

@@ -177,9 +177,9 @@ export function SymbolMotionPanel({
         <MotionEasingField label="Symbol opacity easing" value={fields.opacityEase} onChange={(opacityEase) => set({ opacityEase })} />
         <Check label="Use separate paint easing for new remembered recipes" checked={fields.separatePaint} onChange={(separatePaint) => set({ separatePaint })} />
         <MotionEasingField label="Symbol paint easing" value={fields.paintEase} onChange={(paintEase) => set({ paintEase })} />
-        <div class="button-row">{(['create', 'refresh', 'ease', 'spin', 'path', 'clearPath', 'detach', 'reverse'] as const).map(button)}</div>
+        <div class="button-row">{(['create', 'refresh', 'ease', 'rotation', 'path', 'removePath', 'detach', 'reverse'] as const).map(button)}</div>
         <Check label="Automatically refresh this saved range" checked={fields.rangeAutoRefresh} onChange={(rangeAutoRefresh) => set({ rangeAutoRefresh })} />
-        {button('live')}
+        {button('autoRefresh')}
         <WholeNumber label="New span or chain frame count" min={3} value={fields.retimeFrames} onCommit={(retimeFrames) => set({ retimeFrames })} />
         <TextInput label="Per-span frame counts" value={fields.spanFrameCounts} placeholder="5, 9" onCommit={(spanFrameCounts) => set({ spanFrameCounts })} />
         <Check label="Shift following symbol keys and remembered spans" checked={fields.shiftFollowing} onChange={(shiftFollowing) => set({ shiftFollowing })} />

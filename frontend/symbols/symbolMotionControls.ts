@@ -12,19 +12,19 @@ import type { Shape, SymbolDefinition } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import { generateSymbolMotion } from '../motion/motionRecipe';
 import type { GenerationRecipe } from '../motion/motionGeneration';
-import { parseSpanFrameCounts } from '../motion/rememberedRetiming';
 import { hasSharedEndpoint } from '../motion/sharedEndpoints';
 import { moveSymbolPose, rotateSymbolPose, scaleSymbolPose, skewSymbolPose } from '../motion/symbolEndpoints';
+import { rangeAfter } from '../motion/rememberedOperations';
+import { checkSymbolMotionCreation, editSymbolMotion, editSymbolRememberedMotion, symbolDocument, type CreationRequest, type PropertyKeyRecord } from '../motion/symbolRememberedMotion';
 import {
-  checkSymbolMotionCreation,
-  editSymbolRememberedMotion,
-  subdivideSymbolMotion,
-  symbolDocument,
-  type CreationRequest,
-  type PropertyKeyRecord,
-  type SymbolMotionOperation,
-} from '../motion/symbolRememberedMotion';
-import { correspondenceOf, creationRecipe, initialMotionPanelFields, optionsOf, parseCutFrames, type MotionPanelFields } from '../timeline/motionPanelCommands';
+  correspondenceOf,
+  creationRecipe,
+  initialMotionPanelFields,
+  optionsOf,
+  rememberedOperation,
+  type MotionPanelFields,
+  type RememberedCommand,
+} from '../timeline/motionPanelCommands';
 import { type SymbolTimelineDraft } from './symbolTimelineDraft';
 import { requireEditableSymbolLayer } from './symbolTimelineProject';
 
@@ -44,24 +44,7 @@ export function initialSymbolMotionFields(): MotionPanelFields {
   return { ...initialMotionPanelFields(), retimeFrames: 5, promoteFrame: 3, destinationTrack: '' };
 }
 
-export type SymbolMotionButton =
-  | 'generate'
-  | 'generateChecked'
-  | 'create'
-  | 'refresh'
-  | 'ease'
-  | 'spin'
-  | 'path'
-  | 'clearPath'
-  | 'detach'
-  | 'live'
-  | 'retime'
-  | 'move'
-  | 'exchange'
-  | 'split'
-  | 'promote'
-  | 'subdivide'
-  | 'reverse';
+export type SymbolMotionButton = 'generate' | 'generateChecked' | RememberedCommand;
 
 /** Each button of "Frame range on this layer" and its label. */
 export const SYMBOL_MOTION_BUTTONS: readonly [SymbolMotionButton, string][] = [
@@ -70,11 +53,11 @@ export const SYMBOL_MOTION_BUTTONS: readonly [SymbolMotionButton, string][] = [
   ['create', 'Create remembered symbol motion'],
   ['refresh', 'Refresh remembered symbol motion'],
   ['ease', 'Apply easing to remembered symbol motion'],
-  ['spin', 'Apply direction and turns to remembered symbol motion'],
+  ['rotation', 'Apply direction and turns to remembered symbol motion'],
   ['path', 'Apply path to remembered symbol motion'],
-  ['clearPath', 'Remove path from remembered symbol motion'],
+  ['removePath', 'Remove path from remembered symbol motion'],
   ['detach', 'Detach remembered symbol motion'],
-  ['live', 'Apply saved symbol endpoint refresh'],
+  ['autoRefresh', 'Apply saved symbol endpoint refresh'],
   ['retime', 'Retime remembered symbol motion'],
   ['move', 'Move remembered symbol motion'],
   ['exchange', 'Exchange remembered symbol motion'],
@@ -168,62 +151,25 @@ export class SymbolMotionControls {
     const fields = this.fields;
     if (button === 'create' && fields.separatePaint) return this.createWithSeparatePaint();
     const [a, b] = this.range();
-    const tracks = button === 'generate' ? this.tracks(false) : button === 'generateChecked' ? this.tracks(true) : this.tracks();
     const library = this.library();
-    const remembered = (draft: SymbolDefinition, operation: SymbolMotionOperation, request: Parameters<typeof editSymbolRememberedMotion>[5] = {}) =>
-      editSymbolRememberedMotion(draft, tracks, a, b, operation, { library, ...request });
-    let after: (() => void) | undefined;
+    if (button === 'generate' || button === 'generateChecked') {
+      const tracks = this.tracks(button === 'generateChecked');
+      return this.draft.editSymbolDraft((draft) => {
+        const recipe: GenerationRecipe = { options: optionsOf(fields.generation), rotation: fields.rotation };
+        if (fields.path) recipe.path = fields.path;
+        const correspondence = correspondenceOf(fields.correspondence);
+        if (correspondence) recipe.correspondence = correspondence;
+        return generateSymbolMotion(draft, tracks, a, b, fields.ease, recipe, library);
+      });
+    }
+    const tracks = this.tracks();
+    let range: ReturnType<typeof rangeAfter>;
     const ok = this.draft.editSymbolDraft((draft) => {
-      switch (button) {
-        case 'generate':
-        case 'generateChecked': {
-          const recipe: GenerationRecipe = { options: optionsOf(fields.generation), rotation: fields.rotation };
-          if (fields.path) recipe.path = fields.path;
-          const correspondence = correspondenceOf(fields.correspondence);
-          if (correspondence) recipe.correspondence = correspondence;
-          return generateSymbolMotion(draft, tracks, a, b, fields.ease, recipe, library);
-        }
-        case 'create': {
-          const recipe = creationRecipe(fields);
-          return remembered(draft, 'create', { ease: fields.ease, ...recipe });
-        }
-        case 'refresh':
-        case 'reverse':
-        case 'detach':
-        case 'clearPath':
-          return remembered(draft, button);
-        case 'ease':
-          return remembered(draft, 'ease', { ease: fields.ease });
-        case 'spin':
-          return remembered(draft, 'spin', { rotation: { direction: fields.rotation.direction, turns: fields.rotation.turns } });
-        case 'path':
-          return remembered(draft, 'path', fields.path ? { path: fields.path } : {});
-        case 'live':
-          return remembered(draft, 'live', { endpointRefresh: fields.rangeAutoRefresh });
-        case 'retime': {
-          const counts = parseSpanFrameCounts(fields.spanFrameCounts);
-          const out = remembered(draft, 'retime', { retimeFrames: fields.retimeFrames, shiftFollowing: fields.shiftFollowing, ...(counts ? { spanFrameCounts: counts } : {}) });
-          const length = counts ? counts.reduce((sum, count) => sum + count - 1, 1) : fields.retimeFrames;
-          after = () => this.draft.setView({ through: a + length });
-          return out;
-        }
-        case 'move':
-        case 'exchange': {
-          const destination = fields.destinationFrame - 1;
-          const track = fields.destinationTrack === '' ? undefined : fields.destinationTrack;
-          const out = remembered(draft, button, { destinationFrame: destination, ...(track ? { destinationTrack: track } : {}) });
-          after = () => this.draft.setView({ from: destination + 1, through: destination + 1 + b - a, ...(track ? { layer: track } : {}) });
-          return out;
-        }
-        case 'split':
-          return remembered(draft, 'split', { interiorFrame: fields.promoteFrame - 1, preserve: fields.preserveSimple });
-        case 'promote':
-          return remembered(draft, 'promote', { interiorFrame: fields.promoteFrame - 1 });
-        case 'subdivide':
-          return subdivideSymbolMotion(draft, tracks, a, b, parseCutFrames(fields.cutFrames), library);
-      }
+      const operation = rememberedOperation(button, fields);
+      range = rangeAfter(operation, a, b);
+      return editSymbolMotion(draft, tracks, a, b, operation, library);
     });
-    if (ok) after?.();
+    if (ok && range) this.draft.setView({ from: range.start + 1, through: range.end + 1, ...(range.track !== undefined ? { layer: range.track } : {}) });
     return ok;
   }
 
@@ -319,7 +265,7 @@ export class SymbolMotionControls {
     const [a, b] = this.range();
     const tracks = this.tracks();
     return this.runGuarded('opacity', (source) =>
-      editSymbolRememberedMotion(source, tracks, a, b, ease === null ? 'clearOpacity' : 'opacity', { library: this.library(), ...(ease === null ? {} : { opacityEase: normalizeMotionEasing(ease) }) }),
+      editSymbolMotion(source, tracks, a, b, { kind: 'opacityEasing', ease: ease === null ? null : (normalizeMotionEasing(ease) as MotionEasing) }, this.library()),
     );
   }
 
@@ -328,7 +274,7 @@ export class SymbolMotionControls {
     const [a, b] = this.range();
     const tracks = this.tracks();
     return this.runGuarded('paint', (source) =>
-      editSymbolRememberedMotion(source, tracks, a, b, ease === null ? 'clearPaint' : 'paint', { library: this.library(), ...(ease === null ? {} : { paintEase: normalizeMotionEasing(ease) }) }),
+      editSymbolMotion(source, tracks, a, b, { kind: 'paintEasing', ease: ease === null ? null : (normalizeMotionEasing(ease) as MotionEasing) }, this.library()),
     );
   }
 
@@ -366,7 +312,7 @@ export class SymbolMotionControls {
     return this.runGuarded('creation', (source, check) => {
       const recipe = creationRecipe(fields);
       const request: CreationRequest = { ids: tracks, start: a, end: b, ease: fields.ease, ...recipe };
-      const out = editSymbolRememberedMotion(source, tracks, a, b, 'create', { library: this.library(), ease: fields.ease, ...recipe });
+      const out = editSymbolMotion(source, tracks, a, b, { kind: 'create', ease: fields.ease, recipe }, this.library());
       check();
       const library = this.library();
       const documentOf = (definition: SymbolDefinition) => ({ ...symbolDocument(definition, library), symbols: [...library] });

@@ -17,22 +17,10 @@ import { parseContourDirections, parseContourOffsets, parseContourOrder } from '
 import { parseGradientGroupPairs } from '../motion/gradientStops';
 import type { NodePairMatching } from '../motion/motionControls';
 import { generateMotionKeys, type GenerationRecipe } from '../motion/motionGeneration';
-import { reverseRememberedChain } from '../motion/rememberedChainReversal';
-import {
-  editRememberedColors,
-  editRememberedNumbers,
-  setRememberedColorKey,
-  setRememberedInterval,
-  setRememberedOpacityKey,
-  setRememberedPositionKey,
-  setRememberedScaleKey,
-  setRememberedTurnKey,
-  type ColorProperty,
-  type NumericField,
-} from '../motion/rememberedChannelKeys';
-import { createRememberedMotion, detachRememberedMotion, refreshRememberedMotion, setRememberedAutoRefresh } from '../motion/rememberedMotion';
-import { exchangeRememberedChains, moveRememberedChain, parseSpanFrameCounts, retimeRememberedChain } from '../motion/rememberedRetiming';
-import { promoteMotionPose, splitRememberedMotion, subdivideRememberedMotion } from '../motion/rememberedSplit';
+import type { ColorProperty, NumericField } from '../motion/rememberedChannelKeys';
+import { createRememberedMotion } from '../motion/rememberedMotion';
+import { applyRememberedOperation, rangeAfter, type RememberedOperation } from '../motion/rememberedOperations';
+import { parseSpanFrameCounts } from '../motion/rememberedRetiming';
 import { checkSymbolMotionCreation, type CreationRequest } from '../motion/symbolRememberedMotion';
 import { promotePickedPose, type PickedPose } from '../motion/pickedPose';
 import { selectedFrames, selectFrames } from './timelineState';
@@ -289,79 +277,60 @@ function runOnCopy(store: EditorStore, label: string, operation: (copy: Project)
   return recorded;
 }
 
+/** The operation a button of "Remembered basic motion" runs with the panel's fields; refuses missing or malformed inputs. */
+export function rememberedOperation(command: RememberedCommand, fields: MotionPanelFields): RememberedOperation {
+  switch (command) {
+    case 'create':
+      return { kind: 'create', ease: fields.ease, recipe: creationRecipe(fields) };
+    case 'ease':
+      return { kind: 'ease', ease: fields.ease };
+    case 'rotation':
+      return { kind: 'rotation', rotation: fields.rotation };
+    case 'path':
+      if (!fields.path) throw new Error('Enable a motion path before applying it.');
+      return { kind: 'path', path: fields.path };
+    case 'autoRefresh':
+      return { kind: 'autoRefresh', on: fields.rangeAutoRefresh };
+    case 'retime': {
+      const counts = parseSpanFrameCounts(fields.spanFrameCounts);
+      return { kind: 'retime', frames: fields.retimeFrames, shiftFollowing: fields.shiftFollowing, ...(counts ? { counts } : {}) };
+    }
+    case 'move':
+    case 'exchange':
+      return { kind: command, destination: documentFrame(fields.destinationFrame), ...(fields.destinationTrack === '' ? {} : { track: fields.destinationTrack }) };
+    case 'split':
+      return { kind: 'split', frame: documentFrame(fields.promoteFrame), preserve: fields.preserveSimple };
+    case 'promote':
+      return { kind: 'promote', frame: documentFrame(fields.promoteFrame) };
+    case 'subdivide':
+      return { kind: 'subdivide', cuts: parseCutFrames(fields.cutFrames) };
+    case 'refresh':
+    case 'removePath':
+    case 'detach':
+    case 'reverse':
+      return { kind: command };
+  }
+}
+
 /** Runs one button of "Remembered basic motion"; ignored while `busy`. */
 export function runRememberedCommand(store: EditorStore, command: RememberedCommand, fields: MotionPanelFields, busy: boolean): boolean {
   if (busy) return false;
-  const range = selectedFrames(store);
-  const { start, end } = range;
+  const { start, end } = selectedFrames(store);
   const tracks = commandTracks(store, fields.checkedLayers);
-  const label = rememberedLabel(command);
   let moved: { start: number; end: number; layerIds: string[] } | undefined;
-  const ok = runOnCopy(
+  return runOnCopy(
     store,
-    label,
+    rememberedLabel(command),
     (copy) => {
-      switch (command) {
-        case 'create':
-          createRememberedMotion(copy, tracks, start, end, fields.ease, creationRecipe(fields));
-          break;
-        case 'refresh':
-          refreshRememberedMotion(copy, tracks, start, end);
-          break;
-        case 'ease':
-          refreshRememberedMotion(copy, tracks, start, end, { ease: fields.ease });
-          break;
-        case 'rotation':
-          refreshRememberedMotion(copy, tracks, start, end, { rotation: { direction: fields.rotation.direction, turns: fields.rotation.turns } });
-          break;
-        case 'path':
-          if (!fields.path) throw new Error('Enable a motion path before applying it.');
-          refreshRememberedMotion(copy, tracks, start, end, { path: fields.path });
-          break;
-        case 'removePath':
-          refreshRememberedMotion(copy, tracks, start, end, { path: null });
-          break;
-        case 'autoRefresh':
-          setRememberedAutoRefresh(copy, tracks, start, end, fields.rangeAutoRefresh);
-          break;
-        case 'detach':
-          detachRememberedMotion(copy, tracks, start, end);
-          break;
-        case 'retime': {
-          const counts = parseSpanFrameCounts(fields.spanFrameCounts);
-          retimeRememberedChain(copy, tracks, start, end, fields.retimeFrames, fields.shiftFollowing, counts);
-          const length = counts ? counts.reduce((sum, count) => sum + count - 1, 1) : fields.retimeFrames;
-          moved = { start, end: start + length - 1, layerIds: tracks };
-          break;
-        }
-        case 'move':
-        case 'exchange': {
-          const destination = documentFrame(fields.destinationFrame);
-          const track = fields.destinationTrack === '' ? undefined : fields.destinationTrack;
-          if (command === 'move') moveRememberedChain(copy, tracks, start, end, destination, track);
-          else exchangeRememberedChains(copy, tracks, start, end, destination, track);
-          moved = { start: destination, end: destination + end - start, layerIds: track ? [track] : tracks };
-          break;
-        }
-        case 'split':
-          splitRememberedMotion(copy, tracks, start, end, documentFrame(fields.promoteFrame), fields.preserveSimple);
-          break;
-        case 'promote':
-          promoteMotionPose(copy, tracks, start, end, documentFrame(fields.promoteFrame));
-          break;
-        case 'subdivide':
-          subdivideRememberedMotion(copy, tracks, start, end, parseCutFrames(fields.cutFrames));
-          break;
-        case 'reverse':
-          reverseRememberedChain(copy, tracks, start, end);
-          break;
-      }
+      const operation = rememberedOperation(command, fields);
+      applyRememberedOperation(copy, tracks, start, end, operation);
+      const range = rangeAfter(operation, start, end);
+      if (range) moved = { start: range.start, end: range.end, layerIds: range.track !== undefined ? [range.track] : tracks };
     },
     () => {
       if (moved) selectFrames(store, moved);
     },
   );
-  return ok;
 }
 
 /** "Generate motion in-betweens" (the active layer) or "Generate motion on selected layers" (the ticked layers). */
@@ -524,7 +493,7 @@ export function runChannelCommand(store: EditorStore, command: ChannelCommand, i
     check();
     const copy = cloneJson(JSON.parse(JSON.stringify(state.document.value)) as Project);
     const { start, end } = selectedFrames(store);
-    applyChannelOperation(copy, tracks, start, end, command, check);
+    applyRememberedOperation(copy, tracks, start, end, channelOperation(command), { validate: check });
     check();
     validateProject(copy);
     const resultStamp = contentStamp(copy);
@@ -547,25 +516,16 @@ export function runChannelCommand(store: EditorStore, command: ChannelCommand, i
   }
 }
 
-function applyChannelOperation(copy: Project, tracks: string[], start: number, end: number, command: ChannelCommand, validate: () => void): void {
-  const frame = 'frame' in command ? documentFrame(command.frame) : 0;
+/** The operation of a channel command: frames counted from 1 become document frames, a percentage a fraction. */
+function channelOperation(command: ChannelCommand): RememberedOperation {
   switch (command.kind) {
-    case 'position':
-      return setRememberedPositionKey(copy, tracks, start, end, command.axis, frame, command.value);
-    case 'scale':
-      return setRememberedScaleKey(copy, tracks, start, end, command.axis, frame, command.value);
-    case 'turn':
-      return setRememberedTurnKey(copy, tracks, start, end, command.property, frame, command.value);
-    case 'opacity':
-      return setRememberedOpacityKey(copy, tracks, start, end, frame, command.percent === null ? null : command.percent / 100);
-    case 'color':
-      return setRememberedColorKey(copy, tracks, start, end, command.property, frame, command.color);
     case 'opacityEasing':
-      return editRememberedNumbers(copy, tracks, start, end, command.ease === null ? null : (normalizeMotionEasing(command.ease) ?? null), { validate });
     case 'paintEasing':
-      return editRememberedColors(copy, tracks, start, end, command.ease === null ? null : (normalizeMotionEasing(command.ease) ?? null), { validate });
-    case 'interval':
-      return setRememberedInterval(copy, tracks, start, end, command.axis, frame, command.ease, { validate });
+      return { kind: command.kind, ease: command.ease === null ? null : (normalizeMotionEasing(command.ease) ?? null) };
+    case 'opacity':
+      return { kind: 'opacity', frame: documentFrame(command.frame), value: command.percent === null ? null : command.percent / 100 };
+    default:
+      return { ...command, frame: documentFrame(command.frame) };
   }
 }
 

@@ -1,0 +1,122 @@
+// One remembered-motion operation as a plain value, and the one place that
+// runs such a value on the layers of a document. The Motion panel builds these
+// values from its fields; a symbol definition runs the same values on its
+// layers presented as a small document.
+import type { MotionEasing } from '../document/easing';
+import type { MotionPath } from '../document/motionPath';
+import type { Project } from '../document/records';
+import type { MotionRotation } from '../document/rotation';
+import { reverseRememberedChain } from './rememberedChainReversal';
+import {
+  editRememberedColors,
+  editRememberedNumbers,
+  setRememberedColorKey,
+  setRememberedInterval,
+  setRememberedOpacityKey,
+  setRememberedPositionKey,
+  setRememberedScaleKey,
+  setRememberedTurnKey,
+  type ColorProperty,
+  type EditingOptions,
+  type NumericField,
+} from './rememberedChannelKeys';
+import { createRememberedMotion, detachRememberedMotion, refreshRememberedMotion, setRememberedAutoRefresh } from './rememberedMotion';
+import { exchangeRememberedChains, moveRememberedChain, retimeRememberedChain } from './rememberedRetiming';
+import { promoteMotionPose, splitRememberedMotion, subdivideRememberedMotion } from './rememberedSplit';
+import type { GenerationRecipe } from './motionGeneration';
+
+/** Frames are document frames (counted from 0); an opacity is a fraction; a null value or ease removes. */
+export type RememberedOperation =
+  | { kind: 'create'; ease: MotionEasing; recipe: GenerationRecipe }
+  | { kind: 'refresh' }
+  | { kind: 'ease'; ease: MotionEasing }
+  | { kind: 'rotation'; rotation: Pick<MotionRotation, 'direction' | 'turns'> }
+  | { kind: 'path'; path: MotionPath }
+  | { kind: 'removePath' }
+  | { kind: 'autoRefresh'; on: boolean }
+  | { kind: 'detach' }
+  | { kind: 'retime'; frames: number; shiftFollowing: boolean; counts?: readonly number[] }
+  | { kind: 'move' | 'exchange'; destination: number; track?: string }
+  | { kind: 'split'; frame: number; preserve: boolean }
+  | { kind: 'promote'; frame: number }
+  | { kind: 'subdivide'; cuts: readonly number[] }
+  | { kind: 'reverse' }
+  | { kind: 'position' | 'scale'; axis: 'x' | 'y'; frame: number; value: number | null }
+  | { kind: 'turn'; property: 'rotation' | 'shear'; frame: number; value: number | null }
+  | { kind: 'opacity'; frame: number; value: number | null }
+  | { kind: 'color'; property: ColorProperty; frame: number; color: string | null }
+  | { kind: 'opacityEasing' | 'paintEasing'; ease: MotionEasing | null }
+  | { kind: 'interval'; axis: NumericField | ColorProperty; frame: number; ease: MotionEasing };
+
+export type RememberedKind = RememberedOperation['kind'];
+
+/** Runs the operation on the chosen tracks of the range; `options` reach the easing and interval edits. */
+export function applyRememberedOperation(
+  document: Project,
+  tracks: readonly string[],
+  start: number,
+  end: number,
+  operation: RememberedOperation,
+  options: EditingOptions = {},
+): void {
+  switch (operation.kind) {
+    case 'create':
+      return createRememberedMotion(document, tracks, start, end, operation.ease, operation.recipe);
+    case 'refresh':
+      return refreshRememberedMotion(document, tracks, start, end);
+    case 'ease':
+      return refreshRememberedMotion(document, tracks, start, end, { ease: operation.ease });
+    case 'rotation':
+      return refreshRememberedMotion(document, tracks, start, end, { rotation: { direction: operation.rotation.direction, turns: operation.rotation.turns } });
+    case 'path':
+      return refreshRememberedMotion(document, tracks, start, end, { path: operation.path });
+    case 'removePath':
+      return refreshRememberedMotion(document, tracks, start, end, { path: null });
+    case 'autoRefresh':
+      return setRememberedAutoRefresh(document, tracks, start, end, operation.on);
+    case 'detach':
+      return detachRememberedMotion(document, tracks, start, end);
+    case 'retime':
+      return retimeRememberedChain(document, tracks, start, end, operation.frames, operation.shiftFollowing, operation.counts);
+    case 'move':
+      return moveRememberedChain(document, tracks, start, end, operation.destination, operation.track);
+    case 'exchange':
+      return exchangeRememberedChains(document, tracks, start, end, operation.destination, operation.track);
+    case 'split':
+      return splitRememberedMotion(document, tracks, start, end, operation.frame, operation.preserve);
+    case 'promote':
+      return promoteMotionPose(document, tracks, start, end, operation.frame);
+    case 'subdivide':
+      return subdivideRememberedMotion(document, tracks, start, end, operation.cuts);
+    case 'reverse':
+      return reverseRememberedChain(document, tracks, start, end);
+    case 'position':
+      return setRememberedPositionKey(document, tracks, start, end, operation.axis, operation.frame, operation.value);
+    case 'scale':
+      return setRememberedScaleKey(document, tracks, start, end, operation.axis, operation.frame, operation.value);
+    case 'turn':
+      return setRememberedTurnKey(document, tracks, start, end, operation.property, operation.frame, operation.value);
+    case 'opacity':
+      return setRememberedOpacityKey(document, tracks, start, end, operation.frame, operation.value);
+    case 'color':
+      return setRememberedColorKey(document, tracks, start, end, operation.property, operation.frame, operation.color);
+    case 'opacityEasing':
+      return editRememberedNumbers(document, tracks, start, end, operation.ease, options);
+    case 'paintEasing':
+      return editRememberedColors(document, tracks, start, end, operation.ease, options);
+    case 'interval':
+      return setRememberedInterval(document, tracks, start, end, operation.axis, operation.frame, operation.ease, options);
+  }
+}
+
+/** Where the range stands after a retime, move or exchange (on `track` when the spans went to another one); none after any other operation. */
+export function rangeAfter(operation: RememberedOperation, start: number, end: number): { start: number; end: number; track?: string } | undefined {
+  if (operation.kind === 'retime') {
+    const length = operation.counts ? operation.counts.reduce((sum, count) => sum + count - 1, 1) : operation.frames;
+    return { start, end: start + length - 1 };
+  }
+  if (operation.kind === 'move' || operation.kind === 'exchange') {
+    return { start: operation.destination, end: operation.destination + end - start, ...(operation.track !== undefined ? { track: operation.track } : {}) };
+  }
+  return undefined;
+}
