@@ -22,7 +22,9 @@ import {
   initialMotionPanelFields,
   optionsOf,
   rememberedOperation,
+  watchPage,
   type MotionPanelFields,
+  type PageWatch,
   type RememberedCommand,
 } from '../timeline/motionPanelCommands';
 import { type SymbolTimelineDraft } from './symbolTimelineDraft';
@@ -109,7 +111,6 @@ export interface SymbolMotionHost {
 
 type GuardedKind = 'opacity' | 'paint' | 'creation';
 const CHANGED: Record<GuardedKind, string> = { opacity: OPACITY_CHANGED, paint: PAINT_CHANGED, creation: CREATION_CHANGED };
-const INPUT_EVENTS = ['input', 'change', 'click', 'keydown'];
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
@@ -214,11 +215,9 @@ export class SymbolMotionControls {
     const recorded = recordOf();
     const stamp = contentStamp([draft.draft.value, opener.symbols(), opener.assets()]);
     const settings = kind === 'creation' ? contentStamp(fields) : '';
-    let interrupted = false;
-    const interrupt = () => void (interrupted = true);
-    const watchInput = kind !== 'opacity';
+    let watch: PageWatch | undefined;
     const check = () => {
-      if (interrupted) throw new Error(INPUTS_CHANGED);
+      if (watch?.interrupted()) throw new Error(INPUTS_CHANGED);
       const now = recordOf();
       const b = this.host.blockers();
       if (
@@ -236,7 +235,7 @@ export class SymbolMotionControls {
       }
     };
     this.guarded = true;
-    if (watchInput) for (const event of INPUT_EVENTS) this.host.page?.addEventListener(event, interrupt, true);
+    if (kind !== 'opacity') watch = watchPage(this.host.page);
     try {
       check();
       const source = cloneJson(draft.draft.value);
@@ -255,7 +254,7 @@ export class SymbolMotionControls {
       draft.status.value = message(error);
       return false;
     } finally {
-      if (watchInput) for (const event of INPUT_EVENTS) this.host.page?.removeEventListener(event, interrupt, true);
+      watch?.stop();
       this.guarded = false;
     }
   }

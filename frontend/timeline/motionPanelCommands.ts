@@ -431,13 +431,13 @@ export interface ChannelInputs {
   page?: Pick<Document, 'addEventListener' | 'removeEventListener'>;
 }
 
-interface PageWatch {
+export interface PageWatch {
   interrupted: () => boolean;
   stop: () => void;
 }
 
 /** Notes any input, change, click or key press on the page until stopped. */
-function watchPage(page: ChannelInputs['page']): PageWatch {
+export function watchPage(page: ChannelInputs['page']): PageWatch {
   const events = ['input', 'change', 'click', 'keydown'];
   let seen = false;
   const note = () => void (seen = true);
