@@ -11,16 +11,14 @@ import { keyAtFrame } from '../document/project';
 import type { Shape, SymbolDefinition } from '../document/records';
 import { symbolLayers } from '../document/symbols';
 import { generateSymbolMotion } from '../motion/motionRecipe';
-import type { GenerationRecipe } from '../motion/motionGeneration';
 import { hasSharedEndpoint } from '../motion/sharedEndpoints';
 import { moveSymbolPose, rotateSymbolPose, scaleSymbolPose, skewSymbolPose } from '../motion/symbolEndpoints';
 import { rangeAfter } from '../motion/rememberedOperations';
 import { checkSymbolMotionCreation, editSymbolMotion, editSymbolRememberedMotion, symbolDocument, type CreationRequest, type PropertyKeyRecord } from '../motion/symbolRememberedMotion';
 import {
-  correspondenceOf,
   creationRecipe,
+  generationRecipe,
   initialMotionPanelFields,
-  optionsOf,
   rememberedOperation,
   watchPage,
   type MotionPanelFields,
@@ -155,13 +153,7 @@ export class SymbolMotionControls {
     const library = this.library();
     if (button === 'generate' || button === 'generateChecked') {
       const tracks = this.tracks(button === 'generateChecked');
-      return this.draft.editSymbolDraft((draft) => {
-        const recipe: GenerationRecipe = { options: optionsOf(fields.generation), rotation: fields.rotation };
-        if (fields.path) recipe.path = fields.path;
-        const correspondence = correspondenceOf(fields.correspondence);
-        if (correspondence) recipe.correspondence = correspondence;
-        return generateSymbolMotion(draft, tracks, a, b, fields.ease, recipe, library);
-      });
+      return this.draft.editSymbolDraft((draft) => generateSymbolMotion(draft, tracks, a, b, fields.ease, generationRecipe(fields), library));
     }
     const tracks = this.tracks();
     let range: ReturnType<typeof rangeAfter>;

@@ -240,6 +240,15 @@ export function commandTracks(store: EditorStore, checked: boolean): string[] {
   return checked ? [...range.layerIds] : [store.state.activeLayerId.value];
 }
 
+/** The recipe of in-betweens generated from the panel. */
+export function generationRecipe(fields: MotionPanelFields): GenerationRecipe {
+  const recipe: GenerationRecipe = { options: optionsOf(fields.generation), rotation: fields.rotation };
+  if (fields.path) recipe.path = fields.path;
+  const correspondence = correspondenceOf(fields.correspondence);
+  if (correspondence) recipe.correspondence = correspondence;
+  return recipe;
+}
+
 /** The recipe a new remembered span takes from the panel. */
 export function creationRecipe(fields: MotionPanelFields): GenerationRecipe {
   const recipe: GenerationRecipe = { options: optionsOf(fields.remembered) };
@@ -338,13 +347,7 @@ export function runGenerateCommand(store: EditorStore, fields: MotionPanelFields
   if (busy) return false;
   const { start, end } = selectedFrames(store);
   const tracks = commandTracks(store, batch);
-  return runOnCopy(store, 'Generate motion in-betweens', (copy) => {
-    const recipe: GenerationRecipe = { options: optionsOf(fields.generation), rotation: fields.rotation };
-    if (fields.path) recipe.path = fields.path;
-    const correspondence = correspondenceOf(fields.correspondence);
-    if (correspondence) recipe.correspondence = correspondence;
-    generateMotionKeys(copy, tracks, start, end, fields.ease, recipe);
-  });
+  return runOnCopy(store, 'Generate motion in-betweens', (copy) => generateMotionKeys(copy, tracks, start, end, fields.ease, generationRecipe(fields)));
 }
 
 // ------------------------------------------------------------ guarded channel commands
