@@ -4,9 +4,9 @@ import type { Layer, Shape, SymbolDefinition } from '../document/records';
 import { createRememberedMotion } from './rememberedMotion';
 import {
   checkSymbolMotionCreation,
+  editSymbolMotion,
   editSymbolRememberedMotion,
   refreshChangedSymbolMotion,
-  subdivideSymbolMotion,
   type PropertyKeyRecord,
   type SymbolMotionOperation,
 } from './symbolRememberedMotion';
@@ -119,9 +119,9 @@ describe('remembered motion inside symbols', () => {
   });
 
   it('subdivides a span and writes only the chosen track', () => {
-    const out = subdivideSymbolMotion(withSpan(), ['@base'], 0, 10, [5]);
+    const out = editSymbolMotion(withSpan(), ['@base'], 0, 10, { kind: 'subdivide', cuts: [5] });
     expect(out.timeline!.motionSpans!.map((span) => [span.start, span.end])).toEqual([[0, 5], [5, 10]]);
-    expect(() => subdivideSymbolMotion(withSpan(), ['@base'], 0, 10, [1])).toThrow();
+    expect(() => editSymbolMotion(withSpan(), ['@base'], 0, 10, { kind: 'subdivide', cuts: [1] })).toThrow();
   });
 });
 

@@ -13,7 +13,6 @@ import { requireSymbolArtwork, symbolLayers } from '../document/symbols';
 import type { ColorProperty, NumericField } from './rememberedChannelKeys';
 import { checkRememberedBaseline, checkRememberedReconstruction, interiorKeys, refreshChangedRememberedMotion } from './rememberedMotion';
 import { applyRememberedOperation, type RememberedKind, type RememberedOperation } from './rememberedOperations';
-import { checkSubdivisionCuts } from './rememberedSplit';
 
 const BUDGET = 100_000;
 const OVER_BUDGET = 'Motion would exceed the existing project symbol artwork budget.';
@@ -373,19 +372,6 @@ export function refreshChangedSymbolMotion(
   const previousDocument = { layers: before, duration: previous.timeline?.duration ?? 1, symbols: library } as unknown as Project;
   refreshChangedRememberedMotion(previousDocument, after as unknown as Project, onlyAutomatic);
   return cloneJson(folded(definition, after.layers)) as SymbolDefinition;
-}
-
-/** Subdivides the span of the range at the cut frames on the chosen tracks of a definition. */
-export function subdivideSymbolMotion(
-  definition: SymbolDefinition,
-  trackIds: readonly string[],
-  start: number,
-  end: number,
-  cuts: readonly number[],
-  library: readonly SymbolDefinition[] = [definition],
-): SymbolDefinition {
-  checkSubdivisionCuts(definition.timeline?.duration ?? 1, start, end, cuts);
-  return editSymbolMotion(definition, trackIds, start, end, { kind: 'subdivide', cuts }, library);
 }
 
 /** JSON text with every object's keys sorted. */
