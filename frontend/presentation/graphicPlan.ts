@@ -245,7 +245,7 @@ export function keyIndexAt(keys: readonly { frame: number }[], frame: number): n
 }
 
 /** The key in force at a frame: the last at or before it, else the first. */
-function keyInForce(keys: readonly PlanKey[], frame: number): { key: PlanKey; end: number } | undefined {
+export function keyInForce(keys: readonly PlanKey[], frame: number): { key: PlanKey; end: number } | undefined {
   if (keys.length === 0) return undefined;
   const index = Math.max(0, keyIndexAt(keys, frame));
   return { key: keys[index], end: index + 1 < keys.length ? keys[index + 1].frame : Infinity };
@@ -284,6 +284,25 @@ export function sampleGraphicPlan(plan: GraphicPlan, frame: number, budget = SAM
   return walkPlan(plan, frame, budget, onLeaf, false, placed);
 }
 
+/**
+ * The leaves of one root layer of the plan at a frame, placed as
+ * `sampleGraphicPlan` places them, with the key in force and the nodes the
+ * sample counted against `budget`; nothing when the layer has no keys.
+ */
+export function sampleRootLayer(
+  plan: GraphicPlan,
+  layer: PlanLayer,
+  frame: number,
+  budget: number,
+  placed?: PlacedLeaves,
+): { key: PlanKey; end: number; leaves: PlanLeaf[]; visits: number } | undefined {
+  const found = keyInForce(layer.keys, frame);
+  if (!found) return undefined;
+  const visits = { count: 0 };
+  const leaves = walkPlan({ root: { duration: plan.root.duration, layers: [layer] }, definitions: plan.definitions }, frame, budget, undefined, false, placed, visits);
+  return { key: found.key, end: Math.min(found.end, plan.root.duration), leaves, visits: visits.count };
+}
+
 /** A node's id path under a level: its own id at the root. */
 const idUnder = (depth: number, layerPrefix: string, node: PlanNode): string => (depth === 0 ? node.shape.id : `${layerPrefix}/${node.shape.id}`);
 
@@ -300,8 +319,14 @@ function placementUnder(level: Level, node: PlanNode, groupPrefix: string): Pick
 }
 
 /** Samples the plan; with `buttonsOnly` the other leaves are counted but not placed. */
-function walkPlan(plan: GraphicPlan, frame: number, budget: number, onLeaf?: LeafCallback, buttonsOnly = false, placed?: PlacedLeaves): PlanLeaf[] {
-  const count = counter(SAMPLE_LEAF_LIMIT, budget, 'Graphic button sample exceeds its frame budget.');
+function walkPlan(plan: GraphicPlan, frame: number, budget: number, onLeaf?: LeafCallback, buttonsOnly = false, placed?: PlacedLeaves, visits?: { count: number }): PlanLeaf[] {
+  const counted = counter(SAMPLE_LEAF_LIMIT, budget, 'Graphic button sample exceeds its frame budget.');
+  const count = visits
+    ? () => {
+        visits.count += 1;
+        counted();
+      }
+    : counted;
   const leaves: PlanLeaf[] = [];
   const walk = (timeline: PlanTimeline, at: number, level: Level, depth: number, exposures: Exposure[], root?: { layerId: string; shape: Shape }): void => {
     if (depth > NESTING_LIMIT) throw new Error('Nested graphic depth limit.');
