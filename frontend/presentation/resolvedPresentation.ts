@@ -175,6 +175,25 @@ function symbolPositions(shapes: readonly Shape[]): readonly number[] {
   return known;
 }
 
+/** Runs shorter than this are copied item by item. */
+const SHORT_RUN = 64;
+
+/**
+ * A copy of `list` from `from` to `to`. A long run of a frozen list is copied
+ * by spreading the whole list, which engines do at once, and slicing the
+ * copy: slicing a frozen list itself goes item by item through the engine's
+ * slow path.
+ */
+function copyRange(list: readonly Shape[], from: number, to: number): Shape[] {
+  if (to - from < SHORT_RUN) {
+    const out: Shape[] = [];
+    for (let index = from; index < to; index += 1) out.push(list[index]);
+    return out;
+  }
+  const whole = [...list];
+  return from === 0 && to === list.length ? whole : whole.slice(from, to);
+}
+
 /** A resolver of one project; every sample is one view of one frame. */
 export function resolvePresentation(
   project: Project,
@@ -251,7 +270,7 @@ export function resolvePresentation(
             if (work > ROUTING_LIMIT) throw new Error('Movie button routing work budget exceeded.');
             const last = nodes[nodes.length - 1];
             if (last?.kind === 'shapes') for (let index = from; index < to; index += 1) last.shapes.push(shapes[index]);
-            else nodes.push({ kind: 'shapes', shapes: shapes.slice(from, to) });
+            else nodes.push({ kind: 'shapes', shapes: copyRange(shapes, from, to) });
           };
           const step = (shape: Shape): void => {
             work += 1;
@@ -360,10 +379,12 @@ export function resolvePresentation(
         let presented = false;
 
         const flatten = (nodes: readonly TreeNode[], renderHover: ButtonToken | null, renderPressed: ButtonToken | null, bank: PresentationBank | undefined, clocks: Readonly<Record<ButtonToken, StateClocks>>): Shape[] => {
-          const out: Shape[] = [];
+          let out: Shape[] = [];
           for (const node of nodes) {
             if (node.kind === 'shapes') {
-              for (const shape of node.shapes) out.push(shape);
+              // A run's list is the walk's own: the first is copied whole.
+              if (out.length === 0) out = node.shapes.slice();
+              else for (const shape of node.shapes) out.push(shape);
             } else if (node.kind === 'movie') {
               out.push(...flatten(node.children, renderHover, renderPressed, bank, clocks));
             } else if (node.kind === 'button') {
