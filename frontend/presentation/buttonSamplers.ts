@@ -289,9 +289,10 @@ export function createButtonSampler(project: Project, share?: RootPlanShare): { 
           kept.add(layerId);
           byLayer.set(layerId, new Map());
         } else {
-          kept.delete(layerId);
-          layerLists(layerId).shapes.push(...sampled.layer.shapes);
-          if (perLayer.get(layerId) === sampled.layer.shapes) perLayer.set(layerId, [...sampled.layer.shapes]);
+          // A second layer of the same id adds to a list of its own, not to the frozen one kept for the first.
+          if (kept.delete(layerId)) perLayer.set(layerId, [...perLayer.get(layerId)!]);
+          const { shapes } = layerLists(layerId);
+          for (const shape of sampled.layer.shapes) shapes.push(shape);
         }
         const ids = byLayer.get(layerId)!;
         for (const shape of sampled.layer.buttons) addButton(shape, layerId, ids);

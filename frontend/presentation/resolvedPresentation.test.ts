@@ -4,7 +4,7 @@ import { cloneJson, freezeSnapshot, isRegisteredSnapshot, readOnlyJsonCopy, snap
 import { freezeDocument } from '../document/documentValues';
 import type { Project, Shape } from '../document/records';
 import { createButtonLifetimeTracker, createButtonStateClocks, lifetimeEntrySeconds, restartEntrySeconds } from './buttonClocks';
-import { applyButtonPoses, createButtonParentSampler, createButtonSampler, createMovieInstanceSampler, hitButtonAt, listFrameButtons, type ButtonEntry } from './buttonSamplers';
+import { applyButtonPoses, createButtonParentSampler, createButtonSampler, createRootPlanShare, createMovieInstanceSampler, hitButtonAt, listFrameButtons, type ButtonEntry } from './buttonSamplers';
 import { box, document, instance, layer, movie, nestedFixture, spin, spinButton, symbol } from './fixtures/presentationFixtures';
 import { createProjectMovieClock } from '../motion/movieClock';
 import { createPresentationSampler, resolvePresentation } from './resolvedPresentation';
@@ -224,6 +224,21 @@ describe('resolved presentation', () => {
     }
     // Frames whose list kept the last one's length were made from it.
     expect(derived).toBeGreaterThan(4);
+  });
+
+  it.each([
+    ['two layers', ['a', 'b']],
+    ['two layers of the same id', ['a', 'a']],
+  ])('samples the root of a frozen document of %s through a play share as without one', (_name, ids) => {
+    const shapes = (prefix: string) => [box(`${prefix}r`, '#000000'), instance(`${prefix}b`, 'btn'), box(`${prefix}s`, '#000000', 5)];
+    const project = freezeSnapshot(document(ids.map((id, index) => layer(id, [{ frame: 0, shapes: shapes(`${index}`) }])), [spin(), spinButton()], 4));
+    const share = createRootPlanShare();
+    for (const frame of [0, 1, 0]) {
+      const shared = createButtonSampler(project, share).sample(frame);
+      const alone = createButtonSampler(project).sample(frame);
+      expect(shared.render(null, null, new Map(shared.buttons.map((entry) => [entry.token, [entry.shape]])))).toEqual(alone.render(null, null, new Map(alone.buttons.map((entry) => [entry.token, [entry.shape]]))));
+      expect(shared.render('x', null)).toEqual(alone.render('x', null));
+    }
   });
 
   it('refuses routing deeper than its depth limit', () => {
