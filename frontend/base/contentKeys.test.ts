@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { contentKey } from './contentKeys';
-import { cloneJson, contentStamp, freezeSnapshot } from './plainData';
+import { cloneJson, contentStamp, freezeSnapshot, freezeSnapshotList } from './plainData';
 
+const numbers = (count: number) => Array.from({ length: count }, (_, index) => index);
 const shapes = (key: number) => Array.from({ length: 40 }, (_, index) => ({ id: `s${key}-${index}`, x: index, y: 2 * index, note: 'n'.repeat(30) }));
 
 type Document = { name: string; layers: { id: string; keys: { frame: number; shapes: ReturnType<typeof shapes> }[]; spans?: { id: string; path: { x: number; y: number } }[] }[] };
@@ -33,6 +34,11 @@ describe('contentKey', () => {
     ['equal data', { a: [true, null, 'x', { b: 1.5 }] }, { a: [true, null, 'x', { b: 1.5 }] }],
     ['a long text and the same long text', { a: 'x'.repeat(3000) }, { a: 'x'.repeat(3000) }],
     ['a long text and one differing in its last letter', { a: `${'x'.repeat(3000)}y` }, { a: `${'x'.repeat(3000)}z` }],
+    ['a long list and the same list rebuilt', numbers(600), numbers(600)],
+    ['a long list and one differing in its last item', numbers(600), [...numbers(599), 'x']],
+    ['a long list and the list of its runs', numbers(512), [numbers(512).slice(0, 256), numbers(512).slice(256)]],
+    ['a list one longer than a run and a run', numbers(257), numbers(256)],
+    ['a long list and the same items one level deeper', numbers(300), [numbers(300)]],
   ])('is the same object exactly when the content stamps are equal: %s', (_name, a, b) => {
     expect(contentKey(a) === contentKey(b)).toBe(contentStamp(a) === contentStamp(b));
   });
@@ -79,6 +85,19 @@ describe('contentKey', () => {
     contentKey(after);
     expect(reads).toBe(oneShape);
     expect(contentKey(after)).toBe(contentKey(cloneJson(after)));
+  });
+
+  it('keys a long list made from a keyed one with a few items replaced as a fresh copy of it', () => {
+    const before = freezeSnapshotList(Array.from({ length: 1000 }, (_, index) => freezeSnapshot({ id: `s${index}`, x: index })));
+    contentKey(before);
+    let list = before;
+    for (const index of [0, 255, 256, 999]) {
+      list = freezeSnapshotList(list.map((item, at) => (at === index ? { id: 'moved', x: index } : item)), list);
+      expect(contentKey(list)).toBe(contentKey(cloneJson(list)));
+      expect(contentKey(list)).not.toBe(contentKey(before));
+    }
+    // Putting the first items back gives the first list's key again.
+    expect(contentKey(freezeSnapshotList(before, list))).toBe(contentKey(before));
   });
 
   it.each([

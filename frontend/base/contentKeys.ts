@@ -5,8 +5,10 @@
 // Registered snapshots remember their keys: keying a document that shares
 // most of its records with an earlier one reads only the records that are
 // new, and comparing two keys costs one identity test however large the
-// documents are.
-import { isRegisteredSnapshot, stampLeaf, stampPolicy, walkData, type DataFold } from './plainData';
+// documents are. A long list is keyed by the keys of its runs of items, so
+// that a list made from a keyed one with a few items replaced (see
+// `freezeSnapshotList`) is keyed by reading the runs that changed.
+import { isRegisteredSnapshot, snapshotListChanges, stampLeaf, stampPolicy, walkData, type DataFold } from './plainData';
 
 /** An interned key; equal content gives the same object. */
 export interface ContentKey {
@@ -41,11 +43,57 @@ type Part = string | ContentKey;
 const written = (part: Part) => (typeof part === 'string' ? part : `#${part.id}`);
 const keysIn = (parts: readonly Part[]) => parts.filter((part): part is ContentKey => typeof part !== 'string');
 
+/** Items per run of a long list. */
+const RUN = 256;
+
+const runKey = (items: readonly Part[]) => intern(`a[${items.map(written).join(',')}]`, keysIn(items));
+
+/**
+ * A list of up to RUN items is keyed by its items; a longer one by its length
+ * and the keys of its runs of RUN items (the last one may be shorter), each
+ * keyed as a list of those items. The length and the fixed run boundaries make
+ * two long lists share a key exactly when their items do.
+ */
+function listKey(items: readonly Part[]): ContentKey {
+  if (items.length <= RUN) return runKey(items);
+  const runs: ContentKey[] = [];
+  for (let start = 0; start < items.length; start += RUN) runs.push(runKey(items.slice(start, start + RUN)));
+  return longListKey(items.length, runs);
+}
+
+const longListKey = (length: number, runs: ContentKey[]) => intern(`A${length}[${runs.map(written).join(',')}]`, runs);
+
+/**
+ * The key of a long registered list made from a keyed list of the same
+ * length: that list's runs, with the runs that hold a changed item keyed
+ * again. Nothing when the earlier list is short or was never keyed.
+ */
+function derivedListKey(list: object): ContentKey | undefined {
+  const change = snapshotListChanges(list);
+  if (!change || change.base.length <= RUN) return undefined;
+  const before = remembered.get(change.base);
+  if (!before) return undefined;
+  const items = list as readonly unknown[];
+  const runs = [...before.parts];
+  let last = -1;
+  for (const index of change.changed) {
+    const run = Math.floor(index / RUN);
+    if (run === last) continue;
+    last = run;
+    const parts: Part[] = [];
+    for (let at = run * RUN; at < Math.min(items.length, (run + 1) * RUN); at += 1) parts.push(walkData(items[at], stampPolicy, keyFold));
+    runs[run] = runKey(parts);
+  }
+  const key = longListKey(items.length, runs);
+  remembered.set(list, key);
+  return key;
+}
+
 const keyFold: DataFold<Part> = {
   leaf: stampLeaf,
-  list: (items) => intern(`a[${items.map(written).join(',')}]`, keysIn(items)),
+  list: listKey,
   record: (names, values) => intern(`o{${names.map((name, index) => `${JSON.stringify(name)}:${written(values[index])}`).join(',')}}`, keysIn(values)),
-  remembered: (object) => remembered.get(object),
+  remembered: (object) => remembered.get(object) ?? derivedListKey(object),
   folded(object, part) {
     if (isRegisteredSnapshot(object)) remembered.set(object, part as ContentKey);
   },

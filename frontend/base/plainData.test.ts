@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { assertLiveData, assertPlainData, cloneJson, cloneSharingSnapshots, contentStamp, freezeSnapshot, readOnlyJsonCopy, snapshotJson } from './plainData';
+import { assertLiveData, assertPlainData, cloneJson, cloneSharingSnapshots, contentStamp, freezeSnapshot, freezeSnapshotList, isRegisteredSnapshot, readOnlyJsonCopy, snapshotJson } from './plainData';
 
 describe('contentStamp', () => {
   it('is sensitive to key order and equal for equal data in equal order', () => {
@@ -136,6 +136,39 @@ describe('readOnlyJsonCopy', () => {
     expect(copy).toStrictEqual(cloneJson(value));
     expect(JSON.stringify(copy)).toBe(JSON.stringify(value));
     expect(copy === value).toBe(itself);
+  });
+});
+
+describe('freezeSnapshotList', () => {
+  const records = (count: number) => Array.from({ length: count }, (_, i) => ({ id: `s${i}`, x: i }));
+  const replaced = (list: readonly unknown[], index: number, item: unknown) => list.map((each, at) => (at === index ? item : each));
+  it.each<[string, () => unknown[] | undefined, (previous: readonly unknown[] | undefined) => unknown[], boolean]>([
+    ['a fresh list of records', () => undefined, () => records(600), true],
+    ['the earlier list with one record replaced', () => freezeSnapshot(records(600)), (previous) => replaced(previous!, 300, { id: 'moved', x: 1 }), true],
+    ['the earlier list with a record holding an undefined field', () => freezeSnapshot(records(600)), (previous) => replaced(previous!, 300, { id: 'moved', note: undefined }), false],
+    ['the earlier list with a negative zero', () => freezeSnapshot(records(600)), (previous) => replaced(previous!, 5, -0), false],
+    ['an earlier list holding an undefined field, one other record replaced', () => freezeSnapshot(replaced(records(600), 9, { id: 'bad', note: undefined })), (previous) => replaced(previous!, 300, { id: 'moved' }), false],
+    ['a list of another length than the earlier one', () => freezeSnapshot(records(600)), (previous) => previous!.slice(1), true],
+    ['a list with a hole, which reads as undefined', () => undefined, () => Object.assign([1, 2], { length: 3 }), false],
+  ])('registers a frozen copy of %s that reads, copies and keys as a fresh snapshot does', (_name, before, make) => {
+    const previous = before();
+    if (previous) readOnlyJsonCopy(previous);
+    const items = make(previous);
+    const list = freezeSnapshotList(items, previous);
+    expect(list).not.toBe(items);
+    expect(list).toStrictEqual(Array.from(items));
+    expect(Object.isFrozen(list) && isRegisteredSnapshot(list)).toBe(true);
+    const fresh = freezeSnapshot(cloneSharingSnapshots(Array.from(items)));
+    expect(readOnlyJsonCopy(list) === list).toBe(readOnlyJsonCopy(fresh) === fresh);
+    expect(cloneSharingSnapshots(list) === list).toBe(cloneSharingSnapshots(fresh) === fresh);
+    expect(contentStamp(list)).toBe(contentStamp(fresh));
+  });
+
+  it('freezes the items that are not snapshots yet and refuses what a snapshot refuses', () => {
+    const item = { id: 'a', points: [{ x: 1 }] };
+    freezeSnapshotList([item]);
+    expect(Object.isFrozen(item.points[0]) && isRegisteredSnapshot(item)).toBe(true);
+    expect(() => freezeSnapshotList([{ x: NaN }])).toThrow('Immutable snapshots require finite serializable data.');
   });
 });
 

@@ -334,7 +334,8 @@ function copiesExactly(node: object, proven: WeakSet<object>, keeps: (value: unk
 
 /** Registered snapshots that a structured clone copies field for field. */
 const cloneProven = new WeakSet<object>();
-const clonesExactly = (node: object): boolean => copiesExactly(node, cloneProven, () => true);
+const keepsAll = () => true;
+const clonesExactly = (node: object): boolean => copiesExactly(node, cloneProven, keepsAll);
 
 /**
  * `structuredClone` of plain data that takes over, instead of copying, every
@@ -367,7 +368,8 @@ export function cloneSharingSnapshots<T>(value: T, writable: (object: object) =>
 
 /** Registered snapshots that a JSON copy reproduces field for field: it drops undefined values and writes negative zeros as zero. */
 const jsonProven = new WeakSet<object>();
-const jsonCopiesExactly = (node: object): boolean => copiesExactly(node, jsonProven, (value) => value !== undefined && !Object.is(value, -0));
+const keepsInJson = (value: unknown) => value !== undefined && !Object.is(value, -0);
+const jsonCopiesExactly = (node: object): boolean => copiesExactly(node, jsonProven, keepsInJson);
 
 /**
  * `cloneJson` for a reader that never changes the copy: a registered
@@ -382,6 +384,72 @@ export function readOnlyJsonCopy<T>(value: T): T {
 export function freezeSnapshot<T>(value: T): T {
   walkData(value, snapshotPolicy);
   return value;
+}
+
+/**
+ * Registered lists that `freezeSnapshotList` made from an earlier registered
+ * list of the same length, with the earlier list and the positions whose
+ * items differ. Only the latest link is kept: a list's own entry is dropped
+ * when a later list is made from it, so no chain of earlier lists stays alive.
+ */
+const listChanges = new WeakMap<object, { base: readonly unknown[]; changed: readonly number[] }>();
+
+/** `proven` gains `list` when it holds `base` and every changed item copies by the same rule. */
+function carryProof(list: readonly unknown[], base: readonly unknown[], changed: readonly number[], proven: WeakSet<object>, keeps: (value: unknown) => boolean): void {
+  if (!proven.has(base)) return;
+  for (const index of changed) {
+    const item = list[index];
+    if (!keeps(item) || (typeof item === 'object' && item !== null && !copiesExactly(item, proven, keeps))) return;
+  }
+  proven.add(list);
+}
+
+/**
+ * A new frozen snapshot list holding the items of `items` in order (a hole
+ * reads as undefined): what `freezeSnapshot` of a copy of `items` registers,
+ * without walking the items that already are registered snapshots (the
+ * others are frozen in place). With `previous`, a registered dense list of
+ * the same length (such as the list an earlier frame presented), what was
+ * proven of `previous` (that a JSON or a structured copy reproduces it)
+ * carries over, checked only for the items that differ, and the content key
+ * of the new list is derived from that of `previous` (see
+ * `snapshotListChanges`): a list that differs from the last one in a few
+ * items costs those items, not its length.
+ */
+export function freezeSnapshotList<T>(items: readonly T[], previous?: readonly T[]): T[] {
+  const length = items.length;
+  const base = previous !== undefined && previous.length === length && snapshots.has(previous) && denseSnapshots.has(previous) ? previous : undefined;
+  const list: T[] = [];
+  const changed: number[] = [];
+  for (let index = 0; index < length; index += 1) {
+    const item = items[index];
+    // An item of the earlier list is registered already.
+    if (base && base[index] === item) {
+      list.push(item);
+      continue;
+    }
+    if (typeof item !== 'object' || item === null || !snapshots.has(item)) walkData(item, snapshotPolicy);
+    list.push(item);
+    if (base) changed.push(index);
+  }
+  Object.freeze(list);
+  snapshots.add(list);
+  denseSnapshots.add(list);
+  if (base) {
+    carryProof(list, base, changed, jsonProven, keepsInJson);
+    carryProof(list, base, changed, cloneProven, keepsAll);
+    listChanges.delete(base);
+    listChanges.set(list, { base, changed });
+  }
+  return list;
+}
+
+/**
+ * For a list that `freezeSnapshotList` made from an earlier one (and no later
+ * list was made from since): that list and the positions whose items differ.
+ */
+export function snapshotListChanges(list: object): { base: readonly unknown[]; changed: readonly number[] } | undefined {
+  return listChanges.get(list);
 }
 
 /** Every list and record inside the value is frozen (registered snapshots count as frozen). */

@@ -1,7 +1,7 @@
 // Buttons on stage: which button instances a frame shows, with a stable token
 // each, their four poses, and the artwork of a button's state or of a movie
 // clip at a local time with the buttons inside them.
-import { freezeSnapshot, isRegisteredSnapshot } from '../base/plainData';
+import { freezeSnapshot, freezeSnapshotList, isRegisteredSnapshot } from '../base/plainData';
 import { keyAtFrame } from '../document/project';
 import type { ButtonStates, Matrix, Project, Shape, SymbolDefinition } from '../document/records';
 import { BASE_LAYER_ID, symbolDuration } from '../document/symbols';
@@ -14,12 +14,17 @@ import {
   createGraphicPlanCache,
   planHoldsUntil,
   compileSymbolPlan,
+  keyInForce,
   placeLeaf,
   sampleGraphicPlan,
+  sampleRootLayer,
+  SAMPLE_LEAF_LIMIT,
   sizedPlacement,
   type ButtonLifetime,
   type GraphicPlan,
   type PlacedLeaves,
+  type PlanKey,
+  type PlanLayer,
   type PlanLeaf,
 } from './graphicPlan';
 import { expandSymbolArtwork, playbackOf } from '../motion/symbolPlayback';
@@ -104,6 +109,20 @@ function entryFor(project: Project, definitions: Map<string, SymbolDefinition>, 
   return { token, start, end, name: definition.name, layerId, shape, poses: posed };
 }
 
+/**
+ * The placed leaves of one root layer at a frame: a frozen list, the button
+ * leaves among them in order, the nodes the sample counted, and whether every
+ * leaf sharing an id with a button leaf is that button leaf alone (so a
+ * button shown as its bare instance leaves the list as it is).
+ */
+interface LayerLeaves {
+  layerId: string;
+  shapes: Shape[];
+  buttons: Shape[];
+  visits: number;
+  distinctButtons: boolean;
+}
+
 /** Shapes of a leaf list with buttons shown as their bank override or their pose. */
 function renderLeaves(leaves: readonly Shape[], buttons: ReadonlyMap<string, ButtonEntry>, hover: ButtonToken | null | undefined, pressed: ButtonToken | null | undefined, bank?: PresentationBank): Shape[] {
   const out: Shape[] = [];
@@ -117,6 +136,15 @@ function renderLeaves(leaves: readonly Shape[], buttons: ReadonlyMap<string, But
     out.push(...(override ?? entry.poses[shownState(entry.token, hover, pressed)]));
   }
   return out;
+}
+
+/** True when every button of the list is shown as its bare instance: `renderLeaves` would copy the list as it is. */
+function showsBareButtons(buttons: ReadonlyMap<string, ButtonEntry>, bank: PresentationBank | undefined): boolean {
+  for (const entry of buttons.values()) {
+    const override = bankShapes(bank, entry.token);
+    if (override?.length !== 1 || override[0] !== entry.shape) return false;
+  }
+  return true;
 }
 
 /** The project with each layer holding one key at frame 0 with the given shapes (hidden layers empty). */
@@ -149,6 +177,12 @@ export interface RootPlanShare {
   plan: (project: Project) => GraphicPlan;
   placed: PlacedLeaves;
   keptLeaves: number;
+  /**
+   * The leaves of root keys that enter no graphic, by compiled key: they are
+   * the same at every frame the key is in force, in every document that
+   * shares the key.
+   */
+  keyLeaves: WeakMap<PlanKey, LayerLeaves>;
   /** The samplers of the play's library (see `librarySamplers`). */
   library?: LibrarySamplers;
 }
@@ -163,7 +197,7 @@ export interface LibrarySamplers {
 }
 
 export function createRootPlanShare(): RootPlanShare {
-  return { plan: createGraphicPlanCache(), placed: new Map(), keptLeaves: 0 };
+  return { plan: createGraphicPlanCache(), placed: new Map(), keptLeaves: 0, keyLeaves: new WeakMap() };
 }
 
 /**
@@ -197,7 +231,7 @@ export function createButtonSampler(project: Project, share?: RootPlanShare): { 
   // same placed shapes (and their cached paths) again.
   let held = new Map<number, ButtonSample>();
   // Every sample counts its leaves, so the placed shapes kept stay within the same bound.
-  const kept = shared ?? { placed: new Map() as PlacedLeaves, keptLeaves: 0 };
+  const store = shared ?? { placed: new Map() as PlacedLeaves, keptLeaves: 0 };
   return {
     plan,
     lifetimes,
@@ -205,12 +239,13 @@ export function createButtonSampler(project: Project, share?: RootPlanShare): { 
       const known = held.get(frame);
       if (known) return known;
       const { sample, leaves } = sampleAt(frame);
-      if (kept.keptLeaves + leaves > KEPT_LEAF_LIMIT) {
+      if (store.keptLeaves + leaves > KEPT_LEAF_LIMIT) {
         held = new Map();
-        kept.placed = new Map();
-        kept.keptLeaves = 0;
+        store.placed = new Map();
+        store.keptLeaves = 0;
+        if (shared) shared.keyLeaves = new WeakMap();
       }
-      kept.keptLeaves += leaves;
+      store.keptLeaves += leaves;
       const end = planHoldsUntil(plan, frame);
       for (let at = frame; at < end; at += 1) held.set(at, sample);
       return sample;
@@ -222,46 +257,110 @@ export function createButtonSampler(project: Project, share?: RootPlanShare): { 
     let leaves = 0;
     const perLayer = new Map<string, Shape[]>();
     const byLayer = new Map<string, Map<string, ButtonEntry>>();
+    /** Layers whose leaf list a bare rendering may answer as it is. */
+    const kept = new Set<string>();
     const buttons: ButtonEntry[] = [];
-    // Leaves come layer by layer: the lists of the last leaf's layer serve the next.
-    let layerId: string | undefined;
-    let shapes: Shape[] = [];
-    let byId = new Map<string, ButtonEntry>();
-    for (const leaf of sampleGraphicPlan(plan, frame, undefined, undefined, kept.placed)) {
-      // Shared placed shapes are frozen (a presentation then takes them over with
-      // their remembered stamps), and only those placed now count towards the bound.
-      if (!shared) leaves += 1;
-      else if (!isRegisteredSnapshot(leaf.shape)) {
-        freezeSnapshot(leaf.shape);
-        leaves += 1;
-      }
-      if (leaf.layerId !== layerId) {
-        layerId = leaf.layerId;
-        let known = perLayer.get(layerId);
-        if (!known) perLayer.set(layerId, (known = []));
-        shapes = known;
-        let ids = byLayer.get(layerId);
-        if (!ids) byLayer.set(layerId, (ids = new Map()));
-        byId = ids;
-      }
-      shapes.push(leaf.shape);
-      if (!leaf.button) continue;
-      const lifetime = active.find((candidate) => candidate.layerId === leaf.layerId && candidate.path === leaf.shape.id);
+    const addButton = (shape: Shape, layerId: string, byId: Map<string, ButtonEntry>) => {
+      const lifetime = active.find((candidate) => candidate.layerId === layerId && candidate.path === shape.id);
       if (!lifetime) throw new Error('Missing compiled button lifetime.');
-      const entry = entryFor(project, definitions, poses, leaf.shape, lifetime.id, leaf.layerId, lifetime.start, lifetime.end);
+      const entry = entryFor(project, definitions, poses, shape, lifetime.id, layerId, lifetime.start, lifetime.end);
       buttons.push(entry);
-      byId.set(leaf.shape.id, entry);
+      byId.set(shape.id, entry);
+    };
+    const layerLists = (layerId: string) => {
+      let shapes = perLayer.get(layerId);
+      if (!shapes) perLayer.set(layerId, (shapes = []));
+      let ids = byLayer.get(layerId);
+      if (!ids) byLayer.set(layerId, (ids = new Map()));
+      return { shapes, ids };
+    };
+    if (shared) {
+      // Layer by layer, so that a root key that enters no graphic is sampled once for the whole play.
+      let remaining = SAMPLE_LEAF_LIMIT;
+      for (const layer of plan.root.layers) {
+        const sampled = layerLeavesAt(layer, frame, remaining);
+        if (!sampled) continue;
+        remaining -= sampled.layer.visits;
+        leaves += sampled.placed;
+        const { layerId } = sampled.layer;
+        if (sampled.layer.shapes.length === 0) continue;
+        if (!perLayer.has(layerId) && sampled.layer.distinctButtons && isRegisteredSnapshot(sampled.layer.shapes)) {
+          perLayer.set(layerId, sampled.layer.shapes);
+          kept.add(layerId);
+          byLayer.set(layerId, new Map());
+        } else {
+          // A second layer of the same id adds to a list of its own, not to the frozen one kept for the first.
+          if (kept.delete(layerId)) perLayer.set(layerId, [...perLayer.get(layerId)!]);
+          const { shapes } = layerLists(layerId);
+          for (const shape of sampled.layer.shapes) shapes.push(shape);
+        }
+        const ids = byLayer.get(layerId)!;
+        for (const shape of sampled.layer.buttons) addButton(shape, layerId, ids);
+      }
+    } else {
+      // Leaves come layer by layer: the lists of the last leaf's layer serve the next.
+      let layerId: string | undefined;
+      let shapes: Shape[] = [];
+      let byId = new Map<string, ButtonEntry>();
+      for (const leaf of sampleGraphicPlan(plan, frame, undefined, undefined, store.placed)) {
+        leaves += 1;
+        if (leaf.layerId !== layerId) {
+          layerId = leaf.layerId;
+          ({ shapes, ids: byId } = layerLists(layerId));
+        }
+        shapes.push(leaf.shape);
+        if (leaf.button) addButton(leaf.shape, leaf.layerId, byId);
+      }
     }
     return {
       leaves,
       sample: {
         buttons,
         render: (hover, pressed, bank) => {
-          const shapes = new Map([...perLayer].map(([layerId, list]) => [layerId, renderLeaves(list, byLayer.get(layerId) ?? new Map(), hover, pressed, bank)]));
+          const shapes = new Map(
+            [...perLayer].map(([layerId, list]) => {
+              const ids = byLayer.get(layerId) ?? new Map<string, ButtonEntry>();
+              return [layerId, kept.has(layerId) && showsBareButtons(ids, bank) ? list : renderLeaves(list, ids, hover, pressed, bank)];
+            }),
+          );
           return projectWithLayerShapes(project, shapes);
         },
       },
     };
+  }
+
+  /**
+   * The leaves of a root layer at a frame and how many of them were placed
+   * now; a key that enters no graphic is sampled once and kept. Shared placed
+   * shapes are frozen (a presentation then takes them over with their
+   * remembered keys).
+   */
+  function layerLeavesAt(layer: PlanLayer, frame: number, budget: number): { layer: LayerLeaves; placed: number } | undefined {
+    const share = shared!;
+    const found = keyInForce(layer.keys, frame);
+    if (!found) return undefined;
+    const known = share.keyLeaves.get(found.key);
+    if (known && known.layerId === layer.id) {
+      if (known.visits > budget) throw new Error('Graphic button sample exceeds its frame budget.');
+      return { layer: known, placed: 0 };
+    }
+    const sampled = sampleRootLayer(plan, layer, frame, budget, store.placed)!;
+    let placedNow = 0;
+    const shapes: Shape[] = [];
+    const buttonShapes: Shape[] = [];
+    for (const leaf of sampled.leaves) {
+      if (!isRegisteredSnapshot(leaf.shape)) {
+        freezeSnapshot(leaf.shape);
+        placedNow += 1;
+      }
+      shapes.push(leaf.shape);
+      if (leaf.button) buttonShapes.push(leaf.shape);
+    }
+    const buttonIds = new Set(buttonShapes.map((shape) => shape.id));
+    const distinctButtons = buttonIds.size === buttonShapes.length && shapes.filter((shape) => buttonIds.has(shape.id)).length === buttonShapes.length;
+    const result: LayerLeaves = { layerId: layer.id, shapes: freezeSnapshotList(shapes), buttons: buttonShapes, visits: sampled.visits, distinctButtons };
+    if (sampled.key.nodes.every((node) => node.definition === undefined)) share.keyLeaves.set(sampled.key, result);
+    return { layer: result, placed: placedNow };
   }
 }
 

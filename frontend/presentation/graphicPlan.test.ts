@@ -68,6 +68,21 @@ describe('graphic plan', () => {
     expect(() => run(project)).toThrow(message);
   });
 
+  it.each([
+    // One step over the whole timeline: every node of the key once, then each of its frames.
+    ['a key of plain shapes and a button', [...Array.from({ length: 40 }, (_, i) => box(`r${i}`, '#000000')), instance('b', 'btn')], 41 + 12],
+    // Also the two nodes of the still graphic, entered at each of the steps its key makes: none.
+    ['a key with a still graphic among its shapes', [box('r', '#000000'), instance('g', 'still', { mode: 'single', firstFrame: 0 }), instance('b', 'btn')], 3 + 12],
+  ])('charges the lifetimes of %s every node and frame, whether it reads them or not', (_name, shapes, charge) => {
+    const plan = compileGraphicPlan(document([layer('l', [{ frame: 0, shapes }])], [spin(), spinButton(), symbol('still', 2, [{ frame: 0, shapes: [box('s', '#000000')] }])], 12));
+    expect(compileButtonLifetimes(plan, undefined, charge).map((lifetime) => lifetime.path)).toEqual(['b']);
+    expect(() => compileButtonLifetimes(plan, undefined, charge - 1)).toThrow('Graphic button lifetimes exceed their compilation budget.');
+    // A sample charges every node it visits, the graphic and what it holds included.
+    const visited = shapes.length + (shapes.some((shape) => shape.symbolId === 'still') ? 1 : 0);
+    expect(sampleGraphicPlan(plan, 0, visited)).toHaveLength(visited - (visited > shapes.length ? 1 : 0));
+    expect(() => sampleGraphicPlan(plan, 0, visited - 1)).toThrow('Graphic button sample exceeds its frame budget.');
+  });
+
   it('samples documents that share frozen keys through one plan cache as fresh plans do', () => {
     const nested = freezeDocument(nestedFixture());
     // Each document keeps the stored layers and adds one whose key is new, as the frames of a live movie do.

@@ -73,12 +73,47 @@ export interface PlanLeaf {
 
 export type LeafCallback = (leaf: PlanLeaf, rootLayerId: string, rootShape: Shape, firstStart: number) => void;
 
-function counter(limit: number, budget: number, message: string): () => void {
+/** Charges `amount` units (one by default) and throws `message` once more than the limit or the budget are used. */
+type Charge = (amount?: number) => void;
+
+function counter(limit: number, budget: number, message: string): Charge {
   let used = 0;
-  return () => {
-    used += 1;
+  return (amount = 1) => {
+    used += amount;
     if (used > limit || used > budget) throw new Error(message);
   };
+}
+
+/** Per compiled key, the positions of its graphic nodes, and of its graphic and button nodes. */
+const graphicNodes = new WeakMap<PlanKey, readonly number[]>();
+const buttonOrGraphicNodes = new WeakMap<PlanKey, readonly number[]>();
+
+/**
+ * The positions of the key's nodes that a walk must enter: its graphics and,
+ * with `buttons`, its buttons too. The walks that need nothing of the other
+ * nodes charge them without reading them. Found once per compiled key (a key
+ * never changes once compiled).
+ */
+function notableNodes(key: PlanKey, buttons: boolean): readonly number[] {
+  const known = (buttons ? buttonOrGraphicNodes : graphicNodes).get(key);
+  if (known) return known;
+  const found: number[] = [];
+  key.nodes.forEach((node, index) => {
+    if (node.definition !== undefined || (buttons && node.button)) found.push(index);
+  });
+  (buttons ? buttonOrGraphicNodes : graphicNodes).set(key, found);
+  return found;
+}
+
+/** Visits the notable nodes of a key in order, charging every node before it (itself included) as it goes, and the rest at the end. */
+function eachNotableNode(key: PlanKey, buttons: boolean, count: Charge, visit: (node: PlanNode) => void): void {
+  let charged = 0;
+  for (const index of notableNodes(key, buttons)) {
+    count(index + 1 - charged);
+    charged = index + 1;
+    visit(key.nodes[index]);
+  }
+  if (key.nodes.length > charged) count(key.nodes.length - charged);
 }
 
 /** Scales the first two numbers by sx and the next two by sy. */
@@ -245,7 +280,7 @@ export function keyIndexAt(keys: readonly { frame: number }[], frame: number): n
 }
 
 /** The key in force at a frame: the last at or before it, else the first. */
-function keyInForce(keys: readonly PlanKey[], frame: number): { key: PlanKey; end: number } | undefined {
+export function keyInForce(keys: readonly PlanKey[], frame: number): { key: PlanKey; end: number } | undefined {
   if (keys.length === 0) return undefined;
   const index = Math.max(0, keyIndexAt(keys, frame));
   return { key: keys[index], end: index + 1 < keys.length ? keys[index + 1].frame : Infinity };
@@ -284,6 +319,25 @@ export function sampleGraphicPlan(plan: GraphicPlan, frame: number, budget = SAM
   return walkPlan(plan, frame, budget, onLeaf, false, placed);
 }
 
+/**
+ * The leaves of one root layer of the plan at a frame, placed as
+ * `sampleGraphicPlan` places them, with the key in force and the nodes the
+ * sample counted against `budget`; nothing when the layer has no keys.
+ */
+export function sampleRootLayer(
+  plan: GraphicPlan,
+  layer: PlanLayer,
+  frame: number,
+  budget: number,
+  placed?: PlacedLeaves,
+): { key: PlanKey; end: number; leaves: PlanLeaf[]; visits: number } | undefined {
+  const found = keyInForce(layer.keys, frame);
+  if (!found) return undefined;
+  const visits = { count: 0 };
+  const leaves = walkPlan({ root: { duration: plan.root.duration, layers: [layer] }, definitions: plan.definitions }, frame, budget, undefined, false, placed, visits);
+  return { key: found.key, end: Math.min(found.end, plan.root.duration), leaves, visits: visits.count };
+}
+
 /** A node's id path under a level: its own id at the root. */
 const idUnder = (depth: number, layerPrefix: string, node: PlanNode): string => (depth === 0 ? node.shape.id : `${layerPrefix}/${node.shape.id}`);
 
@@ -300,8 +354,14 @@ function placementUnder(level: Level, node: PlanNode, groupPrefix: string): Pick
 }
 
 /** Samples the plan; with `buttonsOnly` the other leaves are counted but not placed. */
-function walkPlan(plan: GraphicPlan, frame: number, budget: number, onLeaf?: LeafCallback, buttonsOnly = false, placed?: PlacedLeaves): PlanLeaf[] {
-  const count = counter(SAMPLE_LEAF_LIMIT, budget, 'Graphic button sample exceeds its frame budget.');
+function walkPlan(plan: GraphicPlan, frame: number, budget: number, onLeaf?: LeafCallback, buttonsOnly = false, placed?: PlacedLeaves, visits?: { count: number }): PlanLeaf[] {
+  const counted = counter(SAMPLE_LEAF_LIMIT, budget, 'Graphic button sample exceeds its frame budget.');
+  const count: Charge = visits
+    ? (amount = 1) => {
+        visits.count += amount;
+        counted(amount);
+      }
+    : counted;
   const leaves: PlanLeaf[] = [];
   const walk = (timeline: PlanTimeline, at: number, level: Level, depth: number, exposures: Exposure[], root?: { layerId: string; shape: Shape }): void => {
     if (depth > NESTING_LIMIT) throw new Error('Nested graphic depth limit.');
@@ -318,8 +378,7 @@ function walkPlan(plan: GraphicPlan, frame: number, budget: number, onLeaf?: Lea
       };
       const chain = [...exposures, exposure];
       const groupPrefix = depth === 0 ? '' : `${layerPrefix}/`;
-      for (const node of found.key.nodes) {
-        count();
+      const visit = (node: PlanNode): void => {
         let kept = level.placed?.get(node);
         if (level.placed && !kept) level.placed.set(node, (kept = {}));
         if (node.definition !== undefined) {
@@ -329,9 +388,9 @@ function walkPlan(plan: GraphicPlan, frame: number, budget: number, onLeaf?: Lea
           if (kept) kept.inner ??= new Map();
           const owner = root ?? { layerId: layer.id, shape: node.shape };
           walk(definition, local, { prefix: idUnder(depth, layerPrefix, node), ...placementUnder(level, node, groupPrefix), placed: kept?.inner }, depth + 1, chain, owner);
-          continue;
+          return;
         }
-        if (buttonsOnly && !node.button) continue;
+        if (buttonsOnly && !node.button) return;
         let shape = kept?.shape;
         if (!shape) {
           const { matrix, opacity, groups } = placementUnder(level, node, groupPrefix);
@@ -343,7 +402,14 @@ function walkPlan(plan: GraphicPlan, frame: number, budget: number, onLeaf?: Lea
         const leaf: PlanLeaf = { shape, button: node.button, layerId, exposures: chain };
         leaves.push(leaf);
         onLeaf?.(leaf, layerId, root ? root.shape : node.shape, chain[0].start);
-      }
+      };
+      // Sampling only for buttons, the other leaves are charged without being read.
+      if (buttonsOnly && !level.placed) eachNotableNode(found.key, true, count, visit);
+      else
+        for (const node of found.key.nodes) {
+          count();
+          visit(node);
+        }
     }
   };
   walk(plan.root, frame, { prefix: '', matrix: [1, 0, 0, 1, 0, 0], opacity: undefined, groups: [], placed }, 0, []);
@@ -367,23 +433,22 @@ export function rootButtonToken(leaf: PlanLeaf): string {
 }
 
 /** Frames from `at` until the leaves of a timeline level can change. */
-function framesUntilChange(plan: GraphicPlan, timeline: PlanTimeline, at: number, count: () => void): number {
+function framesUntilChange(plan: GraphicPlan, timeline: PlanTimeline, at: number, count: Charge): number {
   let change = timeline.duration - at;
   for (const layer of timeline.layers) {
     const found = keyInForce(layer.keys, at);
     if (!found) continue;
     if (found.end !== Infinity && found.end > at) change = Math.min(change, found.end - at);
-    for (const node of found.key.nodes) {
-      count();
-      if (node.definition === undefined) continue;
-      const definition = plan.definitions[node.definition];
+    // Only graphics can animate: the other nodes are charged without being read.
+    eachNotableNode(found.key, false, count, (node) => {
+      const definition = plan.definitions[node.definition!];
       const playback = playbackOf(node.shape);
       const local = graphicSymbolFrame(definition.duration, playback.mode, playback.firstFrame, Math.floor(at - found.key.frame));
       const animates = definition.duration > 1 && playback.mode !== 'single' && !(playback.mode === 'once' && local === definition.duration - 1);
-      if (!animates) continue;
+      if (!animates) return;
       change = Math.min(change, playback.mode === 'once' ? definition.duration - 1 - local : definition.duration - local);
       change = Math.min(change, framesUntilChange(plan, definition, local, count));
-    }
+    });
   }
   return Math.max(1, change);
 }
@@ -402,7 +467,7 @@ export function compileButtonLifetimes(plan: GraphicPlan, filter?: (leaf: PlanLe
   let at = 0;
   while (at < duration) {
     const step = Math.min(framesUntilChange(plan, plan.root, at, count), duration - at);
-    for (let skipped = 0; skipped < step; skipped += 1) count();
+    count(step);
     for (const leaf of walkPlan(plan, at, SAMPLE_LEAF_LIMIT, undefined, filter === undefined)) {
       if (filter ? !filter(leaf) : !leaf.button) continue;
       const token = rootButtonToken(leaf);

@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { freezeSnapshot, isRegisteredSnapshot } from '../base/plainData';
+import { contentKey } from '../base/contentKeys';
+import { cloneJson, freezeSnapshot, isRegisteredSnapshot, readOnlyJsonCopy, snapshotListChanges } from '../base/plainData';
 import { freezeDocument } from '../document/documentValues';
 import type { Project, Shape } from '../document/records';
 import { createButtonLifetimeTracker, createButtonStateClocks, lifetimeEntrySeconds, restartEntrySeconds } from './buttonClocks';
-import { applyButtonPoses, createButtonParentSampler, createButtonSampler, createMovieInstanceSampler, hitButtonAt, listFrameButtons, type ButtonEntry } from './buttonSamplers';
+import { applyButtonPoses, createButtonParentSampler, createButtonSampler, createRootPlanShare, createMovieInstanceSampler, hitButtonAt, listFrameButtons, type ButtonEntry } from './buttonSamplers';
 import { box, document, instance, layer, movie, nestedFixture, spin, spinButton, symbol } from './fixtures/presentationFixtures';
 import { createProjectMovieClock } from '../motion/movieClock';
 import { createPresentationSampler, resolvePresentation } from './resolvedPresentation';
@@ -184,6 +185,60 @@ describe('resolved presentation', () => {
     }
     // The unchanging layer's frozen list (and its placed shape) is taken over from frame to frame.
     expect(new Set(grounds).size).toBe(1);
+  });
+
+  it('presents long layers whose movie clips change every frame as a fresh resolve does, keyed as a fresh copy is', () => {
+    // Hundreds of plain shapes with movie clips and buttons among them, on a key
+    // that gives way to another at frame 6: each frame's list is made from the
+    // last one, and its key derived from the last one's.
+    const art = (shift: number) => {
+      const shapes = Array.from({ length: 600 }, (_, i) => box(`r${i}`, '#446688', (i + shift) % 90, (i * 7) % 90, 4));
+      for (let i = 0; i < 6; i += 1) shapes.splice(97 * i + 40, 0, instance(`m${i}`, 'spin', movie(i % 4), i * 9, 5), instance(`b${i}`, 'btn', undefined, i * 9, 60));
+      return shapes;
+    };
+    const stored = freezeDocument(document([layer('art', [{ frame: 0, shapes: art(0) }, { frame: 6, shapes: art(3) }])], [spin(), spinButton()], 10));
+    const frameDocument = (frame: number) => freezeSnapshot({ ...stored, layers: [...stored.layers, layer('live', [{ frame: 0, shapes: [box('cover', '#222222', frame, 3)] }])] });
+    const sampler = createPresentationSampler(stored, true);
+    const clock = createProjectMovieClock();
+    const buttons = [null, token('art', 'b1', 'btn', [['art', 0, 6]]), token('art', 'b4', 'btn', [['art', 6, 10]])];
+    let derived = 0;
+    let previous: readonly Shape[] | undefined;
+    for (let position = 0; position < 2 * stored.duration; position += 1) {
+      const frame = position % stored.duration;
+      const seconds = position / stored.fps;
+      const frames = clock.sample(stored, frame, seconds, position);
+      const origins = clock.origins();
+      const drawn = frameDocument(frame);
+      const hover = buttons[position % 3];
+      const pointer = { hover, pressed: position % 4 === 0 ? hover : null, entrySeconds: seconds };
+      const kept = sampler.sample(frame, position, seconds, frames, origins, drawn, pointer).snapshot;
+      const fresh = resolvePresentation(drawn, { layerPresentation: true }).sample(frame, frames, origins, pointer.hover, pointer.pressed, (request) => kept.stateClocks[request.entry.token]);
+      const presentation = kept.presentation(undefined, kept.stateClocks);
+      expect(presentation).toEqual(fresh.presentation(undefined, fresh.stateClocks));
+      expect(contentKey(presentation)).toBe(contentKey(cloneJson(presentation)));
+      expect(readOnlyJsonCopy(presentation)).toBe(presentation);
+      const shapes = presentation.layers[0].shapes;
+      expect(shapes.length).toBeGreaterThan(600);
+      if (snapshotListChanges(shapes)?.base === previous) derived += 1;
+      previous = shapes;
+    }
+    // Frames whose list kept the last one's length were made from it.
+    expect(derived).toBeGreaterThan(4);
+  });
+
+  it.each([
+    ['two layers', ['a', 'b']],
+    ['two layers of the same id', ['a', 'a']],
+  ])('samples the root of a frozen document of %s through a play share as without one', (_name, ids) => {
+    const shapes = (prefix: string) => [box(`${prefix}r`, '#000000'), instance(`${prefix}b`, 'btn'), box(`${prefix}s`, '#000000', 5)];
+    const project = freezeSnapshot(document(ids.map((id, index) => layer(id, [{ frame: 0, shapes: shapes(`${index}`) }])), [spin(), spinButton()], 4));
+    const share = createRootPlanShare();
+    for (const frame of [0, 1, 0]) {
+      const shared = createButtonSampler(project, share).sample(frame);
+      const alone = createButtonSampler(project).sample(frame);
+      expect(shared.render(null, null, new Map(shared.buttons.map((entry) => [entry.token, [entry.shape]])))).toEqual(alone.render(null, null, new Map(alone.buttons.map((entry) => [entry.token, [entry.shape]]))));
+      expect(shared.render('x', null)).toEqual(alone.render('x', null));
+    }
   });
 
   it('refuses routing deeper than its depth limit', () => {

@@ -2,7 +2,7 @@
 // inside movie clips are routed to their state artwork and clocks, and the
 // result is flattened into an immutable per-layer presentation.
 import { contentKey } from '../base/contentKeys';
-import { cloneJson, contentStamp, freezeSnapshot, isRegisteredSnapshot } from '../base/plainData';
+import { cloneJson, contentStamp, freezeSnapshot, freezeSnapshotList, isRegisteredSnapshot } from '../base/plainData';
 import type { Project, Shape, SymbolDefinition } from '../document/records';
 import { checkProject, createValidationMemo, type ValidationMemo } from '../document/validateProject';
 import {
@@ -145,16 +145,53 @@ function bankStamp(bank: PresentationBank | undefined): string {
 /**
  * The frozen shape list each layer's last presentation held: a presentation
  * whose layer holds the very same shapes takes the list over, with its
- * remembered stamps, instead of a new list.
+ * remembered keys, and one whose layer differs in a few shapes gets a list
+ * made from it, which costs only the shapes that changed.
  */
 export type PresentedLists = Map<string, readonly Shape[]>;
 
-/** `shapes` itself, or the kept frozen list of the layer when it holds the very same shapes in the same order. */
-function keptList(lists: PresentedLists | undefined, layerId: string, shapes: Shape[]): Shape[] {
-  const kept = lists?.get(layerId);
-  if (!kept || kept.length !== shapes.length) return shapes;
-  for (let index = 0; index < shapes.length; index += 1) if (kept[index] !== shapes[index]) return shapes;
-  return kept as Shape[];
+/** The frozen list of a layer's shapes: the kept list when it holds the very same shapes in the same order, else one made from it. */
+function presentedList(lists: PresentedLists, layerId: string, shapes: readonly Shape[]): Shape[] {
+  const kept = lists.get(layerId);
+  if (kept && kept.length === shapes.length) {
+    let same = true;
+    for (let index = 0; same && index < shapes.length; index += 1) same = kept[index] === shapes[index];
+    if (same && isRegisteredSnapshot(kept)) return kept as Shape[];
+  }
+  return freezeSnapshotList(shapes, kept);
+}
+
+/** Positions of the symbol instances in frozen shape lists. */
+const symbolsInLists = new WeakMap<readonly Shape[], readonly number[]>();
+
+/** The positions of the symbol instances in a frozen shape list, found once per list. */
+function symbolPositions(shapes: readonly Shape[]): readonly number[] {
+  let known = symbolsInLists.get(shapes);
+  if (!known) {
+    const found: number[] = [];
+    for (let index = 0; index < shapes.length; index += 1) if (shapes[index].kind === 'symbol') found.push(index);
+    symbolsInLists.set(shapes, (known = found));
+  }
+  return known;
+}
+
+/** Runs shorter than this are copied item by item. */
+const SHORT_RUN = 64;
+
+/**
+ * A copy of `list` from `from` to `to`. A long run of a frozen list is copied
+ * by spreading the whole list, which engines do at once, and slicing the
+ * copy: slicing a frozen list itself goes item by item through the engine's
+ * slow path.
+ */
+function copyRange(list: readonly Shape[], from: number, to: number): Shape[] {
+  if (to - from < SHORT_RUN) {
+    const out: Shape[] = [];
+    for (let index = from; index < to; index += 1) out.push(list[index]);
+    return out;
+  }
+  const whole = [...list];
+  return from === 0 && to === list.length ? whole : whole.slice(from, to);
 }
 
 /** A resolver of one project; every sample is one view of one frame. */
@@ -226,7 +263,16 @@ export function resolvePresentation(
         const walk = (shapes: readonly Shape[], depth: number, context: WalkContext): TreeNode[] => {
           if (depth > NESTING_LIMIT) throw new Error('Movie button routing depth exceeded.');
           const nodes: TreeNode[] = [];
-          for (const shape of shapes) {
+          /** Appends shapes drawn as they are to the last run of such shapes. */
+          const drawnAsIs = (from: number, to: number) => {
+            if (to <= from) return;
+            work += to - from;
+            if (work > ROUTING_LIMIT) throw new Error('Movie button routing work budget exceeded.');
+            const last = nodes[nodes.length - 1];
+            if (last?.kind === 'shapes') for (let index = from; index < to; index += 1) last.shapes.push(shapes[index]);
+            else nodes.push({ kind: 'shapes', shapes: copyRange(shapes, from, to) });
+          };
+          const step = (shape: Shape): void => {
             work += 1;
             if (work > ROUTING_LIMIT) throw new Error('Movie button routing work budget exceeded.');
             const entry = shape.kind === 'symbol' ? context.buttons.get(shape.id) : undefined;
@@ -258,7 +304,7 @@ export function resolvePresentation(
                 root: false,
               });
               nodes.push({ kind: 'button', entry, state, children });
-              continue;
+              return;
             }
             const definition = shape.kind === 'symbol' ? definitionOf(shape) : undefined;
             if (definition && definition.buttonStates === undefined && playbackOf(shape).mode === 'movie') {
@@ -291,17 +337,27 @@ export function resolvePresentation(
                   root: false,
                 });
                 nodes.push({ kind: 'movie', children });
-                continue;
+                return;
               }
             }
             if (context.state) {
               nodes.push({ kind: 'shape', shape, button: { token: context.state.token, shape: context.state.shape } });
-              continue;
+              return;
             }
             const last = nodes[nodes.length - 1];
             if (last?.kind === 'shapes') last.shapes.push(shape);
             else nodes.push({ kind: 'shapes', shapes: [shape] });
-          }
+          };
+          if (context.state === undefined && isRegisteredSnapshot(shapes)) {
+            // Outside a button's state only symbol instances are routed; the shapes between them are drawn as they are.
+            let from = 0;
+            for (const at of symbolPositions(shapes)) {
+              drawnAsIs(from, at);
+              step(shapes[at]);
+              from = at + 1;
+            }
+            drawnAsIs(from, shapes.length);
+          } else for (const shape of shapes) step(shape);
           return nodes;
         };
 
@@ -323,10 +379,12 @@ export function resolvePresentation(
         let presented = false;
 
         const flatten = (nodes: readonly TreeNode[], renderHover: ButtonToken | null, renderPressed: ButtonToken | null, bank: PresentationBank | undefined, clocks: Readonly<Record<ButtonToken, StateClocks>>): Shape[] => {
-          const out: Shape[] = [];
+          let out: Shape[] = [];
           for (const node of nodes) {
             if (node.kind === 'shapes') {
-              for (const shape of node.shapes) out.push(shape);
+              // A run's list is the walk's own: the first is copied whole.
+              if (out.length === 0) out = node.shapes.slice();
+              else for (const shape of node.shapes) out.push(shape);
             } else if (node.kind === 'movie') {
               out.push(...flatten(node.children, renderHover, renderPressed, bank, clocks));
             } else if (node.kind === 'button') {
@@ -374,11 +432,11 @@ export function resolvePresentation(
             const drawn = render(hover, pressed, copied, stateClocks);
             // Only a frozen document's presentations hold nothing but frozen records and the resolver's own copies.
             const lists = isRegisteredSnapshot(project) ? options.lists : undefined;
-            // Kept lists are frozen in place (their shapes are this resolver's own placed copies), so
-            // each is stamped once and the detached copy below takes it over.
+            // The layers' lists are frozen (their shapes are this resolver's own placed copies), so
+            // each is keyed once and the detached copy below takes it over.
             const layers = frameLayerArtwork(drawn, frame, frames).map((layer) => ({
               layerId: layer.layerId,
-              shapes: lists ? freezeSnapshot(keptList(lists, layer.layerId, layer.shapes)) : layer.shapes,
+              shapes: lists ? presentedList(lists, layer.layerId, layer.shapes) : layer.shapes,
             }));
             const layerIds = new Set(layers.map((layer) => layer.layerId));
             const tokens = new Set(buttons.map((entry) => entry.token));

@@ -3,7 +3,7 @@
 // step and used synchronously only.
 import { validateLayerMasks } from '../document/layerMasks';
 import { contentKey, type ContentKey } from '../base/contentKeys';
-import { cloneJson, isThenable, readOnlyJsonCopy } from '../base/plainData';
+import { cloneJson, isRegisteredSnapshot, isThenable, readOnlyJsonCopy, snapshotListChanges } from '../base/plainData';
 import type { Asset, LayerMask, Project, Shape } from '../document/records';
 
 export interface LayerSceneToken {
@@ -37,6 +37,22 @@ interface SceneEntry {
 
 const scenes = new WeakMap<LayerSceneToken, SceneEntry>();
 const preparing = new WeakSet<Project>();
+
+/** Frozen shape lists known to hold no symbol instance. */
+const expandedLists = new WeakSet<object>();
+
+/**
+ * True when no shape of the list is a symbol instance. A frozen list is
+ * remembered, and one made from a remembered list with a few shapes replaced
+ * is proven by reading the replaced shapes.
+ */
+function holdsExpandedArtwork(shapes: readonly Shape[]): boolean {
+  if (expandedLists.has(shapes)) return true;
+  const change = snapshotListChanges(shapes);
+  const expanded = change && expandedLists.has(change.base) ? change.changed.every((index) => shapes[index].kind !== 'symbol') : shapes.every((shape) => shape.kind !== 'symbol');
+  if (expanded && isRegisteredSnapshot(shapes)) expandedLists.add(shapes);
+  return expanded;
+}
 
 /** Freezes the resolved artwork of one frame of `project` with its masks. */
 /** What Chromium and WebKit say when code writes to a frozen object. */
@@ -92,7 +108,7 @@ export function prepareLayerScene(
           entry.layerId === snapshot.layers[index].id &&
           Array.isArray(entry.shapes) &&
           (snapshot.layers[index].visible || entry.shapes.length === 0) &&
-          entry.shapes.every((shape) => shape.kind !== 'symbol'),
+          holdsExpandedArtwork(entry.shapes),
       );
     if (!faithful) throw new Error('Resolved scene must retain original layer order, visibility and expanded artwork.');
     const resolvedStamp = contentKey(list);
