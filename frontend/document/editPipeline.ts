@@ -5,7 +5,7 @@
 // one before it; that one is the edit's before-image.
 import { batch } from '@preact/signals';
 import { detachedCopy, freezeDocument, jsonText, produceValue, sameJsonText } from './documentValues';
-import { editorWrites, type EditorStore, type NodeSelection } from './editorStore';
+import { editorWrites, type EditorStore, type KeyChange, type NodeSelection } from './editorStore';
 import { assertPlainData, contentStamp } from '../base/plainData';
 import { keyAtFrame } from './project';
 import type { Project, Shape } from './records';
@@ -260,6 +260,23 @@ function sameArtworkBesideIds(before: readonly Shape[], after: readonly Shape[])
   return before.length === after.length && text(before) === text(after);
 }
 
+/**
+ * What an edit changed in a key: the shapes of the edited key that are new or differ from the shape
+ * of their id before, and the shapes of the key before that are gone or changed. Unchanged shapes are
+ * shared records, so most are told apart by identity.
+ */
+export function keyChange(before: readonly Shape[], after: readonly Shape[]): KeyChange {
+  const previous = new Map(before.map((shape) => [shape.id, shape]));
+  const edited: number[] = [];
+  const kept = new Set<Shape>();
+  after.forEach((shape, i) => {
+    const old = previous.get(shape.id);
+    if (old !== undefined && sameJsonText(old, shape)) kept.add(old);
+    else edited.push(i);
+  });
+  return { edited, vacated: before.filter((shape) => !kept.has(shape)).map((shape) => JSON.parse(JSON.stringify(shape)) as Shape) };
+}
+
 /** The pending merge completion of a store, for callers that wait for it. */
 export function pendingMerge(store: EditorStore): Promise<void> {
   return store.editor.work.documentMerge ?? Promise.resolve();
@@ -272,6 +289,9 @@ function completeMerge(store: EditorStore, before: Project, label: string): Prom
   const layerId = state.activeLayerId.value;
   const frame = state.frame.value;
   const shapes = JSON.parse(JSON.stringify(activeKeyShapes(document, layerId, frame))) as Shape[];
+  // Paint that was merged before the edit is normalised around what the edit changed; a key that was not merge paint is normalised whole.
+  const wasMerged = before.layers.find((candidate) => candidate.id === layerId)?.drawingMode === 'merge';
+  const edit = wasMerged ? keyChange(activeKeyShapes(before, layerId, frame) ?? [], activeKeyShapes(document, layerId, frame) ?? []) : undefined;
   const selection = state.selection.value;
   const nodeSelection = state.nodeSelection.value;
   const source = {
@@ -310,6 +330,7 @@ function completeMerge(store: EditorStore, before: Project, label: string): Prom
         shapes,
         selectedIds: selection.length > 0 ? selection : undefined,
         preserveStrokeCurves: shapes.some((shape) => shape.kind === 'bezier' && shape.fillEnabled === false),
+        edit,
       });
       if (!drawingHolds() || !sourceHolds()) {
         state.notice.value = 'Drawing changed before merge completion.';
