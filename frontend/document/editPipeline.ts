@@ -249,7 +249,8 @@ function needsMergeCompletion(store: EditorStore, before: Project, after: Projec
   const layer = after.layers.find((candidate) => candidate.id === state.activeLayerId.value);
   if (!layer || layer.drawingMode !== 'merge') return false;
   const frame = state.frame.value;
-  return JSON.stringify(activeKeyShapes(before, layer.id, frame)) !== JSON.stringify(activeKeyShapes(after, layer.id, frame));
+  // Shapes the edit did not touch are shared records: only the changed ones are compared as text.
+  return !sameJsonText(activeKeyShapes(before, layer.id, frame), activeKeyShapes(after, layer.id, frame));
 }
 
 /** Whether two lists of shapes are the same artwork, piece for piece, once their ids and the order of their members are set aside. */
@@ -288,10 +289,12 @@ function completeMerge(store: EditorStore, before: Project, label: string): Prom
   const document = state.document.value;
   const layerId = state.activeLayerId.value;
   const frame = state.frame.value;
-  const shapes = JSON.parse(JSON.stringify(activeKeyShapes(document, layerId, frame))) as Shape[];
+  // A frozen key goes to the worker as it is (nothing can change it); any other is copied first.
+  const live = activeKeyShapes(document, layerId, frame);
+  const shapes = (live && Object.isFrozen(live) ? [...live] : JSON.parse(JSON.stringify(live))) as Shape[];
   // Paint that was merged before the edit is normalised around what the edit changed; a key that was not merge paint is normalised whole.
   const wasMerged = before.layers.find((candidate) => candidate.id === layerId)?.drawingMode === 'merge';
-  const edit = wasMerged ? keyChange(activeKeyShapes(before, layerId, frame) ?? [], activeKeyShapes(document, layerId, frame) ?? []) : undefined;
+  const edit = wasMerged ? keyChange(activeKeyShapes(before, layerId, frame) ?? [], live ?? []) : undefined;
   const selection = state.selection.value;
   const nodeSelection = state.nodeSelection.value;
   const source = {
