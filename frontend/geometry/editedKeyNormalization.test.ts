@@ -78,6 +78,12 @@ describe('normalisation of an edited key', () => {
     expect(normalizeEditedKey(edited, keyChange(key, edited)).at(-1)).toBe(ring);
   });
 
+  it('normalises the whole key when an edited shape cannot be merged paint', () => {
+    const key = [square('a', 0, 0, 10, '#ff0000')];
+    const edited = [...key, makeShape({ kind: 'rectangle', id: 'object', x: 5, y: 5, fill: '#00ff00', drawingMode: 'object' })];
+    expect(normalizeEditedKey(edited, keyChange(key, edited))).toEqual(normalizeKey(edited));
+  });
+
   it('takes no seed for an edit that changed nothing, and refuses an edited index outside the key', () => {
     const key = mergedKey(3);
     expect(keyChange(key, key)).toEqual({ edited: [], vacated: [] });

@@ -157,6 +157,8 @@ function seedNeighbourhood(shapes: Shape[], seeds: ReadonlySet<number>): number[
  */
 export function normalizeEditedKey(shapes: Shape[], edit: KeyEdit): Shape[] {
   const seeds = editSeeds(shapes, edit);
+  // An edited shape that cannot be merged paint is left to the whole key's normalisation, as before.
+  if (edit.edited.some((i) => !seeds.has(i))) return normalizeKey(shapes);
   if (seeds.size === 0) return shapes;
   if (wholeKeyArranges(shapes)) {
     try {
