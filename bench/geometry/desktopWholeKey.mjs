@@ -1,7 +1,9 @@
 // The whole-layer normalisation in the desktop web view: times and answer digests for several seeds
 // of the generated Brush layer (see wholeKeyFigures.ts), one request per WebDriver call. Needs the
-// automation build and a display (run under xvfb-run otherwise):
-//   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/geometry/desktopWholeKey.mjs [seed ...]
+// automation build and a display (run under xvfb-run otherwise). With --local, the local row of
+// wholeKeyFigures.ts instead: one stroke added to the merged layer, the key normalised whole and
+// around the stroke in alternate rounds.
+//   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/geometry/desktopWholeKey.mjs [--local] [seed ...]
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
 import { launchProgram, skipReason } from '../../e2e/desktop/harness.mjs';
 
@@ -10,7 +12,8 @@ if (skip) {
   console.log(skip);
   process.exit(0);
 }
-const seeds = process.argv.slice(2).map(Number);
+const local = process.argv.includes('--local');
+const seeds = process.argv.slice(2).filter((arg) => arg !== '--local').map(Number);
 const script = await bundleScript(new URL('./wholeKeyFigures.ts', import.meta.url), '__tavrinWholeKeyBench');
 const program = await launchProgram();
 try {
@@ -22,15 +25,16 @@ try {
   const figures = [];
   for (const seed of seeds.length > 0 ? seeds : [1000, 1001, 1002]) {
     const [figure] = await session.executeAsync(
-      `const [seed, done] = arguments;
+      `const [seed, local, done] = arguments;
        setTimeout(() => {
          try {
-           done(window.__tavrinWholeKeyBench.measureWholeKey([seed]));
+           const bench = window.__tavrinWholeKeyBench;
+           done(local ? bench.measureLocalKey([seed]) : bench.measureWholeKey([seed]));
          } catch (error) {
            done([{ seed, error: String((error && error.message) || error) }]);
          }
        }, 0);`,
-      [seed],
+      [seed, local],
       600_000,
     );
     figures.push(figure);

@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { applyEdit, applyValidatedEdit, capturePreparedSource, commitPreparedEdit, pendingMerge, redoEdit, undoEdit } from './editPipeline';
-import { createEditorStore, type EditServices } from './editorStore';
+import { createEditorStore, type EditServices, type MergeRequest } from './editorStore';
 import { minimalProject, rectangle } from './fixtures/fixtures';
 import { cloneJson } from '../base/plainData';
 import { addSceneAction, runSceneEdit } from './sceneEdits';
-import type { Project } from './records';
+import type { Project, Shape } from './records';
 
 function storeWith(project: Project = minimalProject(), services: EditServices = {}) {
   return createEditorStore(project, services);
@@ -215,6 +215,44 @@ describe('merge completion', () => {
     expect(store.state.undoLabel.value).toBe('Draw rectangle');
     undoEdit(store);
     expect(store.state.document.value.layers[0].keys[0].shapes.map((shape) => shape.id)).toEqual(['rect-1']);
+  });
+
+  it.each([
+    ['a shape added', (shapes: Shape[]): void => void shapes.push(rectangle('new')), [1], []],
+    ['a shape moved', (shapes: Shape[]): void => void (shapes[0].x += 5), [0], ['rect-1']],
+    ['a shape removed', (shapes: Shape[]): void => void shapes.pop(), [], ['rect-1']],
+  ] as const)('asks to normalise the key around what the edit changed: %s', async (_, change, edited, vacated) => {
+    const project = minimalProject();
+    project.layers[0].drawingMode = 'merge';
+    const requests: MergeRequest[] = [];
+    const store = storeWith(project, {
+      normalizeMergeKey: async (request) => {
+        requests.push(request);
+        return { artwork: request.shapes };
+      },
+    });
+    const before = store.state.document.value.layers[0].keys[0].shapes[0];
+    applyEdit(store, 'Edit merge drawing', (document) => change(document.layers[0].keys[0].shapes));
+    await pendingMerge(store);
+    expect(requests[0].edit?.edited).toEqual(edited);
+    expect(requests[0].edit?.vacated).toEqual(vacated.map(() => before));
+  });
+
+  it('asks to normalise the whole key when the layer was not merge paint before the edit', async () => {
+    const requests: MergeRequest[] = [];
+    const store = storeWith(minimalProject(), {
+      normalizeMergeKey: async (request) => {
+        requests.push(request);
+        return { artwork: request.shapes };
+      },
+    });
+    applyEdit(store, 'Merge drawing', (document) => {
+      document.layers[0].drawingMode = 'merge';
+      document.layers[0].keys[0].shapes.push(rectangle('new'));
+    });
+    await pendingMerge(store);
+    expect(requests).toHaveLength(1);
+    expect(requests[0].edit).toBeUndefined();
   });
 
   it('a drawing changed before the worker answers records nothing', async () => {

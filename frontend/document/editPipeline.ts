@@ -5,7 +5,7 @@
 // one before it; that one is the edit's before-image.
 import { batch } from '@preact/signals';
 import { detachedCopy, freezeDocument, jsonText, produceValue, sameJsonText } from './documentValues';
-import { editorWrites, type EditorStore, type NodeSelection } from './editorStore';
+import { editorWrites, type EditorStore, type KeyChange, type NodeSelection } from './editorStore';
 import { assertPlainData, contentStamp } from '../base/plainData';
 import { keyAtFrame } from './project';
 import type { Project, Shape } from './records';
@@ -249,7 +249,8 @@ function needsMergeCompletion(store: EditorStore, before: Project, after: Projec
   const layer = after.layers.find((candidate) => candidate.id === state.activeLayerId.value);
   if (!layer || layer.drawingMode !== 'merge') return false;
   const frame = state.frame.value;
-  return JSON.stringify(activeKeyShapes(before, layer.id, frame)) !== JSON.stringify(activeKeyShapes(after, layer.id, frame));
+  // Shapes the edit did not touch are shared records: only the changed ones are compared as text.
+  return !sameJsonText(activeKeyShapes(before, layer.id, frame), activeKeyShapes(after, layer.id, frame));
 }
 
 /** Whether two lists of shapes are the same artwork, piece for piece, once their ids and the order of their members are set aside. */
@@ -258,6 +259,23 @@ function sameArtworkBesideIds(before: readonly Shape[], after: readonly Shape[])
     value && typeof value === 'object' && !Array.isArray(value) ? Object.fromEntries(Object.entries(value).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))) : value;
   const text = (shapes: readonly Shape[]) => JSON.stringify(shapes.map(({ id: _id, ...rest }) => rest), sorted);
   return before.length === after.length && text(before) === text(after);
+}
+
+/**
+ * What an edit changed in a key: the shapes of the edited key that are new or differ from the shape
+ * of their id before, and the shapes of the key before that are gone or changed. Unchanged shapes are
+ * shared records, so most are told apart by identity.
+ */
+export function keyChange(before: readonly Shape[], after: readonly Shape[]): KeyChange {
+  const previous = new Map(before.map((shape) => [shape.id, shape]));
+  const edited: number[] = [];
+  const kept = new Set<Shape>();
+  after.forEach((shape, i) => {
+    const old = previous.get(shape.id);
+    if (old !== undefined && sameJsonText(old, shape)) kept.add(old);
+    else edited.push(i);
+  });
+  return { edited, vacated: before.filter((shape) => !kept.has(shape)).map((shape) => JSON.parse(JSON.stringify(shape)) as Shape) };
 }
 
 /** The pending merge completion of a store, for callers that wait for it. */
@@ -271,7 +289,12 @@ function completeMerge(store: EditorStore, before: Project, label: string): Prom
   const document = state.document.value;
   const layerId = state.activeLayerId.value;
   const frame = state.frame.value;
-  const shapes = JSON.parse(JSON.stringify(activeKeyShapes(document, layerId, frame))) as Shape[];
+  // A frozen key goes to the worker as it is (nothing can change it); any other is copied first.
+  const live = activeKeyShapes(document, layerId, frame);
+  const shapes = (live && Object.isFrozen(live) ? [...live] : JSON.parse(JSON.stringify(live))) as Shape[];
+  // Paint that was merged before the edit is normalised around what the edit changed; a key that was not merge paint is normalised whole.
+  const wasMerged = before.layers.find((candidate) => candidate.id === layerId)?.drawingMode === 'merge';
+  const edit = wasMerged ? keyChange(activeKeyShapes(before, layerId, frame) ?? [], live ?? []) : undefined;
   const selection = state.selection.value;
   const nodeSelection = state.nodeSelection.value;
   const source = {
@@ -310,6 +333,7 @@ function completeMerge(store: EditorStore, before: Project, label: string): Prom
         shapes,
         selectedIds: selection.length > 0 ? selection : undefined,
         preserveStrokeCurves: shapes.some((shape) => shape.kind === 'bezier' && shape.fillEnabled === false),
+        edit,
       });
       if (!drawingHolds() || !sourceHolds()) {
         state.notice.value = 'Drawing changed before merge completion.';

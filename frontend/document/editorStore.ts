@@ -70,6 +70,16 @@ export interface MergeRequest {
   selectedIds?: readonly string[];
   /** Some Bezier shape of the key has its fill switched off. */
   preserveStrokeCurves: boolean;
+  /**
+   * What the edit changed in the key: the indices of the shapes it added or changed, and the shapes
+   * it removed or changed as they were before it; the key is normalised around them.
+   */
+  edit?: KeyChange;
+}
+
+export interface KeyChange {
+  edited: number[];
+  vacated: Shape[];
 }
 
 /** Services of other subsystems that the pipeline calls; each is optional until that subsystem exists. */

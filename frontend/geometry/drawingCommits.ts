@@ -134,12 +134,12 @@ export function touchingShapes(shapes: Shape[], seed: number, margin = NEAR): nu
   return chosen;
 }
 
-function plainMergedFill(shape: Shape): boolean {
+export function plainMergedFill(shape: Shape): boolean {
   return shape.drawingMode === 'merge' && shape.kind === 'polygon' && !(shape.strokeWidth > 0) && shape.fillEnabled !== false && shape.blendMode === undefined && (shape.opacity ?? 1) === 1;
 }
 
 /** Resolves the listed shapes of the key by polygon resolution and splices the result in place. */
-function resolveInPlace(shapes: Shape[], chosen: number[], over?: ReadonlySet<Shape>): Shape[] {
+export function resolveInPlace(shapes: Shape[], chosen: number[], over?: ReadonlySet<Shape>): Shape[] {
   const resolved = normalizeMergedPaint(chosen.map((i) => shapes[i]), undefined, true, undefined, over);
   const taken = new Set(chosen);
   const result: Shape[] = [];

@@ -6,6 +6,7 @@ import { pickStrokeNetwork, selectConnectedPaint } from './connectedPaint';
 import { commitPencilStroke, commitShapeDrawing } from './drawingCommits';
 import { registerGeometryOperation } from './geometryDispatcher';
 import { toShapeReferences } from './geometryProtocol';
+import { normalizeEditedKey } from './editedKeyNormalization';
 import { normalizeKey } from './mergedPaintNormalization';
 import { clipPaint, combinePaintRegion, deletePaintRegion, selectPaintFootprint, splitPaintRegion, withIntersectionBudget, type ClipRequest, type RegionRequest } from './paintRegions';
 import { bucketFill, type BucketRequest } from './polygonPaintResolution';
@@ -18,6 +19,7 @@ import { eraseObjects, eraseVectorPaint, type EraseObjectsRequest, type EraseReq
 
 registerGeometryOperation('bitmapTrace', (request) => traceBitmapRaster(request.bitmapTrace));
 registerGeometryOperation('normalize', (_request, shapes) => toShapeReferences(shapes, normalizeKey(shapes)));
+registerGeometryOperation('editedKey', (request, shapes) => toShapeReferences(shapes, normalizeEditedKey(shapes, request.editedKey!)));
 registerGeometryOperation('shapeDrawing', (request, shapes) => commitShapeDrawing(shapes, request.shapeDrawing!));
 registerGeometryOperation('pencil', (request, shapes) => {
   const result = commitPencilStroke(shapes, request.pencil!);

@@ -42,6 +42,7 @@ export const GEOMETRY_REQUEST_KINDS = [
   'bucket',
   'convert',
   'erase',
+  'editedKey',
 ] as const;
 
 export type GeometryRequestKind = (typeof GEOMETRY_REQUEST_KINDS)[number];
@@ -86,6 +87,8 @@ export interface GeometryRequest {
   bucket?: { paint: unknown; point: { x: number; y: number }; gap: unknown };
   convert?: string[];
   erase?: { trail: unknown; radius: number; mode: string; eligible?: string[]; merge: boolean };
+  /** The key normalised around an edit: the indices of the added or changed shapes, and the removed or changed shapes as they were. */
+  editedKey?: { edited: number[]; vacated: Shape[] };
   preserveStrokeCurves?: boolean;
   dropEligible?: string[];
   movedArtwork?: unknown;

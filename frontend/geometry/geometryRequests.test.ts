@@ -5,6 +5,7 @@ import {
   checkBrushAnswer,
   checkPencilAnswer,
   requestConnectedPaint,
+  requestEditedKeyNormalize,
   requestBitmapTrace,
   requestJoinedPaintInk,
   requestPlanarDrop,
@@ -172,6 +173,15 @@ describe('selection answers', () => {
   it('swaps unchanged shapes back in for their indices', async () => {
     answerWith([0, fresh('p'), 2]);
     expect(await requestPlanarNormalize(input)).toEqual([input[0], fresh('p'), input[2]]);
+  });
+
+  it('normalises a key around an edit with the edited indices and the vacated shapes, and checks the key it answers', async () => {
+    const edit = { edited: [1], vacated: [makeShape({ kind: 'rectangle', id: 'b', x: 5 })] };
+    answerWith([0, fresh('p'), 2]);
+    expect(await requestEditedKeyNormalize(input, edit)).toEqual([input[0], fresh('p'), input[2]]);
+    expect(sent[0]).toEqual({ id: 1, shapes: input, editedKey: edit, preserveStrokeCurves: true });
+    answerWith([1, 1]);
+    await expect(requestEditedKeyNormalize(input, edit)).rejects.toThrow('Geometry worker returned invalid layer artwork.');
   });
 
   it('checks stroke and paint selections', async () => {

@@ -249,6 +249,11 @@ export async function requestPlanarNormalize(
   return { artwork: checkLayerArtwork(answer, shapes), selected: [] };
 }
 
+/** The key normalised around an edit (the shapes it added or changed, and those it removed or changed as they were). */
+export async function requestEditedKeyNormalize(shapes: Shape[], edit: { edited: number[]; vacated: Shape[] }, signal?: AbortSignal): Promise<Shape[]> {
+  return checkLayerArtwork(await run({ id: 1, shapes, editedKey: edit, preserveStrokeCurves: true }, signal), shapes);
+}
+
 /**
  * A normalised key: whole shapes, or indices of unchanged input shapes in increasing order; every id
  * a distinct string and every new shape plain live data.

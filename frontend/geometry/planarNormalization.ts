@@ -21,6 +21,8 @@ export interface PlanarOptions {
   keepCoveredLines?: boolean;
   simpleSeeds?: boolean;
   copy?: boolean;
+  /** A seed that meets no other paint stays as it is, as it does in a whole-key normalisation. */
+  isolatedSeedsStay?: boolean;
 }
 
 export interface PlanarNormalization {
@@ -340,7 +342,9 @@ function arrangeChosen(shapes: Shape[], seeds: ReadonlySet<number>, order: numbe
   const keptWhole = new Set<number>();
   items.forEach((item, k) => {
     const shape = shapes[itemSources[k].shape];
-    if (item.seed && arrangement.isolated[k] && !(isFilledShape(shape) && hasPaintStroke(shape))) {
+    if (item.seed && arrangement.isolated[k] && options.isolatedSeedsStay) {
+      rebuilt[k] = false;
+    } else if (item.seed && arrangement.isolated[k] && !(isFilledShape(shape) && hasPaintStroke(shape))) {
       keptWhole.add(itemSources[k].shape);
       rebuilt[k] = false;
     }

@@ -1,7 +1,10 @@
 // Small shape records for the geometry tests, and the checks their seeded property tests share.
 import type { Point, Shape } from '../document/records';
-import { flattenShape } from './flattening';
+import { flattenCommands, flattenShape } from './flattening';
 import { stagePointsOf } from './paintRings';
+import type { PathCommand } from './pathCommandList';
+import { documentPath, fillKey, strokeKey } from './planarNormalization';
+import { paddedStageBounds } from './shapeFillRegions';
 
 export function makeShape(fields: Partial<Shape> & Pick<Shape, 'kind'>): Shape {
   return {
@@ -67,6 +70,75 @@ export function properCrossings(shapes: readonly Shape[]): number {
     }
   }
   return count;
+}
+
+/** The areas enclosed by the subpaths of a document path, exact for lines and cubics (Green's theorem with 3-point Gauss). */
+function subpathAreas(path: PathCommand[]): number[] {
+  const areas: number[] = [];
+  let start = { x: 0, y: 0 };
+  let cursor = start;
+  let sum = 0;
+  const gauss = [
+    [0.5 - Math.sqrt(0.15), 5 / 18],
+    [0.5, 8 / 18],
+    [0.5 + Math.sqrt(0.15), 5 / 18],
+  ];
+  const cubic = (a: number, b: number, c: number, d: number, t: number) => (1 - t) ** 3 * a + 3 * (1 - t) ** 2 * t * b + 3 * (1 - t) * t * t * c + t ** 3 * d;
+  const slope = (a: number, b: number, c: number, d: number, t: number) => 3 * ((1 - t) ** 2 * (b - a) + 2 * (1 - t) * t * (c - b) + t * t * (d - c));
+  const lineTo = (p: { x: number; y: number }) => {
+    sum += (cursor.x * p.y - p.x * cursor.y) / 2;
+    cursor = p;
+  };
+  const close = () => {
+    lineTo(start);
+    if (sum !== 0) areas.push(Math.abs(sum));
+    sum = 0;
+  };
+  for (const command of path) {
+    if (command[0] === 'M') {
+      close();
+      start = cursor = { x: command[1], y: command[2] };
+    } else if (command[0] === 'L') {
+      lineTo({ x: command[1], y: command[2] });
+    } else if (command[0] === 'C') {
+      const xs = [cursor.x, command[1], command[3], command[5]] as const;
+      const ys = [cursor.y, command[2], command[4], command[6]] as const;
+      for (const [t, w] of gauss) sum += (w * (cubic(...xs, t) * slope(...ys, t) - cubic(...ys, t) * slope(...xs, t))) / 2;
+      cursor = { x: command[5], y: command[6] };
+    } else {
+      close();
+    }
+  }
+  close();
+  return areas.sort((a, b) => a - b);
+}
+
+/**
+ * What a merged key paints, piece by piece, beside the way each piece is written down (ids, where a
+ * contour starts, nodes that split a straight or curved run): each fill's paint, area and box, each
+ * stroke's style, length and box, and which of a stroke and a fill whose boxes meet lies above.
+ */
+export function paintedPieces(shapes: Shape[]): { pieces: string[]; order: string[] } {
+  const r = (v: number) => Math.round(v * 1e4) / 1e4;
+  const signature = (shape: Shape) => {
+    const box = paddedStageBounds(shape);
+    const place = [box.left, box.top, box.right, box.bottom].map(r);
+    if (shape.fillEnabled !== false) return JSON.stringify(['fill', fillKey(shape), subpathAreas(documentPath(shape)).map(r), place]);
+    const length = flattenCommands(documentPath(shape), 0.0005).reduce((sum, run) => sum + run.slice(1).reduce((s, p, k) => s + Math.sqrt((p.x - run[k].x) ** 2 + (p.y - run[k].y) ** 2), 0), 0);
+    return JSON.stringify(['stroke', strokeKey(shape), r(length), place]);
+  };
+  const pieces = shapes.map(signature);
+  const boxes = shapes.map(paddedStageBounds);
+  const order: string[] = [];
+  shapes.forEach((low, i) =>
+    shapes.forEach((high, j) => {
+      if (j <= i || (low.fillEnabled === false) === (high.fillEnabled === false)) return;
+      const [a, b] = [boxes[i], boxes[j]];
+      if (a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top) return;
+      order.push(`${pieces[i]} below ${pieces[j]}`);
+    }),
+  );
+  return { pieces: pieces.sort(), order: order.sort() };
 }
 
 export { seededRandom } from '../base/seededRandom';

@@ -3,7 +3,7 @@
 // the shell's edit services learn to cancel a stage gesture.
 import type { EditorStore } from '../document/editorStore';
 import { startGeometryWorker } from '../geometry/geometryClient';
-import { requestPlanarNormalize } from '../geometry/geometryRequests';
+import { requestEditedKeyNormalize, requestPlanarNormalize } from '../geometry/geometryRequests';
 import { batch, effect, signal, type Signal } from '@preact/signals';
 import type { Shape } from '../document/records';
 import { pencilSimplifyRefusal } from '../tools/drawingModes';
@@ -122,7 +122,11 @@ export function shellStageTools(shell: ShellState): StageTools {
   const services = shell.current.value.services;
   services.cancelStageGesture = () => created.gestures.cancelStageGesture();
   // A changed key of a merge layer is normalised by the geometry worker before it is recorded.
-  services.normalizeMergeKey ??= (request) => requestPlanarNormalize(request.shapes, [...(request.selectedIds ?? [])], request.preserveStrokeCurves);
+  // Without a selection the key is normalised around what the edit changed.
+  services.normalizeMergeKey ??= async (request) =>
+    request.edit && !request.selectedIds?.length
+      ? { artwork: await requestEditedKeyNormalize(request.shapes, request.edit) }
+      : requestPlanarNormalize(request.shapes, [...(request.selectedIds ?? [])], request.preserveStrokeCurves);
   const shapes = shellShapeTools(shell);
   installShapeTools(created.hooks, {
     tools: shell.tools,
