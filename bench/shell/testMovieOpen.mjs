@@ -77,7 +77,7 @@ function line(engine, rounds) {
     return `median ${values[Math.floor(values.length / 2)].toFixed(digits)} (${values[0].toFixed(digits)}–${values.at(-1).toFixed(digits)})`;
   };
   console.log(`${engine}: ${rounds.length} openings of Test Movie on ${STILL + MOVING} shapes, ${MOVING} moving (renderer: ${[...new Set(rounds.map((round) => round.label))].join(', ')}; load ${rounds.map((round) => round.load.toFixed(1)).join(', ')})`);
-  console.log(`  first presented frame    ${range('firstMs', 0)} ms (goal ≤ 100 ms)`);
+  console.log(`  first presented frame    ${range('firstMs', 0)} ms (goal ≤ 100 ms); in order ${rounds.map((round) => round.firstMs.toFixed(0)).join(', ')} ms (the first in a fresh page)`);
   console.log(`  frames per second        ${range('fps', 1)}`);
 }
 
