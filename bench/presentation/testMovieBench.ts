@@ -64,7 +64,7 @@ function withLiveLayer(): Project {
 export async function runTestMovieBench({ rows: which = ['symbolHeavy', 'mostlyPlain', 'allChanging', 'clipInstances', 'liveMovie'], frames, profile = false }: { rows?: readonly string[]; frames?: number; profile?: boolean } = {}) {
   if (frames !== undefined) FRAMES = frames;
   PROFILE = profile;
-  const figures: Record<string, ReturnType<typeof run> & { freshMs?: number }> = {};
+  const figures: Record<string, Omit<ReturnType<typeof run>, 'firstMs' | 'repaints'> & { freshMs?: number; firstMs?: number; repaints?: Record<string, number> }> = {};
   if (which.includes('symbolHeavy')) figures.symbolHeavy = run(largeFixture(SHAPES), false, 'symbolHeavy');
   if (which.includes('mostlyPlain')) figures.mostlyPlain = run(mostlyPlain(), false, 'mostlyPlain');
   if (which.includes('allChanging')) figures.allChanging = run(allChanging(), true, 'allChanging');
@@ -77,6 +77,8 @@ export async function runTestMovieBench({ rows: which = ['symbolHeavy', 'mostlyP
 }
 
 async function runLive(project: Project) {
+  const opened = performance.now();
+  let firstMs = 0;
   const player = createLiveMoviePlayer(project, 0);
   const renderer = createLiveMovieRenderer(project, player, () => undefined, () => undefined);
   const canvas = globalThis.document.createElement('canvas');
@@ -93,6 +95,7 @@ async function runLive(project: Project) {
     renderer.publish(canvas, state);
     drawing.push(performance.now() - drawn);
     times.push(performance.now() - start);
+    if (tick === 0) firstMs = performance.now() - opened;
   }
   if (PROFILE) console.profileEnd('liveMovie');
   renderer.dispose();
@@ -100,7 +103,7 @@ async function runLive(project: Project) {
   const sorted = [...times].sort((a, b) => a - b);
   const median = sorted[Math.floor(sorted.length / 2)];
   const drawMedian = [...drawing].sort((a, b) => a - b)[Math.floor(drawing.length / 2)];
-  return { drawMedianMs: drawMedian, shapes: SHAPES + 1, frames: times.length, buttons: state.presentation.buttons.length, medianMs: median, worstMs: sorted[sorted.length - 1], fps: 1000 / median };
+  return { firstMs, drawMedianMs: drawMedian, shapes: SHAPES + 1, frames: times.length, buttons: state.presentation.buttons.length, medianMs: median, worstMs: sorted[sorted.length - 1], fps: 1000 / median };
 }
 
 /** Reads one pixel, so the canvas's recorded drawing is rasterised inside the measured time. */
@@ -111,10 +114,18 @@ function settle(canvas: OffscreenCanvas): void {
 /** Plays FRAMES frames as Test Movie does; with `fresh`, also paints each frame on a new stage, as a full repaint does. */
 function run(project: Project, fresh: boolean, name: string) {
   const canvas = new OffscreenCanvas(project.width, project.height);
+  // The first frame Test Movie presents: its played frames and its stage are new.
+  if (PROFILE) console.profile(`${name}-first`);
+  const opened = performance.now();
   // Test Movie's Canvas 2D stage keeps its frame and repaints what changed.
   const stage = new Canvas2DStage(canvas, { retained: true });
   const played = createPlayedFrames();
   const first = played.present({ project, frame: 0, position: 0, seconds: 0 });
+  const firstPresentMs = performance.now() - opened;
+  stage.render(first.project, first.frame, first.clocks);
+  settle(canvas);
+  const firstMs = performance.now() - opened;
+  if (PROFILE) console.profileEnd(`${name}-first`);
   const hover = first.buttons[0]?.token ?? null;
   const times: number[] = [];
   const drawing: number[] = [];
@@ -149,7 +160,7 @@ function run(project: Project, fresh: boolean, name: string) {
   const median = sorted[Math.floor(sorted.length / 2)];
   const drawMedian = [...drawing].sort((a, b) => a - b)[Math.floor(drawing.length / 2)];
   const freshMs = fresh ? [...freshPaints].sort((a, b) => a - b)[Math.floor(freshPaints.length / 2)] : undefined;
-  return { repaints, freshMs, drawMedianMs: drawMedian, shapes: countShapes(project), frames: FRAMES, buttons: first.buttons.length, medianMs: median, worstMs: sorted[sorted.length - 1], fps: 1000 / median };
+  return { firstMs, firstPresentMs, repaints, freshMs, drawMedianMs: drawMedian, shapes: countShapes(project), frames: FRAMES, buttons: first.buttons.length, medianMs: median, worstMs: sorted[sorted.length - 1], fps: 1000 / median };
 }
 
 function countShapes(project: Project): number {

@@ -9,12 +9,13 @@
 // automation build:
 //   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/shell/desktopProfile.mjs
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
 import { launchProgram, skipReason } from '../../e2e/desktop/harness.mjs';
+import { ownProgramProcesses, processes } from './programProcesses.mjs';
 
 const skip = skipReason();
 if (skip) {
@@ -23,32 +24,6 @@ if (skip) {
 }
 const script = await bundleScript(new URL('./responsivenessBench.ts', import.meta.url), '__tavrinResponsiveness');
 const scratch = mkdtempSync(join(tmpdir(), 'tavrin-profile-'));
-
-/** Parent pid and short name of every process. */
-function processes() {
-  const table = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const close = stat.lastIndexOf(')');
-      table.set(Number(name), { comm: stat.slice(stat.indexOf('(') + 1, close), parent: Number(stat.slice(close + 2).split(' ')[1]) });
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return table;
-}
-
-/** The program's processes started from this one (the driver's children and theirs). */
-function ownProgramProcesses() {
-  const table = processes();
-  const descends = (pid) => {
-    for (let at = pid, hops = 0; at > 1 && hops < 20; at = table.get(at)?.parent ?? 0, hops += 1) if (at === process.pid) return true;
-    return false;
-  };
-  return [...table.entries()].filter(([pid, entry]) => /^(WebKitWebProces|tavrin-animator)/.test(entry.comm) && descends(pid)).map(([pid]) => pid);
-}
 
 /**
  * Samples the program's processes for `seconds` while `work` runs, and the

@@ -11,17 +11,19 @@ const chromium = playwright.chromium ?? playwright.default.chromium;
 /**
  * Runs `use(page)` on the built editor's page at `viewport` holding `script`;
  * closes browser and server after. BENCH_DIST names another built front end
- * to serve (for a comparison with an earlier build).
+ * to serve (for a comparison with an earlier build). With `keepPolicy`, the
+ * page keeps its content security policy, as the desktop page does, and no
+ * script is let in.
  */
-export async function withChromiumEditorPage(script, viewport, use) {
+export async function withChromiumEditorPage(script, viewport, use, { keepPolicy = false } = {}) {
   const server = await startServer(process.env.BENCH_DIST ? { root: process.env.BENCH_DIST } : {});
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--no-first-run', '--disable-background-networking'] });
   try {
     // The page's policy refuses inline scripts; the benchmark's own script is let in.
-    const context = await browser.newContext({ viewport, deviceScaleFactor: 1, bypassCSP: true });
+    const context = await browser.newContext({ viewport, deviceScaleFactor: 1, bypassCSP: !keepPolicy });
     const page = await context.newPage();
     await page.goto(`${server.url}/index.html`);
-    await page.addScriptTag({ content: script });
+    if (!keepPolicy) await page.addScriptTag({ content: script });
     return await use(page);
   } finally {
     await browser.close();

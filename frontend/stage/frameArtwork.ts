@@ -46,32 +46,32 @@ export function layerArtworkAt(project: Project, layer: Layer, frame: number, cl
   return shapes;
 }
 
-function everyShape(project: Project): Iterable<Shape> {
-  return (function* () {
-    for (const layer of project.layers) for (const key of layer.keys) yield* key.shapes;
-    for (const symbol of project.symbols ?? []) {
-      yield* symbol.shapes;
-      for (const key of symbol.timeline?.keys ?? []) yield* key.shapes;
-      for (const layer of symbol.timeline?.layers ?? []) for (const key of layer.keys) yield* key.shapes;
-    }
-  })();
+/** Some shape of the document (on any layer key or in any symbol) passes `test`; plain loops, as documents hold many shapes. */
+function someShape(project: Project, test: (shape: Shape) => boolean): boolean {
+  const some = (shapes: readonly Shape[]) => {
+    for (let i = 0; i < shapes.length; i += 1) if (test(shapes[i])) return true;
+    return false;
+  };
+  for (const layer of project.layers) for (const key of layer.keys) if (some(key.shapes)) return true;
+  for (const symbol of project.symbols ?? []) {
+    if (some(symbol.shapes)) return true;
+    for (const key of symbol.timeline?.keys ?? []) if (some(key.shapes)) return true;
+    for (const layer of symbol.timeline?.layers ?? []) for (const key of layer.keys) if (some(key.shapes)) return true;
+  }
+  return false;
 }
+
+const drawingEffect = (shape: Shape): boolean => shape.groupBlur !== undefined || (shape.kind === 'symbol' && hasInstanceEffects(shape));
+const shapeEffect = (shape: Shape): boolean => (shape.blurRadius ?? 0) > 0 || shape.blendMode !== undefined || (shape.tint !== undefined && shape.tint.amount !== 0);
 
 /** Some shape carries a group effect or some symbol instance an instance effect. */
 export function hasDrawingEffects(project: Project): boolean {
-  for (const shape of everyShape(project)) {
-    if (shape.groupBlur !== undefined) return true;
-    if (shape.kind === 'symbol' && hasInstanceEffects(shape)) return true;
-  }
-  return false;
+  return someShape(project, drawingEffect);
 }
 
 /** Some shape has its own blur, blend mode or tint. */
 export function hasShapeEffects(project: Project): boolean {
-  for (const shape of everyShape(project)) {
-    if ((shape.blurRadius ?? 0) > 0 || shape.blendMode !== undefined || (shape.tint !== undefined && shape.tint.amount !== 0)) return true;
-  }
-  return false;
+  return someShape(project, shapeEffect);
 }
 
 export function projectBitmapPixels(project: Project): number {

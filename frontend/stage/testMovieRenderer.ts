@@ -1,5 +1,6 @@
 // Test Movie's choice of renderer: the GPU stage where the document needs
-// nothing that only Canvas 2D compositing can do, else the Canvas 2D stage.
+// nothing that only Canvas 2D compositing can do and the page lets it start,
+// else the Canvas 2D stage.
 import type { Project } from '../document/records';
 import { Canvas2DStage, hasDrawingEffects, hasShapeEffects, type StageRenderer } from './frameArtwork';
 
@@ -11,6 +12,20 @@ export function needsCanvasCompositing(project: Project): boolean {
   if ((project.layerMasks?.length ?? 0) > 0) return true;
   if ((project.symbols ?? []).some((symbol) => (symbol.timeline?.layerMasks?.length ?? 0) > 0)) return true;
   return hasShapeEffects(project);
+}
+
+/**
+ * The GPU stage's library builds parts of its renderer with `new Function`
+ * and refuses to start where the page's policy forbids compiling code from
+ * text, as the editor's own policy does. Asked first, so that such a page
+ * neither loads the library nor creates a WebGL context only to drop them.
+ */
+function compilesCode(): boolean {
+  try {
+    return new Function('return true')() === true;
+  } catch {
+    return false;
+  }
 }
 
 type GpuModule = typeof import('./gpuStage');
@@ -30,7 +45,7 @@ export interface RendererChoice {
  */
 export async function chooseTestMovieRenderer(canvas: HTMLCanvasElement, project: Project, current: () => boolean = () => true): Promise<RendererChoice | null> {
   let choice: RendererChoice | undefined;
-  if (!needsCanvasCompositing(project)) {
+  if (!needsCanvasCompositing(project) && compilesCode()) {
     try {
       gpuModule ??= import('./gpuStage');
       const gpu = await (await gpuModule).createGpuStage(canvas, project.width, project.height);
