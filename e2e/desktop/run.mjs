@@ -2,14 +2,16 @@
 // data home of its own (see display.mjs), and skips them with one clear line
 // (exit 0) when WebKitWebDriver, the built program or Xvfb is missing.
 // TAVRIN_BUILD_DIR names the build folder (default build/); TAVRIN_TEST_JOBS
-// how many files run at once (default half the cores, at least two).
+// how many files run at once (default half the cores, at least two). The
+// files that took longest in the times of fileTimes.json start first; a run
+// of all files with TAVRIN_RECORD_TEST_TIMES=1 writes that list anew.
 //   node e2e/desktop/run.mjs [test files…]
 import { readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { onPath } from './display.mjs';
 import { missingPieces } from './pieces.mjs';
-import { largestFirst, runTestFiles, testJobs } from '../testJobs.mjs';
+import { longestFirst, runTestFiles, testJobs, testTimes } from '../testJobs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const named = process.argv.slice(2);
@@ -25,4 +27,5 @@ if (reason) {
 // files' processes inherit this environment).
 delete process.env.DISPLAY;
 delete process.env.WAYLAND_DISPLAY;
-process.exitCode = await runTestFiles(largestFirst(tests), testJobs());
+const times = testTimes(here, named.length === 0);
+process.exitCode = await runTestFiles(longestFirst(tests, times.file), testJobs(), times.record);
