@@ -9,6 +9,7 @@ import { mapCommands, type PathCommand } from './pathCommandList';
 import { arrangePlanarPaint, EDGE_LIMIT, sureEdgeCount, type ArrangementItem, type PlanarArrangement } from './planarArrangement';
 import { flattenCommands } from './flattening';
 import { pathExtent, type PathExtent } from './pathExtent';
+import { segmentsWithin } from './segmentProximity';
 import { normalizeShapeBounds } from './shapeBounds';
 import { isFilledShape, paddedStageBounds } from './shapeFillRegions';
 import { isVectorDrawing } from './shapeKinds/shapeKindTable';
@@ -351,14 +352,22 @@ function arrangeChosen(shapes: Shape[], seeds: ReadonlySet<number>, order: numbe
   return { arrangement, itemSources, rebuilt, keptWhole, replacedShapes };
 }
 
-/** The boxes of a path's segments (with each subpath's closing segment) and its subpath starts. */
-function pathGeometry(path: PathCommand[]): { boxes: Box[]; starts: Point[] } {
+/**
+ * The boxes of a path's segments (with each subpath's closing segment), the segments themselves (eight
+ * numbers each: start, controls, end; a line's controls on its ends) and its subpath starts.
+ */
+function pathGeometry(path: PathCommand[]): { boxes: Box[]; segments: number[]; starts: Point[] } {
   const boxes: Box[] = [];
+  const segments: number[] = [];
   const starts: Point[] = [];
   let start: Point | undefined;
   let cursor: Point | undefined;
+  const line = (from: Point, to: Point) => {
+    boxes.push(pointsBox([from, to]));
+    segments.push(from.x, from.y, from.x, from.y, to.x, to.y, to.x, to.y);
+  };
   const close = () => {
-    if (start && cursor && (start.x !== cursor.x || start.y !== cursor.y)) boxes.push(pointsBox([cursor, start]));
+    if (start && cursor && (start.x !== cursor.x || start.y !== cursor.y)) line(cursor, start);
   };
   for (const command of path) {
     if (command[0] === 'M') {
@@ -367,11 +376,12 @@ function pathGeometry(path: PathCommand[]): { boxes: Box[]; starts: Point[] } {
       starts.push(start);
     } else if (command[0] === 'L' && cursor) {
       const next = { x: command[1], y: command[2] };
-      boxes.push(pointsBox([cursor, next]));
+      line(cursor, next);
       cursor = next;
     } else if (command[0] === 'C' && cursor) {
       const next = { x: command[5], y: command[6] };
       boxes.push(pointsBox([cursor, { x: command[1], y: command[2] }, { x: command[3], y: command[4] }, next]));
+      segments.push(cursor.x, cursor.y, command[1], command[2], command[3], command[4], next.x, next.y);
       cursor = next;
     } else if (command[0] === 'Z') {
       close();
@@ -379,7 +389,7 @@ function pathGeometry(path: PathCommand[]): { boxes: Box[]; starts: Point[] } {
     }
   }
   close();
-  return { boxes, starts };
+  return { boxes, segments, starts };
 }
 
 /** Crossing parity of a point against one closed polyline. */
@@ -401,6 +411,8 @@ const NARROWING_PASSES = 6;
  */
 class PaintReach {
   readonly boxes: Box[];
+  /** The segment of each box: eight numbers from eight times its index. */
+  readonly curves: Float64Array;
   readonly box: Box;
   readonly starts: Point[];
   private index?: BoundsQuery;
@@ -409,6 +421,7 @@ class PaintReach {
   constructor(private paths: PathCommand[][]) {
     const geometry = paths.map(pathGeometry);
     this.boxes = geometry.flatMap((g) => g.boxes);
+    this.curves = Float64Array.from(geometry.flatMap((g) => g.segments));
     this.starts = geometry.flatMap((g) => g.starts);
     this.box = boxesBox(this.boxes);
   }
@@ -423,18 +436,23 @@ class PaintReach {
 }
 
 /**
- * Whether two shapes' paints can share an edge, vertex, crossing or covered region: a segment box of
- * one within the margin of a segment box of the other, or a subpath of either starting inside a subpath
- * of the other. Otherwise no edge of one comes near an edge of the other, and each subpath start lies
- * outside the other's segment boxes, where its flattened subpaths tell inside from outside as the curves do.
+ * Whether two shapes' paints can share an edge, vertex, crossing or covered region: a segment of one
+ * within the margin of a segment of the other, or a subpath of either starting inside a subpath of the
+ * other (a start near a segment's box of the other counts as inside). Otherwise no edge of one comes near
+ * an edge of the other, and each subpath start that lies outside the other's segment boxes is told inside
+ * or outside by the other's flattened subpaths as by its curves.
  */
 function paintsMeet(a: PaintReach, b: PaintReach, aBox: Box): boolean {
   return segmentsMeet(a, b, aBox) || startsInside(a, b);
 }
 
-/** Whether a segment box of one comes within the margin of a segment box of the other. */
+/** Whether a segment of one comes within the margin of a segment of the other (their boxes first). */
 function segmentsMeet(a: PaintReach, b: PaintReach, aBox: Box): boolean {
-  for (const box of b.boxes) if (overlaps(box, aBox, MARGIN) && a.segments(box, MARGIN).length > 0) return true;
+  for (let k = 0; k < b.boxes.length; k += 1) {
+    const box = b.boxes[k];
+    if (!overlaps(box, aBox, MARGIN)) continue;
+    for (const m of a.segments(box, MARGIN)) if (segmentsWithin(a.curves, 8 * m, b.curves, 8 * k, MARGIN)) return true;
+  }
   return false;
 }
 
@@ -443,8 +461,13 @@ function startsInside(a: PaintReach, b: PaintReach): boolean {
   return a.starts.some((p) => insideReach(p, b)) || b.starts.some((p) => insideReach(p, a));
 }
 
+/**
+ * Whether a point can lie inside the reach's subpaths: it does by the flattened subpaths, which tell
+ * inside from outside as the curves do away from the segments' boxes; near a segment's box it counts as inside.
+ */
 function insideReach(p: Point, reach: PaintReach): boolean {
-  return p.x >= reach.box.left && p.x <= reach.box.right && p.y >= reach.box.top && p.y <= reach.box.bottom && reach.rings.some((ring) => insidePolyline(ring, p));
+  if (!(p.x >= reach.box.left && p.x <= reach.box.right && p.y >= reach.box.top && p.y <= reach.box.bottom)) return false;
+  return reach.segments({ left: p.x, top: p.y, right: p.x, bottom: p.y }, MARGIN).length > 0 || reach.rings.some((ring) => insidePolyline(ring, p));
 }
 
 /**
