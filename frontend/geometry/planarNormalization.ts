@@ -3,7 +3,7 @@
 import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { ContourPoint, Point, Shape } from '../document/records';
-import { boundsIndex, boxesBox, pointsBox, type BoundsQuery } from './boundsIndex';
+import { boundsIndex, boxesBox, type BoundsQuery } from './boundsIndex';
 import type { Box } from './geometryTypes';
 import { mapCommands, type PathCommand } from './pathCommandList';
 import { arrangePlanarPaint, EDGE_LIMIT, sureEdgeCount, type ArrangementItem, type PlanarArrangement } from './planarArrangement';
@@ -352,44 +352,57 @@ function arrangeChosen(shapes: Shape[], seeds: ReadonlySet<number>, order: numbe
   return { arrangement, itemSources, rebuilt, keptWhole, replacedShapes };
 }
 
+/** The box of the segment at `offset` (its four points in order, as pointsBox reads them). */
+function segmentBox(segments: readonly number[], offset: number): Box {
+  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+  for (let k = offset; k < offset + 8; k += 2) {
+    const x = segments[k];
+    const y = segments[k + 1];
+    if (x < box.left) box.left = x;
+    if (y < box.top) box.top = y;
+    if (x > box.right) box.right = x;
+    if (y > box.bottom) box.bottom = y;
+  }
+  return box;
+}
+
 /**
- * The boxes of a path's segments (with each subpath's closing segment), the segments themselves (eight
- * numbers each: start, controls, end; a line's controls on its ends) and its subpath starts.
+ * Adds a path's segments (with each subpath's closing segment) and their boxes, and its subpath
+ * starts. A segment is eight numbers: start, controls, end; a line's controls sit on its ends.
  */
-function pathGeometry(path: PathCommand[]): { boxes: Box[]; segments: number[]; starts: Point[] } {
-  const boxes: Box[] = [];
-  const segments: number[] = [];
-  const starts: Point[] = [];
-  let start: Point | undefined;
-  let cursor: Point | undefined;
-  const line = (from: Point, to: Point) => {
-    boxes.push(pointsBox([from, to]));
-    segments.push(from.x, from.y, from.x, from.y, to.x, to.y, to.x, to.y);
+function addPathGeometry(path: PathCommand[], boxes: Box[], segments: number[], starts: Point[]): void {
+  let started = false;
+  let startX = 0;
+  let startY = 0;
+  let x = 0;
+  let y = 0;
+  const add = (x1: number, y1: number, x2: number, y2: number, toX: number, toY: number) => {
+    segments.push(x, y, x1, y1, x2, y2, toX, toY);
+    boxes.push(segmentBox(segments, segments.length - 8));
+    x = toX;
+    y = toY;
   };
   const close = () => {
-    if (start && cursor && (start.x !== cursor.x || start.y !== cursor.y)) line(cursor, start);
+    if (started && (startX !== x || startY !== y)) add(x, y, startX, startY, startX, startY);
   };
   for (const command of path) {
     if (command[0] === 'M') {
       close();
-      start = cursor = { x: command[1], y: command[2] };
-      starts.push(start);
-    } else if (command[0] === 'L' && cursor) {
-      const next = { x: command[1], y: command[2] };
-      line(cursor, next);
-      cursor = next;
-    } else if (command[0] === 'C' && cursor) {
-      const next = { x: command[5], y: command[6] };
-      boxes.push(pointsBox([cursor, { x: command[1], y: command[2] }, { x: command[3], y: command[4] }, next]));
-      segments.push(cursor.x, cursor.y, command[1], command[2], command[3], command[4], next.x, next.y);
-      cursor = next;
+      started = true;
+      startX = x = command[1];
+      startY = y = command[2];
+      starts.push({ x: startX, y: startY });
+    } else if (command[0] === 'L' && started) {
+      add(x, y, command[1], command[2], command[1], command[2]);
+    } else if (command[0] === 'C' && started) {
+      add(command[1], command[2], command[3], command[4], command[5], command[6]);
     } else if (command[0] === 'Z') {
       close();
-      cursor = start;
+      x = startX;
+      y = startY;
     }
   }
   close();
-  return { boxes, segments, starts };
 }
 
 /** Crossing parity of a point against one closed polyline. */
@@ -410,19 +423,16 @@ const NARROWING_PASSES = 6;
  * subpath starts, and (made when first asked for) an index of the segments' boxes and the flattened subpaths.
  */
 class PaintReach {
-  readonly boxes: Box[];
+  readonly boxes: Box[] = [];
   /** The segment of each box: eight numbers from eight times its index. */
-  readonly curves: Float64Array;
+  readonly curves: number[] = [];
   readonly box: Box;
-  readonly starts: Point[];
+  readonly starts: Point[] = [];
   private index?: BoundsQuery;
   private flat?: Point[][];
 
   constructor(private paths: PathCommand[][]) {
-    const geometry = paths.map(pathGeometry);
-    this.boxes = geometry.flatMap((g) => g.boxes);
-    this.curves = Float64Array.from(geometry.flatMap((g) => g.segments));
-    this.starts = geometry.flatMap((g) => g.starts);
+    for (const path of paths) addPathGeometry(path, this.boxes, this.curves, this.starts);
     this.box = boxesBox(this.boxes);
   }
 
