@@ -3,13 +3,12 @@
 import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { ContourPoint, Point, Shape } from '../document/records';
-import { boundsIndex, boxesBox, type BoundsQuery } from './boundsIndex';
+import { boundsIndex, boxesBox, pointsBox, type BoundsQuery } from './boundsIndex';
 import type { Box } from './geometryTypes';
 import { mapCommands, type PathCommand } from './pathCommandList';
 import { arrangePlanarPaint, EDGE_LIMIT, sureEdgeCount, type ArrangementItem, type PlanarArrangement } from './planarArrangement';
 import { flattenCommands } from './flattening';
 import { pathExtent, type PathExtent } from './pathExtent';
-import { segmentsWithin } from './segmentProximity';
 import { normalizeShapeBounds } from './shapeBounds';
 import { isFilledShape, paddedStageBounds } from './shapeFillRegions';
 import { isVectorDrawing } from './shapeKinds/shapeKindTable';
@@ -352,57 +351,35 @@ function arrangeChosen(shapes: Shape[], seeds: ReadonlySet<number>, order: numbe
   return { arrangement, itemSources, rebuilt, keptWhole, replacedShapes };
 }
 
-/** The box of the segment at `offset` (its four points in order, as pointsBox reads them). */
-function segmentBox(segments: readonly number[], offset: number): Box {
-  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
-  for (let k = offset; k < offset + 8; k += 2) {
-    const x = segments[k];
-    const y = segments[k + 1];
-    if (x < box.left) box.left = x;
-    if (y < box.top) box.top = y;
-    if (x > box.right) box.right = x;
-    if (y > box.bottom) box.bottom = y;
-  }
-  return box;
-}
-
-/**
- * Adds a path's segments (with each subpath's closing segment) and their boxes, and its subpath
- * starts. A segment is eight numbers: start, controls, end; a line's controls sit on its ends.
- */
-function addPathGeometry(path: PathCommand[], boxes: Box[], segments: number[], starts: Point[]): void {
-  let started = false;
-  let startX = 0;
-  let startY = 0;
-  let x = 0;
-  let y = 0;
-  const add = (x1: number, y1: number, x2: number, y2: number, toX: number, toY: number) => {
-    segments.push(x, y, x1, y1, x2, y2, toX, toY);
-    boxes.push(segmentBox(segments, segments.length - 8));
-    x = toX;
-    y = toY;
-  };
+/** The boxes of a path's segments (with each subpath's closing segment) and its subpath starts. */
+function pathGeometry(path: PathCommand[]): { boxes: Box[]; starts: Point[] } {
+  const boxes: Box[] = [];
+  const starts: Point[] = [];
+  let start: Point | undefined;
+  let cursor: Point | undefined;
   const close = () => {
-    if (started && (startX !== x || startY !== y)) add(x, y, startX, startY, startX, startY);
+    if (start && cursor && (start.x !== cursor.x || start.y !== cursor.y)) boxes.push(pointsBox([cursor, start]));
   };
   for (const command of path) {
     if (command[0] === 'M') {
       close();
-      started = true;
-      startX = x = command[1];
-      startY = y = command[2];
-      starts.push({ x: startX, y: startY });
-    } else if (command[0] === 'L' && started) {
-      add(x, y, command[1], command[2], command[1], command[2]);
-    } else if (command[0] === 'C' && started) {
-      add(command[1], command[2], command[3], command[4], command[5], command[6]);
+      start = cursor = { x: command[1], y: command[2] };
+      starts.push(start);
+    } else if (command[0] === 'L' && cursor) {
+      const next = { x: command[1], y: command[2] };
+      boxes.push(pointsBox([cursor, next]));
+      cursor = next;
+    } else if (command[0] === 'C' && cursor) {
+      const next = { x: command[5], y: command[6] };
+      boxes.push(pointsBox([cursor, { x: command[1], y: command[2] }, { x: command[3], y: command[4] }, next]));
+      cursor = next;
     } else if (command[0] === 'Z') {
       close();
-      x = startX;
-      y = startY;
+      cursor = start;
     }
   }
   close();
+  return { boxes, starts };
 }
 
 /** Crossing parity of a point against one closed polyline. */
@@ -423,16 +400,16 @@ const NARROWING_PASSES = 6;
  * subpath starts, and (made when first asked for) an index of the segments' boxes and the flattened subpaths.
  */
 class PaintReach {
-  readonly boxes: Box[] = [];
-  /** The segment of each box: eight numbers from eight times its index. */
-  readonly curves: number[] = [];
+  readonly boxes: Box[];
   readonly box: Box;
-  readonly starts: Point[] = [];
+  readonly starts: Point[];
   private index?: BoundsQuery;
   private flat?: Point[][];
 
   constructor(private paths: PathCommand[][]) {
-    for (const path of paths) addPathGeometry(path, this.boxes, this.curves, this.starts);
+    const geometry = paths.map(pathGeometry);
+    this.boxes = geometry.flatMap((g) => g.boxes);
+    this.starts = geometry.flatMap((g) => g.starts);
     this.box = boxesBox(this.boxes);
   }
 
@@ -446,23 +423,18 @@ class PaintReach {
 }
 
 /**
- * Whether two shapes' paints can share an edge, vertex, crossing or covered region: a segment of one
- * within the margin of a segment of the other, or a subpath of either starting inside a subpath of the
- * other (a start near a segment's box of the other counts as inside). Otherwise no edge of one comes near
- * an edge of the other, and each subpath start that lies outside the other's segment boxes is told inside
- * or outside by the other's flattened subpaths as by its curves.
+ * Whether two shapes' paints can share an edge, vertex, crossing or covered region: a segment box of
+ * one within the margin of a segment box of the other, or a subpath of either starting inside a subpath
+ * of the other. Otherwise no edge of one comes near an edge of the other, and each subpath start lies
+ * outside the other's segment boxes, where its flattened subpaths tell inside from outside as the curves do.
  */
 function paintsMeet(a: PaintReach, b: PaintReach, aBox: Box): boolean {
   return segmentsMeet(a, b, aBox) || startsInside(a, b);
 }
 
-/** Whether a segment of one comes within the margin of a segment of the other (their boxes first). */
+/** Whether a segment box of one comes within the margin of a segment box of the other. */
 function segmentsMeet(a: PaintReach, b: PaintReach, aBox: Box): boolean {
-  for (let k = 0; k < b.boxes.length; k += 1) {
-    const box = b.boxes[k];
-    if (!overlaps(box, aBox, MARGIN)) continue;
-    for (const m of a.segments(box, MARGIN)) if (segmentsWithin(a.curves, 8 * m, b.curves, 8 * k, MARGIN)) return true;
-  }
+  for (const box of b.boxes) if (overlaps(box, aBox, MARGIN) && a.segments(box, MARGIN).length > 0) return true;
   return false;
 }
 
@@ -471,13 +443,8 @@ function startsInside(a: PaintReach, b: PaintReach): boolean {
   return a.starts.some((p) => insideReach(p, b)) || b.starts.some((p) => insideReach(p, a));
 }
 
-/**
- * Whether a point can lie inside the reach's subpaths: it does by the flattened subpaths, which tell
- * inside from outside as the curves do away from the segments' boxes; near a segment's box it counts as inside.
- */
 function insideReach(p: Point, reach: PaintReach): boolean {
-  if (!(p.x >= reach.box.left && p.x <= reach.box.right && p.y >= reach.box.top && p.y <= reach.box.bottom)) return false;
-  return reach.segments({ left: p.x, top: p.y, right: p.x, bottom: p.y }, MARGIN).length > 0 || reach.rings.some((ring) => insidePolyline(ring, p));
+  return p.x >= reach.box.left && p.x <= reach.box.right && p.y >= reach.box.top && p.y <= reach.box.bottom && reach.rings.some((ring) => insidePolyline(ring, p));
 }
 
 /**
