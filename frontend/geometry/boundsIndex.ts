@@ -23,7 +23,7 @@ export function boundsIndex(boxes: readonly Box[]): BoundsQuery {
     centreX[index] = box.left + box.right;
     centreY[index] = box.top + box.bottom;
   }
-  const root = kept.length > 0 ? build(boxes, kept, centreX, centreY) : null;
+  const root = kept.length === 0 ? null : kept.every((index) => Number.isFinite(centreX[index]) && Number.isFinite(centreY[index])) ? buildSorted(boxes, kept, centreX, centreY) : build(boxes, kept, centreX, centreY);
   return (query, margin = 0) => {
     const found: number[] = [];
     if (!root) return found;
@@ -52,6 +52,37 @@ function build(boxes: readonly Box[], entries: number[], centreX: Float64Array, 
   const sorted = [...entries].sort((a, b) => centre[a] - centre[b] || a - b);
   const half = Math.floor(sorted.length / 2);
   return { box, children: [build(boxes, sorted.slice(0, half), centreX, centreY), build(boxes, sorted.slice(half), centreX, centreY)] };
+}
+
+/**
+ * The tree `build` makes, from the entries sorted once on either axis: a node's entries sorted on its
+ * axis are those of its parent's list on that axis that it holds, in order (centres and indices order
+ * the entries totally when every centre is finite).
+ */
+function buildSorted(boxes: readonly Box[], entries: number[], centreX: Float64Array, centreY: Float64Array): IndexNode {
+  const byX = [...entries].sort((a, b) => centreX[a] - centreX[b] || a - b);
+  const byY = [...entries].sort((a, b) => centreY[a] - centreY[b] || a - b);
+  const side = new Uint8Array(boxes.length);
+  const node = (entries: number[], byX: number[], byY: number[]): IndexNode => {
+    const box = boxesBox(boxes, entries);
+    if (entries.length <= 8) return { box, entries };
+    const alongX = box.right - box.left >= box.bottom - box.top;
+    const sorted = alongX ? byX : byY;
+    const half = Math.floor(sorted.length / 2);
+    const low = sorted.slice(0, half);
+    const high = sorted.slice(half);
+    for (const index of low) side[index] = 0;
+    for (const index of high) side[index] = 1;
+    const other = alongX ? byY : byX;
+    const otherLow: number[] = [];
+    const otherHigh: number[] = [];
+    for (const index of other) (side[index] === 0 ? otherLow : otherHigh).push(index);
+    return {
+      box,
+      children: alongX ? [node(low, low, otherLow), node(high, high, otherHigh)] : [node(low, otherLow, low), node(high, otherHigh, high)],
+    };
+  };
+  return node(entries, byX, byY);
 }
 
 /** The box around the boxes, or around those at `entries` (none: an inverted box that no query returns). */

@@ -8,7 +8,7 @@ import { fitCurves } from './curveFitting';
 import { cubicSamples, flattenShape } from './flattening';
 import { insidePolygon } from './hitTesting';
 import type { Box, Cubic } from './geometryTypes';
-import { douglasPeucker } from './pathSimplification';
+import { douglasPeuckerTree, type DouglasPeuckerTree } from './douglasPeuckerTree';
 import { shapeMatrix } from './shapeMatrix';
 
 const PIECE_LIMIT = 512;
@@ -38,8 +38,9 @@ function charge(work: Work, units: number): void {
 
 
 /** One half of a contour simplified and fitted, its ends exactly those of the half. */
-function fitHalf(points: Point[], tolerance: number, work: Work): Cubic[] {
-  const simplified = douglasPeucker(points, tolerance, (tests) => charge(work, tests));
+function fitHalf(half: ContourHalf, tolerance: number, work: Work): Cubic[] {
+  const { points, tree } = half;
+  const simplified = tree.simplify(tolerance, (tests) => charge(work, tests));
   const fit = fitCurves(simplified, tolerance);
   charge(work, fit.work);
   const curves = fit.curves.map((curve) => curve.map((p) => ({ x: p.x, y: p.y })) as Cubic);
@@ -49,13 +50,61 @@ function fitHalf(points: Point[], tolerance: number, work: Work): Cubic[] {
   return curves;
 }
 
-function fitContour(ring: Point[], tolerance: number, work: Work): Cubic[] | undefined {
-  if (ring.length < 4) return undefined;
-  const middle = Math.floor(ring.length / 2);
-  const first = fitHalf(ring.slice(0, middle + 1), tolerance, work);
-  const second = fitHalf([...ring.slice(middle), ring[0]], tolerance, work);
+/** One contour of a piece as every step reads it: its two halves with their splits, and its orientation. */
+interface SteppedRing {
+  points: Point[];
+  halves?: [ContourHalf, ContourHalf];
+  orientation: number;
+}
+
+interface ContourHalf {
+  points: Point[];
+  tree: DouglasPeuckerTree;
+}
+
+function steppedRing(points: Point[]): SteppedRing {
+  const ring: SteppedRing = { points, orientation: Math.sign(signedArea(points)) };
+  if (points.length >= 4) {
+    const middle = Math.floor(points.length / 2);
+    const half = (part: Point[]): ContourHalf => ({ points: part, tree: douglasPeuckerTree(part) });
+    ring.halves = [half(points.slice(0, middle + 1)), half([...points.slice(middle), points[0]])];
+  }
+  return ring;
+}
+
+function fitContour(ring: SteppedRing, tolerance: number, work: Work): Cubic[] | undefined {
+  if (!ring.halves) return undefined;
+  const first = fitHalf(ring.halves[0], tolerance, work);
+  const second = fitHalf(ring.halves[1], tolerance, work);
   if (first.length === 0 || second.length === 0) return undefined;
   return [...first, ...second];
+}
+
+/** The orientation of the ring of eight evenly spaced samples of each cubic, as signedArea(cubicSamples(curves)) gives it. */
+function sampledOrientation(curves: readonly Cubic[]): number {
+  const count = curves.length * 8;
+  if (count === 0) return Math.sign(0);
+  const xs = new Float64Array(count);
+  const ys = new Float64Array(count);
+  let n = 0;
+  for (const [p0, p1, p2, p3] of curves) {
+    for (let k = 0; k < 8; k += 1) {
+      const t = k / 8;
+      const u = 1 - t;
+      const a = u * u * u;
+      const b = 3 * u * u * t;
+      const c = 3 * u * t * t;
+      const d = t * t * t;
+      xs[n] = a * p0.x + b * p1.x + c * p2.x + d * p3.x;
+      ys[n] = a * p0.y + b * p1.y + c * p2.y + d * p3.y;
+      n += 1;
+    }
+  }
+  const ox = xs[0];
+  const oy = ys[0];
+  let sum = 0;
+  for (let i = 1; i + 1 < count; i += 1) sum += (xs[i] - ox) * (ys[i + 1] - oy) - (ys[i] - oy) * (xs[i + 1] - ox);
+  return Math.sign(sum / 2);
 }
 
 /** Which contours hold each contour's first point. */
@@ -68,19 +117,25 @@ function toNodes(curves: Cubic[]): ContourPoint[] {
 }
 
 /** One step at the tolerance: every contour refitted, or nothing when the step fails its checks. */
-function simplifyStep(rings: Point[][], tolerance: number, work: Work, outline: OutlineProof): Cubic[][] | undefined {
+function simplifyStep(rings: SteppedRing[], tolerance: number, work: Work, outline: OutlineProof): Cubic[][] | undefined {
   const fitted: Cubic[][] = [];
   for (const ring of rings) {
     const curves = fitContour(ring, tolerance / 2, work);
     if (!curves) return undefined;
     fitted.push(curves);
   }
-  const flat = fitted.map(cubicSamples);
-  if (flat.some((ring, r) => Math.sign(signedArea(ring)) !== Math.sign(signedArea(rings[r])))) return undefined;
-  const before = containment(rings);
-  const after = containment(flat);
-  if (before.some((row, i) => row.some((inside, j) => inside !== after[i][j]))) return undefined;
-  proveCompoundFit(rings, fitted, tolerance, 0, false, 'dense', false, outline);
+  const points = rings.map((ring) => ring.points);
+  if (rings.length === 1) {
+    // One contour holds no other: only its orientation is checked.
+    if (sampledOrientation(fitted[0]) !== rings[0].orientation) return undefined;
+  } else {
+    const flat = fitted.map(cubicSamples);
+    if (flat.some((ring, r) => Math.sign(signedArea(ring)) !== rings[r].orientation)) return undefined;
+    const before = containment(points);
+    const after = containment(flat);
+    if (before.some((row, i) => row.some((inside, j) => inside !== after[i][j]))) return undefined;
+  }
+  proveCompoundFit(points, fitted, tolerance, 0, false, 'dense', false, outline);
   return fitted;
 }
 
@@ -153,9 +208,10 @@ function simplifyInSteps(pieces: Shape[], brushBounds: Box, strokeWidth: number,
     let best: Cubic[][] | undefined;
     // Every step proves its fit against the same outline, whose own proof is made once.
     const outline: OutlineProof = {};
+    const stepped = rings.map(steppedRing);
     for (let step = 1; step <= steps; step += 1) {
       try {
-        const fitted = simplifyStep(rings, simplificationTolerance(step, strokeWidth), work, outline);
+        const fitted = simplifyStep(stepped, simplificationTolerance(step, strokeWidth), work, outline);
         if (!fitted) break;
         best = fitted;
       } catch {

@@ -8,6 +8,7 @@ import type { Box } from './geometryTypes';
 import { mapCommands, type PathCommand } from './pathCommandList';
 import { arrangePlanarPaint, EDGE_LIMIT, sureEdgeCount, type ArrangementItem, type PlanarArrangement } from './planarArrangement';
 import { flattenCommands } from './flattening';
+import { pathExtent, type PathExtent } from './pathExtent';
 import { normalizeShapeBounds } from './shapeBounds';
 import { isFilledShape, paddedStageBounds } from './shapeFillRegions';
 import { isVectorDrawing } from './shapeKinds/shapeKindTable';
@@ -443,9 +444,29 @@ function segmentsMeet(a: PaintReach, b: PaintReach, aBox: Box): boolean {
 
 /** Whether a subpath of either starts inside a subpath of the other. */
 function startsInside(a: PaintReach, b: PaintReach): boolean {
-  const inside = (p: Point, reach: PaintReach) =>
-    p.x >= reach.box.left && p.x <= reach.box.right && p.y >= reach.box.top && p.y <= reach.box.bottom && reach.rings.some((ring) => insidePolyline(ring, p));
-  return a.starts.some((p) => inside(p, b)) || b.starts.some((p) => inside(p, a));
+  return a.starts.some((p) => insideReach(p, b)) || b.starts.some((p) => insideReach(p, a));
+}
+
+function insideReach(p: Point, reach: PaintReach): boolean {
+  return p.x >= reach.box.left && p.x <= reach.box.right && p.y >= reach.box.top && p.y <= reach.box.bottom && reach.rings.some((ring) => insidePolyline(ring, p));
+}
+
+/**
+ * Whether a path's segments can come within the margin of the reach's, read from the box around the
+ * path's coordinates (which holds every segment box of the path): false only where segmentsMeet is.
+ */
+function segmentsMayMeet(a: PaintReach, extent: PathExtent, aBox: Box): boolean {
+  return overlaps(extent.box, aBox, MARGIN) && a.segments(extent.box, MARGIN).length > 0;
+}
+
+/** Whether a path's paint can meet the reach's: false only where paintsMeet is, without the path's own reach. */
+function paintsMayMeet(a: PaintReach, extent: PathExtent, aBox: Box): boolean {
+  const { box } = extent;
+  return (
+    segmentsMayMeet(a, extent, aBox) ||
+    a.starts.some((p) => p.x >= box.left && p.x <= box.right && p.y >= box.top && p.y <= box.bottom) ||
+    extent.starts.some((p) => insideReach(p, a))
+  );
 }
 
 /**
@@ -469,23 +490,27 @@ function arrangeNear(
   // Each shape's reach is made once over the passes.
   const reaches: PaintReach[] = [];
   const reachOf = (i: number) => (reaches[i] ??= new PaintReach([pathOf(i)]));
+  // Most shapes near a rebuilt one keep clear of it; the box around a path's coordinates tells so without its reach.
+  const extents: PathExtent[] = [];
+  const extentOf = (i: number) => (extents[i] ??= pathExtent(pathOf(i)));
+  const meets = (a: PaintReach, j: number, aBox: Box) => paintsMayMeet(a, extentOf(j), aBox) && paintsMeet(a, reachOf(j), aBox);
   const seedReach = new PaintReach([...seeds].map(pathOf));
   const seedBox = boxesBox([...seeds].map((i) => bounds[i]));
   const reach = options.reach ?? [];
   const chosen = new Set(seeds);
   for (const i of others) {
     if (reach.some((r) => overlaps(bounds[i], r, MARGIN))) chosen.add(i);
-    else if (overlaps(bounds[i], seedBox, MARGIN) && paintsMeet(seedReach, reachOf(i), seedBox)) chosen.add(i);
+    else if (overlaps(bounds[i], seedBox, MARGIN) && meets(seedReach, i, seedBox)) chosen.add(i);
   }
   // The shapes whose edges the seeds meet are mostly rebuilt: a first try takes the shapes their paint
   // meets along, so that it usually settles in one arrangement; when it declines the plain choice is tried.
   const guess = new Set(chosen);
   const othersQuery = boundsIndex(others.map((i) => bounds[i]));
   for (const i of chosen) {
-    if (seeds.has(i) || !segmentsMeet(seedReach, reachOf(i), seedBox)) continue;
+    if (seeds.has(i) || !segmentsMayMeet(seedReach, extentOf(i), seedBox) || !segmentsMeet(seedReach, reachOf(i), seedBox)) continue;
     for (const k of othersQuery(bounds[i], MARGIN)) {
       const j = others[k];
-      if (!guess.has(j) && paintsMeet(reachOf(i), reachOf(j), bounds[i])) guess.add(j);
+      if (!guess.has(j) && meets(reachOf(i), j, bounds[i])) guess.add(j);
     }
   }
   let guessing = guess.size > chosen.size && guess.size < order.length;
@@ -512,7 +537,7 @@ function arrangeNear(
       for (const k of restQuery(bounds[i], MARGIN)) {
         const j = rest[k];
         if (chosen.has(j)) continue;
-        if (!paintsMeet(reachOf(i), reachOf(j), bounds[i])) continue;
+        if (!meets(reachOf(i), j, bounds[i])) continue;
         chosen.add(j);
         grown = true;
       }
