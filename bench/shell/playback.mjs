@@ -13,8 +13,7 @@
 //   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/shell/playback.mjs [rounds]
 import { loadavg } from 'node:os';
 import { setTimeout as delay } from 'node:timers/promises';
-import { openEditorWindow } from '../../e2e/desktop/harness.mjs';
-import { withLoadedProgram } from './desktopProgram.mjs';
+import { recoverInChromium, recoverInProgram, withLoadedProgram } from './desktopProgram.mjs';
 import { withChromiumEditorPage } from '../stage/chromiumPage.mjs';
 
 const ROUNDS = Number(process.argv.slice(2).find((argument) => /^\d+$/.test(argument)) ?? 5);
@@ -117,13 +116,7 @@ async function rounds(execute, press) {
 }
 
 const chromiumRounds = await withChromiumEditorPage(';', WINDOW, async (page) => {
-  await page.evaluate((seed) => localStorage.setItem('tavrin-recovery-v1', seed), SEED);
-  await page.reload();
-  await page.waitForFunction(() => document.querySelector('#startup-screen')?.shadowRoot?.querySelector('#startup-open'), null, { timeout: 120_000 });
-  await page.evaluate(() => document.querySelector('#startup-screen').shadowRoot.querySelector('#startup-open').click());
-  await page.waitForSelector('.recovery-notice .recover-changes', { timeout: 120_000 });
-  await page.click('.recovery-notice .recover-changes');
-  await page.waitForFunction(new Function(RECOVERED), null, { timeout: 120_000 });
+  await recoverInChromium(page, SEED, RECOVERED);
   return rounds(
     (body) => page.evaluate(new Function(body)),
     (key) => page.keyboard.press(key),
@@ -132,15 +125,7 @@ const chromiumRounds = await withChromiumEditorPage(';', WINDOW, async (page) =>
 line('Headless Chromium', chromiumRounds);
 
 await withLoadedProgram(async (session) => {
-  await session.execute(`localStorage.setItem('tavrin-recovery-v1', arguments[0]); window.__beforeReload = true; setTimeout(() => location.reload(), 0);`, [SEED]);
-  await session.until(() => session.execute('return !window.__beforeReload && document.readyState === "complete"').catch(() => false), 'the page to reload', 180_000);
-  await openEditorWindow(session, 180_000);
-  await session.until(() => session.execute(`return document.querySelector('.recovery-notice .recover-changes') !== null`), 'the recovery notice', 120_000);
-  await session.execute(`document.querySelector('.recovery-notice .recover-changes').click();`);
-  await session.until(() => session.execute(RECOVERED), 'the recovered document', 120_000).catch(async (error) => {
-    const seen = await session.execute(`return { rows: document.querySelectorAll('.timeline-layers .timeline-layer-row').length, notice: document.querySelector('.recovery-notice')?.textContent ?? null, stage: !!document.querySelector('#drawing-stage'), startup: !!document.querySelector('#startup-screen'), dialog: document.querySelector('dialog[open]')?.textContent?.slice(0, 200) ?? null }`);
-    throw new Error(`${error.message}: ${JSON.stringify(seen)}`);
-  });
+  await recoverInProgram(session, SEED, RECOVERED);
   const desktopRounds = await rounds(
     (body) => session.execute(body),
     (key) => session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key === 'Enter' ? '\uE007' : key }, { type: 'keyUp', value: key === 'Enter' ? '\uE007' : key }] }] }),

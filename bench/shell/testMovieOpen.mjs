@@ -20,8 +20,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
-import { openEditorWindow } from '../../e2e/desktop/harness.mjs';
-import { withLoadedProgram } from './desktopProgram.mjs';
+import { recoverInChromium, recoverInProgram, withLoadedProgram } from './desktopProgram.mjs';
 import { ownProgramProcesses } from './programProcesses.mjs';
 import { withChromiumEditorPage } from '../stage/chromiumPage.mjs';
 
@@ -125,13 +124,7 @@ async function rounds(execute, press, profile = false) {
 }
 
 const chromiumRounds = process.argv.includes('--desktop-only') ? undefined : await withChromiumEditorPage('', WINDOW, async (page) => {
-  await page.evaluate((seed) => localStorage.setItem('tavrin-recovery-v1', seed), SEED);
-  await page.reload();
-  await page.waitForFunction(() => document.querySelector('#startup-screen')?.shadowRoot?.querySelector('#startup-open'), null, { timeout: 120_000 });
-  await page.evaluate(() => document.querySelector('#startup-screen').shadowRoot.querySelector('#startup-open').click());
-  await page.waitForSelector('.recovery-notice .recover-changes', { timeout: 120_000 });
-  await page.click('.recovery-notice .recover-changes');
-  await page.waitForFunction(new Function(RECOVERED), null, { timeout: 120_000 });
+  await recoverInChromium(page, SEED, RECOVERED);
   return rounds(
     (body) => page.evaluate(new Function(body)),
     (what) => page.keyboard.press(what === 'open' ? 'Control+Enter' : 'Escape'),
@@ -143,12 +136,7 @@ const CONTROL = '\uE009';
 const ENTER = '\uE007';
 const ESCAPE = '\uE00C';
 await withLoadedProgram(async (session) => {
-  await session.execute(`localStorage.setItem('tavrin-recovery-v1', arguments[0]); window.__beforeReload = true; setTimeout(() => location.reload(), 0);`, [SEED]);
-  await session.until(() => session.execute('return !window.__beforeReload && document.readyState === "complete"').catch(() => false), 'the page to reload', 180_000);
-  await openEditorWindow(session, 180_000);
-  await session.until(() => session.execute(`return document.querySelector('.recovery-notice .recover-changes') !== null`), 'the recovery notice', 120_000);
-  await session.execute(`document.querySelector('.recovery-notice .recover-changes').click();`);
-  await session.until(() => session.execute(RECOVERED), 'the recovered document', 120_000);
+  await recoverInProgram(session, SEED, RECOVERED);
   const keys = (values) => session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [...values.map((value) => ({ type: 'keyDown', value })), ...values.reverse().map((value) => ({ type: 'keyUp', value }))] }] });
   const desktopRounds = await rounds(
     (body) => session.execute(body),

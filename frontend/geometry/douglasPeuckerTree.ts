@@ -6,8 +6,8 @@ import { pointSegmentDistance } from './compoundFitProofs';
 
 export interface DouglasPeuckerTree {
   /**
-   * The points `douglasPeucker(points, tolerance, charge)` keeps, with `charge` told of the same
-   * spans' distance tests in the same order.
+   * The points kept within `tolerance`, both ends always; `charge` is told of each span's distance
+   * tests before they run, as if the span's farthest point were searched afresh.
    */
   simplify(tolerance: number, charge: (tests: number) => void): Point[];
 }

@@ -81,16 +81,28 @@ export function neighbourhood(shapes: Shape[], seed: number, margin = NEAR): num
 function paintBoxes(shape: Shape): Box[] | undefined {
   const box = safeBounds(shape);
   if (!box || isFilledShape(shape)) return box && [box];
-  const pad = strokeOutset(shape);
+  const boxes = segmentBoxes(shape, strokeOutset(shape), false);
+  return boxes.every((b) => [b.left, b.top, b.right, b.bottom].every(Number.isFinite)) ? boxes : [box];
+}
+
+/**
+ * The boxes of the segments of a shape's path (a subpath's start point counts as one), widened by
+ * `pad`; with `closeOpen`, an open subpath also gets the segment that would close it.
+ */
+export function segmentBoxes(shape: Shape, pad: number, closeOpen: boolean): Box[] {
   const boxes: Box[] = [];
-  let start: { x: number; y: number } | undefined;
-  let cursor: { x: number; y: number } | undefined;
   const add = (points: { x: number; y: number }[]) => {
     const b = pointsBox(points);
     boxes.push({ left: b.left - pad, top: b.top - pad, right: b.right + pad, bottom: b.bottom + pad });
   };
+  let start: { x: number; y: number } | undefined;
+  let cursor: { x: number; y: number } | undefined;
+  const close = () => {
+    if (start && cursor && (start.x !== cursor.x || start.y !== cursor.y)) add([cursor, start]);
+  };
   for (const command of documentPath(shape)) {
     if (command[0] === 'M') {
+      if (closeOpen) close();
       start = cursor = { x: command[1], y: command[2] };
       add([cursor]);
     } else if (command[0] === 'L' && cursor) {
@@ -101,12 +113,13 @@ function paintBoxes(shape: Shape): Box[] | undefined {
       const next = { x: command[5], y: command[6] };
       add([cursor, { x: command[1], y: command[2] }, { x: command[3], y: command[4] }, next]);
       cursor = next;
-    } else if (command[0] === 'Z' && cursor && start) {
-      add([cursor, start]);
+    } else if (command[0] === 'Z') {
+      close();
       cursor = start;
     }
   }
-  return boxes.every((b) => [b.left, b.top, b.right, b.bottom].every(Number.isFinite)) ? boxes : [box];
+  if (closeOpen) close();
+  return boxes;
 }
 
 /**

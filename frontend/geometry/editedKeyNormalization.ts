@@ -3,8 +3,8 @@
 // to what the edit moved away or removed (two fills of one paint that a removed stroke kept apart
 // now touch and become one piece). Paint that keeps clear of all of them stays as it is.
 import type { Point, Shape } from '../document/records';
-import { boundsIndex, pointsBox } from './boundsIndex';
-import { checkedShapes, plainMergedFill, resolveInPlace } from './drawingCommits';
+import { boundsIndex } from './boundsIndex';
+import { checkedShapes, plainMergedFill, resolveInPlace, segmentBoxes } from './drawingCommits';
 import { flattenShape } from './flattening';
 import type { Box } from './geometryTypes';
 import { NEAR, safeBounds } from './inkCuts';
@@ -66,37 +66,7 @@ function wholeKeyArranges(shapes: Shape[]): boolean {
 
 /** The boxes of the segments of a shape's outline (with each subpath's closing segment), widened by its stroke's reach. */
 function outlineBoxes(shape: Shape): Box[] {
-  const pad = hasPaintStroke(shape) ? strokeOutset(shape) : 0;
-  const boxes: Box[] = [];
-  const add = (points: Point[]) => {
-    const box = pointsBox(points);
-    boxes.push({ left: box.left - pad, top: box.top - pad, right: box.right + pad, bottom: box.bottom + pad });
-  };
-  let start: Point | undefined;
-  let cursor: Point | undefined;
-  const close = () => {
-    if (start && cursor && (start.x !== cursor.x || start.y !== cursor.y)) add([cursor, start]);
-  };
-  for (const command of documentPath(shape)) {
-    if (command[0] === 'M') {
-      close();
-      start = cursor = { x: command[1], y: command[2] };
-      add([cursor]);
-    } else if (command[0] === 'L' && cursor) {
-      const next = { x: command[1], y: command[2] };
-      add([cursor, next]);
-      cursor = next;
-    } else if (command[0] === 'C' && cursor) {
-      const next = { x: command[5], y: command[6] };
-      add([cursor, { x: command[1], y: command[2] }, { x: command[3], y: command[4] }, next]);
-      cursor = next;
-    } else if (command[0] === 'Z') {
-      close();
-      cursor = start;
-    }
-  }
-  close();
-  return boxes;
+  return segmentBoxes(shape, hasPaintStroke(shape) ? strokeOutset(shape) : 0, true);
 }
 
 /** Whether the point lies inside the rings under the fill rule (crossing parity, or a winding number other than 0). */

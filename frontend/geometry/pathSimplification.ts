@@ -1,6 +1,6 @@
 // Douglas–Peucker simplification of open pencil paths.
 import type { Point, Shape } from '../document/records';
-import { pointSegmentDistance } from './compoundFitProofs';
+import { douglasPeuckerTree } from './douglasPeuckerTree';
 import { applyMatrix, shapeMatrix } from './shapeMatrix';
 
 /**
@@ -9,28 +9,7 @@ import { applyMatrix, shapeMatrix } from './shapeMatrix';
  * run, so a caller's work limit can stop a runaway simplification.
  */
 export function douglasPeucker(points: readonly Point[], tolerance: number, charge: (tests: number) => void): Point[] {
-  const keep = new Uint8Array(points.length);
-  keep[0] = 1;
-  keep[points.length - 1] = 1;
-  const stack: [number, number][] = [[0, points.length - 1]];
-  while (stack.length > 0) {
-    const [first, last] = stack.pop()!;
-    charge(Math.max(0, last - first - 1));
-    let worst = -1;
-    let worstDistance = tolerance;
-    for (let i = first + 1; i < last; i += 1) {
-      const d = pointSegmentDistance(points[i], points[first], points[last]);
-      if (d > worstDistance) {
-        worstDistance = d;
-        worst = i;
-      }
-    }
-    if (worst > 0) {
-      keep[worst] = 1;
-      stack.push([first, worst], [worst, last]);
-    }
-  }
-  return points.filter((_, i) => keep[i] === 1);
+  return douglasPeuckerTree(points).simplify(tolerance, charge);
 }
 
 export function simplifyPath(shape: Shape, tolerance: number): number {
