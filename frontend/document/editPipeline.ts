@@ -6,7 +6,7 @@
 import { batch } from '@preact/signals';
 import { detachedCopy, freezeDocument, jsonText, produceValue, sameJsonText } from './documentValues';
 import { editorWrites, type EditorStore, type KeyChange, type NodeSelection } from './editorStore';
-import { assertPlainData, contentStamp } from '../base/plainData';
+import { assertPlainData, cloneJson, contentStamp } from '../base/plainData';
 import { keyAtFrame } from './project';
 import type { Project, Shape } from './records';
 import { DEFAULT_HISTORY_BYTES, HistorySnapshot, UndoHistory } from './undoHistory';
@@ -275,7 +275,7 @@ export function keyChange(before: readonly Shape[], after: readonly Shape[]): Ke
     if (old !== undefined && sameJsonText(old, shape)) kept.add(old);
     else edited.push(i);
   });
-  return { edited, vacated: before.filter((shape) => !kept.has(shape)).map((shape) => JSON.parse(JSON.stringify(shape)) as Shape) };
+  return { edited, vacated: before.filter((shape) => !kept.has(shape)).map(cloneJson) };
 }
 
 /** The pending merge completion of a store, for callers that wait for it. */
@@ -291,7 +291,7 @@ function completeMerge(store: EditorStore, before: Project, label: string): Prom
   const frame = state.frame.value;
   // A frozen key goes to the worker as it is (nothing can change it); any other is copied first.
   const live = activeKeyShapes(document, layerId, frame);
-  const shapes = (live && Object.isFrozen(live) ? [...live] : JSON.parse(JSON.stringify(live))) as Shape[];
+  const shapes = (live && Object.isFrozen(live) ? [...live] : cloneJson(live)) as Shape[];
   // Paint that was merged before the edit is normalised around what the edit changed; a key that was not merge paint is normalised whole.
   const wasMerged = before.layers.find((candidate) => candidate.id === layerId)?.drawingMode === 'merge';
   const edit = wasMerged ? keyChange(activeKeyShapes(before, layerId, frame) ?? [], live ?? []) : undefined;

@@ -80,33 +80,6 @@ function fitContour(ring: SteppedRing, tolerance: number, work: Work): Cubic[] |
   return [...first, ...second];
 }
 
-/** The orientation of the ring of eight evenly spaced samples of each cubic, as signedArea(cubicSamples(curves)) gives it. */
-function sampledOrientation(curves: readonly Cubic[]): number {
-  const count = curves.length * 8;
-  if (count === 0) return Math.sign(0);
-  const xs = new Float64Array(count);
-  const ys = new Float64Array(count);
-  let n = 0;
-  for (const [p0, p1, p2, p3] of curves) {
-    for (let k = 0; k < 8; k += 1) {
-      const t = k / 8;
-      const u = 1 - t;
-      const a = u * u * u;
-      const b = 3 * u * u * t;
-      const c = 3 * u * t * t;
-      const d = t * t * t;
-      xs[n] = a * p0.x + b * p1.x + c * p2.x + d * p3.x;
-      ys[n] = a * p0.y + b * p1.y + c * p2.y + d * p3.y;
-      n += 1;
-    }
-  }
-  const ox = xs[0];
-  const oy = ys[0];
-  let sum = 0;
-  for (let i = 1; i + 1 < count; i += 1) sum += (xs[i] - ox) * (ys[i + 1] - oy) - (ys[i] - oy) * (xs[i + 1] - ox);
-  return Math.sign(sum / 2);
-}
-
 /** Which contours hold each contour's first point. */
 function containment(rings: Point[][]): boolean[][] {
   return rings.map((ring, i) => rings.map((other, j) => i !== j && insidePolygon(other, ring[0])));
@@ -125,12 +98,10 @@ function simplifyStep(rings: SteppedRing[], tolerance: number, work: Work, outli
     fitted.push(curves);
   }
   const points = rings.map((ring) => ring.points);
-  if (rings.length === 1) {
-    // One contour holds no other: only its orientation is checked.
-    if (sampledOrientation(fitted[0]) !== rings[0].orientation) return undefined;
-  } else {
-    const flat = fitted.map(cubicSamples);
-    if (flat.some((ring, r) => Math.sign(signedArea(ring)) !== rings[r].orientation)) return undefined;
+  const flat = fitted.map(cubicSamples);
+  if (flat.some((ring, r) => Math.sign(signedArea(ring)) !== rings[r].orientation)) return undefined;
+  // One contour holds no other: only its orientation is checked.
+  if (rings.length > 1) {
     const before = containment(points);
     const after = containment(flat);
     if (before.some((row, i) => row.some((inside, j) => inside !== after[i][j]))) return undefined;
