@@ -64,6 +64,54 @@ export const defaultViewSettings: Readonly<ViewSettings> = Object.freeze({
   onionSkin: false,
 });
 
+/** The window's stage tools; the stage tools declare the fields. */
+export interface WindowTools {}
+
+/** The window's playback of the timeline and stage; the playback declares its field. */
+export interface WindowPlayback {}
+
+/** The window's symbol scopes and symbol session roads; the symbol parts declare the fields. */
+export interface WindowSymbols {}
+
+/** The sampled motion stage, the live route controls and their commands; their parts declare the fields. */
+export interface WindowMotionControls {}
+
+/** Save, open, recovery and close of the window's tabs; the project files declare the fields. */
+export interface WindowFiles {}
+
+/** Text editing on the canvas; the text editing declares its field. */
+export interface WindowText {}
+
+/** The stage's view, selection, subselection, path editing, transform mode, snapping and hints; their parts declare the fields. */
+export interface WindowStage {}
+
+/** Choices that panels and dialogs keep while the window is open; they declare the fields. */
+export interface WindowPanels {}
+
+/** The audio import and preview dialogs; they declare the fields. */
+export interface WindowAudio {}
+
+/** The fonts the window's tabs register and embed; the font parts declare the fields. */
+export interface WindowFonts {}
+
+/**
+ * What the window keeps beside its mode, grouped by concern. The managers
+ * start empty and each shell part fills its own field on first use; like the
+ * window's mode they carry over a tab switch.
+ */
+export interface ShellWindow {
+  readonly tools: WindowTools;
+  readonly playback: WindowPlayback;
+  readonly symbols: WindowSymbols;
+  readonly motion: WindowMotionControls;
+  readonly files: WindowFiles;
+  readonly text: WindowText;
+  readonly stage: WindowStage;
+  readonly panels: WindowPanels;
+  readonly audio: WindowAudio;
+  readonly fonts: WindowFonts;
+}
+
 export interface ShellState {
   tabs: Signal<EditorStore[]>;
   current: Signal<EditorStore>;
@@ -103,6 +151,8 @@ export interface ShellState {
   textPanel: TextPanelLink;
   /** The main window's script editor: its frame, draft and place. */
   scriptEditor: ScriptEditorController;
+  /** The window's managers: its stage tools, playback, symbol scopes, files and the rest. */
+  readonly window: ShellWindow;
 }
 
 export function createShellState(first: EditorStore = createEditorStore()): ShellState {
@@ -147,6 +197,7 @@ export function createShellState(first: EditorStore = createEditorStore()): Shel
     }),
     mode,
     drawingWait: createDrawingWait(mode),
+    window: { tools: {}, playback: {}, symbols: {}, motion: {}, files: {}, text: {}, stage: {}, panels: {}, audio: {}, fonts: {} },
   };
   first.services.autoRefreshRememberedEndpoints ??= () => shell.refreshAllEndpoints.value;
   first.services.beforeSceneSwitch ??= (store, previous, next) => shell.scriptEditor.switchScene(store, previous, next);

@@ -31,8 +31,6 @@ import { anyDialogOpen, working, type ShellState } from './shellState';
 import { drawingLasts } from './drawingWait';
 import { liveEditingExclusion, stagePlaybackExclusion } from './editorMode';
 
-const stageTools = new WeakMap<ShellState, StageTools>();
-
 /** The shape tools' options and the provisional shape of a shape drag, per window. */
 export interface ShellShapeTools {
   options: ShapeToolOptions;
@@ -47,10 +45,21 @@ export interface ShellShapeTools {
   /** The Eraser's trail while it drags. */
   eraserTrail: ReturnType<typeof createEraserTrail>;
 }
-const shapeTools = new WeakMap<ShellState, ShellShapeTools>();
+
+declare module './shellState' {
+  interface WindowTools {
+    /** The stage tools, made on first use. */
+    stage?: StageTools;
+    shapes?: ShellShapeTools;
+    /** The Pen, made with the stage tools. */
+    pen?: PenTool;
+    /** The running connected-contour search of the Ink bottle, stopped by Escape. */
+    inkSearch?: () => void;
+  }
+}
 
 export function shellShapeTools(shell: ShellState): ShellShapeTools {
-  let shapes = shapeTools.get(shell);
+  let shapes = shell.window.tools.shapes;
   if (!shapes) {
     const brushObjects = signal(false);
     shapes = {
@@ -63,7 +72,7 @@ export function shellShapeTools(shell: ShellState): ShellShapeTools {
       paint: createPaintToolOptions(),
       eraserTrail: createEraserTrail(),
     };
-    shapeTools.set(shell, shapes);
+    shell.window.tools.shapes = shapes;
   }
   return shapes;
 }
@@ -98,7 +107,7 @@ export function installDrawingWaitReach(shell: ShellState): () => void {
 }
 
 export function shellStageTools(shell: ShellState): StageTools {
-  let tools = stageTools.get(shell);
+  let tools = shell.window.tools.stage;
   if (tools) return tools;
   tools = createStageTools({
     store: () => shell.current.value,
@@ -117,7 +126,7 @@ export function shellStageTools(shell: ShellState): StageTools {
     jobQueued: () => shell.drawingWait.drawn(drawingLastsHere(shell)),
     drawingEnvironmentHolds: () => !shell.mode.excludes(stagePlaybackExclusion).value,
   });
-  stageTools.set(shell, tools);
+  shell.window.tools.stage = tools;
   const created = tools;
   const services = shell.current.value.services;
   services.cancelStageGesture = () => created.gestures.cancelStageGesture();
@@ -205,14 +214,10 @@ function followSeparateObjects(shell: ShellState, shapes: ShellShapeTools): () =
   });
 }
 
-const penTools = new WeakMap<ShellState, PenTool>();
-/** The running connected-contour search of the Ink bottle, stopped by Escape. */
-const inkSearches = new WeakMap<ShellState, () => void>();
-
 /** The window's Pen: its unfinished path, `finishPenPath` and `continuePenPath`. */
 export function shellPenTool(shell: ShellState): PenTool {
   shellStageTools(shell);
-  return penTools.get(shell)!;
+  return shell.window.tools.pen!;
 }
 
 /** Document point to the stage canvas's CSS pixels. */
@@ -249,7 +254,7 @@ function installPaintTools(shell: ShellState, tools: StageTools, shapes: ShellSh
     // The stage repaints when the path or the pointer's hover point changes (see the stage viewport).
     changed: () => {},
   });
-  penTools.set(shell, pen);
+  shell.window.tools.pen = pen;
   installPenTool(hooks, pen);
   const paint = shapes.paint;
   hooks.draw ??= {};
@@ -268,7 +273,9 @@ function installPaintTools(shell: ShellState, tools: StageTools, shapes: ShellSh
   const otherHandles = hooks.handles;
   hooks.handles = (press, begin) => bucket(press, begin) || gradient(press, begin) || (otherHandles?.(press, begin) ?? false);
   hooks.jobs.paint = bucketClick({
-    setSearch: (abort) => (abort ? inkSearches.set(shell, abort) : inkSearches.delete(shell)),
+    setSearch: (abort) => {
+      shell.window.tools.inkSearch = abort ?? undefined;
+    },
     paintAbsorbed: notePaintAbsorbed,
   });
   hooks.jobs.erase = eraserGesture;
@@ -300,13 +307,13 @@ function installPaintTools(shell: ShellState, tools: StageTools, shapes: ShellSh
  */
 export function stageToolKeyDown(shell: ShellState, event: KeyboardEvent): boolean {
   if (event.key === 'Escape') {
-    const abort = inkSearches.get(shell);
+    const abort = shell.window.tools.inkSearch;
     if (abort) {
       abort();
       return true;
     }
   }
-  const pen = penTools.get(shell);
+  const pen = shell.window.tools.pen;
   return pen !== undefined && pen.keyDown(event);
 }
 
