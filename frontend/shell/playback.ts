@@ -90,16 +90,15 @@ interface OpenTestMovie {
   shown?: { project: Project; frame: number; clocks: PresentationClockRecord };
 }
 
-const controllers = new WeakMap<ShellState, Playback>();
+declare module './shellState' {
+  interface WindowPlayback {
+    controller?: Playback;
+  }
+}
 
 /** The playback of one editor shell. */
 export function shellPlayback(shell: ShellState): Playback {
-  let known = controllers.get(shell);
-  if (!known) {
-    known = createPlayback(shell);
-    controllers.set(shell, known);
-  }
-  return known;
+  return (shell.window.playback.controller ??= createPlayback(shell));
 }
 
 const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
