@@ -102,12 +102,17 @@ export interface SymbolScope {
   suspendedParent?: SuspendedParent;
 }
 
-const scopes = new WeakMap<ShellState, Signal<SymbolScope | null>>();
+declare module './shellState' {
+  interface WindowSymbols {
+    /** The open in-place symbol scope, or null. */
+    scope?: Signal<SymbolScope | null>;
+    /** The symbol timeline editor opened from a scope, or null. */
+    advancedTimeline?: Signal<AdvancedTimeline | null>;
+  }
+}
 
 export function symbolScopeOf(shell: ShellState): Signal<SymbolScope | null> {
-  let scope = scopes.get(shell);
-  if (!scope) scopes.set(shell, (scope = signal(null)));
-  return scope;
+  return (shell.window.symbols.scope ??= signal(null));
 }
 
 function parkedView(shell: ShellState): ParkedView {
@@ -575,12 +580,8 @@ export interface AdvancedTimeline {
   applying: boolean;
 }
 
-const advancedTimelines = new WeakMap<ShellState, Signal<AdvancedTimeline | null>>();
-
 export function advancedTimelineOf(shell: ShellState): Signal<AdvancedTimeline | null> {
-  let advanced = advancedTimelines.get(shell);
-  if (!advanced) advancedTimelines.set(shell, (advanced = signal(null)));
-  return advanced;
+  return (shell.window.symbols.advancedTimeline ??= signal(null));
 }
 
 /**

@@ -34,19 +34,29 @@ import type { SymbolLocation } from '../symbols/symbolEditContext';
 import { librarySimplifyContext } from '../symbols/simplificationSources';
 import { dragExclusion } from './editorMode';
 
-const hosts = new WeakMap<ShellState, Partial<Pick<SymbolSessionHost, 'enterInPlace' | 'openNestedInScope'>>>();
+type InPlaceRoads = Partial<Pick<SymbolSessionHost, 'enterInPlace' | 'openNestedInScope'>>;
+type ScopeSwitch = (open: (host: SymbolSessionHost) => SymbolEditSession | null) => void;
+
+declare module './shellState' {
+  interface WindowSymbols {
+    /** The roads by which in-place editing on the main stage takes sessions. */
+    inPlaceRoads?: InPlaceRoads;
+    /** Closes the open in-place scope to let a library edit reach another symbol. */
+    scopeSwitch?: ScopeSwitch;
+  }
+}
 
 /**
  * Lets in-place editing on the main stage take sessions: `enterInPlace`
  * answers false when the symbol cannot be shown there.
  */
-export function provideInPlaceEditing(shell: ShellState, roads: Partial<Pick<SymbolSessionHost, 'enterInPlace' | 'openNestedInScope'>>): void {
-  hosts.set(shell, roads);
+export function provideInPlaceEditing(shell: ShellState, roads: InPlaceRoads): void {
+  shell.window.symbols.inPlaceRoads = roads;
 }
 
 /** The session host of the current document. */
 export function symbolSessionHost(shell: ShellState): SymbolSessionHost {
-  const roads = hosts.get(shell) ?? {};
+  const roads = shell.window.symbols.inPlaceRoads ?? {};
   return {
     store: shell.current.value,
     session: shell.symbolSession,
@@ -94,18 +104,16 @@ function selectedInstance(shell: ShellState): Shape | null {
   return place?.shapes.length === 1 && place.shapes[0].kind === 'symbol' ? place.shapes[0] : null;
 }
 
-type ScopeSwitch = (open: (host: SymbolSessionHost) => SymbolEditSession | null) => void;
-const scopeSwitches = new WeakMap<ShellState, ScopeSwitch>();
 
 /** Lets library edits reach another symbol while an in-place scope is open: the scope closes to let the session road run. */
 export function provideScopeSwitch(shell: ShellState, switchScope: ScopeSwitch): void {
-  scopeSwitches.set(shell, switchScope);
+  shell.window.symbols.scopeSwitch = switchScope;
 }
 
 /** Library "Edit" (timeline false) and "Edit timeline" (timeline true). */
 export function openLibrarySymbol(shell: ShellState, symbolId: string, timeline: boolean): void {
   const open = (host: SymbolSessionHost) => openSymbolSession(host, symbolId, timeline);
-  const switchScope = shell.mode.session('symbolInPlace').peek() ? scopeSwitches.get(shell) : undefined;
+  const switchScope = shell.mode.session('symbolInPlace').peek() ? shell.window.symbols.scopeSwitch : undefined;
   if (switchScope) switchScope(open);
   else open(symbolSessionHost(shell));
 }
