@@ -13,16 +13,21 @@ import { working, type ShellState } from './shellState';
 import './documentSettings.css';
 import { documentSettingsExclusion, liveEditingExclusion } from './editorMode';
 
-const stageViews = new WeakMap<ShellState, StageView>();
+declare module './shellState' {
+  interface WindowStage {
+    /** The view (zoom, pan, rotation) of the editing stage. */
+    view?: StageView;
+  }
+}
 
 /** The view (zoom, pan, rotation) of the shell's editing stage. */
 export function shellStageView(shell: ShellState): StageView {
-  let view = stageViews.get(shell);
+  let view = shell.window.stage.view;
   if (!view) {
     view = createStageView();
     // The editing stage starts at 80 %; a new or opened document is then fitted.
     view.zoom.value = 0.8;
-    stageViews.set(shell, view);
+    shell.window.stage.view = view;
   }
   return view;
 }

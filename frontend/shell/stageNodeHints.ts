@@ -27,15 +27,14 @@ interface HintSignals {
   view: Signal<StageHintView | null>;
 }
 
-const perShell = new WeakMap<ShellState, HintSignals>();
+declare module './shellState' {
+  interface WindowStage {
+    nodeHints?: HintSignals;
+  }
+}
 
 function signalsOf(shell: ShellState): HintSignals {
-  let value = perShell.get(shell);
-  if (!value) {
-    value = { hints: signal<StageNodeHints | null>(null), view: signal<StageHintView | null>(null) };
-    perShell.set(shell, value);
-  }
-  return value;
+  return (shell.window.stage.nodeHints ??= { hints: signal<StageNodeHints | null>(null), view: signal<StageHintView | null>(null) });
 }
 
 /** The node hints edited over the window's stage; null while stage hint mode is off. */

@@ -44,16 +44,16 @@ export interface StagePathEditing {
   report(message: string): void;
 }
 
-const editing = new WeakMap<ShellState, Signal<StagePathEditing | null>>();
+declare module './shellState' {
+  interface WindowStage {
+    /** The path shown over the stage, or null. */
+    path?: Signal<StagePathEditing | null>;
+  }
+}
 
 /** The window's path shown over the stage, or null. */
 export function stagePathEditing(shell: ShellState): Signal<StagePathEditing | null> {
-  let value = editing.get(shell);
-  if (!value) {
-    value = signal<StagePathEditing | null>(null);
-    editing.set(shell, value);
-  }
-  return value;
+  return (shell.window.stage.path ??= signal<StagePathEditing | null>(null));
 }
 
 const PATH_COLOR = '#52baff';

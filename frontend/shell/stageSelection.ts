@@ -26,11 +26,15 @@ interface ShellSelection {
   multiFrame: MultiFrameTool;
 }
 
-const selections = new WeakMap<ShellState, ShellSelection>();
+declare module './shellState' {
+  interface WindowStage {
+    selection?: ShellSelection;
+  }
+}
 
 /** The window's selection tool, its press steps installed on first use. */
 export function shellSelectionTool(shell: ShellState): ShellSelection {
-  let held = selections.get(shell);
+  let held = shell.window.stage.selection;
   if (held) return held;
   const tools = shellStageTools(shell);
   const lasso = createLassoOptions();
@@ -66,7 +70,7 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
     gesture: () => shell.preferences.value.selectionGesture,
   });
   held = { tool, lasso, multiFrame };
-  selections.set(shell, held);
+  shell.window.stage.selection = held;
   const hooks = tools.hooks;
   hooks.multiFrame = multiFrame.press;
   hooks.selection = tool.hooks.selection;

@@ -5,10 +5,14 @@ import { createStageSnapper, type StageSnapper } from '../tools/snapping';
 import { shellStageView } from './DocumentSettingsPanel';
 import type { ShellState } from './shellState';
 
-const snappers = new WeakMap<ShellState, StageSnapper>();
+declare module './shellState' {
+  interface WindowStage {
+    snapper?: StageSnapper;
+  }
+}
 
 export function shellSnapper(shell: ShellState): StageSnapper {
-  let snapper = snappers.get(shell);
+  let snapper = shell.window.stage.snapper;
   if (!snapper) {
     snapper = createStageSnapper(() => {
       const preferences = shell.preferences.peek();
@@ -30,7 +34,7 @@ export function shellSnapper(shell: ShellState): StageSnapper {
         scope: state.groupScope.peek(),
       };
     });
-    snappers.set(shell, snapper);
+    shell.window.stage.snapper = snapper;
   }
   return snapper;
 }

@@ -16,16 +16,15 @@ import type { ShellState } from './shellState';
 import { shellSnapper } from './stageSnapping';
 import { shellStageTools } from './stageTools';
 
-const modes = new WeakMap<ShellState, Signal<TransformMode>>();
+declare module './shellState' {
+  interface WindowStage {
+    transformMode?: Signal<TransformMode>;
+  }
+}
 
 /** The window's transform mode: "free" (Free transform) or "rotate-skew" (Rotate and skew). */
 export function shellTransformMode(shell: ShellState): Signal<TransformMode> {
-  let mode = modes.get(shell);
-  if (!mode) {
-    mode = signal<TransformMode>('free');
-    modes.set(shell, mode);
-  }
-  return mode;
+  return (shell.window.stage.transformMode ??= signal<TransformMode>('free'));
 }
 
 /** Chooses a transform mode: any gesture is cancelled and the Selection tool chosen. */

@@ -22,22 +22,21 @@ import type { ShellState } from './shellState';
 import { shellSnapper } from './stageSnapping';
 import { shellStageTools } from './stageTools';
 
-const views = new WeakMap<ShellState, SubselectionView>();
+declare module './shellState' {
+  interface WindowStage {
+    subselectionView?: SubselectionView;
+    subselectionSettings?: SubselectionSettings;
+  }
+}
 
 /** The Subselection's marquee and angle indicator of a window. */
 export function shellSubselectionView(shell: ShellState): SubselectionView {
-  let view = views.get(shell);
-  if (!view) views.set(shell, (view = createSubselectionView()));
-  return view;
+  return (shell.window.stage.subselectionView ??= createSubselectionView());
 }
-
-const settings = new WeakMap<ShellState, SubselectionSettings>();
 
 /** The Subselection strip's options of a window. */
 export function shellSubselectionSettings(shell: ShellState): SubselectionSettings {
-  let held = settings.get(shell);
-  if (!held) settings.set(shell, (held = createSubselectionSettings()));
-  return held;
+  return (shell.window.stage.subselectionSettings ??= createSubselectionSettings());
 }
 
 /** Clears the picked anchors of a document tab, keeping its object selection. */
