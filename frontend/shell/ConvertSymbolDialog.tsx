@@ -16,18 +16,23 @@ import { Dialog, Feedback } from './dialogs';
 import type { ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 
-const openedTypes = new WeakMap<ShellState, SymbolType>();
+declare module './shellState' {
+  interface WindowPanels {
+    /** The type the Convert to Symbol dialog opens with next. */
+    conversionType?: SymbolType;
+  }
+}
 
 /** The type the dialog starts with: a graphic symbol, or a movie clip from "Convert to movie clip…". */
 export function chooseConversionType(shell: ShellState, type: SymbolType): void {
-  openedTypes.set(shell, type);
+  shell.window.panels.conversionType = type;
 }
 
 export function ConvertSymbolDialog({ shell, onClose }: { shell: ShellState; onClose: () => void }) {
   const store = shell.current.value;
   const opened = useRef({ store, source: captureConversionSource(store) }).current;
   const [name, setName] = useState('');
-  const [type, setType] = useState<SymbolType>(openedTypes.get(shell) ?? 'graphic');
+  const [type, setType] = useState<SymbolType>(shell.window.panels.conversionType ?? 'graphic');
   const [newLayer, setNewLayer] = useState(false);
   const [error, setError] = useState('');
   // The settings a running region conversion started with; changing them during the run cancels it.

@@ -170,11 +170,17 @@ function RegionMoveFields({ store, blocked }: { store: EditorStore; blocked: boo
 // Align and distribute ----------------------------------------------------
 
 const EDGES: AlignEdge[] = ['left', 'center', 'right', 'top', 'middle', 'bottom'];
-const alignToStage = new WeakMap<ShellState, boolean>();
+
+declare module './shellState' {
+  interface WindowPanels {
+    /** The Align panel's "Align to stage". */
+    alignToStage?: boolean;
+  }
+}
 
 function AlignPanel({ shell }: { shell: ShellState }) {
   const store = shell.current.value;
-  const [toStage, setToStage] = useState(alignToStage.get(shell) ?? false);
+  const [toStage, setToStage] = useState(shell.window.panels.alignToStage ?? false);
   const blocked = panelsBlocked(shell);
   const units = selectedUnitCount(store);
   return (
@@ -185,7 +191,7 @@ function AlignPanel({ shell }: { shell: ShellState }) {
           checked={toStage}
           disabled={blocked}
           onChange={(event) => {
-            alignToStage.set(shell, event.currentTarget.checked);
+            shell.window.panels.alignToStage = event.currentTarget.checked;
             setToStage(event.currentTarget.checked);
           }}
         />
