@@ -23,7 +23,11 @@ export interface ShellTextEditing {
   tool?: TextTool;
 }
 
-const editing = new WeakMap<ShellState, ShellTextEditing>();
+declare module './shellState' {
+  interface WindowText {
+    editing?: ShellTextEditing;
+  }
+}
 
 let measuringCanvas: HTMLCanvasElement | undefined;
 const measure = (shape: Shape): Shape => {
@@ -43,7 +47,7 @@ function textBusy(shell: ShellState): boolean {
 }
 
 export function shellTextEditing(shell: ShellState): ShellTextEditing {
-  let found = editing.get(shell);
+  let found = shell.window.text.editing;
   if (found) return found;
   const link = shell.textPanel;
   const sessions = createTextSessions({
@@ -68,7 +72,7 @@ export function shellTextEditing(shell: ShellState): ShellTextEditing {
     },
   };
   found = { sessions, editor };
-  editing.set(shell, found);
+  shell.window.text.editing = found;
   return found;
 }
 
