@@ -6,11 +6,16 @@ import { restoreEditorFocus } from './dialogs';
 import { stageGesture, working, type ShellState } from './shellState';
 import { fontImportExclusion } from './editorMode';
 
-const generations = new WeakMap<ShellState, number>();
+declare module './shellState' {
+  interface WindowFonts {
+    /** Raised each time the "Embed project font" dialog opens. */
+    embedGeneration?: number;
+  }
+}
 
 /** Opens the font dialog, a new generation of it; closing it returns the focus to the File menu. */
 export function openFontDialog(shell: ShellState): void {
-  generations.set(shell, (generations.get(shell) ?? 0) + 1);
+  shell.window.fonts.embedGeneration = (shell.window.fonts.embedGeneration ?? 0) + 1;
   shell.openMenu.value = null;
   shell.dialogReturn.value = globalThis.document?.querySelector<HTMLElement>('button[data-application-menu="File"]') ?? null;
   shell.dialog.value = 'fontImport';
@@ -28,7 +33,7 @@ function otherWorkRunning(shell: ShellState): boolean {
 
 export async function embedProjectFont(shell: ShellState, file: File, name: string): Promise<void> {
   await embedFontFile(
-    { store: () => shell.current.value, generation: () => generations.get(shell), blocked: () => otherWorkRunning(shell) },
+    { store: () => shell.current.value, generation: () => shell.window.fonts.embedGeneration, blocked: () => otherWorkRunning(shell) },
     file,
     name,
   );

@@ -13,10 +13,17 @@ interface ShellProjectFonts {
   current(): ProjectFontRegistration | undefined;
 }
 
-const registrars = new WeakMap<ShellState, ShellProjectFonts & { update(assets: readonly Asset[]): unknown; dispose(): void }>();
+type ProjectFontRegistrar = ShellProjectFonts & { update(assets: readonly Asset[]): unknown; dispose(): void };
 
-function registrarOf(shell: ShellState) {
-  let known = registrars.get(shell);
+declare module './shellState' {
+  interface WindowFonts {
+    /** Follows the current document's font assets in the page's font set. */
+    registrar?: ProjectFontRegistrar;
+  }
+}
+
+function registrarOf(shell: ShellState): ProjectFontRegistrar {
+  let known = shell.window.fonts.registrar;
   if (!known) {
     const revision = signal(0);
     const registrar = createProjectFontRegistrar({
@@ -27,7 +34,7 @@ function registrarOf(shell: ShellState) {
       report: (message) => setStatus(shell.current.value, message),
     });
     known = { revision, current: registrar.current, update: registrar.update, dispose: registrar.dispose };
-    registrars.set(shell, known);
+    shell.window.fonts.registrar = known;
   }
   return known;
 }
