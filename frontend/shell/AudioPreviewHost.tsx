@@ -11,13 +11,20 @@ import { openAudioStore } from '../sound/audioStore';
 import { shellPlayback } from './playback';
 import type { ShellState } from './shellState';
 
-const savedModes = new WeakMap<ShellState, boolean>();
-const generations = new WeakMap<ShellState, number>();
+declare module './shellState' {
+  interface WindowAudio {
+    /** The open preview mixes the document's clips ("Preview saved audio"). */
+    previewSaved?: boolean;
+    /** Raised each time the preview dialog opens. */
+    previewGeneration?: number;
+  }
+}
 
 /** Opens the dialog: `saved` mixes the document's clips, else one temporary WAV. */
 export function openAudioPreview(shell: ShellState, origin: HTMLElement | null, saved: boolean): void {
-  savedModes.set(shell, saved);
-  generations.set(shell, (generations.get(shell) ?? 0) + 1);
+  const audio = shell.window.audio;
+  audio.previewSaved = saved;
+  audio.previewGeneration = (audio.previewGeneration ?? 0) + 1;
   shellPlayback(shell).stop();
   shell.openMenu.value = null;
   shell.dialogReturn.value = origin;
@@ -25,7 +32,7 @@ export function openAudioPreview(shell: ShellState, origin: HTMLElement | null, 
 }
 
 export function audioPreviewTitle(shell: ShellState): string {
-  return savedModes.get(shell) ? 'Preview saved audio' : 'Preview audio';
+  return shell.window.audio.previewSaved ? 'Preview saved audio' : 'Preview audio';
 }
 
 /** The dialog's body, with the editor's inputs taken once when it opens. */
@@ -40,7 +47,7 @@ export function audioPreviewProps(shell: ShellState): AudioPreviewProps {
   const document = state.document.value;
   const revision = state.revision.value;
   const folder = state.folder.value;
-  const generation = generations.get(shell);
+  const generation = shell.window.audio.previewGeneration;
   let prior: number | undefined;
   let moved: number | undefined;
   const unchanged = () =>
@@ -48,11 +55,11 @@ export function audioPreviewProps(shell: ShellState): AudioPreviewProps {
     state.document.value === document &&
     state.revision.value === revision &&
     shell.dialog.value === 'audioPreview' &&
-    generations.get(shell) === generation;
+    shell.window.audio.previewGeneration === generation;
   const files = folder === null ? null : openAudioStore(folder);
   const copy = validateProject(structuredClone(document));
   return {
-    saved: savedModes.get(shell) ?? false,
+    saved: shell.window.audio.previewSaved ?? false,
     fps: document.fps,
     duration: document.duration,
     document: copy,

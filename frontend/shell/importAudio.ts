@@ -6,13 +6,20 @@ import { shellPlayback } from './playback';
 import { stageGesture, working, type ShellState } from './shellState';
 import { audioImportExclusion } from './editorMode';
 
-const generations = new WeakMap<ShellState, number>();
-const chosenFiles = new WeakMap<ShellState, File | null>();
+declare module './shellState' {
+  interface WindowAudio {
+    /** Raised each time the "Import audio..." dialog opens. */
+    importGeneration?: number;
+    /** The file the open import dialog starts with. */
+    importFile?: File | null;
+  }
+}
 
 /** Opens the dialog, with `file` already chosen when one was dropped or picked into the library. */
 export function openAudioImportDialog(shell: ShellState, origin: HTMLElement | null, file: File | null = null): void {
-  generations.set(shell, (generations.get(shell) ?? 0) + 1);
-  chosenFiles.set(shell, file);
+  const audio = shell.window.audio;
+  audio.importGeneration = (audio.importGeneration ?? 0) + 1;
+  audio.importFile = file;
   shellPlayback(shell).stop();
   shell.openMenu.value = null;
   shell.dialogReturn.value = origin;
@@ -21,7 +28,7 @@ export function openAudioImportDialog(shell: ShellState, origin: HTMLElement | n
 
 /** The file the open dialog starts with, if one was dropped or picked into the library. */
 export function audioImportChosenFile(shell: ShellState): File | null {
-  return chosenFiles.get(shell) ?? null;
+  return shell.window.audio.importFile ?? null;
 }
 
 function otherWorkRunning(shell: ShellState): boolean {
@@ -34,12 +41,12 @@ function otherWorkRunning(shell: ShellState): boolean {
 }
 
 export function importAudio(shell: ShellState, file: File, signal: AbortSignal): Promise<void> {
-  const generation = generations.get(shell);
+  const generation = shell.window.audio.importGeneration;
   return importAudioFile(
     {
       store: () => shell.current.value,
       blocked: () => otherWorkRunning(shell),
-      dialog: () => (shell.dialog.value === 'audioImport' ? generations.get(shell) ?? generation : undefined),
+      dialog: () => (shell.dialog.value === 'audioImport' ? shell.window.audio.importGeneration ?? generation : undefined),
       libraryFolder: () => shell.libraryFolder.value,
     },
     file,
