@@ -10,7 +10,12 @@ import { stageGesture, working, type ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
 import { liveCommandExclusion } from './editorMode';
 
-const hosts = new WeakMap<ShellState, LiveCommandHost>();
+declare module './shellState' {
+  interface WindowMotionControls {
+    /** The window as the live commands see it. */
+    commandHost?: LiveCommandHost;
+  }
+}
 
 /** Something holds the editor, so no live command may open or publish. */
 function liveCommandsBlocked(shell: ShellState): boolean {
@@ -22,7 +27,7 @@ function liveCommandsBlocked(shell: ShellState): boolean {
 }
 
 export function liveCommandHost(shell: ShellState): LiveCommandHost {
-  let host = hosts.get(shell);
+  let host = shell.window.motion.commandHost;
   if (host) return host;
   host = {
     key: shell,
@@ -47,7 +52,7 @@ export function liveCommandHost(shell: ShellState): LiveCommandHost {
       shell.openMenu.value = null;
     },
   };
-  hosts.set(shell, host);
+  shell.window.motion.commandHost = host;
   return host;
 }
 

@@ -90,10 +90,28 @@ function canvasKey(context: CanvasRenderingContext2D, project: Project): string 
 /** The outline of the picked unit. */
 const PICK_OUTLINE = '#1284c4';
 
-const installedStageControls = new WeakMap<ShellState, SampledStageControls>();
+declare module './shellState' {
+  interface WindowMotionControls {
+    /** The sampled motion stage's controls. */
+    sampledStage?: SampledStageControls;
+    /** The live route controls and what their open panel connected. */
+    liveCurves?: ShellLiveControls;
+    /** "Select multiple units" on the sampled stage and its gesture controllers. */
+    selectionSet?: ShellSelectionSet;
+    /** The whole-track trajectories panel of the sampled stage. */
+    trajectories?: SampledTrajectoryPanel;
+    /** The running drag of a trajectory's control circle. */
+    trajectoryDrag?: TrajectoryDrag;
+    poseCommands?: SampledPoseCommands;
+    pointCommands?: SampledPointCommands;
+    routeCommands?: SampledRouteCommands;
+    /** The handle drags of the sampled stage and the stage they are connected to. */
+    handles?: InstalledHandles;
+  }
+}
 
 export function shellSampledStage(shell: ShellState): SampledStageControls {
-  let controls = installedStageControls.get(shell);
+  let controls = shell.window.motion.sampledStage;
   if (controls) return controls;
   controls = createSampledStageControls({
     store: () => shell.current.value,
@@ -104,7 +122,7 @@ export function shellSampledStage(shell: ShellState): SampledStageControls {
     gesture: () => stageGesture(shell),
     stopPlayback: () => shellPlayback(shell).stop(),
   });
-  installedStageControls.set(shell, controls);
+  shell.window.motion.sampledStage = controls;
   return controls;
 }
 
@@ -164,7 +182,7 @@ function discardUnitProposal(shell: ShellState): boolean {
  * other key is swallowed, so no tool or command acts on the authored document behind it; saving, opening and Tab stay.
  */
 export function sampledStageKeyDown(shell: ShellState, event: KeyboardEvent): boolean {
-  const stage = installedStageControls.get(shell);
+  const stage = shell.window.motion.sampledStage;
   if (!stage || !stage.shown.peek()) return false;
   const target = event.target instanceof Element ? event.target : null;
   if (event.key !== 'Escape' || !plainKey(event)) {
@@ -310,10 +328,8 @@ interface ShellLiveControls {
   origin: HTMLElement | null;
 }
 
-const installedLiveControls = new WeakMap<ShellState, ShellLiveControls>();
-
 export function shellLiveCurves(shell: ShellState): ShellLiveControls {
-  let entry = installedLiveControls.get(shell);
+  let entry = shell.window.motion.liveCurves;
   if (entry) return entry;
   const controls = createLiveCurveControls({
     store: () => shell.current.value,
@@ -331,7 +347,7 @@ export function shellLiveCurves(shell: ShellState): ShellLiveControls {
     clearError: () => clearNotice(shell.current.value),
   });
   entry = { controls, handlers: signal(undefined), stage: signal(null), origin: null };
-  installedLiveControls.set(shell, entry);
+  shell.window.motion.liveCurves = entry;
   return entry;
 }
 
@@ -395,7 +411,7 @@ export function installLiveCurveControls(shell: ShellState): () => void {
 
 /** Escape cancels the panel's gesture; other keys outside inputs, selects and buttons do nothing while the controls are open. */
 export function liveCurveKeyDown(shell: ShellState, event: KeyboardEvent): boolean {
-  const live = installedLiveControls.get(shell);
+  const live = shell.window.motion.liveCurves;
   if (!live || live.controls.session.peek() === null) return false;
   const target = event.target instanceof Element ? event.target : null;
   if (event.key === 'Escape') {
@@ -536,16 +552,13 @@ interface ShellSelectionSet {
   controllers: Partial<Record<SelectionMode, SelectionController>>;
 }
 
-const installedSelectionSets = new WeakMap<ShellState, ShellSelectionSet>();
-
-
 const STROKE = '#007eaa';
 const FILL = '#ffffff';
 const PROPOSED = '#ffbf66';
 const LINE_WIDTH = 1.5;
 
 function entryOf(shell: ShellState): ShellSelectionSet {
-  let entry = installedSelectionSets.get(shell);
+  let entry = shell.window.motion.selectionSet;
   if (entry) return entry;
   const stage = shellSampledStage(shell);
   // A new context whenever anything it was opened from changes.
@@ -577,7 +590,7 @@ function entryOf(shell: ShellState): ShellSelectionSet {
     },
   });
   entry = { set, controllers };
-  installedSelectionSets.set(shell, entry);
+  shell.window.motion.selectionSet = entry;
   return entry;
 }
 
@@ -592,7 +605,7 @@ export function installSelectionSet(shell: ShellState): () => void {
 
 /** Cancels a running selection gesture (Escape); answers whether there was one. */
 export function cancelSelectionGesture(shell: ShellState): boolean {
-  const entry = installedSelectionSets.get(shell);
+  const entry = shell.window.motion.selectionSet;
   if (!entry) return false;
   return Object.values(entry.controllers).some((controller) => controller?.cancel());
 }
@@ -757,16 +770,12 @@ export function SelectionSetSection({ shell }: { shell: ShellState }) {
 // every stage change, shown with "Select multiple units" on, and the control
 // circles the stage draws over the sampled artwork.
 
-const installedTrajectoryPanels = new WeakMap<ShellState, SampledTrajectoryPanel>();
-const drags = new WeakMap<ShellState, TrajectoryDrag>();
-
-
 /** The colours of the start and end control circles and their arms. */
 const CIRCLE_COLOURS = { start: '#0b7a75', end: '#d9480f' };
 const CIRCLE_RADIUS = 5;
 
 export function shellSampledTrajectories(shell: ShellState): SampledTrajectoryPanel {
-  let panel = installedTrajectoryPanels.get(shell);
+  let panel = shell.window.motion.trajectories;
   if (panel) return panel;
   const stage = shellSampledStage(shell);
   const stageStamp = () => `${stage.presentation.peek()?.stamp ?? ''}:${stage.policy.peek()}`;
@@ -792,9 +801,9 @@ export function shellSampledTrajectories(shell: ShellState): SampledTrajectoryPa
     announce: (readout) => setStatus(shell.current.value, readout.text),
     showError: (error) => showNotice(shell.current.value, error instanceof Error ? error : new Error(String(error))),
     clearError: () => clearNotice(shell.current.value),
-    cancelGesture: () => void drags.get(shell)?.cancel(),
+    cancelGesture: () => void shell.window.motion.trajectoryDrag?.cancel(),
   });
-  installedTrajectoryPanels.set(shell, panel);
+  shell.window.motion.trajectories = panel;
   return panel;
 }
 
@@ -831,12 +840,12 @@ export function installSampledTrajectories(shell: ShellState): () => void {
 
 /** The standing proposal's artwork, drawn in place of the sampled poses. */
 export function sampledTrajectoryProposal(shell: ShellState): SampledStageSample | null {
-  return installedTrajectoryPanels.get(shell)?.proposal.peek()?.pose ?? null;
+  return shell.window.motion.trajectories?.proposal.peek()?.pose ?? null;
 }
 
 /** Draws the control circles of the main stage's trajectory panel in document units. */
 export function paintSampledTrajectoryCircles(shell: ShellState, context: CanvasRenderingContext2D, pixel: number): void {
-  const panel = installedTrajectoryPanels.get(shell);
+  const panel = shell.window.motion.trajectories;
   if (panel) paintTrajectoryCircles(context, panel, (point) => point, pixel);
 }
 
@@ -917,19 +926,20 @@ export function installSampledTrajectoryDrag(shell: ShellState, editing: Editing
     requestFrame: (callback) => requestAnimationFrame(callback),
     cancelFrame: (handle) => cancelAnimationFrame(handle),
   });
-  drags.set(shell, drag);
+  const motion = shell.window.motion;
+  motion.trajectoryDrag = drag;
   return {
     drag,
     dispose() {
       drag.dispose();
-      if (drags.get(shell) === drag) drags.delete(shell);
+      if (motion.trajectoryDrag === drag) delete motion.trajectoryDrag;
     },
   };
 }
 
 /** Ends a running drag of a control circle (Escape); answers whether one ran. */
 export function cancelSampledTrajectoryDrag(shell: ShellState): boolean {
-  return drags.get(shell)?.cancel() ?? false;
+  return shell.window.motion.trajectoryDrag?.cancel() ?? false;
 }
 
 /** Repaints the stage whenever the circles or the proposal change. */
@@ -956,8 +966,6 @@ export function SampledTrajectorySection({ shell }: { shell: ShellState }) {
 // made once per window from the stage's controls, installed beside the stage,
 // and shown as the unit controls of the stage's panel.
 
-const installedPoseCommands = new WeakMap<ShellState, SampledPoseCommands>();
-
 /** What every command set of the sampled stage reads from the window: the store, the stage, the busy and playing checks, the stage's sample and the notice line. */
 export function sampledPoseHost(shell: ShellState) {
   const stage = shellSampledStage(shell);
@@ -981,10 +989,10 @@ export function sampledPoseHost(shell: ShellState) {
 }
 
 export function shellSampledPoseCommands(shell: ShellState): SampledPoseCommands {
-  let commands = installedPoseCommands.get(shell);
+  let commands = shell.window.motion.poseCommands;
   if (commands) return commands;
   commands = createSampledPoseCommands(sampledPoseHost(shell));
-  installedPoseCommands.set(shell, commands);
+  shell.window.motion.poseCommands = commands;
   return commands;
 }
 
@@ -1012,10 +1020,8 @@ export function SampledUnitSection({ shell }: { shell: ShellState }) {
 // below the unit controls while the picked unit is a Bezier path or an
 // even-odd compound polygon.
 
-const installedPointCommands = new WeakMap<ShellState, SampledPointCommands>();
-
 export function shellSampledPointCommands(shell: ShellState): SampledPointCommands {
-  let commands = installedPointCommands.get(shell);
+  let commands = shell.window.motion.pointCommands;
   if (commands) return commands;
   const stage = shellSampledStage(shell);
   commands = createSampledPointCommands({
@@ -1025,7 +1031,7 @@ export function shellSampledPointCommands(shell: ShellState): SampledPointComman
     otherDragsOff: () => shellSampledHandles(shell).pointDragOn(),
     cancelHandleSession: () => stage.cancelHandleSession(),
   });
-  installedPointCommands.set(shell, commands);
+  shell.window.motion.pointCommands = commands;
   return commands;
 }
 
@@ -1082,10 +1088,8 @@ export function SampledPointSection({ shell }: { shell: ShellState }) {
 // made once per window from the stage's controls beside the pose commands,
 // installed with the stage, and shown under the picked unit's controls.
 
-const installedRouteCommands = new WeakMap<ShellState, SampledRouteCommands>();
-
 export function shellSampledRouteCommands(shell: ShellState): SampledRouteCommands {
-  let commands = installedRouteCommands.get(shell);
+  let commands = shell.window.motion.routeCommands;
   if (commands) return commands;
   const stage = shellSampledStage(shell);
   commands = createSampledRouteCommands({
@@ -1097,7 +1101,7 @@ export function shellSampledRouteCommands(shell: ShellState): SampledRouteComman
     resetPoseDrafts: () => shellSampledPoseCommands(shell).resetDrafts(),
     pointDragsOff: () => shellSampledPointCommands(shell).stopDragging(),
   });
-  installedRouteCommands.set(shell, commands);
+  shell.window.motion.routeCommands = commands;
   return commands;
 }
 
@@ -1155,14 +1159,12 @@ export function paintHandleMarks(context: CanvasRenderingContext2D, marks: reado
   context.restore();
 }
 
-interface Installed {
+interface InstalledHandles {
   gestures: SampledHandleGestures;
   stage: EditingStage | null;
   /** The rows of "Select multiple units" on the mounted stage. */
   setRows: () => readonly SampledSetRow[];
 }
-
-const installedHandles = new WeakMap<ShellState, Installed>();
 
 /** The stage view of the mounted canvas with its box on screen. */
 function stageViewWithBox(shell: ShellState, editing: EditingStage | null): StageView | null {
@@ -1174,11 +1176,11 @@ function stageViewWithBox(shell: ShellState, editing: EditingStage | null): Stag
 }
 
 export function shellSampledHandles(shell: ShellState): SampledHandleGestures {
-  let entry = installedHandles.get(shell);
+  const entry = shell.window.motion.handles;
   if (entry) return entry.gestures;
   const stage = shellSampledStage(shell);
   const commands = shellSampledPoseCommands(shell);
-  const holder: Installed = { gestures: null as unknown as SampledHandleGestures, stage: null, setRows: () => [] };
+  const holder: InstalledHandles = { gestures: null as unknown as SampledHandleGestures, stage: null, setRows: () => [] };
   holder.gestures = createSampledHandleGestures({
     store: () => shell.current.value,
     stage,
@@ -1198,13 +1200,13 @@ export function shellSampledHandles(shell: ShellState): SampledHandleGestures {
     requestFrame: (callback) => requestAnimationFrame(callback),
     cancelFrame: (handle) => cancelAnimationFrame(handle),
   });
-  installedHandles.set(shell, holder);
+  shell.window.motion.handles = holder;
   return holder.gestures;
 }
 
 /** Whether the element is the canvas of the mounted sampled stage. */
 export function sampledCanvasFocused(shell: ShellState, element: Element | null): boolean {
-  const canvas = installedHandles.get(shell)?.stage?.canvas;
+  const canvas = shell.window.motion.handles?.stage?.canvas;
   return canvas !== undefined && element === canvas;
 }
 
@@ -1231,7 +1233,7 @@ const pointerOf = (event: StagePointerEvent): SampledPointer => ({
  */
 export function connectSampledHandles(shell: ShellState, editing: EditingStage, setRows: () => readonly SampledSetRow[]) {
   const gestures = shellSampledHandles(shell);
-  const holder = installedHandles.get(shell)!;
+  const holder = shell.window.motion.handles!;
   holder.stage = editing;
   holder.setRows = setRows;
   const onBlur = () => {
