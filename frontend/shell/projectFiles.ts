@@ -71,10 +71,24 @@ declare module '../document/editorStore' {
   }
 }
 
-const states = new WeakMap<ShellState, ProjectFilesState>();
+type ScopeRecovery = (shell: ShellState) => RecoveryEntry | null;
+type ScopeSave = (shell: ShellState) => void;
+
+declare module './shellState' {
+  interface WindowFiles {
+    /** The offers, dialogs and storage of the window's saves, opens and closes, made on first use. */
+    state?: ProjectFilesState;
+    /** While a symbol is edited in place, the active tab's recovery entry. */
+    scopeRecovery?: ScopeRecovery;
+    /** While a symbol is edited in place, Save applies the symbol edit to its document. */
+    scopeSave?: ScopeSave;
+    /** While the symbol workspace is open, Save publishes its draft. */
+    workspaceSave?: () => void;
+  }
+}
 
 export function projectFiles(shell: ShellState): ProjectFilesState {
-  let state = states.get(shell);
+  let state = shell.window.files.state;
   if (!state) {
     state = {
       offers: signal([]),
@@ -86,7 +100,7 @@ export function projectFiles(shell: ShellState): ProjectFilesState {
       releases: Promise.resolve(),
       storage: globalThis.localStorage,
     };
-    states.set(shell, state);
+    shell.window.files.state = state;
   }
   return state;
 }
@@ -123,38 +137,31 @@ export function dirtyRecoveryEntries(shell: ShellState): RecoveryEntry[] {
   return [...parked, ...projectFiles(shell).offers.value];
 }
 
-type ScopeRecovery = (shell: ShellState) => RecoveryEntry | null;
-const scopeRecoveries = new WeakMap<ShellState, ScopeRecovery>();
-
 /** While a symbol is edited in place, the active tab's recovery entry comes from its scope. */
 export function provideScopeRecovery(shell: ShellState, entry: ScopeRecovery): void {
-  scopeRecoveries.set(shell, entry);
+  shell.window.files.scopeRecovery = entry;
 }
-
-type ScopeSave = (shell: ShellState) => void;
-const scopeSaves = new WeakMap<ShellState, ScopeSave>();
 
 /** While a symbol is edited in place, Save applies the symbol edit to its document through this. */
 export function provideScopeSave(shell: ShellState, save: ScopeSave): void {
-  scopeSaves.set(shell, save);
+  shell.window.files.scopeSave = save;
 }
-
-const workspaceSaves = new WeakMap<ShellState, () => void>();
 
 /**
  * While the symbol workspace is open, Save publishes its draft through this
  * ("Save and return to scene"); the answer takes it back when the workspace closes.
  */
 export function provideWorkspaceSave(shell: ShellState, save: () => void): () => void {
-  workspaceSaves.set(shell, save);
+  const files = shell.window.files;
+  files.workspaceSave = save;
   return () => {
-    if (workspaceSaves.get(shell) === save) workspaceSaves.delete(shell);
+    if (files.workspaceSave === save) delete files.workspaceSave;
   };
 }
 
 /** The active document's recovery entry text: the tab's document when dirty, or the in-place scope's entry. */
 function activeRecoveryText(shell: ShellState, store: EditorStore): string | null {
-  const scoped = shell.mode.session('symbolInPlace').value ? scopeRecoveries.get(shell) : undefined;
+  const scoped = shell.mode.session('symbolInPlace').value ? shell.window.files.scopeRecovery : undefined;
   if (scoped) {
     const entry = scoped(shell);
     return entry ? recoveryEntryText(jsonText(entry.project) as string, entry.folder, entry.manifest) : null;
@@ -165,7 +172,7 @@ function activeRecoveryText(shell: ShellState, store: EditorStore): string | nul
 
 /** Stores the cache with `first` as the active document's entry; a refused write throws. */
 export function storeRecoveryCache(shell: ShellState, first: string | null): void {
-  if (shell.mode.session('symbolWorkspace').value || (shell.mode.session('symbolInPlace').value && !scopeRecoveries.has(shell))) return;
+  if (shell.mode.session('symbolWorkspace').value || (shell.mode.session('symbolInPlace').value && shell.window.files.scopeRecovery === undefined)) return;
   const text = joinRecoveryRecords(first, dirtyRecoveryEntries(shell));
   const storage = projectFiles(shell).storage;
   if (text === null) storage.removeItem(RECOVERY_KEY);
@@ -532,11 +539,11 @@ export async function saveDocument(shell: ShellState, saveAs: boolean, origin: H
   if (working(shell)) return;
   if (shell.mode.session('symbolInPlace').value) {
     // The symbol edit goes into its document; nothing is written to the folder.
-    if (!saveAs) scopeSaves.get(shell)?.(shell);
+    if (!saveAs) shell.window.files.scopeSave?.(shell);
     return;
   }
   if (shell.mode.session('symbolWorkspace').value) {
-    if (!saveAs) workspaceSaves.get(shell)?.();
+    if (!saveAs) shell.window.files.workspaceSave?.();
     return;
   }
   if (inIsolation(shell)) return;
