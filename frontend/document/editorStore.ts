@@ -129,7 +129,7 @@ export interface EditorSessions {}
 /** Per-tab clipboards; a new or opened document starts with them empty. The selection subsystem declares the fields. */
 export interface EditorClipboard {}
 
-/** Per-tab view state of the stage and timeline; their subsystems declare the fields. */
+/** Per-tab view state of the stage, the timeline and the panels; their subsystems declare the fields. */
 export interface EditorStageView {}
 
 /** Per-tab file state beside the saved folder and manifest; the shell declares its fields. */

@@ -48,8 +48,12 @@ export function motionPanelBusy(shell: ShellState): boolean {
   );
 }
 
-/** The panel's fields live per document tab for the session. */
-const panelFields = new WeakMap<object, MotionPanelFields>();
+declare module '../document/editorStore' {
+  interface EditorStageView {
+    /** The Motion panel's fields, kept per document tab for the session. */
+    motionPanel?: MotionPanelFields;
+  }
+}
 
 function OptionChecks({ group, fields, onChange }: { group: 'generation' | 'remembered'; fields: OptionFields; onChange: (fields: OptionFields) => void }) {
   return (
@@ -256,13 +260,13 @@ function pathEndpoints(shell: ShellState): PathEndpoints {
 
 function MotionPanel({ shell }: { shell: ShellState }) {
   const store = shell.current.value;
-  const [fields, setFieldsState] = useState<MotionPanelFields>(() => panelFields.get(store) ?? initialMotionPanelFields());
+  const [fields, setFieldsState] = useState<MotionPanelFields>(() => store.editor.stageView.motionPanel ?? initialMotionPanelFields());
   const counter = useRef(0);
   const [previewOpen, setPreviewOpen] = useState(false);
   const set = (change: Partial<MotionPanelFields>) => {
     counter.current += 1;
     const next = { ...fields, ...change };
-    panelFields.set(store, next);
+    store.editor.stageView.motionPanel = next;
     setFieldsState(next);
   };
   const busy = () => motionPanelBusy(shell);
@@ -280,7 +284,7 @@ function MotionPanel({ shell }: { shell: ShellState }) {
         key={id}
         onClick={() =>
           id === 'create' && fields.separatePaint
-            ? runPaintCreation(store, () => panelFields.get(store) ?? fields, { fieldsCounter: () => counter.current, busy, page: globalThis.document })
+            ? runPaintCreation(store, () => store.editor.stageView.motionPanel ?? fields, { fieldsCounter: () => counter.current, busy, page: globalThis.document })
             : runRememberedCommand(store, id, fields, busy())
         }
       >
