@@ -16,8 +16,8 @@ export type LiveCommandMode = 'liveCreate' | 'liveRemove' | 'liveEdit' | 'livePr
 
 /** What a live command needs of the editor window it runs in. */
 export interface LiveCommandHost {
-  /** The window: one live command at a time per key. */
-  readonly key: object;
+  /** The window's live command slot: one live command at a time per window. */
+  readonly commands: LiveCommandSlot;
   store(): EditorStore;
   /** The active command mode (any open dialog of the window counts), or null. */
   mode(): string | null;
@@ -65,25 +65,19 @@ export interface LiveCommandRecord {
   close(toStage?: boolean): void;
 }
 
-interface CommandSlot {
+/** The open live command of a window and the count of commands opened in it. */
+export interface LiveCommandSlot {
   record: Signal<LiveCommandRecord | null>;
   counter: number;
 }
 
-const slots = new WeakMap<object, CommandSlot>();
-
-function slotOf(host: LiveCommandHost): CommandSlot {
-  let slot = slots.get(host.key);
-  if (!slot) {
-    slot = { record: signal(null), counter: 0 };
-    slots.set(host.key, slot);
-  }
-  return slot;
+export function createLiveCommandSlot(): LiveCommandSlot {
+  return { record: signal(null), counter: 0 };
 }
 
 /** The open live command of the window, or null. */
 export function liveCommandRecord(host: LiveCommandHost): Signal<LiveCommandRecord | null> {
-  return slotOf(host).record;
+  return host.commands.record;
 }
 
 export function captureEditorContext(host: LiveCommandHost): EditorContext {
@@ -91,7 +85,7 @@ export function captureEditorContext(host: LiveCommandHost): EditorContext {
   const document = state.document.peek();
   const manifest = state.manifest.peek();
   return {
-    counter: slotOf(host).counter,
+    counter: host.commands.counter,
     document,
     stamp: contentStamp(document),
     history: state.history.peek(),
@@ -112,7 +106,7 @@ export function sameEditorContext(host: LiveCommandHost, context: EditorContext)
   const state = host.store().state;
   const manifest = state.manifest.peek();
   return (
-    slotOf(host).counter === context.counter &&
+    host.commands.counter === context.counter &&
     state.document.peek() === context.document &&
     state.history.peek() === context.history &&
     state.revision.peek() === context.revision &&
@@ -158,7 +152,7 @@ export function openLiveCommand(host: LiveCommandHost, opening: LiveCommandOpeni
   const store = host.store();
   if (!opening.available(store.state.document.peek())) return null;
   host.closeMenu();
-  const slot = slotOf(host);
+  const slot = host.commands;
   try {
     slot.counter += 1;
     const id = slot.counter;
@@ -213,7 +207,7 @@ export function openLiveCommand(host: LiveCommandHost, opening: LiveCommandOpeni
 /** Calls the record's `validate` whenever what it depends on changes; a failure closes the command and shows the error. */
 function watchLiveCommand(host: LiveCommandHost, record: LiveCommandRecord, view: boolean): void {
   const store = host.store();
-  const slot = slotOf(host);
+  const slot = host.commands;
   let first = true;
   const stop = effect(() => {
     const state = store.state;

@@ -2,7 +2,7 @@
 // window's dialog, and the live commands are blocked by the same work that
 // blocks editing (a save, a drawing or stage edit, playback, Test Movie, the
 // sampled motion stage, a symbol edit or a live handle session).
-import type { LiveCommandHost } from '../live-motion/liveCommand';
+import { createLiveCommandSlot, type LiveCommandHost } from '../live-motion/liveCommand';
 import { testLiveMovie } from '../live-motion/livePreview';
 import { restoreEditorFocus } from './dialogs';
 import { shellPlayback } from './playback';
@@ -30,7 +30,7 @@ export function liveCommandHost(shell: ShellState): LiveCommandHost {
   let host = shell.window.motion.commandHost;
   if (host) return host;
   host = {
-    key: shell,
+    commands: createLiveCommandSlot(),
     store: () => shell.current.value,
     mode: () => shell.dialog.peek() ?? (shell.desktopScreen.peek() !== null ? 'screen' : null),
     open(mode) {
