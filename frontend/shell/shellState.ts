@@ -1,6 +1,7 @@
 // The editor shell's own state: open document tabs, the current dialog and
-// desktop screen, menus, the user's settings, and the flags of work that
-// other parts of the editor run. `editorBusy` reads all of it.
+// desktop screen, menus, the user's settings, the flags of work that other
+// parts of the editor run, and the window's managers (`shell.window`).
+// `editorBusy` reads the state and the flags.
 import { batch, computed, effect, signal, type Signal } from '@preact/signals';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { setStatus, showNotice } from '../document/editorView';

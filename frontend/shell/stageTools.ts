@@ -50,6 +50,7 @@ declare module './shellState' {
   interface WindowTools {
     /** The stage tools, made on first use. */
     stage?: StageTools;
+    /** The shape, pencil, brush, pen and paint tools' options. */
     shapes?: ShellShapeTools;
     /** The Pen, made with the stage tools. */
     pen?: PenTool;
