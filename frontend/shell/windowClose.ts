@@ -13,7 +13,12 @@ import { errorMessage, reportError, working, type ShellState } from './shellStat
 
 export const CLOSE_REQUESTED_EVENT = 'main-window-close-requested';
 
-const asking = new WeakSet<ShellState>();
+declare module './shellState' {
+  interface WindowFiles {
+    /** The window is asking about its unsaved tabs before it closes. */
+    closingWindow?: boolean;
+  }
+}
 
 const hasUnsavedTab = (shell: ShellState) => shell.tabs.value.some((tab) => tab.state.dirty.value);
 
@@ -36,10 +41,10 @@ function settled(shell: ShellState): Promise<void> {
 
 /** Asks about every tab with unsaved changes, then closes the window; answers whether it closed. */
 export async function closeWindowAsking(shell: ShellState): Promise<boolean> {
-  if (asking.has(shell)) return false;
+  if (shell.window.files.closingWindow) return false;
   // A save, an open or a file dialog under way finishes first; the user can close again then.
   if (working(shell) || shell.dialog.value === 'save' || shell.dialog.value === 'open' || shell.dialog.value === 'closeDocument') return false;
-  asking.add(shell);
+  shell.window.files.closingWindow = true;
   try {
     for (let tab = shell.tabs.value.find((each) => each.state.dirty.value); tab; tab = shell.tabs.value.find((each) => each.state.dirty.value)) {
       requestCloseTab(shell, tab, null);
@@ -53,7 +58,7 @@ export async function closeWindowAsking(shell: ShellState): Promise<boolean> {
     reportError(shell, errorMessage(error, 'The window command failed.'));
     return false;
   } finally {
-    asking.delete(shell);
+    delete shell.window.files.closingWindow;
   }
 }
 
