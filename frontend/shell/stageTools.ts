@@ -335,12 +335,16 @@ export function finishDrawingFirst(shell: ShellState, repeat: () => void): boole
   return tools.finishPendingMerges(repeat);
 }
 
-/** A document tab that the stage has already fitted; a new or opened document is fitted once. */
-const fitted = new WeakSet<EditorStore>();
+declare module '../document/editorStore' {
+  interface EditorStageView {
+    /** The stage has fitted the tab's document; a new or opened document is fitted once. */
+    fitted?: boolean;
+  }
+}
 
 export function fitNewDocument(shell: ShellState, store: EditorStore): void {
-  if (fitted.has(store)) return;
-  fitted.add(store);
+  if (store.editor.stageView.fitted) return;
+  store.editor.stageView.fitted = true;
   batch(() => void shellStageTools(shell).fitStage());
 }
 
