@@ -422,8 +422,14 @@ export function intervalEditorLists(span: RememberedMotionSpan): IntervalList[] 
   return lists;
 }
 
-/** Paint commands of this store being prepared; another paint command is ignored meanwhile. */
-const paintRunning = new WeakSet<EditorStore>();
+declare module '../document/editorStore' {
+  interface EditorWork {
+    /** A remembered paint command of the tab is being prepared; another is ignored meanwhile. */
+    paintCommand?: boolean;
+    /** A creation with separate paint easing of the tab is being prepared; another is ignored meanwhile. */
+    paintCreation?: boolean;
+  }
+}
 
 export interface ChannelInputs {
   /** Raised by every change of the group's fields. */
@@ -462,7 +468,7 @@ export function watchPage(page: ChannelInputs['page']): PageWatch {
  */
 export function runChannelCommand(store: EditorStore, command: ChannelCommand, inputs: ChannelInputs): boolean {
   const paint = isPaintCommand(command);
-  if (inputs.busy() || (paint && paintRunning.has(store))) return false;
+  if (inputs.busy() || (paint && store.editor.work.paintCommand)) return false;
   const changed = paint ? 'Remembered paint source or inputs changed. Try the edit again.' : 'Remembered opacity source or inputs changed. Try the edit again.';
   const prepared = paint ? 'Prepared paint artwork changed.' : 'Prepared opacity artwork changed.';
   const state = store.state;
@@ -489,7 +495,7 @@ export function runChannelCommand(store: EditorStore, command: ChannelCommand, i
     if (inputs.busy() || now.some((value, index) => value !== recorded[index]) || contentStamp(state.document.value) !== stamp) throw new Error(changed);
   };
   if (paint) {
-    paintRunning.add(store);
+    store.editor.work.paintCommand = true;
     watch = watchPage(inputs.page);
   }
   try {
@@ -514,7 +520,7 @@ export function runChannelCommand(store: EditorStore, command: ChannelCommand, i
   } finally {
     if (paint) {
       watch?.stop();
-      paintRunning.delete(store);
+      delete store.editor.work.paintCommand;
     }
   }
 }
@@ -534,9 +540,6 @@ function channelOperation(command: ChannelCommand): RememberedOperation {
 
 // ------------------------------------------------------------ creation with separate paint easing
 
-/** Stores with a creation with separate paint easing being prepared. */
-const paintCreations = new WeakSet<EditorStore>();
-
 /**
  * "Create remembered motion" while "Use separate paint easing for new
  * remembered recipes" is ticked: the creation is proven on a copy of a plain
@@ -544,7 +547,7 @@ const paintCreations = new WeakSet<EditorStore>();
  * the automatic endpoint refresh; any input or source change fails it.
  */
 export function runPaintCreation(store: EditorStore, fields: () => MotionPanelFields, inputs: Omit<ChannelInputs, 'checkedLayers'>): boolean {
-  if (inputs.busy() || paintCreations.has(store)) return false;
+  if (inputs.busy() || store.editor.work.paintCreation) return false;
   const changed = 'Remembered paint creation source or inputs changed. Try again.';
   const state = store.state;
   const initial = fields();
@@ -568,7 +571,7 @@ export function runPaintCreation(store: EditorStore, fields: () => MotionPanelFi
   const recorded = snapshotOf();
   const stamp = contentStamp(state.document.value);
   const source = capturePreparedSource(store);
-  paintCreations.add(store);
+  store.editor.work.paintCreation = true;
   const watch = watchPage(inputs.page);
   const check = () => {
     const now = snapshotOf();
@@ -601,7 +604,7 @@ export function runPaintCreation(store: EditorStore, fields: () => MotionPanelFi
     return false;
   } finally {
     watch.stop();
-    paintCreations.delete(store);
+    delete store.editor.work.paintCreation;
   }
 }
 
