@@ -825,7 +825,9 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
         }
         target.restore();
         target.setTransform(d, 0, 0, d, 0, 0);
-        paintRulers(target, project, matrix, cssWidth, cssHeight);
+        // The rulers follow the view alone: while it stays, their last recording is taken over.
+        const rulers = JSON.stringify([view.showRulers.value, matrix, cssWidth, cssHeight, project.width, project.height, view.rotation.value, colors.stageRulerBackground, colors.stageRulerText]);
+        recording.segment('rulers', rulers, () => paintRulers(target, project, matrix, cssWidth, cssHeight));
       } catch (thrown) {
         failure = thrown ?? new Error('An overlay failed.');
       } finally {

@@ -42,6 +42,37 @@ export function setMaskReservedPixels(context: Context2D, pixels: number): void 
   reserved.set(context, pixels);
 }
 
+/** A box of device pixels, edges included: [left, top, right, bottom). */
+export interface KeptBox {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+const kept = new WeakMap<object, KeptBox>();
+
+/**
+ * Runs `paint` on a context of which its caller keeps only the device pixels
+ * inside `box` (a partial repaint that copies the box out afterwards):
+ * painters may skip what lies wholly outside it.
+ */
+export function paintKeeping(context: Context2D, box: KeptBox, paint: () => void): void {
+  const outer = kept.get(context);
+  kept.set(context, box);
+  try {
+    paint();
+  } finally {
+    if (outer) kept.set(context, outer);
+    else kept.delete(context);
+  }
+}
+
+/** The device box of a context whose other pixels are not kept, or undefined while all are. */
+export function keptBox(context: Context2D): KeptBox | undefined {
+  return kept.get(context);
+}
+
 export function canvasArea(context: Context2D): number {
   return context.canvas.width * context.canvas.height;
 }
