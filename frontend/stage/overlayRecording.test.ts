@@ -58,10 +58,19 @@ describe('a recorded segment taken over by the next recording', () => {
     ['the same key: not drawn again', rulers, 'view 1', false],
     ['another key: drawn again', rulers, 'view 2', true],
     [
-      'a segment that leaves a path behind: drawn again',
+      'a segment that draws a path: not drawn again',
       (target) => {
         target.beginPath();
         target.rect(0, 0, 10, 10);
+        target.fillRect(0, 0, 400, 20);
+      },
+      'view 1',
+      false,
+    ],
+    [
+      'a segment that leaves a state saved: drawn again',
+      (target) => {
+        target.save();
         target.fillRect(0, 0, 400, 20);
       },
       'view 1',

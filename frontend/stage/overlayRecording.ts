@@ -116,21 +116,24 @@ export class OverlayRecording {
   }
 
   /**
-   * Records what `draw` draws, between a save and a restore, as the segment
-   * `name`. When the last recording drew that segment from the same `key`
-   * and in the same state (transform, clip, path, drawing state, canvas size)
-   * and it left that state as it found it, its calls and boxes are taken over
-   * and `draw` does not run: the rulers, for one, stay the same while the
-   * view does. A segment whose calls drew what their arguments do not tell
-   * (images, gradients, path objects) is always drawn again.
+   * Records what `draw` draws, between a save and a restore and followed by
+   * a new path, as the segment `name`. When the last recording drew that
+   * segment from the same `key` and in the same state (transform, clip,
+   * path, drawing state, canvas size) and it left that state as it found it,
+   * its calls and boxes are taken over and `draw` does not run: the rulers,
+   * for one, stay the same while the view does. A segment whose calls drew
+   * what their arguments do not tell (images, gradients, path objects) is
+   * always drawn again.
    */
   segment(name: string, key: string, draw: () => void): void {
-    const start = this.situation();
-    const from = `${key}\u0001${this.width}x${this.height}\u0001${start}`;
+    const state = this.savedState();
+    const from = `${key}\u0001${this.width}x${this.height}\u0001${state}\u0001${this.pathUnbounded}\u0001${this.path.join('')}`;
     const last = this.lastSegments.get(name);
     if (last && last.from === from) {
       this.calls.push(...last.calls);
       this.draws.push(...last.draws);
+      this.target.beginPath();
+      this.resetPath();
       this.segments.set(name, last);
       return;
     }
@@ -143,14 +146,15 @@ export class OverlayRecording {
     } finally {
       this.context.restore();
     }
-    if (this.tokened === tokened && this.situation() === start) {
+    this.context.beginPath();
+    if (this.tokened === tokened && this.savedState() === state) {
       this.segments.set(name, { from, calls: this.calls.slice(firstCall), draws: this.draws.slice(firstDraw) });
     }
   }
 
-  /** The state the next call draws in, with the path and the depth of saved states. */
-  private situation(): string {
-    return `${this.state()}\u0001${this.clips.length}\u0001${this.pathUnbounded}\u0001${this.path.join('')}`;
+  /** The state the next call draws in, with the depth of saved states. */
+  private savedState(): string {
+    return `${this.state()}\u0001${this.clips.length}`;
   }
 
   /** Draws the recording onto `target`, whose state must be the one the recording began with. */
