@@ -732,13 +732,6 @@ function linesKept(context: Context2D, count: number, step: number, reach: numbe
   const all = { first: 0, end: count };
   const box = keptBox(context);
   if (!box || !(step > 0) || !Number.isFinite(step)) return all;
-  const spreads =
-    context.globalCompositeOperation !== 'source-over' ||
-    (context.filter !== undefined && context.filter !== 'none') ||
-    context.shadowBlur !== 0 ||
-    context.shadowOffsetX !== 0 ||
-    context.shadowOffsetY !== 0;
-  if (spreads) return all;
   const { a, b, c, d, e, f } = context.getTransform();
   const determinant = a * d - b * c;
   // Antialiasing reaches into the pixels next to a glyph's edge.

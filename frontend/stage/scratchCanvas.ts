@@ -68,9 +68,27 @@ export function paintKeeping(context: Context2D, box: KeptBox, paint: () => void
   }
 }
 
-/** The device box of a context whose other pixels are not kept, or undefined while all are. */
+/**
+ * The device box of a context whose other pixels are not kept, while what it
+ * draws stays within its own shapes (no composite mode that clears around
+ * them, no filter, no shadow); undefined while all pixels are kept or a call
+ * can reach beyond its shape.
+ */
 export function keptBox(context: Context2D): KeptBox | undefined {
-  return kept.get(context);
+  const box = kept.get(context);
+  if (!box) return undefined;
+  const spreads =
+    context.globalCompositeOperation !== 'source-over' ||
+    (context.filter !== undefined && context.filter !== 'none') ||
+    context.shadowBlur !== 0 ||
+    context.shadowOffsetX !== 0 ||
+    context.shadowOffsetY !== 0;
+  return spreads ? undefined : box;
+}
+
+/** Whether a device box, grown by 2 pixels for antialiasing and smoothing, misses the kept box. */
+export function missesKeptBox(kept: KeptBox, left: number, top: number, right: number, bottom: number): boolean {
+  return right + 2 <= kept.left || left - 2 >= kept.right || bottom + 2 <= kept.top || top - 2 >= kept.bottom;
 }
 
 export function canvasArea(context: Context2D): number {
