@@ -707,16 +707,51 @@ function keyShapes(project: import('../../frontend/document/records').Project) {
 const WRAP = 100;
 
 export async function draftTypingMatchesRepaint(tolerance: number) {
+  // Typing into a one-line text, then into a text wrapped in lines: a character within a line, one that wraps a word on, a line break, a joined paragraph.
+  return typingMatchesRepaint(tolerance, [
+    ['Tavrin', undefined],
+    ['Tavrinx', undefined],
+    ['Tavrinxy', undefined],
+    ['Tavrin draws\ntext in lines', WRAP],
+    ['Tavrin drxaws\ntext in lines', WRAP],
+    ['Tavrin drxaws wrapped\ntext in lines', WRAP],
+    ['Tavrin drxaws wrapped\ntext in\nlines', WRAP],
+    ['Tavrin drxaws wrappedtext in\nlines', WRAP],
+  ]);
+}
+
+/**
+ * The same for a text of small type from the top of the canvas down past its
+ * bottom, typed into in its middle: the lines above and below the repainted
+ * band stand on the canvas too.
+ */
+export async function tallTextTypingMatchesRepaint(tolerance: number) {
+  const paragraphs = Array.from({ length: 30 }, (_, i) => `line ${i} of words`);
+  const typed = (at: number, insert: string) => paragraphs.map((paragraph, i) => (i === 12 ? paragraph.slice(0, at) + insert + paragraph.slice(at) : paragraph)).join('\n');
+  return typingMatchesRepaint(
+    tolerance,
+    [
+      [paragraphs.join('\n'), WRAP],
+      [typed(8, 'x'), WRAP],
+      [typed(8, 'xy'), WRAP],
+      [typed(8, 'xy wrapped on'), WRAP],
+    ],
+    { x: 20, y: 0, size: 8 },
+  );
+}
+
+async function typingMatchesRepaint(tolerance: number, steps: [string, number | undefined][], place: { x?: number; y?: number; size?: number } = {}) {
   const { asset } = await checkerAsset();
   const entry = documentsWith(asset)['shape-kinds'];
   const project = entry.project;
   const owner = keyShapes(project).find((shape) => shape.kind === 'text')!;
+  const placed = { ...owner, x: place.x ?? owner.x, y: place.y ?? owner.y, text: { ...owner.text!, size: place.size ?? owner.text!.size } };
   const draftOf = (content: string, wrapWidth?: number) => ({
     document: project,
     frame: entry.frame,
     layerId: project.layers[0].id,
     ownerId: owner.id,
-    shape: { ...owner, text: wrapWidth === undefined ? { ...owner.text!, content } : { ...owner.text!, content, wrapWidth } },
+    shape: { ...placed, text: wrapWidth === undefined ? { ...placed.text, content } : { ...placed.text, content, wrapWidth } },
   });
   const mount = () =>
     mountReferenceStage(project, (store) => {
@@ -726,17 +761,6 @@ export async function draftTypingMatchesRepaint(tolerance: number) {
   const clears = countClears(kept.stage.canvas);
   const results = [];
   try {
-    // Typing into a one-line text, then into a text wrapped in lines: a character within a line, one that wraps a word on, a line break, a joined paragraph.
-    const steps: [string, number | undefined][] = [
-      ['Tavrin', undefined],
-      ['Tavrinx', undefined],
-      ['Tavrinxy', undefined],
-      ['Tavrin draws\ntext in lines', WRAP],
-      ['Tavrin drxaws\ntext in lines', WRAP],
-      ['Tavrin drxaws wrapped\ntext in lines', WRAP],
-      ['Tavrin drxaws wrapped\ntext in\nlines', WRAP],
-      ['Tavrin drxaws wrappedtext in\nlines', WRAP],
-    ];
     kept.stage.view.textDraft.value = draftOf(...steps[0]);
     kept.stage.repaint();
     for (const [content, wrapWidth] of steps.slice(1)) {

@@ -140,6 +140,15 @@ describe('editing stage repaint of a text being typed in Chromium', () => {
       assert.ok(result.share > 0 && result.share < 0.5, `${result.content}: ${(result.share * 100).toFixed(1)} % of the canvas repainted`);
     }
   });
+
+  it('a key typed into the middle of a text taller than the canvas repaints a band of it, equal to a full repaint byte for byte', async () => {
+    const results = await page.evaluate(() => window.__tavrinStagePixels.tallTextTypingMatchesRepaint(0));
+    assert.equal(results.length, 3);
+    for (const result of results) {
+      assert.equal(result.maxDifference, 0, result.content);
+      assert.ok(result.share > 0 && result.share < 0.3, `${(result.share * 100).toFixed(1)} % of the canvas repainted`);
+    }
+  });
 });
 
 // The stage's shadow is blurred once into a small raster and drawn in

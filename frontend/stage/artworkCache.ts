@@ -1,6 +1,6 @@
 // The editing stage's artwork raster, kept between repaints while its view
 // and source keys hold.
-import { copyDeviceRect, createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
+import { copyDeviceRect, createScratchCanvas, paintKeeping, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 
 export interface DeviceRectangle {
   x: number;
@@ -66,7 +66,8 @@ export class StageArtworkCache {
    * previous source under this view; false when nothing was done. The paint
    * goes unclipped onto the spare raster (a clip changes how the edge pixels
    * of paths crossing it are rounded) and the rectangle is copied from there,
-   * so it holds the pixels of a whole repaint.
+   * so it holds the pixels of a whole repaint. Painters may skip what lies
+   * wholly outside the rectangle.
    */
   updateRegion(
     width: number,
@@ -91,7 +92,7 @@ export class StageArtworkCache {
     try {
       spare.setTransform(1, 0, 0, 1, 0, 0);
       spare.clearRect(x, y, w, h);
-      paint(spare);
+      paintKeeping(spare, { left: x, top: y, right: x + w, bottom: y + h }, () => paint(spare));
     } finally {
       spare.restore();
     }

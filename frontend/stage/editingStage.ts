@@ -552,13 +552,15 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     target.restore();
   }
 
-  /** Object boxes of the selected shapes of the current frame. */
-  function paintSelectionBoxes(target: Context2D, project: Project, frame: number, pixel: number): void {
+  /**
+   * Object boxes of the selected shapes of the current frame. They follow
+   * the boxes' corners alone: while those stay, as they do for most typed
+   * characters, the last recording of them is taken over.
+   */
+  function paintSelectionBoxes(project: Project, frame: number, pixel: number): void {
     const selected = new Set(state.selection.value);
     if (selected.size === 0 || view.playback.value || !view.objectBoxes.value) return;
-    target.save();
-    target.strokeStyle = '#877aff';
-    target.lineWidth = 1.5 * pixel;
+    const boxes: number[][][] = [];
     for (const layer of project.layers) {
       if (!layer.visible) continue;
       const key = layer.keys.filter((candidate) => candidate.frame <= frame).at(-1) ?? layer.keys[0];
@@ -573,7 +575,14 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
           [box.right, box.bottom],
           [box.left, box.bottom],
         ];
-        const placed = corners.map(([x, y]) => [a * x + c * y + e, b * x + d * y + f]);
+        boxes.push(corners.map(([x, y]) => [a * x + c * y + e, b * x + d * y + f]));
+      }
+    }
+    const target = recording.context;
+    recording.segment('selection boxes', JSON.stringify([pixel, boxes]), () => {
+      target.strokeStyle = '#877aff';
+      target.lineWidth = 1.5 * pixel;
+      for (const placed of boxes) {
         target.beginPath();
         placed.forEach(([x, y], index) => (index === 0 ? target.moveTo(x, y) : target.lineTo(x, y)));
         target.closePath();
@@ -585,8 +594,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
           target.strokeRect(x - half, y - half, 2 * half, 2 * half);
         }
       }
-    }
-    target.restore();
+    });
   }
 
   function paintRulers(target: Context2D, project: Project, matrix: readonly number[], cssWidth: number, cssHeight: number): void {
@@ -815,7 +823,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
         target.transform(...(matrix as [number, number, number, number, number, number]));
         const visible = visibleStageRect(cssWidth, cssHeight, matrix);
         paintGuides(target, project, visible, pixel);
-        paintSelectionBoxes(target, project, frame, pixel);
+        paintSelectionBoxes(project, frame, pixel);
         const frameInfo: OverlayFrame = { context: target, pixelSize: pixel, zoom, matrix, devicePixelRatio: d, document: project, frame };
         for (const overlay of [...overlays].sort((a, b) => a.order - b.order)) {
           target.save();
@@ -825,7 +833,9 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
         }
         target.restore();
         target.setTransform(d, 0, 0, d, 0, 0);
-        paintRulers(target, project, matrix, cssWidth, cssHeight);
+        // The rulers follow the view alone: while it stays, their last recording is taken over.
+        const rulers = JSON.stringify([view.showRulers.value, matrix, cssWidth, cssHeight, project.width, project.height, view.rotation.value, colors.stageRulerBackground, colors.stageRulerText]);
+        recording.segment('rulers', rulers, () => paintRulers(target, project, matrix, cssWidth, cssHeight));
       } catch (thrown) {
         failure = thrown ?? new Error('An overlay failed.');
       } finally {

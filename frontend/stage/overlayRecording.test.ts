@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { changedOverlayArea, type PixelBox, type RecordedDraw } from './overlayRecording';
+import { changedOverlayArea, OverlayRecording, type PixelBox, type RecordedDraw } from './overlayRecording';
+import type { Context2D } from './scratchCanvas';
 
 const draw = (signature: string, box: PixelBox): RecordedDraw => ({ signature, box });
 const guide = draw('stroke guide', [0, 50, 400, 52]);
@@ -19,5 +20,84 @@ describe('area where two overlay recordings differ', () => {
     ['a changed call with an empty box: nothing', [draw('fill a', [0, 0, 0, 0])], [draw('fill b', [0, 0, 0, 0])], null],
   ] as [string, RecordedDraw[], RecordedDraw[], PixelBox | null][])('%s', (_name, before, after, expected) => {
     expect(changedOverlayArea(before, after)).toEqual(expected);
+  });
+});
+
+/** A context that notes its drawing calls, with the transform and fill style that saves and restores keep. */
+function notingContext(): { context: Context2D; noted: string[] } {
+  const noted: string[] = [];
+  let transform = [1, 0, 0, 1, 0, 0];
+  const saved: [number[], string][] = [];
+  const context: Record<string, unknown> = {
+    fillStyle: '#000000',
+    lineWidth: 1,
+    save: () => saved.push([transform, context.fillStyle as string]),
+    restore: () => {
+      const state = saved.pop();
+      if (state) [transform, context.fillStyle] = state;
+    },
+    setTransform: (...values: number[]) => (transform = values),
+    translate: (x: number, y: number) => (transform = [transform[0], 0, 0, transform[3], transform[4] + x, transform[5] + y]),
+    getTransform: () => ({ a: transform[0], b: 0, c: 0, d: transform[3], e: transform[4], f: transform[5] }),
+    getLineDash: () => [],
+    beginPath: () => {},
+    rect: () => {},
+    fillRect: (...args: number[]) => noted.push(`fillRect(${args.join()})`),
+    drawImage: () => noted.push('drawImage'),
+  };
+  return { context: context as unknown as Context2D, noted };
+}
+
+describe('a recorded segment taken over by the next recording', () => {
+  const rulers = (target: Context2D) => {
+    target.fillStyle = '#cccccc';
+    target.fillRect(0, 0, 400, 20);
+  };
+
+  it.each<[string, (target: Context2D) => void, string, boolean]>([
+    ['the same key: not drawn again', rulers, 'view 1', false],
+    ['another key: drawn again', rulers, 'view 2', true],
+    [
+      'a segment that draws a path: not drawn again',
+      (target) => {
+        target.beginPath();
+        target.rect(0, 0, 10, 10);
+        target.fillRect(0, 0, 400, 20);
+      },
+      'view 1',
+      false,
+    ],
+    [
+      'a segment that leaves a state saved: drawn again',
+      (target) => {
+        target.save();
+        target.fillRect(0, 0, 400, 20);
+      },
+      'view 1',
+      true,
+    ],
+    ['a segment that draws an image: drawn again', (target) => target.drawImage({} as CanvasImageSource, 0, 0, 10, 10), 'view 1', true],
+  ])('%s', (_name, draw, secondKey, drawnAgain) => {
+    const { context, noted } = notingContext();
+    const recording = new OverlayRecording(context);
+    let drawn = 0;
+    const record = (key: string) => {
+      recording.begin(400, 300);
+      recording.context.translate(5, 5);
+      recording.segment('rulers', key, () => {
+        drawn += 1;
+        draw(recording.context);
+      });
+      recording.context.fillRect(50, 50, 10, 10);
+      return recording.finish();
+    };
+    const first = record('view 1');
+    const firstReplay = (recording.replay(context), noted.splice(0));
+    const second = record(secondKey);
+    recording.replay(context);
+    expect(drawn).toBe(drawnAgain ? 2 : 1);
+    // Taken over or drawn again, the second recording draws what the first did.
+    expect(noted).toEqual(firstReplay);
+    if (!drawnAgain) expect(changedOverlayArea(first, second)).toBeNull();
   });
 });

@@ -38,11 +38,23 @@ const STATE = [
 
 const isTransparent = (color: unknown) => typeof color === 'string' && /^(transparent|rgba\([^)]*,\s*0\)|#[0-9a-f]{6}00|#[0-9a-f]{3}0)$/i.test(color.trim());
 
+/** A part of a recording kept for the next one: what it was drawn from and in, its calls and its drawing calls. */
+interface Segment {
+  from: string;
+  calls: Call[];
+  draws: RecordedDraw[];
+}
+
 export class OverlayRecording {
   /** The context the overlays draw on while recording. */
   readonly context: Context2D;
   private calls: Call[] = [];
   private draws: RecordedDraw[] = [];
+  /** Drawing calls so far whose signatures hold this recording's own token. */
+  private tokened = 0;
+  /** The segments of the last recording, by name, and those of this one. */
+  private lastSegments = new Map<string, Segment>();
+  private segments = new Map<string, Segment>();
   private width = 0;
   private height = 0;
   /** A token that differs between recordings: calls that draw what their arguments do not tell carry it. */
@@ -83,6 +95,9 @@ export class OverlayRecording {
   begin(width: number, height: number): void {
     this.calls = [];
     this.draws = [];
+    this.tokened = 0;
+    this.lastSegments = this.segments;
+    this.segments = new Map();
     this.width = width;
     this.height = height;
     this.serial += 1;
@@ -98,6 +113,48 @@ export class OverlayRecording {
   finish(): readonly RecordedDraw[] {
     this.target.restore();
     return this.draws;
+  }
+
+  /**
+   * Records what `draw` draws, between a save and a restore and followed by
+   * a new path, as the segment `name`. When the last recording drew that
+   * segment from the same `key` and in the same state (transform, clip,
+   * path, drawing state, canvas size) and it left that state as it found it,
+   * its calls and boxes are taken over and `draw` does not run: the rulers,
+   * for one, stay the same while the view does. A segment whose calls drew
+   * what their arguments do not tell (images, gradients, path objects) is
+   * always drawn again.
+   */
+  segment(name: string, key: string, draw: () => void): void {
+    const state = this.savedState();
+    const from = `${key}\u0001${this.width}x${this.height}\u0001${state}\u0001${this.pathUnbounded}\u0001${this.path.join('')}`;
+    const last = this.lastSegments.get(name);
+    if (last && last.from === from) {
+      this.calls.push(...last.calls);
+      this.draws.push(...last.draws);
+      this.target.beginPath();
+      this.resetPath();
+      this.segments.set(name, last);
+      return;
+    }
+    const firstCall = this.calls.length;
+    const firstDraw = this.draws.length;
+    const tokened = this.tokened;
+    this.context.save();
+    try {
+      draw();
+    } finally {
+      this.context.restore();
+    }
+    this.context.beginPath();
+    if (this.tokened === tokened && this.savedState() === state) {
+      this.segments.set(name, { from, calls: this.calls.slice(firstCall), draws: this.draws.slice(firstDraw) });
+    }
+  }
+
+  /** The state the next call draws in, with the depth of saved states. */
+  private savedState(): string {
+    return `${this.state()}\u0001${this.clips.length}`;
   }
 
   /** Draws the recording onto `target`, whose state must be the one the recording began with. */
@@ -313,6 +370,7 @@ export class OverlayRecording {
   }
 
   private addDraw(signature: string, box: PixelBox): void {
+    if (signature.includes(`#${this.serial}`)) this.tokened += 1;
     this.draws.push({ signature, box: clamped(box, this.width, this.height) });
   }
 }

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { rectangle } from '../document/fixtures/fixtures';
-import { brightenColour, fontFamilyForRendering, isGenericFontFamily, toRenderShape, wrapTextLines } from './renderShape';
+import type { Shape } from '../document/records';
+import { brightenColour, drawShape, fontFamilyForRendering, isGenericFontFamily, toRenderShape, wrapTextLines } from './renderShape';
+import { paintKeeping, type Context2D } from './scratchCanvas';
 
 const measure = (text: string) => text.length * 10;
 
@@ -72,6 +74,70 @@ describe('text lines', () => {
 
   it('keeps a combined emoji whole', () => {
     expect(wrapTextLines('👍🏽👍🏽', 25, (text) => [...new Intl.Segmenter().segment(text)].length * 20)).toEqual(['👍🏽', '👍🏽']);
+  });
+});
+
+/** A 100 × 1,000 canvas's context that notes the lines filled, under translations and scales only. */
+function lineNotingContext(extra: Record<string, unknown> = {}): { context: Context2D; filled: string[] } {
+  const filled: string[] = [];
+  let transform = [1, 0, 0, 1, 0, 0];
+  const saved: number[][] = [];
+  const context = {
+    canvas: { width: 100, height: 1000 },
+    globalAlpha: 1,
+    globalCompositeOperation: 'source-over',
+    filter: 'none',
+    shadowBlur: 0,
+    shadowOffsetX: 0,
+    shadowOffsetY: 0,
+    save: () => saved.push(transform),
+    restore: () => (transform = saved.pop()!),
+    translate: (x: number, y: number) => (transform = [transform[0], 0, 0, transform[3], transform[4] + transform[0] * x, transform[5] + transform[3] * y]),
+    scale: (x: number, y: number) => (transform = [transform[0] * x, 0, 0, transform[3] * y, transform[4], transform[5]]),
+    getTransform: () => ({ a: transform[0], b: 0, c: 0, d: transform[3], e: transform[4], f: transform[5] }),
+    measureText: (text: string) => ({ width: 6 * text.length }),
+    fillText: (text: string) => filled.push(text),
+    strokeText: () => {},
+    ...extra,
+  } as unknown as Context2D;
+  return { context, filled };
+}
+
+describe('text lines painted in a partial repaint', () => {
+  // Ten lines 10 units apart from y 0, glyphs taken to reach 20 units (twice the size) beyond each line's band.
+  const text: Shape = {
+    id: 't', kind: 'text', x: 0, y: 0, width: 100, height: 100, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [],
+    text: { content: Array.from({ length: 10 }, (_, i) => `line ${i}`).join('\n'), font: 'sans-serif', size: 10, lineHeight: 1, bold: false, italic: false, align: 'left' },
+  };
+  const lines = (numbers: number[]) => numbers.map((i) => `line ${i}`);
+
+  it('draws every line when all pixels are kept', () => {
+    const { context, filled } = lineNotingContext();
+    drawShape(context, text);
+    expect(filled).toEqual(lines([0, 1, 2, 3, 4, 5, 6, 7, 8, 9]));
+  });
+
+  it.each<[string, number, number[], number[]]>([
+    // Lines 2–7 reach device rows 45–55; lines 0 and 9 end or start more than 20 units away.
+    ['a band in the middle', 1, [2, 3, 4, 5, 6, 7], [0, 9]],
+    // At twice the scale the band is rows 22.5–27.5 of the text: lines 0–4 reach it.
+    ['a band at twice the scale', 2, [0, 1, 2, 3, 4], [7, 8, 9]],
+  ])('skips lines that cannot reach %s', (_name, scale, reaching, far) => {
+    const { context, filled } = lineNotingContext();
+    context.scale(scale, scale);
+    paintKeeping(context, { left: 0, top: 45, right: 100, bottom: 55 }, () => drawShape(context, text));
+    expect(filled).toEqual(expect.arrayContaining(lines(reaching)));
+    for (const line of lines(far)) expect(filled).not.toContain(line);
+  });
+
+  it.each<[string, Record<string, unknown>]>([
+    ['a composite mode that clears around its glyphs', { globalCompositeOperation: 'copy' }],
+    ['a shadow', { shadowBlur: 4 }],
+    ['a filter', { filter: 'blur(2px)' }],
+  ])('draws every line under %s', (_name, extra) => {
+    const { context, filled } = lineNotingContext(extra);
+    paintKeeping(context, { left: 0, top: 45, right: 100, bottom: 55 }, () => drawShape(context, text));
+    expect(filled).toHaveLength(10);
   });
 });
 

@@ -2,14 +2,14 @@
 // cached geometry, paints, gradients, bitmap fills, pressure paint and text.
 import { hypot } from '../base/deterministicMath';
 import type { Asset, Gradient, Shape, ShapeKind, TextSettings } from '../document/records';
-import { richRuntime } from '../document/richRuntime';
+import { richRuntime, type LayoutMemory } from '../document/richRuntime';
 import { brushPressurePaint, type PressurePaintSegment } from '../geometry/brushGeometry';
 import type { PathCommand } from '../geometry/pathCommandList';
 import { kindRules, paintsFill, strokesOutline } from '../geometry/shapeKinds/shapeKindTable';
 import { shapePathCommands } from '../geometry/shapePath';
 import { reusableLines } from './paragraphChanges';
 import { redToAlpha } from './pixelFilters';
-import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
+import { createScratchCanvas, keptBox, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 import { renderDrawingEffects, type EffectsRenderer } from './drawingEffects';
 
 export type { PathCommand, PressurePaintSegment };
@@ -288,6 +288,44 @@ export function loadedFontsState(context: Context2D): string | undefined {
   return `${state}\u0003${own.lang ?? ''}\u0001${own.fontStretch ?? ''}\u0001${own.fontVariantCaps ?? ''}\u0001${own.textRendering ?? ''}`;
 }
 
+/**
+ * What measuring on a context depends on now: its font, direction, spacing
+ * and kerning and the faces it can draw with. Undefined for a context without
+ * a canvas, whose measuring cannot be told apart from another's.
+ */
+export function boundFontKey(context: Context2D): string | undefined {
+  const fonts = loadedFontsState(context);
+  if (fonts === undefined) return undefined;
+  const spaced = context as Context2D & { letterSpacing?: string; wordSpacing?: string; fontKerning?: string };
+  return JSON.stringify([context.font, context.direction, spaced.letterSpacing, spaced.wordSpacing, spaced.fontKerning, fonts]);
+}
+
+/**
+ * The advance of a text as the canvas measures it, at least 0: letter
+ * spacing below 0 (which the text settings allow) can pull a short text's
+ * advance under 0, and its letters then overlap within an empty advance.
+ */
+export function canvasAdvance(context: Context2D, text: string): number {
+  return Math.max(0, context.measureText(text).width);
+}
+
+/**
+ * The `canvasAdvance` of a piece of text in a direction on a context bound to
+ * the font of `memory`, measured once per memory. The stage's painter and the
+ * text editor wrap the same text with the same font and share the widths
+ * through the memory of its `boundFontKey`.
+ */
+export function rememberedAdvance(memory: LayoutMemory, context: Context2D, piece: string, direction: CanvasDirection): number {
+  const key = `${direction}\u0000${piece}`;
+  let width = memory.recall<number>('measure', key);
+  if (width === undefined) {
+    context.direction = direction;
+    width = canvasAdvance(context, piece);
+    memory.keep('measure', key, width);
+  }
+  return width;
+}
+
 /** A text last wrapped in one memory: its lines, and for each line the offset of its paragraph. */
 interface WrappedText {
   text: string;
@@ -308,11 +346,12 @@ const WRAPPED_KEPT = 2;
  * keeps its lines outside those paragraphs.
  */
 export function wrapTextLinesRemembered(context: Context2D, text: string, wrapWidth: number | undefined): string[] {
-  const measure = (line: string) => context.measureText(line).width;
-  const fonts = loadedFontsState(context);
-  if (fonts === undefined || wrapWidth === undefined || !Number.isFinite(wrapWidth) || wrapWidth <= 0) return wrapTextLines(text, wrapWidth, measure);
-  const spaced = context as Context2D & { letterSpacing?: string; wordSpacing?: string; fontKerning?: string };
-  const memory = richRuntime.layoutMemory(JSON.stringify(['wrap', context.font, context.direction, spaced.letterSpacing, spaced.wordSpacing, spaced.fontKerning, fonts]));
+  const fontKey = boundFontKey(context);
+  if (fontKey === undefined || wrapWidth === undefined || !Number.isFinite(wrapWidth) || wrapWidth <= 0) return wrapTextLines(text, wrapWidth, (line) => context.measureText(line).width);
+  const memory = richRuntime.layoutMemory(fontKey);
+  // Widths are compared with a wrap width above 0, so an advance held at 0 breaks lines as the measured one does.
+  const direction = context.direction;
+  const measure = (line: string) => rememberedAdvance(memory, context, line, direction);
   const wrapped = (lastWrapped.get(memory) ?? []).filter((known) => known.wrapWidth === wrapWidth);
   const same = wrapped.find((known) => known.text === text);
   if (same) return same.lines;
@@ -682,6 +721,41 @@ export function bindPlainTextFont(context: Context2D, text: TextSettings, fontFa
   spaced.fontKerning = text.kerning === 'none' ? 'none' : text.kerning === 'normal' ? 'normal' : 'auto';
 }
 
+/**
+ * The lines `[first, end)` of `count` lines `step` apart (line i's top at
+ * i × step under the context's transform) whose glyphs can reach the device
+ * pixels the context keeps: all of them unless a partial repaint keeps only a
+ * box and nothing drawn spreads beyond its glyphs. A line's glyphs are taken
+ * to reach `reach` beyond its band, as the damage of typing takes them.
+ */
+function linesKept(context: Context2D, count: number, step: number, reach: number): { first: number; end: number } {
+  const all = { first: 0, end: count };
+  const box = keptBox(context);
+  if (!box || !(step > 0) || !Number.isFinite(step)) return all;
+  const { a, b, c, d, e, f } = context.getTransform();
+  const determinant = a * d - b * c;
+  // Antialiasing reaches into the pixels next to a glyph's edge.
+  const margin = 2;
+  let top = Infinity;
+  let bottom = -Infinity;
+  for (const [x, y] of [
+    [box.left - margin, box.top - margin],
+    [box.right + margin, box.top - margin],
+    [box.left - margin, box.bottom + margin],
+    [box.right + margin, box.bottom + margin],
+  ]) {
+    // The local y of the device point (x, y).
+    const local = (a * (y - f) - b * (x - e)) / determinant;
+    top = Math.min(top, local);
+    bottom = Math.max(bottom, local);
+  }
+  if (!Number.isFinite(top) || !Number.isFinite(bottom)) return all;
+  // Line i reaches [i × step − reach, (i + 1) × step + reach].
+  const first = Math.max(0, Math.floor((top - reach) / step) - 1);
+  const end = Math.min(count, Math.ceil((bottom + reach) / step) + 1);
+  return end > first ? { first, end } : { first: 0, end: 0 };
+}
+
 function drawText(
   context: Context2D,
   shape: RenderShape,
@@ -760,10 +834,12 @@ function drawText(
         lines.forEach((line, index) => tile.fillText(line, anchor, index * step));
       });
     }
-  } else if (fillEnabled) {
-    lines.forEach((line, index) => context.fillText(line, anchor, index * step));
+    if (shape.strokeWidth > 0) lines.forEach((line, index) => context.strokeText(line, anchor, index * step));
+    return;
   }
-  if (shape.strokeWidth > 0) lines.forEach((line, index) => context.strokeText(line, anchor, index * step));
+  const { first, end } = linesKept(context, lines.length, step, 2 * text.size + shape.strokeWidth);
+  if (fillEnabled) for (let index = first; index < end; index += 1) context.fillText(lines[index], anchor, index * step);
+  if (shape.strokeWidth > 0) for (let index = first; index < end; index += 1) context.strokeText(lines[index], anchor, index * step);
 }
 
 // ---------------------------------------------------------------- convenience entry

@@ -42,6 +42,55 @@ export function setMaskReservedPixels(context: Context2D, pixels: number): void 
   reserved.set(context, pixels);
 }
 
+/** A box of device pixels, edges included: [left, top, right, bottom). */
+export interface KeptBox {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+const kept = new WeakMap<object, KeptBox>();
+
+/**
+ * Runs `paint` on a context of which its caller keeps only the device pixels
+ * inside `box` (a partial repaint that copies the box out afterwards):
+ * painters may skip what lies wholly outside it.
+ */
+export function paintKeeping(context: Context2D, box: KeptBox, paint: () => void): void {
+  const outer = kept.get(context);
+  kept.set(context, box);
+  try {
+    paint();
+  } finally {
+    if (outer) kept.set(context, outer);
+    else kept.delete(context);
+  }
+}
+
+/**
+ * The device box of a context whose other pixels are not kept, while what it
+ * draws stays within its own shapes (no composite mode that clears around
+ * them, no filter, no shadow); undefined while all pixels are kept or a call
+ * can reach beyond its shape.
+ */
+export function keptBox(context: Context2D): KeptBox | undefined {
+  const box = kept.get(context);
+  if (!box) return undefined;
+  const spreads =
+    context.globalCompositeOperation !== 'source-over' ||
+    (context.filter !== undefined && context.filter !== 'none') ||
+    context.shadowBlur !== 0 ||
+    context.shadowOffsetX !== 0 ||
+    context.shadowOffsetY !== 0;
+  return spreads ? undefined : box;
+}
+
+/** Whether a device box, grown by 2 pixels for antialiasing and smoothing, misses the kept box. */
+export function missesKeptBox(kept: KeptBox, left: number, top: number, right: number, bottom: number): boolean {
+  return right + 2 <= kept.left || left - 2 >= kept.right || bottom + 2 <= kept.top || top - 2 >= kept.bottom;
+}
+
 export function canvasArea(context: Context2D): number {
   return context.canvas.width * context.canvas.height;
 }

@@ -5,7 +5,7 @@
 // and the middle stretched where the shadow no longer changes. The kit is
 // kept until the stage size, scale, rotation, sub-pixel offset or colours
 // change.
-import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
+import { createScratchCanvas, keptBox, missesKeptBox, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 
 export const STAGE_SHADOW_COLOR = '#0005';
 export const STAGE_SHADOW_BLUR = 16;
@@ -102,8 +102,11 @@ export class StageShadow {
       context.setTransform(...layout.frame);
       context.globalCompositeOperation = 'source-over';
       context.imageSmoothingEnabled = !layout.aligned;
+      // In a partial repaint, pieces on the pixel grid wholly outside the kept box are left out.
+      const kept = layout.aligned ? keptBox(context) : undefined;
       for (const [ky, kh, fy, fh] of axisPieces(layout.y)) {
         for (const [kx, kw, fx, fw] of axisPieces(layout.x)) {
+          if (kept && missesKeptBox(kept, fx, fy, fx + fw, fy + fh)) continue;
           context.drawImage(kit as CanvasImageSource, kx, ky, kw, kh, fx, fy, fw, fh);
         }
       }

@@ -286,7 +286,8 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
           markArea(painted, context, box.x, box.y, box.width, box.height);
         }
       } else if (blink.current.focused && blink.current.on) {
-        const caret = model.operations.textCaretBox(measuring, shape, lines, model.start);
+        // Without a selection the caret is the focus.
+        const caret = focus;
         context.fillStyle = CARET_COLOR;
         const caretWidth = 1 / (scale * Math.max(Math.abs(sx), 1e-9));
         context.fillRect(caret.x, caret.y, caretWidth, caret.height);

@@ -9,7 +9,7 @@
 import type { Shape, TextRunStyle, TextSettings } from '../document/records';
 import { richRuntime, type PositionedLine, type PositionedSpan, type StyledLine, type TextDirection, type VisualRun } from '../document/richRuntime';
 import { reusableLines } from '../stage/paragraphChanges';
-import { fontFamilyForRendering, loadedFontsState } from '../stage/renderShape';
+import { boundFontKey, fontFamilyForRendering, rememberedAdvance } from '../stage/renderShape';
 import { richResolve } from './bidiLineResolver';
 
 export type MeasuringContext = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
@@ -30,15 +30,6 @@ export function bindStyle(context: MeasuringContext, text: TextSettings, style: 
   spaced.letterSpacing = `${style.letterSpacing ?? text.letterSpacing ?? 0}px`;
   spaced.wordSpacing = `${style.wordSpacing ?? text.wordSpacing ?? 0}px`;
   spaced.fontKerning = style.kerning ?? text.kerning ?? 'auto';
-}
-
-/**
- * The advance of a text as the canvas measures it, at least 0: letter
- * spacing below 0 (which the text settings allow) can pull a short text's
- * advance under 0, and its letters then overlap within an empty advance.
- */
-export function canvasAdvance(context: MeasuringContext, text: string): number {
-  return Math.max(0, context.measureText(text).width);
 }
 
 /** The lines a canvas laid out last for a plain text, with what they were laid out from. */
@@ -63,27 +54,16 @@ export function plainEditingLines(context: MeasuringContext, shape: Shape): Posi
   const boxWidth = shape.width / unitScale(text.scaleX);
   richRuntime.canonicalTextRuns(content, []);
   bindStyle(context, text, {}, direction);
-  // Texts measured with the same bound font share one memory of widths and line runs.
-  const spaced = context as Spaced;
-  const fonts = loadedFontsState(context);
-  const canvas = fonts === undefined ? undefined : (context.canvas as HTMLCanvasElement | OffscreenCanvas);
-  const measuring = fonts === undefined ? '' : JSON.stringify(['plain', context.font, direction, spaced.letterSpacing, spaced.wordSpacing, spaced.fontKerning, fonts]);
-  const memory = fonts === undefined ? richRuntime.createLayoutMemory() : richRuntime.layoutMemory(measuring);
-  const settings = [measuring, (canvas as HTMLCanvasElement | undefined)?.isConnected === true, text.wrapWidth, boxWidth, text.align, text.size, lineHeight].join('\u0001');
+  // Texts measured with the same bound font share one memory of widths and line runs, with the stage that paints them.
+  const measuring = boundFontKey(context);
+  const canvas = measuring === undefined ? undefined : (context.canvas as HTMLCanvasElement | OffscreenCanvas);
+  const memory = measuring === undefined ? richRuntime.createLayoutMemory() : richRuntime.layoutMemory(measuring);
+  const settings = [measuring ?? '', (canvas as HTMLCanvasElement | undefined)?.isConnected === true, text.wrapWidth, boxWidth, text.align, text.size, lineHeight].join('\u0001');
   const previous = canvas ? lastPlainLayouts.get(canvas) : undefined;
   const last = previous && previous.settings === settings ? previous : undefined;
   if (last && last.content === content) return last.lines;
 
-  const measure = (piece: string, runDirection: TextDirection): number => {
-    const key = `${runDirection}\u0000${piece}`;
-    let width = memory.recall<number>('measure', key);
-    if (width === undefined) {
-      context.direction = runDirection;
-      width = canvasAdvance(context, piece);
-      memory.keep('measure', key, width);
-    }
-    return width;
-  };
+  const measure = (piece: string, runDirection: TextDirection): number => rememberedAdvance(memory, context, piece, runDirection);
   const place = (line: StyledLine, index: number): PositionedLine => {
     const top = index * step;
     const baseline = top + text.size;

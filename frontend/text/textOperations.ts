@@ -5,8 +5,8 @@
 // only for measuring and is left in the state it was given in.
 import type { Shape, TextRunStyle, TextSettings } from '../document/records';
 import { richRuntime, type PositionedLine, type PositionedSpan, type TextEditOperation } from '../document/richRuntime';
-import { loadedFontsState } from '../stage/renderShape';
-import { bindStyle, canvasAdvance, plainEditingLines, unitScale, type MeasuringContext } from './plainEditingLines';
+import { canvasAdvance, loadedFontsState } from '../stage/renderShape';
+import { bindStyle, plainEditingLines, unitScale, type MeasuringContext } from './plainEditingLines';
 import { richPaint } from './richPaint';
 
 export type { MeasuringContext };
