@@ -39,7 +39,7 @@ describe('stage guides', () => {
 });
 
 describe('initial edit choices', () => {
-  const custom = { x1: 0.2, y1: 0, x2: 0.8, y2: 1 };
+  const custom = { kind: 'cubic' as const, x1: 0.2, y1: 0, x2: 0.8, y2: 1 };
   const cases: { name: string; spans: LiveMotionSpan[]; at?: number; track?: string; expected: Record<string, unknown> }[] = [
     {
       name: 'no recipe: nothing selected and linear easing',
