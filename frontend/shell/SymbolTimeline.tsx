@@ -13,7 +13,6 @@ import { keyAtFrame } from '../document/project';
 import { libraryWithSymbol } from '../document/symbols';
 import { hitTestShape } from '../geometry/hitTesting';
 import { multiFrameToken } from '../selection/multiFrameEditing';
-import type { SelectionMode } from '../selection/selectionModel';
 import { createSymbolRangeMovieClock } from '../motion/movieClock';
 import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
 import { canTestButtonStates } from '../symbols/symbolButtonTest';
@@ -28,9 +27,9 @@ import {
   rangeArtwork,
   rangeSelectionBounds,
   selectRangeArea,
-  type HandleName,
 } from '../symbols/symbolRangeArtwork';
 import { transformedCopies } from '../selection/selectionTransform';
+import { previewPointAt, rangeGestureRelease, rangeGestureStart, rangeGestureTo, type RangeGesture } from '../symbols/symbolRangeGesture';
 import { SymbolTimelineApplier, type TimelineApplyCallback } from '../symbols/symbolTimelineApply';
 import { SymbolTimelineDraft } from '../symbols/symbolTimelineDraft';
 import { requireEditableSymbolLayer } from '../symbols/symbolTimelineProject';
@@ -103,10 +102,7 @@ export interface SymbolTimelineProps {
 /** A pointer gesture of a stage motion editor over the preview. */
 type StageGesture = { kind: 'drag'; drag: SymbolPathDrag; pointerId: number } | { kind: 'capture'; run: FreehandCapture; pointerId: number };
 
-type Gesture =
-  | { kind: 'move'; from: Point; to: Point; shift: boolean }
-  | { kind: 'handle'; handle: HandleName; from: Point; to: Point; shift: boolean; alt: boolean }
-  | { kind: 'area'; points: Point[]; marquee: boolean; mode: SelectionMode };
+type Gesture = RangeGesture;
 
 interface Playback {
   run: number;
@@ -118,7 +114,6 @@ interface Playback {
   remembered?: RememberedSymbolPlayback;
 }
 
-const LASSO_POINTS = 1024;
 const BUTTON_TEST_SOURCE_CHANGED = 'Symbol editing source changed. Close and reopen the timeline.';
 
 export default function SymbolTimeline(props: SymbolTimelineProps) {
@@ -646,12 +641,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
 
   // Multi-frame canvas gestures.
   const canvasPoint = (event: PointerEvent): Point => {
-    const rect = canvas.current!.getBoundingClientRect();
-    const s = symbolPreviewScale(draft);
-    return {
-      x: (((event.clientX - rect.left) * PREVIEW_CANVAS.width) / rect.width - 20) / s,
-      y: (((event.clientY - rect.top) * PREVIEW_CANVAS.height) / rect.height - 20) / s,
-    };
+    return previewPointAt(canvas.current!.getBoundingClientRect(), PREVIEW_CANVAS, symbolPreviewScale(draft), event.clientX, event.clientY);
   };
   const multiUsable = multi.enabled && !playing && !preparing;
 
@@ -753,62 +743,30 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
       return;
     }
     canvas.current!.setPointerCapture?.(event.pointerId);
-    if (multi.action === 'move') gesture.current = { kind: 'move', from: point, to: point, shift: event.shiftKey };
-    else {
-      const mode: SelectionMode = event.shiftKey && event.altKey ? 'intersect' : event.shiftKey ? 'add' : event.altKey ? 'subtract' : 'replace';
-      gesture.current = { kind: 'area', points: [point], marquee: multi.action === 'marquee', mode };
-    }
+    gesture.current = rangeGestureStart(multi.action, point, event.shiftKey, event.altKey);
     setGestureView({ ...gesture.current });
   };
   const onCanvasMove = (event: PointerEvent) => {
     if (onStageMove(event)) return;
     const current = gesture.current;
     if (!current) return;
-    const point = canvasPoint(event);
-    if (current.kind === 'handle') {
-      gesture.current = { ...current, to: point, shift: event.shiftKey, alt: event.altKey };
-    } else if (current.kind === 'move') {
-      let to = point;
-      if (event.shiftKey) {
-        const dx = point.x - current.from.x;
-        const dy = point.y - current.from.y;
-        to = Math.abs(dx) >= Math.abs(dy) ? { x: point.x, y: current.from.y } : { x: current.from.x, y: point.y };
-      }
-      gesture.current = { ...current, to };
-    } else if (current.marquee) {
-      const from = current.points[0];
-      gesture.current = { ...current, points: [from, { x: point.x, y: from.y }, point, { x: from.x, y: point.y }] };
-    } else if (current.points.length < LASSO_POINTS) {
-      gesture.current = { ...current, points: [...current.points, point] };
-    }
-    setGestureView({ ...gesture.current! });
+    gesture.current = rangeGestureTo(current, canvasPoint(event), event.shiftKey, event.altKey);
+    setGestureView({ ...gesture.current });
   };
   const onCanvasUp = (event: PointerEvent) => {
     if (onStageUp(event)) return;
     const current = gesture.current;
     endGesture();
     if (!current) return;
-    if (current.kind === 'handle') {
-      if (current.handle === 'pivot') {
-        setMulti({ ...multi, pivot: draggedPivot(multi.pivot, current.from, current.to, current.shift) });
-        return;
+    const release = rangeGestureRelease(current, multiParts?.box, multi.pivot);
+    if (release?.kind === 'pivot') setMulti({ ...multi, pivot: release.pivot });
+    else if (release?.kind === 'edit') editSymbolRangeArtwork(editor, release.edit, multi.selection);
+    else if (release?.kind === 'select') {
+      try {
+        setMulti({ ...multi, selection: selectRangeArea(editor, release.points, multi.selection, release.mode) });
+      } catch (error) {
+        setStatus((error as Error).message);
       }
-      const box = multiParts?.box;
-      if (!box || (current.from.x === current.to.x && current.from.y === current.to.y)) return;
-      const matrix = handleDragMatrix(current.handle, { box, pivot: multi.pivot }, current.from, current.to, current.shift, current.alt);
-      editSymbolRangeArtwork(editor, { kind: 'matrix', matrix }, multi.selection);
-      return;
-    }
-    if (current.kind === 'move') {
-      const dx = current.to.x - current.from.x;
-      const dy = current.to.y - current.from.y;
-      if (dx !== 0 || dy !== 0) editSymbolRangeArtwork(editor, { kind: 'move', dx, dy }, multi.selection);
-      return;
-    }
-    try {
-      setMulti({ ...multi, selection: selectRangeArea(editor, current.points, multi.selection, current.mode) });
-    } catch (error) {
-      setStatus((error as Error).message);
     }
   };
   // A change of the draft, tracks, range, selection, mode or pivot ends a gesture.
