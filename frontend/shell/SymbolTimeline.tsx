@@ -10,10 +10,8 @@ import { effect, signal } from '@preact/signals';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Asset, Point, Project, Shape, SymbolDefinition } from '../document/records';
 import { keyAtFrame } from '../document/project';
-import { libraryWithSymbol } from '../document/symbols';
 import { hitTestShape } from '../geometry/hitTesting';
 import { multiFrameToken } from '../selection/multiFrameEditing';
-import { createSymbolRangeMovieClock } from '../motion/movieClock';
 import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
 import { canTestButtonStates } from '../symbols/symbolButtonTest';
 import { symbolFrameContext, type SymbolEditContext } from '../symbols/symbolEditContext';
@@ -35,17 +33,12 @@ import { SymbolTimelineDraft } from '../symbols/symbolTimelineDraft';
 import { requireEditableSymbolLayer } from '../symbols/symbolTimelineProject';
 import {
   PREVIEW_CANVAS,
-  PREVIEW_SOURCE_CHANGED,
   defaultSymbolOnionSettings,
   drawSymbolPreview,
-  previewFrameAt,
-  previewRange,
-  previewStart,
   symbolOnionFrames,
   symbolPreviewScale,
   type SymbolOnionSettings,
 } from '../symbols/symbolTimelinePreview';
-import { createRememberedSymbolPlayback, type RememberedSymbolPlayback } from '../symbols/rememberedSymbolCapture';
 import { writeFrameArtwork } from '../symbols/symbolWorkspaceModel';
 import { StageFramePublisher, stageSimplifyEligible, type StageSimplify } from '../symbols/stageFramePublication';
 import { SampledSymbolStage } from '../symbols/sampledSymbolStage';
@@ -53,6 +46,7 @@ import { ButtonTestDialog } from './ButtonTestDialog';
 import { SampledSymbolStagePanel } from './SampledSymbolStagePanel';
 import { SymbolArtworkEditor, type SharedDrawing } from './SymbolArtworkEditor';
 import { SymbolFrameGrid } from './SymbolFrameGrid';
+import { useSymbolPreviewPlayback } from './useSymbolPreviewPlayback';
 import {
   Check,
   SymbolButtonStates,
@@ -104,16 +98,6 @@ type StageGesture = { kind: 'drag'; drag: SymbolPathDrag; pointerId: number } | 
 
 type Gesture = RangeGesture;
 
-interface Playback {
-  run: number;
-  range: [number, number];
-  start: number;
-  started: number;
-  loop: boolean;
-  clock?: ReturnType<typeof createSymbolRangeMovieClock>;
-  remembered?: RememberedSymbolPlayback;
-}
-
 const BUTTON_TEST_SOURCE_CHANGED = 'Symbol editing source changed. Close and reopen the timeline.';
 
 export default function SymbolTimeline(props: SymbolTimelineProps) {
@@ -155,16 +139,14 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     }
   };
 
-  // Playback and preview state.
-  const playback = useRef<Playback | null>(null);
-  const runs = useRef(0);
-  const [playing, setPlaying] = useState(false);
-  const [preparing, setPreparing] = useState(false);
-  const [previewFailed, setPreviewFailed] = useState(false);
-  const [remembered, setRemembered] = useState(false);
-  const [selectedOnly, setSelectedOnly] = useState(false);
-  const [loop, setLoop] = useState(true);
-  const [sample, setSample] = useState<{ frame: number; draft: SymbolDefinition; clocks?: Record<string, number>; shapes?: Shape[] } | null>(null);
+  const gesture = useRef<Gesture | null>(null);
+  const [gestureView, setGestureView] = useState<Gesture | null>(null);
+  const endGesture = () => {
+    gesture.current = null;
+    setGestureView(null);
+  };
+  const preview = useSymbolPreviewPlayback({ editor, draft, view, duration, opener: props, latest, endGesture });
+  const { playing, preparing, previewFailed, remembered, sample } = preview;
   const [onion, setOnion] = useState<SymbolOnionSettings>({ ...defaultSymbolOnionSettings });
   const [multi, setMulti] = useState<MultiFrameSettings>(() => ({
     enabled: false,
@@ -177,15 +159,11 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     pivot: props.definition.multiFramePivot ? { ...props.definition.multiFramePivot } : { x: 0, y: 0 },
     handles: false,
   }));
-  const gesture = useRef<Gesture | null>(null);
-  const [gestureView, setGestureView] = useState<Gesture | null>(null);
   const [frameEditor, setFrameEditor] = useState<{ model: SymbolArtworkModel; layer: string; frame: number } | null>(null);
   /** What the stage simplification rule reads of the dialog while a frame editor is open. */
   const frameState = useRef({ playing: false, multiFrameEditing: false });
   /** The opener's history owner when the button test opened; null while it is closed. */
   const [buttonTest, setButtonTest] = useState<string | null>(null);
-  const abort = useRef<AbortController | null>(null);
-  const animation = useRef<number | null>(null);
 
 
   // The motion controls read what blocks their guarded edits at the moment they run.
@@ -262,35 +240,13 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
   }));
   const stopPlaybackRef = useRef(() => {});
 
-  const endGesture = () => {
-    gesture.current = null;
-    setGestureView(null);
-  };
-
-  const disposePreparation = () => {
-    abort.current?.abort();
-    abort.current = null;
-    playback.current?.remembered?.dispose();
-  };
-
-  const stopPlayback = () => {
-    runs.current += 1;
-    disposePreparation();
-    playback.current = null;
-    setPlaying(false);
-    setPreparing(false);
-  };
+  const stopPlayback = preview.stop;
   stopPlaybackRef.current = stopPlayback;
 
   editor.onEdit = () => {
     endGesture();
-    const wasRemembered = playback.current?.remembered !== undefined || abort.current !== null;
-    stopPlayback();
-    setSample(null);
-    if (wasRemembered) {
-      setPreviewFailed(true);
-      setStatus(PREVIEW_SOURCE_CHANGED);
-    }
+    preview.sourceChanged();
+    preview.clearSample();
   };
 
   useEffect(() => {
@@ -298,8 +254,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     const detach = showModalDialog(element, 'footer button');
     return () => {
       applier.close();
-      stopPlayback();
-      if (animation.current !== null) cancelAnimationFrame(animation.current);
+      preview.dispose();
       detach();
     };
   }, []);
@@ -309,14 +264,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
   useEffect(() => {
     if (owner.current === props.hierarchyOwner) return;
     owner.current = props.hierarchyOwner;
-    if (playback.current || abort.current) {
-      const rememberedRun = playback.current?.remembered !== undefined || abort.current !== null;
-      stopPlayback();
-      if (rememberedRun) {
-        setPreviewFailed(true);
-        setStatus(PREVIEW_SOURCE_CHANGED);
-      }
-    }
+    if (preview.active()) preview.sourceChanged();
   }, [props.hierarchyOwner]);
 
   // The pieces the preview draws besides the instance.
@@ -432,104 +380,6 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     return () => observer.disconnect();
   }, []);
 
-  // Playback.
-
-  const frameLoop = (run: number) => {
-    const state = playback.current;
-    if (!state || state.run !== run) return;
-    try {
-      const elapsed = performance.now() - state.started;
-      const { frame, seconds, ended } = previewFrameAt(state.range, state.start, elapsed, props.fps, state.loop);
-      const current = editor.draft.peek();
-      if (state.remembered) {
-        const shapes = state.remembered.sample(frame, seconds);
-        setSample({ frame, draft: current, shapes });
-      } else {
-        const clocks = state.clock!.sample(frame, seconds);
-        setSample({ frame, draft: current, clocks });
-      }
-      editor.setView({ frame });
-      if (ended) {
-        playback.current = null;
-        setPlaying(false);
-        return;
-      }
-      animation.current = requestAnimationFrame(() => frameLoop(run));
-    } catch (error) {
-      stopPlayback();
-      setStatus(error instanceof Error ? error.message : String(error));
-    }
-  };
-
-  const playSymbolPreview = () => {
-    if (preparing || playing) {
-      stopPlayback();
-      return;
-    }
-    let range: [number, number];
-    try {
-      range = previewRange(duration, view.from, view.through, selectedOnly);
-    } catch (error) {
-      setStatus((error as Error).message);
-      return;
-    }
-    endGesture();
-    const run = ++runs.current;
-    const start = previewStart(range, view.frame, loop);
-    const begin = (extra: Partial<Playback>) => {
-      playback.current = { run, range, start, started: performance.now(), loop, ...extra };
-      setPlaying(true);
-      setPreviewFailed(false);
-      animation.current = requestAnimationFrame(() => frameLoop(run));
-    };
-    if (!remembered) {
-      try {
-        begin({ clock: createSymbolRangeMovieClock(draft, libraryWithSymbol(props.symbols, draft), props.fps, range[0], range[1]) });
-        setStatus('');
-      } catch (error) {
-        setStatus((error as Error).message);
-      }
-      return;
-    }
-    const controller = new AbortController();
-    abort.current = controller;
-    setPreparing(true);
-    setStatus('Preparing remembered symbol playback.');
-    const source = { draft, symbols: props.symbols, assets: props.assets, fps: props.fps, owner: props.hierarchyOwner, range: `${view.from}/${view.through}/${selectedOnly}/${loop}` };
-    const check = () => {
-      const now = latest.current;
-      const v = editor.view.peek();
-      if (
-        editor.draft.peek() !== source.draft ||
-        now.symbols !== source.symbols ||
-        now.assets !== source.assets ||
-        now.fps !== source.fps ||
-        now.hierarchyOwner !== source.owner ||
-        `${v.from}/${v.through}/${selectedOnly}/${loop}` !== source.range
-      ) {
-        throw new Error(PREVIEW_SOURCE_CHANGED);
-      }
-    };
-    createRememberedSymbolPlayback(() => ({ definition: source.draft, symbols: source.symbols }), props.fps, range[0], range[1], { signal: controller.signal, validate: check }).then(
-      (prepared) => {
-        if (runs.current !== run) {
-          prepared.dispose();
-          return;
-        }
-        abort.current = null;
-        setPreparing(false);
-        setStatus('');
-        begin({ remembered: prepared });
-      },
-      (error: unknown) => {
-        if (runs.current !== run) return;
-        abort.current = null;
-        setPreparing(false);
-        setPreviewFailed(true);
-        setStatus(error instanceof Error ? error.message : String(error));
-      },
-    );
-  };
 
   // Frame commands of the grid's keys.
   const runGridCommand = (command: Exclude<GridCommand, 'left' | 'right' | 'first' | 'last' | 'up' | 'down'>) => {
@@ -870,15 +720,10 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
             <Check
               label="Evaluate remembered animation, including nested children"
               checked={remembered}
-              onChange={(on) => {
-                stopPlayback();
-                setPreviewFailed(false);
-                setSample(null);
-                setRemembered(on);
-              }}
+              onChange={preview.chooseRemembered}
             />
-            <Check label="Selected frame range only" checked={selectedOnly} onChange={(on) => (stopPlayback(), setSelectedOnly(on))} />
-            <Check label="Loop preview" checked={loop} onChange={(on) => (stopPlayback(), setLoop(on))} />
+            <Check label="Selected frame range only" checked={preview.selectedOnly} onChange={preview.chooseSelectedOnly} />
+            <Check label="Loop preview" checked={preview.loop} onChange={preview.chooseLoop} />
           </div>
         </fieldset>
         <div ref={canvasGroup} role="group" class="symbol-timeline-preview-area">
@@ -898,7 +743,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
           />
         </div>
         <div class="symbol-tools-row">
-          <button type="button" aria-pressed={playing} onClick={playSymbolPreview}>
+          <button type="button" aria-pressed={playing} onClick={preview.toggle}>
             {playLabel}
           </button>
           <button type="button" disabled={block || keyed || !editable(view.layer)} onClick={() => editor.insertSymbolKeyframe()}>

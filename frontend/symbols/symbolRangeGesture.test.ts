@@ -20,10 +20,11 @@ describe('range gestures over the symbol preview', () => {
     expect(rangeGestureStart('lasso', p(1, 2), shift, alt)).toEqual({ kind: 'area', points: [p(1, 2)], marquee: false, mode });
   });
 
-  const move = rangeGestureStart('move', p(10, 10), false, false);
+  type Of<K> = Extract<RangeGesture, { kind: K }>;
+  const move = rangeGestureStart('move', p(10, 10), false, false) as Of<'move'>;
   const marquee = rangeGestureStart('marquee', p(10, 10), false, false);
-  const lasso = rangeGestureStart('lasso', p(10, 10), false, false);
-  const handle: RangeGesture = { kind: 'handle', handle: 'se', from: p(10, 10), to: p(10, 10), shift: false, alt: false };
+  const lasso = rangeGestureStart('lasso', p(10, 10), false, false) as Of<'area'>;
+  const handle: Of<'handle'> = { kind: 'handle', handle: 'se', from: p(10, 10), to: p(10, 10), shift: false, alt: false };
 
   it.each<[string, RangeGesture, boolean, boolean, RangeGesture]>([
     ['a move follows the pointer', move, false, false, { kind: 'move', from: p(10, 10), to: p(40, 15), shift: false }],
