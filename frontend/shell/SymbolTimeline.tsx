@@ -17,17 +17,14 @@ import { canTestButtonStates } from '../symbols/symbolButtonTest';
 import { symbolFrameContext, type SymbolEditContext } from '../symbols/symbolEditContext';
 import type { GridCommand } from '../symbols/symbolFrameGrid';
 import {
-  draggedPivot,
   editSymbolRangeArtwork,
   handleAt,
-  handleDragMatrix,
   pickRangeArtwork,
   rangeArtwork,
   rangeSelectionBounds,
   selectRangeArea,
 } from '../symbols/symbolRangeArtwork';
-import { transformedCopies } from '../selection/selectionTransform';
-import { previewPointAt, rangeGestureRelease, rangeGestureStart, rangeGestureTo, type RangeGesture } from '../symbols/symbolRangeGesture';
+import { previewPointAt, rangeGesturePreview, rangeGestureRelease, rangeGestureStart, rangeGestureTo, type RangeGesture } from '../symbols/symbolRangeGesture';
 import { SymbolTimelineApplier, type TimelineApplyCallback } from '../symbols/symbolTimelineApply';
 import { SymbolTimelineDraft } from '../symbols/symbolTimelineDraft';
 import { requireEditableSymbolLayer } from '../symbols/symbolTimelineProject';
@@ -322,22 +319,10 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     if (!element || !context) return;
     const current = sample && sample.frame === view.frame && sample.draft === draft ? sample : null;
     const rememberedBlank = remembered && (preparing || previewFailed || (playing && !current?.shapes));
-    let selection: Shape[] | undefined;
-    let offset: Point = { x: 0, y: 0 };
     const live = gestureView;
-    if (live?.kind === 'move') offset = { x: live.to.x - live.from.x, y: live.to.y - live.from.y };
-    let pivot = multi.pivot;
-    if (multiParts) selection = multiParts.selected.map((shape) => ({ ...shape, x: shape.x + offset.x, y: shape.y + offset.y }));
-    if (multiParts?.box && live?.kind === 'handle') {
-      if (live.handle === 'pivot') pivot = draggedPivot(multi.pivot, live.from, live.to, live.shift);
-      else {
-        try {
-          selection = transformedCopies(multiParts.selected, handleDragMatrix(live.handle, { box: multiParts.box, pivot }, live.from, live.to, live.shift, live.alt));
-        } catch {
-          // A singular pending matrix shows the selection unchanged until the pointer moves on.
-        }
-      }
-    }
+    const shown = multiParts ? rangeGesturePreview(multiParts.selected, multiParts.box, multi.pivot, live) : undefined;
+    const selection = shown?.selection;
+    const pivot = shown?.pivot ?? multi.pivot;
     try {
       drawSymbolPreview(context, {
         definition: draft,

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { LASSO_POINTS, areaSelectionMode, previewPointAt, rangeGestureRelease, rangeGestureStart, rangeGestureTo, type RangeGesture } from './symbolRangeGesture';
+import { rectangle } from '../document/fixtures/fixtures';
+import { LASSO_POINTS, areaSelectionMode, previewPointAt, rangeGesturePreview, rangeGestureRelease, rangeGestureStart, rangeGestureTo, type RangeGesture } from './symbolRangeGesture';
 
 const p = (x: number, y: number) => ({ x, y });
 
@@ -57,5 +58,16 @@ describe('range gestures over the symbol preview', () => {
     const drag: RangeGesture = { ...handle, from: p(20, 20), to: p(40, 40) };
     expect(rangeGestureRelease(drag, box, p(0, 0))).toEqual({ kind: 'edit', edit: { kind: 'matrix', matrix: [2, 0, 0, 2, 0, 0] } });
     expect(rangeGestureRelease(drag, null, p(0, 0))).toBeNull();
+  });
+
+  it.each<[string, RangeGesture | null, { xs: number[]; widths: number[]; pivot: { x: number; y: number } }]>([
+    ['no gesture shows the selection where it is', null, { xs: [0, 10], widths: [10, 10], pivot: p(5, 5) }],
+    ['a move shows it at its offset', { ...move, to: p(13, 6) }, { xs: [3, 13], widths: [10, 10], pivot: p(5, 5) }],
+    ['a pivot drag shows the pivot where it goes', { ...handle, handle: 'pivot', to: p(13, 16) }, { xs: [0, 10], widths: [10, 10], pivot: p(8, 11) }],
+    ['a corner drag shows the selection scaled from the opposite corner', { ...handle, from: p(20, 20), to: p(35, 35) }, { xs: [0, 17.5], widths: [10, 10], pivot: p(5, 5) }],
+    ['a corner dragged onto the opposite corner leaves the selection as it was', { ...handle, from: p(20, 20), to: p(0, 0) }, { xs: [0, 10], widths: [10, 10], pivot: p(5, 5) }],
+  ])('%s', (_name, gesture, expected) => {
+    const shown = rangeGesturePreview([rectangle('a'), rectangle('b', { x: 10 })], box, p(5, 5), gesture);
+    expect({ xs: shown.selection.map((shape) => shape.x), widths: shown.selection.map((shape) => shape.width), pivot: shown.pivot }).toEqual(expected);
   });
 });

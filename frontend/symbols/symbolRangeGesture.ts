@@ -2,9 +2,10 @@
 // the frame range is edited: where a press lands in symbol units, how a
 // move, handle or area gesture follows the pointer, and what its release
 // asks of the range artwork.
-import type { Point } from '../document/records';
+import type { Point, Shape } from '../document/records';
 import type { Box } from '../geometry/geometryTypes';
 import type { SelectionMode } from '../selection/selectionModel';
+import { transformedCopies } from '../selection/selectionTransform';
 import { draggedPivot, handleDragMatrix, type HandleName, type RangeArtworkEdit } from './symbolRangeArtwork';
 
 export type RangeGesture =
@@ -77,4 +78,22 @@ export function rangeGestureRelease(gesture: RangeGesture, box: Box | null | und
     return dx !== 0 || dy !== 0 ? { kind: 'edit', edit: { kind: 'move', dx, dy } } : null;
   }
   return { kind: 'select', points: gesture.points, mode: gesture.mode };
+}
+
+/**
+ * What the preview shows of the selected range artwork during a gesture: moved by a move's offset, transformed by a
+ * handle drag over the selection's box (unchanged while the pending matrix is singular), and the pivot where a pivot
+ * drag puts it.
+ */
+export function rangeGesturePreview(selected: readonly Shape[], box: Box | null | undefined, pivot: Point, gesture: RangeGesture | null): { selection: Shape[]; pivot: Point } {
+  const offset = gesture?.kind === 'move' ? { x: gesture.to.x - gesture.from.x, y: gesture.to.y - gesture.from.y } : { x: 0, y: 0 };
+  let selection = selected.map((shape) => ({ ...shape, x: shape.x + offset.x, y: shape.y + offset.y }));
+  if (!box || gesture?.kind !== 'handle') return { selection, pivot };
+  if (gesture.handle === 'pivot') return { selection, pivot: draggedPivot(pivot, gesture.from, gesture.to, gesture.shift) };
+  try {
+    selection = transformedCopies(selected, handleDragMatrix(gesture.handle, { box, pivot }, gesture.from, gesture.to, gesture.shift, gesture.alt));
+  } catch {
+    // A singular pending matrix shows the selection unchanged until the pointer moves on.
+  }
+  return { selection, pivot };
 }
