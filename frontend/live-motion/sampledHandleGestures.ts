@@ -443,6 +443,91 @@ export function poseHandles(unit: SampledUnitFrame, view: StageView, option: Sam
   return {};
 }
 
+/** The pose parts of a gesture: a move or one of the transform handles. */
+type PosePart = Extract<GesturePart, { kind: SampledPoseKind }>;
+
+/**
+ * A pose drag at a pointer position: the drafts it writes, its part with the running values, and whether the values
+ * differ from the press. A root move follows the pointer in document units at the press zoom; a group move in canvas
+ * units, Shift keeping the larger axis. Rotation tracks whole turns and snaps with Shift; null when the pointer sits
+ * on the pivot or the angle cannot be read.
+ */
+export function poseStep(
+  gesture: Pick<SampledGesture, 'x' | 'y' | 'scale' | 'groups' | 'stageView'>,
+  part: PosePart,
+  event: Pick<SampledPointer, 'clientX' | 'clientY' | 'shiftKey'>,
+  rotationSnap: number,
+): { values: Partial<SampledPoseDrafts>; part: PosePart; changed: boolean } | null {
+  const pointer = () => documentPointAt(gesture.stageView, event.clientX, event.clientY);
+  switch (part.kind) {
+    case 'move': {
+      const raw = { x: event.clientX - gesture.x, y: event.clientY - gesture.y };
+      let offset: Point;
+      if (gesture.groups) {
+        const view = gesture.stageView;
+        const d = constrainDisplacement({ x: (raw.x * view.width) / view.cssWidth / gesture.scale, y: (raw.y * view.height) / view.cssHeight / gesture.scale }, event.shiftKey);
+        offset = { x: part.offsetX + d.x, y: part.offsetY + d.y };
+      } else {
+        offset = { x: part.offsetX + raw.x / gesture.scale, y: part.offsetY + raw.y / gesture.scale };
+      }
+      if (!Number.isFinite(offset.x) || !Number.isFinite(offset.y)) throw new Error('Invalid translation preview request.');
+      return { values: { x: offset.x, y: offset.y }, part, changed: raw.x !== 0 || raw.y !== 0 };
+    }
+    case 'rotation': {
+      const point = pointer();
+      const dx = point.x - part.pivot.x;
+      const dy = point.y - part.pivot.y;
+      const angle = atan2(dy, dx);
+      if (Math.sqrt(dx * dx + dy * dy) < 1e-6 || !Number.isFinite(angle)) return null;
+      const track = advanceRotation(part, angle);
+      const degrees = rotationDegrees(track.total, event.shiftKey, rotationSnap);
+      return { values: { angle: degrees }, part: { ...part, ...track, degrees }, changed: !wholeTurns(degrees) };
+    }
+    case 'scale': {
+      const factors = scaleFactors(part.handle, part.pivot, part.press, pointer(), event.shiftKey);
+      return { values: { sx: factors.x * 100, sy: factors.y * 100 }, part: { ...part, factors }, changed: factors.x !== 1 || factors.y !== 1 };
+    }
+    case 'skew': {
+      const angle = skewDegrees(part.edge, part.pivot, part.press, pointer(), event.shiftKey);
+      return { values: { skewAxis: part.axis, skewAngle: angle }, part: { ...part, angle }, changed: angle !== 0 };
+    }
+  }
+}
+
+/**
+ * The drafts a cancelled pose drag puts back: each one it wrote that was neither typed into nor changed since; `all`
+ * tells whether every one came back.
+ */
+export function restoredPoseDrafts(
+  gesture: Pick<SampledGesture, 'written' | 'before' | 'beforeRevisions'>,
+  drafts: SampledPoseDrafts,
+  revisions: Record<SampledPoseDraft, number>,
+): { back: Partial<SampledPoseDrafts>; all: boolean } {
+  const back: Partial<SampledPoseDrafts> = {};
+  let all = true;
+  for (const draft of Object.keys(gesture.written) as SampledPoseDraft[]) {
+    if (revisions[draft] === gesture.beforeRevisions[draft] && drafts[draft] === gesture.written[draft]) Object.assign(back, { [draft]: gesture.before[draft] });
+    else all = false;
+  }
+  return { back, all };
+}
+
+/** The pose handle of a kind a press hits in canvas-box pixels, as the part its drag starts with; null when it misses. */
+export function hitPoseHandle(kind: Exclude<SampledPoseKind, 'move'>, unit: SampledUnitFrame, view: StageView, drafts: SampledPoseDrafts, press: Point, at: Point): PosePart | null {
+  if (kind === 'skew') {
+    const handle = nearestHandle(poseHandles(unit, view, 'skew', drafts).skew?.handles ?? [], press);
+    return handle && { kind: 'skew', edge: handle.id, axis: skewAxisOf(handle.id), pivot: unit.pivot, press: at, angle: 0 };
+  }
+  if (kind === 'scale') {
+    const handle = nearestHandle(poseHandles(unit, view, 'scale', drafts).scale ?? [], press, preferEdgeHandle);
+    return handle && { kind: 'scale', handle: handle.id, pivot: unit.pivot, press: at, factors: { x: 1, y: 1 } };
+  }
+  const knob = poseHandles(unit, view, 'rotation', drafts).rotation!.knob;
+  if (nearestHandle([{ id: 'knob', point: knob }], press) === null) return null;
+  const angle = atan2(at.y - unit.pivot.y, at.x - unit.pivot.x);
+  return { kind: 'rotation', pivot: unit.pivot, last: angle, total: 0, degrees: 0 };
+}
+
 export function createSampledHandleGestures(host: SampledHandleHost): SampledHandleGestures {
   const { stage, commands } = host;
   const options = signal<SampledDragOptions>({ drag: null, authorGroup: false });
@@ -674,14 +759,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
       host.points!.twins[gesture.part.twin].cancelDrag(gesture.part.drag);
       return;
     }
-    const drafts = commands.drafts.peek();
-    const revisions = commands.revisions.peek();
-    const back: Partial<SampledPoseDrafts> = {};
-    let all = true;
-    for (const draft of Object.keys(gesture.written) as SampledPoseDraft[]) {
-      if (revisions[draft] === gesture.beforeRevisions[draft] && drafts[draft] === gesture.written[draft]) Object.assign(back, { [draft]: gesture.before[draft] });
-      else all = false;
-    }
+    const { back, all } = restoredPoseDrafts(gesture, commands.drafts.peek(), commands.revisions.peek());
     commands.writeDrafts(back);
     if (all && gesture.proposal !== null) commands.restoreProposal(gesture.proposal);
   }
@@ -732,52 +810,13 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
       pointStep(gesture, part, event, release);
       return;
     }
-    let next: SampledGesture;
-    let changed: boolean;
-    switch (part.kind) {
-      case 'move': {
-        const raw = { x: event.clientX - gesture.x, y: event.clientY - gesture.y };
-        let offset: Point;
-        if (gesture.groups) {
-          const view = gesture.stageView;
-          const d = constrainDisplacement({ x: (raw.x * view.width) / view.cssWidth / gesture.scale, y: (raw.y * view.height) / view.cssHeight / gesture.scale }, event.shiftKey);
-          offset = { x: part.offsetX + d.x, y: part.offsetY + d.y };
-        } else {
-          offset = { x: part.offsetX + raw.x / gesture.scale, y: part.offsetY + raw.y / gesture.scale };
-        }
-        if (!Number.isFinite(offset.x) || !Number.isFinite(offset.y)) throw new Error('Invalid translation preview request.');
-        next = write(gesture, { x: offset.x, y: offset.y }, part);
-        changed = raw.x !== 0 || raw.y !== 0;
-        break;
-      }
-      case 'rotation': {
-        const point = pointerPoint(gesture, event);
-        const dx = point.x - part.pivot.x;
-        const dy = point.y - part.pivot.y;
-        const angle = atan2(dy, dx);
-        if (Math.sqrt(dx * dx + dy * dy) < 1e-6 || !Number.isFinite(angle)) {
-          cancel();
-          return;
-        }
-        const track = advanceRotation(part, angle);
-        const degrees = rotationDegrees(track.total, event.shiftKey, host.rotationSnap());
-        next = write(gesture, { angle: degrees }, { ...part, ...track, degrees });
-        changed = !wholeTurns(degrees);
-        break;
-      }
-      case 'scale': {
-        const factors = scaleFactors(part.handle, part.pivot, part.press, pointerPoint(gesture, event), event.shiftKey);
-        next = write(gesture, { sx: factors.x * 100, sy: factors.y * 100 }, { ...part, factors });
-        changed = factors.x !== 1 || factors.y !== 1;
-        break;
-      }
-      case 'skew': {
-        const angle = skewDegrees(part.edge, part.pivot, part.press, pointerPoint(gesture, event), event.shiftKey);
-        next = write(gesture, { skewAxis: part.axis, skewAngle: angle }, { ...part, angle });
-        changed = angle !== 0;
-        break;
-      }
+    const moved = poseStep(gesture, part, event, host.rotationSnap());
+    if (moved === null) {
+      cancel();
+      return;
     }
+    const next = write(gesture, moved.values, moved.part);
+    const changed = moved.changed;
     if (!next.previews) {
       if (release) detach();
       return;
@@ -887,33 +926,6 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     const again = fresh === null ? undefined : poseHandles(fresh, view, kind, drafts)[kind];
     if (again === undefined || !sameJson(again, poseHandles(shown, view, kind, drafts)[kind])) throw new Error(HANDLE_CHANGED[kind]);
   }
-
-  /** The table of handle kinds a press tries, in order; each answers the started part or null when its handle was not hit. */
-  const pressKinds: { kind: SampledPoseKind; hit(unit: SampledUnitFrame, view: StageView, press: Point, at: Point): GesturePart | null }[] = [
-    {
-      kind: 'skew',
-      hit(unit, view, press, at) {
-        const handle = nearestHandle(poseHandles(unit, view, 'skew', commands.drafts.peek()).skew?.handles ?? [], press);
-        return handle && { kind: 'skew', edge: handle.id, axis: skewAxisOf(handle.id), pivot: unit.pivot, press: at, angle: 0 };
-      },
-    },
-    {
-      kind: 'scale',
-      hit(unit, view, press, at) {
-        const handle = nearestHandle(poseHandles(unit, view, 'scale', commands.drafts.peek()).scale ?? [], press, preferEdgeHandle);
-        return handle && { kind: 'scale', handle: handle.id, pivot: unit.pivot, press: at, factors: { x: 1, y: 1 } };
-      },
-    },
-    {
-      kind: 'rotation',
-      hit(unit, view, press, at) {
-        const knob = poseHandles(unit, view, 'rotation', commands.drafts.peek()).rotation!.knob;
-        if (nearestHandle([{ id: 'knob', point: knob }], press) === null) return null;
-        const angle = atan2(at.y - unit.pivot.y, at.x - unit.pivot.x);
-        return { kind: 'rotation', pivot: unit.pivot, last: angle, total: 0, degrees: 0 };
-      },
-    },
-  ];
 
   function start(event: SampledPointer, view: StageView, part: GesturePart, previews: boolean): void {
     const pick = stage.pick.peek()!;
@@ -1117,8 +1129,7 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     try {
       const unit = unitFrame();
       if (unit !== null && drag !== null && drag !== 'move') {
-        const row = pressKinds.find((candidate) => candidate.kind === drag)!;
-        const part = row.hit(unit, view, pressCanvas, at);
+        const part = hitPoseHandle(drag, unit, view, commands.drafts.peek(), pressCanvas, at);
         if (part !== null) {
           checkPressHandles(drag, unit, view);
           start(event, view, part, true);
