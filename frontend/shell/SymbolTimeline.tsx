@@ -57,11 +57,10 @@ import {
 } from './SymbolTimelineSections';
 import { SymbolLocalScriptTools, type LocalScriptHost, type LocalScriptToolsHandle } from './SymbolLocalScriptTools';
 import { SymbolMotionPanel, type SymbolStageToggles } from './SymbolMotionPanel';
-import { SymbolMotionControls, symbolPathEndpoints, symbolStageBox, symbolStageOverlay, type MotionControlsBlockers } from '../symbols/symbolMotionControls';
-import { draggedSymbolPath, symbolStagePress, type SymbolPathDrag, type SymbolStageTarget } from '../symbols/symbolStageEditing';
-import { FreehandCapture } from '../motion/motionControls';
-import { drawStageNodeHints, type StageNodeHints } from './stageNodeHints';
-import { drawStageCapture, drawStagePath, type StagePathEditing } from './stagePath';
+import { SymbolMotionControls, symbolStageBox, type MotionControlsBlockers } from '../symbols/symbolMotionControls';
+import type { StageNodeHints } from './stageNodeHints';
+import { symbolStageEditorGestures, type StageGesture } from './symbolStageEditorGestures';
+import type { StagePathEditing } from './stagePath';
 import { Dialog, showModalDialog, trapDialogFocus } from './dialogs';
 import './symbolTimeline.css';
 
@@ -89,9 +88,6 @@ export interface SymbolTimelineProps {
   stageSimplify?: StageSimplify;
   drawing: SharedDrawing;
 }
-
-/** A pointer gesture of a stage motion editor over the preview. */
-type StageGesture = { kind: 'drag'; drag: SymbolPathDrag; pointerId: number } | { kind: 'capture'; run: FreehandCapture; pointerId: number };
 
 type Gesture = RangeGesture;
 
@@ -276,41 +272,21 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     }
   }, [draft, view, multi.enabled, multi.selection]);
 
-  /** What a press over the preview can reach of the stage motion editors now. */
-  const stageTarget = (): SymbolStageTarget => {
-    const path = stageEditors.path.peek();
-    const hints = stageEditors.hints.peek();
-    const endpoints = symbolPathEndpoints(editor);
-    const overlay = symbolStageOverlay({ playing: block, ...stageToggles, path: path?.path, start: endpoints.start, end: endpoints.end });
-    return {
-      overlay,
-      stageScale: stageView.scale,
-      ...(hints ? { hints } : {}),
-      ...(path ? { path: { path: path.path, start: path.start, end: path.end, capturing: path.capturing } } : {}),
-    };
-  };
-
-  const drawStageEditors = (context: CanvasRenderingContext2D) => {
-    const target = stageTarget();
-    // The preview carries the path editor's name while it is drawn there; the node-hint editor is named by its form.
-    const group = canvasGroup.current;
-    if (target.overlay === 'path') group?.setAttribute('aria-label', 'Symbol stage motion path');
-    else group?.removeAttribute('aria-label');
-    if (!target.overlay) return;
-    const pixel = 1 / target.stageScale;
-    context.save();
-    context.setTransform(previewScale, 0, 0, previewScale, 20, 20);
-    if (target.overlay === 'path') {
-      const value = stageEditors.path.peek();
-      if (value) drawStagePath(context, value, pixel, true);
-      const running = stageGesture.current;
-      if (running?.kind === 'capture') drawStageCapture(context, running.run.points, pixel);
-    } else {
-      const hints = stageEditors.hints.peek();
-      if (hints) drawStageNodeHints(context, hints, pixel);
-    }
-    context.restore();
-  };
+  // Stage motion editors over the preview: they take their presses before the artwork tools.
+  const stageEditing = symbolStageEditorGestures(stageGesture, {
+    editors: stageEditors,
+    draft: editor,
+    blocked: playing || preparing,
+    toggles: stageToggles,
+    stageScale: stageView.scale,
+    previewScale,
+    group: () => canvasGroup.current,
+    capturePointer: (pointerId) => canvas.current!.setPointerCapture?.(pointerId),
+    pointAt: (event) => canvasPoint(event),
+    redraw: () => drawPreview.current(),
+  });
+  const stageTarget = stageEditing.target;
+  const endStageGesture = stageEditing.end;
 
   const drawPreview = useRef<() => void>(() => {});
   drawPreview.current = () => {
@@ -340,7 +316,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
         handles: multi.handles && multiParts?.box ? { box: multiParts.box, pivot } : undefined,
         area: live?.kind === 'area' ? live.points : undefined,
       });
-      if (!rememberedBlank) drawStageEditors(context);
+      if (!rememberedBlank) stageEditing.draw(context);
     } catch (error) {
       setStatus(error instanceof Error ? error.message : String(error));
     }
@@ -480,84 +456,12 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
   };
   const multiUsable = multi.enabled && !playing && !preparing;
 
-  // Stage motion editors over the preview: they take their presses before the artwork tools.
-  const reportPath = (error: unknown) => stageEditors.path.peek()?.report(error instanceof Error ? error.message : String(error));
-  /** Ends a stage editor's gesture; a handle drag gives back the path held when it began. */
-  const endStageGesture = (restore: boolean) => {
-    const running = stageGesture.current;
-    stageGesture.current = null;
-    if (running?.kind === 'drag' && restore) stageEditors.path.peek()?.change(running.drag.held);
-    if (running) drawPreview.current();
-    return running !== null;
-  };
-  const onStageDown = (event: PointerEvent, point: Point): boolean => {
-    if (event.button !== 0 || block) return false;
-    const target = stageTarget();
-    if (!target.overlay) return false;
-    const press = symbolStagePress(target, point);
-    if (press.owner === 'tools') return false;
-    event.preventDefault();
-    if (press.owner === 'hints') {
-      const hints = stageEditors.hints.peek();
-      if (hints && press.anchor !== undefined) hints.pick(hints.side, press.anchor);
-      return true;
-    }
-    canvas.current!.setPointerCapture?.(event.pointerId);
-    if (press.owner === 'capture') {
-      const run = new FreehandCapture();
-      stageGesture.current = { kind: 'capture', run, pointerId: event.pointerId };
-      try {
-        run.add(point);
-      } catch (error) {
-        endStageGesture(false);
-        reportPath(error);
-      }
-      return true;
-    }
-    stageGesture.current = { kind: 'drag', drag: { handle: press.handle, from: point, held: target.path!.path }, pointerId: event.pointerId };
-    return true;
-  };
-  const onStageMove = (event: PointerEvent): boolean => {
-    const running = stageGesture.current;
-    if (!running || running.pointerId !== event.pointerId) return false;
-    const point = canvasPoint(event);
-    if (running.kind === 'capture') {
-      try {
-        running.run.add(point);
-        drawPreview.current();
-      } catch (error) {
-        endStageGesture(false);
-        reportPath(error);
-      }
-      return true;
-    }
-    const next = draggedSymbolPath(running.drag, point);
-    if (next === null) endStageGesture(true);
-    else stageEditors.path.peek()?.change(next);
-    return true;
-  };
-  const onStageUp = (event: PointerEvent): boolean => {
-    const running = stageGesture.current;
-    if (!running || running.pointerId !== event.pointerId) return false;
-    endStageGesture(false);
-    const value = stageEditors.path.peek();
-    if (running.kind === 'capture' && value) {
-      try {
-        value.change(running.run.finish(value.path, value.start));
-        value.report('');
-        value.setCapturing(false);
-      } catch (error) {
-        reportPath(error);
-      }
-    }
-    return true;
-  };
   // A new definition, layer, frame or range, or playback starting, ends a stage editor's gesture.
   useEffect(() => void endStageGesture(true), [stageEpoch, playing, preparing]);
 
   const onCanvasDown = (event: PointerEvent) => {
     const point = canvasPoint(event);
-    if (onStageDown(event, point)) return;
+    if (stageEditing.down(event, point)) return;
     if (!multiUsable || event.button !== 0 || event.pointerType === 'touch') return;
     const box = multi.handles ? multiParts?.box : undefined;
     const handle = box ? handleAt({ box, pivot: multi.pivot }, symbolPreviewScale(draft), point) : undefined;
@@ -582,14 +486,14 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     setGestureView({ ...gesture.current });
   };
   const onCanvasMove = (event: PointerEvent) => {
-    if (onStageMove(event)) return;
+    if (stageEditing.move(event)) return;
     const current = gesture.current;
     if (!current) return;
     gesture.current = rangeGestureTo(current, canvasPoint(event), event.shiftKey, event.altKey);
     setGestureView({ ...gesture.current });
   };
   const onCanvasUp = (event: PointerEvent) => {
-    if (onStageUp(event)) return;
+    if (stageEditing.up(event)) return;
     const current = gesture.current;
     endGesture();
     if (!current) return;
