@@ -15,7 +15,7 @@ import { multiFrameToken } from '../selection/multiFrameEditing';
 import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
 import { canTestButtonStates } from '../symbols/symbolButtonTest';
 import { symbolFrameContext, type SymbolEditContext } from '../symbols/symbolEditContext';
-import type { GridCommand } from '../symbols/symbolFrameGrid';
+import { runSymbolGridCommand, type GridEditCommand } from '../symbols/symbolGridCommands';
 import {
   editSymbolRangeArtwork,
   handleAt,
@@ -343,20 +343,8 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
 
 
   // Frame commands of the grid's keys.
-  const runGridCommand = (command: Exclude<GridCommand, 'left' | 'right' | 'first' | 'last' | 'up' | 'down'>) => {
-    const checked = view.tracks.length > 1 && view.tracks.includes(view.layer);
-    if (command === 'undo') editor.undo();
-    else if (command === 'redo') editor.redo();
-    else if (command === 'paste') {
-      if (editor.lastCopy === 'tracks') editor.insertCopiedTracks(view.frame + 1);
-      else editor.insertCopiedFrames(view.frame + 1);
-    } else if (checked) {
-      if (command === 'copy' || command === 'cut') editor.copyRange(command === 'cut', view.tracks);
-      else editor.rangeOperation(command === 'duplicate' ? 'duplicate' : command === 'remove' ? 'remove' : 'clear', view.tracks);
-    } else if (editable(view.layer)) {
-      if (command === 'copy' || command === 'cut') editor.copyRange(command === 'cut');
-      else editor.rangeOperation(command === 'duplicate' ? 'duplicate' : command === 'remove' ? 'remove' : 'clear');
-    }
+  const runGridCommand = (command: GridEditCommand) => {
+    runSymbolGridCommand(editor, command);
     refresh();
   };
 
