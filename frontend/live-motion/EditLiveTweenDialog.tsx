@@ -6,13 +6,11 @@ import { useMemo } from 'preact/hooks';
 import type { MotionEasing } from '../document/easing';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import { isSolidFillArtwork } from '../document/motionArtwork';
-import { keyAtFrame } from '../document/project';
-import type { GradientStop, Project, Shape } from '../document/records';
+import type { GradientStop, Project } from '../document/records';
 import {
   buildLiveEditRequests,
   editRequested,
   groupRouteControls,
-  initialEditRow,
   isEditableRow,
   KEY_PROPERTIES,
   LIVE_EDIT_OPTIONS,
@@ -22,7 +20,6 @@ import {
   singleRecipeScope,
   type EditInclusions,
   type EditRow,
-  type GuideChoice,
   type KeyAction,
   type KeyProperty,
   type LiveEditChoices,
@@ -30,6 +27,7 @@ import {
   type OptionMode,
   type RouteControls,
 } from './liveTweenEdit';
+import { endShapes, groupRouteEntries, initialEditChoices, stageGuides, type GroupEntry, type StageGuide } from './liveTweenEditChoices';
 import { useDialogChoices } from './dialogChoices';
 import { MotionEasingField } from './MotionEasingField';
 import './liveTweenDialog.css';
@@ -75,58 +73,6 @@ const CHANNEL_NOTES: Record<string, string> = {
 };
 const PERCENT = new Set(['shear', 'sx', 'sy', 'opacity']);
 
-interface StageGuide extends GuideChoice {
-  name: string;
-}
-
-/** Every open path or Bezier curve in the key each layer shows at the frame. */
-export function stageGuides(project: Project, at: number): StageGuide[] {
-  return project.layers.flatMap((layer) => {
-    const key = keyAtFrame(layer, at);
-    return key.shapes.flatMap((shape, index) =>
-      (shape.kind === 'path' || shape.kind === 'bezier') && shape.closed !== true
-        ? [{ layerId: layer.id, frame: key.frame, shapeId: shape.id, name: `${layer.name} · ${shape.kind} ${index + 1} · frame ${key.frame + 1}` }]
-        : [],
-    );
-  });
-}
-
-function initialChoices(snapshot: Project, rows: EditRow[], at: number, track: string): LiveEditChoices {
-  const first = initialEditRow(rows, at, track);
-  const span: LiveMotionSpan | undefined = first === undefined ? undefined : rows[first].span;
-  const copy = (ease: MotionEasing): MotionEasing => (typeof ease === 'string' ? ease : { ...ease });
-  const path = span?.path;
-  const single = path !== undefined && !(path.waypoints?.length ?? 0);
-  const guide = span?.guide ? stageGuides(snapshot, at).find((entry) => entry.layerId === span.guide!.layerId && entry.frame === span.guide!.frame && entry.shapeId === span.guide!.shapeId) : undefined;
-  return {
-    selected: first === undefined ? [] : [first],
-    include: { graphics: false, movies: false, nested: false, groups: false },
-    easeOn: false,
-    ease: span ? copy(span.ease) : 'linear',
-    opacityMode: 'keep',
-    opacityEase: copy(span?.opacityEase ?? span?.ease ?? 'linear'),
-    paintMode: 'keep',
-    paintEase: copy(span?.paintEase ?? span?.ease ?? 'linear'),
-    trajectory: 'keep',
-    cubic: single ? { startX: path.startX, startY: path.startY, endX: path.endX, endY: path.endY } : { startX: 0, startY: 0, endX: 0, endY: 0 },
-    distance: single && path.distance === true,
-    tangent: single && path.tangent === true,
-    guide: guide ? { layerId: guide.layerId, frame: guide.frame, shapeId: guide.shapeId } : null,
-    guideOffset: { x: String(span?.guide?.offset?.x ?? 0), y: String(span?.guide?.offset?.y ?? 0) },
-    guideTangent: span?.guide?.tangent === true,
-    removeAll: false,
-    options: {},
-    groupDirection: 'keep',
-    groupTurns: 'keep',
-    wholeTurns: 0,
-    scaling: {},
-    route: null,
-    keys: {},
-    intervals: {},
-    gradient: null,
-  };
-}
-
 function choicesText(choices: LiveEditChoices): string {
   return JSON.stringify(choices);
 }
@@ -142,7 +88,7 @@ export function EditLiveTweenDialog({ snapshot, at, track, apply }: EditLiveTwee
   const rows = useMemo(() => liveEditRows(snapshot), [snapshot]);
   const guides = useMemo(() => stageGuides(snapshot, at), [snapshot, at]);
   const { choices, latest, change, status, busy, recheckFor, runBusy } = useDialogChoices<LiveEditChoices>(
-    () => initialChoices(snapshot, rows, at, track),
+    () => initialEditChoices(snapshot, rows, at, track),
     EDIT_INITIAL_STATUS,
     EDIT_READY_STATUS,
   );
@@ -377,27 +323,6 @@ function GroupRotationChanges({ choices, change }: { choices: LiveEditChoices; c
   );
 }
 
-interface GroupEntry {
-  row: number;
-  groupId: string;
-  text: string;
-}
-
-/** Every outer group of a grouped row's start key, and every group with a stored route. */
-function groupRouteEntries(snapshot: Project, rows: readonly EditRow[]): GroupEntry[] {
-  const entries: GroupEntry[] = [];
-  rows.forEach((row, index) => {
-    if (!row.grouped) return;
-    const layer = snapshot.layers.find((entry) => entry.id === row.layerId)!;
-    const start = layer.keys.find((key) => key.frame === row.span.start)?.shapes ?? [];
-    const ids = new Set<string>();
-    for (const shape of start) if (shape.groups?.length) ids.add(shape.groups[0]);
-    for (const binding of row.span.groupPaths ?? []) ids.add(binding.groupId);
-    for (const groupId of ids) entries.push({ row: index, groupId, text: `${row.name}: ${groupId} (frames ${row.span.start + 1} to ${row.span.end + 1})` });
-  });
-  return entries;
-}
-
 function GroupRoute({ snapshot, rows, entries, choices, change }: { snapshot: Project; rows: readonly EditRow[]; entries: GroupEntry[]; choices: LiveEditChoices; change: Change }) {
   const route = choices.route;
   const chosen = route ? entries.findIndex((entry) => entry.row === route.row && entry.groupId === route.groupId) : -1;
@@ -570,14 +495,6 @@ function ChannelTiming(props: {
       {props.mode === 'set' && <MotionEasingField label={props.easeLabel} help={props.help} value={props.ease} onChange={props.onEase} />}
     </>
   );
-}
-
-function endShapes(snapshot: Project, row: EditRow): [Shape | undefined, Shape | undefined] {
-  const layer = snapshot.layers.find((entry) => entry.id === row.layerId);
-  const at = (frame: number) => layer?.keys.find((key) => key.frame === frame)?.shapes;
-  const start = at(row.span.start);
-  const end = at(row.span.end);
-  return [start?.length === 1 ? start[0] : undefined, end?.length === 1 ? end[0] : undefined];
 }
 
 function KeyEditors({ snapshot, row, index, at, choices, change }: { snapshot: Project; row: EditRow; index: number; at: number; choices: LiveEditChoices; change: Change }) {

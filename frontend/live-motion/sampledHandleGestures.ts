@@ -8,18 +8,17 @@
 // coalesced per kind into one per animation frame, and a release that either
 // publishes one undo step, leaves an unapplied proposal or cancels. A cancel
 // puts back every draft the drag wrote that the user has not typed into since,
-// and the proposal that stood at the press.
+// and the proposal that stood at the press. The route, pivot and point rows
+// run in sampledMarkerDrags over the record and checks kept here.
 import { computed, effect, signal, type ReadonlySignal } from '@preact/signals';
 import { atan2 } from '../base/deterministicMath';
 import { jsonText, keepsJsonText } from '../document/documentValues';
-import type { EditorStore } from '../document/editorStore';
-import type { Project, Shape } from '../document/records';
-import { hitTestShape } from '../geometry/hitTesting';
+import type { Project } from '../document/records';
 import { stageBounds } from '../geometry/shapeBounds';
 import { endpointEditPivot } from '../motion/sharedEndpoints';
 import { createFrameTask, type FrameTask } from '../base/frameTask';
 import type { SampledStageSample } from '../motion/sampledCapture';
-import type { SampledGroupOwner, SampledOwner } from '../motion/sampledUnits';
+import type { SampledOwner } from '../motion/sampledUnits';
 import {
   advanceRotation,
   constrainDisplacement,
@@ -33,25 +32,37 @@ import {
   skewAxisOf,
   skewDegrees,
   skewHandles,
-  type Box,
   type PlacedHandle,
   type Point,
   type ScaleHandleId,
   type SkewHandleId,
 } from '../motion/sampledHandleGeometry';
-import { SAMPLED_POINT_TWINS, sampledPointSpots, type SampledPointTwin } from './sampledNodes';
-import type { SampledPointCommands, SampledPointDrag } from './sampledPointCommands';
-import { savedRouteMarker, type CubicControl, type CubicDraft, type RouteEdit, type RouteGesture, type RouteProposal, type SampledRouteCommands } from './sampledRouteCommands';
+import { SAMPLED_POINT_TWINS, type SampledPointTwin } from './sampledNodes';
+import type { RouteEdit } from './sampledRouteCommands';
 import type { SampledStageBasis } from './sampledStage';
-import type { SampledPoseCommands, SampledPoseDragMemo, SampledPoseDraft, SampledPoseDrafts, SampledPoseKind, SampledPosePick, SampledPoseProposal } from './sampledPoseCommands';
+import type { SampledPoseDragMemo, SampledPoseDraft, SampledPoseDrafts, SampledPoseKind, SampledPosePick } from './sampledPoseCommands';
 import type { StageView } from './liveHandleTypes';
 import { documentPointAt } from '../motion/sampledStageView';
+import { createMarkerDrags } from './sampledMarkerDrags';
+import {
+  POINT_ROWS,
+  ROUTE_ROWS,
+  canvasPointOf,
+  rectSignature,
+  sameJson,
+  topmostSampledShape,
+  viewSignature,
+  type GesturePart,
+  type SampledDragOptions,
+  type SampledGesture,
+  type SampledHandleHost,
+  type SampledPointer,
+  type SampledSetRow,
+  type SampledUnitFrame,
+} from './sampledGestureRecord';
 
-/** The drag options of one unit: at most one pose option, and for complete groups whether a release authors. */
-export interface SampledDragOptions {
-  drag: SampledPoseKind | null;
-  authorGroup: boolean;
-}
+export { POINT_ROWS, ROUTE_ROWS, canvasPointOf, topmostSampledShape };
+export type { PointPart, RoutePart, RouteRow, SampledCanvas, SampledDragOptions, SampledGesture, SampledHandleHost, SampledHandleStage, SampledPointer, SampledSetRow, SampledUnitFrame } from './sampledGestureRecord';
 
 export const ROOT_DRAG_LABELS: Record<SampledPoseKind, string> = {
   move: 'Author sampled pose by dragging',
@@ -113,230 +124,6 @@ const WRITTEN: Record<SampledPoseKind, SampledPoseDraft[]> = {
   skew: ['skewAxis', 'skewAngle'],
 };
 
-/** The route and pivot handles a press can drag: one row per edit and unit, with the sentences of each. */
-export type RouteRow = 'rootWaypoint' | 'rootCurve' | 'waypoint' | 'groupCurve' | 'groupPivot' | 'pivot';
-
-interface RouteRowSays {
-  edit: RouteEdit;
-  groups: boolean;
-  foreground: string;
-  capture: string;
-  source: string;
-  pointer: string;
-  preview: string;
-}
-
-export const ROUTE_ROWS: Record<RouteRow, RouteRowSays> = {
-  rootWaypoint: {
-    edit: 'waypoint',
-    groups: false,
-    foreground: 'Foreground artwork owns this waypoint position.',
-    capture: 'The original waypoint capture changed.',
-    source: 'The original waypoint source changed.',
-    pointer: 'Invalid waypoint pointer coordinates.',
-    preview: 'Invalid waypoint preview request.',
-  },
-  rootCurve: {
-    edit: 'trajectory',
-    groups: false,
-    foreground: 'Foreground artwork owns this cubic control position.',
-    capture: 'The original cubic control capture changed.',
-    source: 'The original cubic control source changed.',
-    pointer: 'Invalid cubic control pointer.',
-    preview: 'Invalid cubic preview request.',
-  },
-  waypoint: {
-    edit: 'waypoint',
-    groups: true,
-    foreground: 'Foreground artwork owns this waypoint position.',
-    capture: 'The original waypoint capture changed.',
-    source: 'The original waypoint source changed.',
-    pointer: 'Invalid waypoint pointer coordinates.',
-    preview: 'Invalid waypoint preview request.',
-  },
-  groupCurve: {
-    edit: 'trajectory',
-    groups: true,
-    foreground: 'Foreground artwork owns this cubic control position.',
-    capture: 'The original cubic control capture changed.',
-    source: 'The original cubic control source changed.',
-    pointer: 'Invalid cubic control pointer.',
-    preview: 'Invalid cubic preview request.',
-  },
-  groupPivot: {
-    edit: 'pivot',
-    groups: true,
-    foreground: 'Foreground artwork owns this group pivot position.',
-    capture: 'The original group pivot capture changed.',
-    source: 'The original group pivot capture changed.',
-    pointer: 'Invalid group pivot pointer coordinates.',
-    preview: 'Invalid pivot preview request.',
-  },
-  pivot: {
-    edit: 'pivot',
-    groups: false,
-    foreground: 'Foreground artwork owns this pivot position.',
-    capture: 'The original pivot capture changed.',
-    source: 'The original pivot gesture changed.',
-    pointer: 'Invalid pivot pointer coordinates.',
-    preview: 'Invalid pivot preview request.',
-  },
-};
-
-/** The pointer fields a press, move or release carries; mouse and pen read the same. */
-export interface SampledPointer {
-  pointerId: number;
-  pointerType: string;
-  isPrimary: boolean;
-  button: number;
-  clientX: number;
-  clientY: number;
-  shiftKey: boolean;
-  preventDefault(): void;
-  /** The samples the browser coalesced into this event, oldest first. */
-  getCoalescedEvents?(): SampledPointer[];
-}
-
-/**
- * A stage drag of "Select multiple units" (a whole-track control circle, or the selection set's move, rotation,
- * scale or skew drag): a row of the press table that keeps its own drag record and checks it before every step.
- */
-export interface SampledSetRow {
-  /** Answers whether the row took the press. */
-  down(event: SampledPointer): boolean | void;
-  move(event: SampledPointer): void;
-  up(event: SampledPointer): void;
-  /** Cancels a running drag, restoring what it wrote; answers whether one ran. */
-  cancel(): boolean;
-  /** Cancels with the row's sentence when the view moved since the press. */
-  checkView?(): void;
-}
-
-/** The canvas the drags capture the pointer on. */
-export interface SampledCanvas {
-  focus(options?: FocusOptions): void;
-  setPointerCapture(pointerId: number): void;
-  releasePointerCapture(pointerId: number): void;
-  hasPointerCapture(pointerId: number): boolean;
-}
-
-export interface SampledHandleStage {
-  readonly shown: ReadonlySignal<boolean>;
-  readonly options: ReadonlySignal<{ multiple: boolean; groups: boolean }>;
-  readonly pick: ReadonlySignal<SampledPosePick | null>;
-  readonly presentation: ReadonlySignal<(SampledStageSample & { stamp: string }) | null>;
-  readonly policy: ReadonlySignal<number>;
-  openHandleSession(cancel: () => void): { close(): void };
-  pickSampledStageUnit(layerId: string, shapeId: string): void;
-  clearPick(): void;
-}
-
-export interface SampledHandleHost {
-  store(): EditorStore;
-  stage: SampledHandleStage;
-  commands: SampledPoseCommands;
-  /** The route and pivot edits whose markers the stage drags. */
-  routes?: SampledRouteCommands;
-  /** The anchor and handle edits of a picked path or compound polygon. */
-  points?: SampledPointCommands;
-  /** The rows a press tries, in order, while "Select multiple units" is on. */
-  setRows?(): readonly SampledSetRow[];
-  canvas(): SampledCanvas | null;
-  /** The stage view with the canvas box on screen. */
-  view(): StageView | null;
-  /** Something holds the editor: playback, an operation, a tool gesture, scrubbing, a pen path or queued work. */
-  blocked(): boolean;
-  /** The rotation snap preference in degrees (0 snaps to 15°). */
-  rotationSnap(): number;
-  /** The layer draws in merge mode. */
-  mergeLayer(layerId: string): boolean;
-  /** The stage of a project at a frame; a basis the project differs from in one layer only spares sampling the others again. */
-  sample(project: EditorStore['state']['document']['value'], frame: number, groups: boolean, basis?: SampledStageBasis): SampledStageSample;
-  showError(error: unknown): void;
-  clearError(): void;
-  repaint(): void;
-  requestFrame(callback: () => void): number;
-  cancelFrame(handle: number): void;
-}
-
-/** The picked unit's artwork as the stage shows it: its members, their joint box and the pivot edits turn about. */
-export interface SampledUnitFrame {
-  members: Shape[];
-  box: Box;
-  pivot: Point;
-}
-
-/** A drag of a route or pivot marker: the saved value it moves from, the press point and the drafts it found. */
-export interface RoutePart {
-  kind: 'route';
-  row: RouteRow;
-  edit: RouteEdit;
-  control: CubicControl | null;
-  route: RouteGesture;
-  /** The selection object of the press. */
-  selection: object;
-  /** The saved value the drag offsets: a waypoint offset, the chosen control's path offsets or the document pivot. */
-  saved: Point;
-  press: Point;
-  value: Point;
-  typing: number;
-  before: Record<string, number>;
-  written: Record<string, number>;
-  proposal: RouteProposal | null;
-}
-
-/** The point rows a press tries, in order, after the pivot marker. */
-export const POINT_ROWS: SampledPointTwin[] = ['compound-anchor', 'compound', 'tangent', 'node'];
-
-/** A drag of a chosen anchor or handle: the twin's drag record, the saved point it moves from and the press point. */
-export interface PointPart {
-  kind: 'point';
-  twin: SampledPointTwin;
-  drag: SampledPointDrag;
-  coupled: boolean;
-  saved: Point;
-  press: Point;
-  value: Point;
-}
-
-/** The kind-specific part of a gesture. */
-type GesturePart =
-  | RoutePart
-  | PointPart
-  | { kind: 'move'; offsetX: number; offsetY: number }
-  | { kind: 'rotation'; pivot: Point; last: number; total: number; degrees: number }
-  | { kind: 'scale'; handle: ScaleHandleId; pivot: Point; press: Point; factors: Point }
-  | { kind: 'skew'; edge: SkewHandleId; axis: 'x' | 'y'; pivot: Point; press: Point; angle: number };
-
-/** One running drag: everything it relies on, recorded at the press. */
-export interface SampledGesture {
-  pointer: number;
-  pick: SampledPosePick;
-  source: object;
-  signature: string;
-  view: string;
-  rect: string;
-  stageView: StageView;
-  x: number;
-  y: number;
-  scale: number;
-  frame: number;
-  revision: number;
-  groups: boolean;
-  policy: number;
-  options: SampledDragOptions;
-  optionsRevision: number;
-  before: SampledPoseDrafts;
-  beforeRevisions: Record<SampledPoseDraft, number>;
-  proposal: SampledPoseProposal | null;
-  written: Partial<SampledPoseDrafts>;
-  owner: SampledOwner | SampledGroupOwner;
-  /** Whether the drag previews and ends in a proposal or a publication (a plain root move only fills drafts). */
-  previews: boolean;
-  pose: SampledStageSample | null;
-  part: GesturePart;
-}
-
 /** The pose handles of the picked unit in canvas-box pixels, as the stage draws and hits them. */
 export interface PoseHandles {
   rotation?: { center: Point; knob: Point };
@@ -383,33 +170,10 @@ export function pickedUnitFrame(sample: SampledStageSample, pick: SampledPosePic
   return { members, box, pivot: endpointEditPivot(members) };
 }
 
-/** The topmost visible, not fully transparent shape of the sampled scene under a document point (exact hit). */
-export function topmostSampledShape(sample: SampledStageSample, point: Point): { layerId: string; shape: Shape } | null {
-  for (let l = sample.scene.length - 1; l >= 0; l -= 1) {
-    const item = sample.scene[l];
-    const shapes = item.key.shapes;
-    for (let s = shapes.length - 1; s >= 0; s -= 1) {
-      const shape = shapes[s];
-      if ((shape.opacity ?? 1) === 0) continue;
-      if (hitTestShape(shape, point, 0)) return { layerId: item.layerId, shape };
-    }
-  }
-  return null;
-}
-
-/** A document point in canvas-box pixels of a view. */
-export function canvasPointOf(view: StageView, point: Point): Point {
-  return { x: ((point.x * view.zoom + view.origin.x) * view.cssWidth) / view.width, y: ((point.y * view.zoom + view.origin.y) * view.cssHeight) / view.height };
-}
-
 /** Whole turns, allowing for the rounding the running angle collects. */
 const wholeTurns = (degrees: number) => Math.abs(degrees - 360 * Math.round(degrees / 360)) < 1e-9;
 
 const previewRefusal = (edit: RouteEdit) => (edit === 'waypoint' ? ROUTE_ROWS.waypoint.preview : edit === 'trajectory' ? ROUTE_ROWS.groupCurve.preview : ROUTE_ROWS.pivot.preview);
-
-const viewSignature = (view: StageView) => JSON.stringify([view.zoom, view.origin.x, view.origin.y, view.width, view.height]);
-const rectSignature = (view: StageView) => JSON.stringify([view.left, view.top, view.cssWidth, view.cssHeight]);
-const sameJson = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
 /** The pose handles of a unit for the current option and drafts, in canvas-box pixels. */
 export function poseHandles(unit: SampledUnitFrame, view: StageView, option: SampledPoseKind | null, drafts: SampledPoseDrafts): PoseHandles {
@@ -441,6 +205,91 @@ export function poseHandles(unit: SampledUnitFrame, view: StageView, option: Sam
     };
   }
   return {};
+}
+
+/** The pose parts of a gesture: a move or one of the transform handles. */
+type PosePart = Extract<GesturePart, { kind: SampledPoseKind }>;
+
+/**
+ * A pose drag at a pointer position: the drafts it writes, its part with the running values, and whether the values
+ * differ from the press. A root move follows the pointer in document units at the press zoom; a group move in canvas
+ * units, Shift keeping the larger axis. Rotation tracks whole turns and snaps with Shift; null when the pointer sits
+ * on the pivot or the angle cannot be read.
+ */
+export function poseStep(
+  gesture: Pick<SampledGesture, 'x' | 'y' | 'scale' | 'groups' | 'stageView'>,
+  part: PosePart,
+  event: Pick<SampledPointer, 'clientX' | 'clientY' | 'shiftKey'>,
+  rotationSnap: number,
+): { values: Partial<SampledPoseDrafts>; part: PosePart; changed: boolean } | null {
+  const pointer = () => documentPointAt(gesture.stageView, event.clientX, event.clientY);
+  switch (part.kind) {
+    case 'move': {
+      const raw = { x: event.clientX - gesture.x, y: event.clientY - gesture.y };
+      let offset: Point;
+      if (gesture.groups) {
+        const view = gesture.stageView;
+        const d = constrainDisplacement({ x: (raw.x * view.width) / view.cssWidth / gesture.scale, y: (raw.y * view.height) / view.cssHeight / gesture.scale }, event.shiftKey);
+        offset = { x: part.offsetX + d.x, y: part.offsetY + d.y };
+      } else {
+        offset = { x: part.offsetX + raw.x / gesture.scale, y: part.offsetY + raw.y / gesture.scale };
+      }
+      if (!Number.isFinite(offset.x) || !Number.isFinite(offset.y)) throw new Error('Invalid translation preview request.');
+      return { values: { x: offset.x, y: offset.y }, part, changed: raw.x !== 0 || raw.y !== 0 };
+    }
+    case 'rotation': {
+      const point = pointer();
+      const dx = point.x - part.pivot.x;
+      const dy = point.y - part.pivot.y;
+      const angle = atan2(dy, dx);
+      if (Math.sqrt(dx * dx + dy * dy) < 1e-6 || !Number.isFinite(angle)) return null;
+      const track = advanceRotation(part, angle);
+      const degrees = rotationDegrees(track.total, event.shiftKey, rotationSnap);
+      return { values: { angle: degrees }, part: { ...part, ...track, degrees }, changed: !wholeTurns(degrees) };
+    }
+    case 'scale': {
+      const factors = scaleFactors(part.handle, part.pivot, part.press, pointer(), event.shiftKey);
+      return { values: { sx: factors.x * 100, sy: factors.y * 100 }, part: { ...part, factors }, changed: factors.x !== 1 || factors.y !== 1 };
+    }
+    case 'skew': {
+      const angle = skewDegrees(part.edge, part.pivot, part.press, pointer(), event.shiftKey);
+      return { values: { skewAxis: part.axis, skewAngle: angle }, part: { ...part, angle }, changed: angle !== 0 };
+    }
+  }
+}
+
+/**
+ * The drafts a cancelled pose drag puts back: each one it wrote that was neither typed into nor changed since; `all`
+ * tells whether every one came back.
+ */
+export function restoredPoseDrafts(
+  gesture: Pick<SampledGesture, 'written' | 'before' | 'beforeRevisions'>,
+  drafts: SampledPoseDrafts,
+  revisions: Record<SampledPoseDraft, number>,
+): { back: Partial<SampledPoseDrafts>; all: boolean } {
+  const back: Partial<SampledPoseDrafts> = {};
+  let all = true;
+  for (const draft of Object.keys(gesture.written) as SampledPoseDraft[]) {
+    if (revisions[draft] === gesture.beforeRevisions[draft] && drafts[draft] === gesture.written[draft]) Object.assign(back, { [draft]: gesture.before[draft] });
+    else all = false;
+  }
+  return { back, all };
+}
+
+/** The pose handle of a kind a press hits in canvas-box pixels, as the part its drag starts with; null when it misses. */
+export function hitPoseHandle(kind: Exclude<SampledPoseKind, 'move'>, unit: SampledUnitFrame, view: StageView, drafts: SampledPoseDrafts, press: Point, at: Point): PosePart | null {
+  if (kind === 'skew') {
+    const handle = nearestHandle(poseHandles(unit, view, 'skew', drafts).skew?.handles ?? [], press);
+    return handle && { kind: 'skew', edge: handle.id, axis: skewAxisOf(handle.id), pivot: unit.pivot, press: at, angle: 0 };
+  }
+  if (kind === 'scale') {
+    const handle = nearestHandle(poseHandles(unit, view, 'scale', drafts).scale ?? [], press, preferEdgeHandle);
+    return handle && { kind: 'scale', handle: handle.id, pivot: unit.pivot, press: at, factors: { x: 1, y: 1 } };
+  }
+  const knob = poseHandles(unit, view, 'rotation', drafts).rotation!.knob;
+  if (nearestHandle([{ id: 'knob', point: knob }], press) === null) return null;
+  const angle = atan2(at.y - unit.pivot.y, at.x - unit.pivot.x);
+  return { kind: 'rotation', pivot: unit.pivot, last: angle, total: 0, degrees: 0 };
 }
 
 export function createSampledHandleGestures(host: SampledHandleHost): SampledHandleGestures {
@@ -526,6 +375,19 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     ]),
   ) as Record<SampledPointTwin, FrameTask<SampledGesture>>;
 
+  const markers = createMarkerDrags({
+    host,
+    current,
+    commonHolds,
+    start,
+    cancel,
+    detach,
+    restore,
+    settled,
+    routeTask: (edit) => routeTasks[edit],
+    pointTask: (twin) => pointTasks[twin],
+  });
+
   const gestureOf = (gesture: SampledGesture) => ({ kind: gesture.part.kind as SampledPoseKind, group: gesture.groups, owner: gesture.owner });
 
   const unitFrame = (): SampledUnitFrame | null => {
@@ -538,11 +400,11 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
   function check(gesture: SampledGesture): void {
     const part = gesture.part;
     if (part.kind === 'route') {
-      checkRoute(gesture, part);
+      markers.checkRoute(gesture, part);
       return;
     }
     if (part.kind === 'point') {
-      checkPoint(gesture, part);
+      markers.checkPoint(gesture, part);
       return;
     }
     const kind = part.kind;
@@ -595,48 +457,6 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     );
   }
 
-  /** A route drag also relies on its options and counters, its selection and control, no typing since, and the drafts it wrote. */
-  function checkRoute(gesture: SampledGesture, part: RoutePart): void {
-    const routes = host.routes!;
-    const says = ROUTE_ROWS[part.row];
-    const option = routes.options.peek()[part.edit];
-    const holds =
-      commonHolds(gesture) &&
-      option.drag &&
-      option.policy === part.route.policy &&
-      option.releasePolicy === part.route.releasePolicy &&
-      routeSelection(part.edit) === part.selection &&
-      (part.control === null || routes.control.peek() === part.control) &&
-      routes.typing.peek() === part.typing &&
-      Object.entries(part.written).every(([name, value]) => routeDrafts(part.edit)[name] === value);
-    if (!holds) throw new Error(says.capture);
-    if (!keepsJsonText(host.store().state.document.peek(), gesture.source, gesture.signature)) throw new Error(says.source);
-  }
-
-  /** A point drag also relies on its twin's options, counters, selection, coupling and typing, and the drafts it wrote; a moved view has its own sentence. */
-  function checkPoint(gesture: SampledGesture, part: PointPart): void {
-    const says = SAMPLED_POINT_TWINS[part.twin];
-    const twin = host.points!.twins[part.twin];
-    const document = host.store().state.document.peek();
-    if (document !== gesture.source && JSON.stringify(document) !== gesture.signature) throw new Error(says.gesture);
-    const view = host.view();
-    if (view !== null && (viewSignature(view) !== gesture.view || rectSignature(view) !== gesture.rect)) throw new Error(says.view);
-    const drafts = twin.drafts.peek();
-    const holds = commonHolds(gesture) && twin.dragHolds(part.drag) && twin.coupled.peek() === part.coupled && drafts.x === part.value.x && drafts.y === part.value.y;
-    if (!holds) throw new Error(says.capture);
-    if (JSON.stringify(document) !== gesture.signature) throw new Error(says.gesture);
-  }
-
-  const routeSelection = (edit: RouteEdit): object | null => {
-    const routes = host.routes!;
-    return edit === 'waypoint' ? routes.waypoint.peek() : edit === 'trajectory' ? routes.cubic.peek() : routes.pivot.peek();
-  };
-
-  const routeDrafts = (edit: RouteEdit): Record<string, number> => {
-    const routes = host.routes!;
-    return edit === 'waypoint' ? { ...routes.waypointDrafts.peek() } : edit === 'trajectory' ? { ...routes.cubicDrafts.peek() } : { ...routes.pivotDrafts.peek() };
-  };
-
   function stopTasks(): void {
     for (const task of Object.values(tasks)) task.cancel();
     for (const task of Object.values(routeTasks)) task.cancel();
@@ -667,40 +487,16 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
   function restore(gesture: SampledGesture): void {
     if (!sameJson(stage.pick.peek(), gesture.pick)) return;
     if (gesture.part.kind === 'route') {
-      restoreRoute(gesture.part);
+      markers.restoreRoute(gesture.part);
       return;
     }
     if (gesture.part.kind === 'point') {
       host.points!.twins[gesture.part.twin].cancelDrag(gesture.part.drag);
       return;
     }
-    const drafts = commands.drafts.peek();
-    const revisions = commands.revisions.peek();
-    const back: Partial<SampledPoseDrafts> = {};
-    let all = true;
-    for (const draft of Object.keys(gesture.written) as SampledPoseDraft[]) {
-      if (revisions[draft] === gesture.beforeRevisions[draft] && drafts[draft] === gesture.written[draft]) Object.assign(back, { [draft]: gesture.before[draft] });
-      else all = false;
-    }
+    const { back, all } = restoredPoseDrafts(gesture, commands.drafts.peek(), commands.revisions.peek());
     commands.writeDrafts(back);
     if (all && gesture.proposal !== null) commands.restoreProposal(gesture.proposal);
-  }
-
-  /** Route drafts come back unless typed over or changed; the earlier proposal only when every one came back and its option and control still hold. */
-  function restoreRoute(part: RoutePart): void {
-    const routes = host.routes!;
-    if (routeSelection(part.edit) !== part.selection) return;
-    const drafts = routeDrafts(part.edit);
-    const untouched = routes.typing.peek() === part.typing;
-    const back: Record<string, number> = {};
-    let all = untouched;
-    for (const [name, value] of Object.entries(part.written)) {
-      if (untouched && drafts[name] === value) back[name] = part.before[name];
-      else all = false;
-    }
-    routes.dragDrafts(part.edit, back);
-    const option = routes.options.peek()[part.edit];
-    if (all && part.proposal !== null && option.policy === part.route.policy && (part.control === null || routes.control.peek() === part.control)) routes.restoreProposal(part.proposal);
   }
 
   function cancel(): void {
@@ -716,68 +512,25 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     return next;
   }
 
-  function pointerPoint(gesture: SampledGesture, event: SampledPointer): Point {
-    return documentPointAt(gesture.stageView, event.clientX, event.clientY);
-  }
-
   /** Moves the drag to a pointer position: the kind's values, then no change, a preview, or the release. */
   function step(gesture: SampledGesture, event: SampledPointer, release: boolean): void {
     check(gesture);
     const part = gesture.part;
     if (part.kind === 'route') {
-      routeStep(gesture, part, event, release);
+      markers.routeStep(gesture, part, event, release);
       return;
     }
     if (part.kind === 'point') {
-      pointStep(gesture, part, event, release);
+      markers.pointStep(gesture, part, event, release);
       return;
     }
-    let next: SampledGesture;
-    let changed: boolean;
-    switch (part.kind) {
-      case 'move': {
-        const raw = { x: event.clientX - gesture.x, y: event.clientY - gesture.y };
-        let offset: Point;
-        if (gesture.groups) {
-          const view = gesture.stageView;
-          const d = constrainDisplacement({ x: (raw.x * view.width) / view.cssWidth / gesture.scale, y: (raw.y * view.height) / view.cssHeight / gesture.scale }, event.shiftKey);
-          offset = { x: part.offsetX + d.x, y: part.offsetY + d.y };
-        } else {
-          offset = { x: part.offsetX + raw.x / gesture.scale, y: part.offsetY + raw.y / gesture.scale };
-        }
-        if (!Number.isFinite(offset.x) || !Number.isFinite(offset.y)) throw new Error('Invalid translation preview request.');
-        next = write(gesture, { x: offset.x, y: offset.y }, part);
-        changed = raw.x !== 0 || raw.y !== 0;
-        break;
-      }
-      case 'rotation': {
-        const point = pointerPoint(gesture, event);
-        const dx = point.x - part.pivot.x;
-        const dy = point.y - part.pivot.y;
-        const angle = atan2(dy, dx);
-        if (Math.sqrt(dx * dx + dy * dy) < 1e-6 || !Number.isFinite(angle)) {
-          cancel();
-          return;
-        }
-        const track = advanceRotation(part, angle);
-        const degrees = rotationDegrees(track.total, event.shiftKey, host.rotationSnap());
-        next = write(gesture, { angle: degrees }, { ...part, ...track, degrees });
-        changed = !wholeTurns(degrees);
-        break;
-      }
-      case 'scale': {
-        const factors = scaleFactors(part.handle, part.pivot, part.press, pointerPoint(gesture, event), event.shiftKey);
-        next = write(gesture, { sx: factors.x * 100, sy: factors.y * 100 }, { ...part, factors });
-        changed = factors.x !== 1 || factors.y !== 1;
-        break;
-      }
-      case 'skew': {
-        const angle = skewDegrees(part.edge, part.pivot, part.press, pointerPoint(gesture, event), event.shiftKey);
-        next = write(gesture, { skewAxis: part.axis, skewAngle: angle }, { ...part, angle });
-        changed = angle !== 0;
-        break;
-      }
+    const moved = poseStep(gesture, part, event, host.rotationSnap());
+    if (moved === null) {
+      cancel();
+      return;
     }
+    const next = write(gesture, moved.values, moved.part);
+    const changed = moved.changed;
     if (!next.previews) {
       if (release) detach();
       return;
@@ -803,57 +556,6 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
       return true;
     }
     return false;
-  }
-
-  /** The saved point of a route or point drag moved by the pointer's document displacement since the press; Shift keeps the larger axis. */
-  function displaced(gesture: SampledGesture, part: { press: Point; saved: Point }, event: SampledPointer, refusal: string): { d: Point; value: Point } {
-    const at = pointerPoint(gesture, event);
-    const d = constrainDisplacement({ x: at.x - part.press.x, y: at.y - part.press.y }, event.shiftKey);
-    if (!Number.isFinite(d.x) || !Number.isFinite(d.y)) throw new Error(refusal);
-    return { d, value: { x: part.saved.x + d.x, y: part.saved.y + d.y } };
-  }
-
-  /** The drafts a route drag writes for a value: the waypoint offsets, the chosen control's pair, or the pivot point. */
-  const routeValues = (part: RoutePart, value: Point): Record<string, number> =>
-    part.control === null ? { x: value.x, y: value.y } : { [`${part.control}X`]: value.x, [`${part.control}Y`]: value.y };
-
-  /** A route drag follows the pointer's document displacement since the press; Shift keeps the larger axis. */
-  function routeStep(gesture: SampledGesture, part: RoutePart, event: SampledPointer, release: boolean): void {
-    const routes = host.routes!;
-    const { d, value } = displaced(gesture, part, event, ROUTE_ROWS[part.row].pointer);
-    const values = routeValues(part, value);
-    const next: SampledGesture = { ...gesture, part: { ...part, value, written: { ...part.written, ...values } } };
-    current.value = next;
-    routes.dragDrafts(part.edit, values as Partial<Record<CubicDraft, number>>);
-    const changed = part.edit === 'pivot' && !gesture.groups ? value.x !== part.saved.x || value.y !== part.saved.y : d.x !== 0 || d.y !== 0;
-    const task = routeTasks[part.edit];
-    if (settled(next, task, changed, release)) return;
-    task.cancel();
-    try {
-      detach();
-      if (routes.options.peek()[part.edit].author) routes.release(part.route);
-      else routes.propose(part.edit);
-      host.clearError();
-    } catch (error) {
-      restore(next);
-      host.showError(error);
-    }
-  }
-
-  /** A point drag moves the saved point by the pointer's document displacement since the press; Shift keeps the larger axis. */
-  function pointStep(gesture: SampledGesture, part: PointPart, event: SampledPointer, release: boolean): void {
-    const twin = host.points!.twins[part.twin];
-    const { value } = displaced(gesture, part, event, SAMPLED_POINT_TWINS[part.twin].pointer);
-    const next: SampledGesture = { ...gesture, part: { ...part, value } };
-    current.value = next;
-    twin.dragTo(part.drag, value);
-    const task = pointTasks[part.twin];
-    if (settled(next, task, value.x !== part.saved.x || value.y !== part.saved.y, release)) return;
-    task.cancel();
-    detach();
-    // The twin publishes an authored release (restoring the drafts when it refuses), else previews the final point.
-    if (twin.options.peek().author) twin.endDrag(part.drag);
-    else twin.preview();
   }
 
   /** A release with a change: publish when the drag authors, else leave the proposal of the final values. */
@@ -887,33 +589,6 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     const again = fresh === null ? undefined : poseHandles(fresh, view, kind, drafts)[kind];
     if (again === undefined || !sameJson(again, poseHandles(shown, view, kind, drafts)[kind])) throw new Error(HANDLE_CHANGED[kind]);
   }
-
-  /** The table of handle kinds a press tries, in order; each answers the started part or null when its handle was not hit. */
-  const pressKinds: { kind: SampledPoseKind; hit(unit: SampledUnitFrame, view: StageView, press: Point, at: Point): GesturePart | null }[] = [
-    {
-      kind: 'skew',
-      hit(unit, view, press, at) {
-        const handle = nearestHandle(poseHandles(unit, view, 'skew', commands.drafts.peek()).skew?.handles ?? [], press);
-        return handle && { kind: 'skew', edge: handle.id, axis: skewAxisOf(handle.id), pivot: unit.pivot, press: at, angle: 0 };
-      },
-    },
-    {
-      kind: 'scale',
-      hit(unit, view, press, at) {
-        const handle = nearestHandle(poseHandles(unit, view, 'scale', commands.drafts.peek()).scale ?? [], press, preferEdgeHandle);
-        return handle && { kind: 'scale', handle: handle.id, pivot: unit.pivot, press: at, factors: { x: 1, y: 1 } };
-      },
-    },
-    {
-      kind: 'rotation',
-      hit(unit, view, press, at) {
-        const knob = poseHandles(unit, view, 'rotation', commands.drafts.peek()).rotation!.knob;
-        if (nearestHandle([{ id: 'knob', point: knob }], press) === null) return null;
-        const angle = atan2(at.y - unit.pivot.y, at.x - unit.pivot.x);
-        return { kind: 'rotation', pivot: unit.pivot, last: angle, total: 0, degrees: 0 };
-      },
-    },
-  ];
 
   function start(event: SampledPointer, view: StageView, part: GesturePart, previews: boolean): void {
     const pick = stage.pick.peek()!;
@@ -982,99 +657,6 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     }
   }
 
-  /** The route or pivot selection open for the pick under the current complete-groups setting. */
-  function openRouteRow(groups: boolean): RouteRow | null {
-    const routes = host.routes;
-    if (routes === undefined || stage.pick.peek() === null) return null;
-    if (routes.waypoint.peek() !== null) return groups ? 'waypoint' : 'rootWaypoint';
-    if (routes.cubic.peek() !== null) return groups ? 'groupCurve' : 'rootCurve';
-    if (routes.pivot.peek() !== null) return groups ? 'groupPivot' : 'pivot';
-    return null;
-  }
-
-  /** Starts a route or pivot drag when the press hits the row's saved marker and no other artwork stands in front of it; answers whether the press was taken. */
-  function tryRoute(row: RouteRow, event: SampledPointer): boolean {
-    const routes = host.routes!;
-    const says = ROUTE_ROWS[row];
-    const view = host.view();
-    const marker = savedRouteMarker(routes, says.edit);
-    if (view === null || marker === null || host.canvas() === null) return false;
-    const pressCanvas = { x: event.clientX - view.left, y: event.clientY - view.top };
-    if (nearestHandle([{ id: 'marker', point: canvasPointOf(view, marker.at) }], pressCanvas) === null) return false;
-    try {
-      const at = documentPointAt(view, event.clientX, event.clientY);
-      const pick = stage.pick.peek()!;
-      const state = host.store().state;
-      // Routes and the group pivot judge the foreground on a fresh sample of the document; the root pivot on the scene as shown.
-      const scene = row === 'pivot' ? stage.presentation.peek() : host.sample(state.document.peek(), state.frame.peek(), says.groups);
-      const front = scene === null ? null : topmostSampledShape(scene, at);
-      if (front !== null && !(front.layerId === pick.layerId && (pick.shapeIds ?? [pick.shapeId]).includes(front.shape.id))) throw new Error(says.foreground);
-      const route = routes.beginGesture(says.edit);
-      const before = routeDrafts(says.edit);
-      const written = marker.control === null ? { x: marker.saved.x, y: marker.saved.y } : { [`${marker.control}X`]: marker.saved.x, [`${marker.control}Y`]: marker.saved.y };
-      const part: RoutePart = {
-        kind: 'route',
-        row,
-        edit: says.edit,
-        control: marker.control,
-        route,
-        selection: marker.selection,
-        saved: marker.saved,
-        press: at,
-        value: marker.saved,
-        typing: routes.typing.peek(),
-        before,
-        written,
-        proposal: routes.proposal.peek(),
-      };
-      start(event, view, part, true);
-    } catch (error) {
-      cancel();
-      host.showError(error);
-    }
-    return true;
-  }
-
-  /**
-   * Tries a point row: a press near a point of the twin (nearest wins; equal distances go to the lower ring and node,
-   * or to "in") selects it when it is not the chosen one, else starts its drag unless other artwork lies in front.
-   * Answers whether the press was taken.
-   */
-  function tryPoint(twin: SampledPointTwin, event: SampledPointer, view: StageView, shown: SampledStageSample): boolean {
-    const says = SAMPLED_POINT_TWINS[twin];
-    const commands = host.points!.twins[twin];
-    const pick = stage.pick.peek()!;
-    const shape = shown.scene.find((item) => item.layerId === pick.layerId)?.key.shapes.find((item) => item.id === pick.shapeId);
-    const chosen = commands.selection.peek();
-    const spots = sampledPointSpots(shape, twin, chosen && { contour: chosen.contour, node: chosen.index }, commands.coupled.peek());
-    const pressCanvas = { x: event.clientX - view.left, y: event.clientY - view.top };
-    const hit = nearestHandle(
-      spots.map((spot, index) => ({ id: String(index), point: canvasPointOf(view, spot.point) })),
-      pressCanvas,
-    );
-    if (hit === null) return false;
-    const spot = spots[Number(hit.id)];
-    const selected = chosen !== null && (says.handle ? chosen.part === spot.part : chosen.index === spot.node && (chosen.contour ?? 0) === spot.contour);
-    if (!selected) {
-      // The first press picks the point; the next one drags it.
-      if (says.handle) commands.chooseHandle(spot.part!);
-      else commands.select(spot.node + 1, says.compound ? spot.contour + 1 : undefined);
-      return true;
-    }
-    try {
-      const at = documentPointAt(view, event.clientX, event.clientY);
-      const front = says.foreground === undefined ? null : topmostSampledShape(shown, at);
-      if (front !== null && !(front.layerId === pick.layerId && front.shape.id === pick.shapeId)) throw new Error(says.foreground);
-      const drag = commands.beginDrag();
-      if (drag === null) return true;
-      start(event, view, { kind: 'point', twin, drag, coupled: commands.coupled.peek(), saved: { ...drag.selection.point }, press: at, value: { ...drag.selection.point } }, true);
-    } catch (error) {
-      cancel();
-      host.showError(error);
-    }
-    return true;
-  }
-
   /** The press pipeline: a standing proposal only focuses; else the handle kinds in order, then the artwork under the pointer. */
   function down(event: SampledPointer): void {
     const canvas = host.canvas();
@@ -1087,13 +669,13 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
       if (row !== undefined) setRow = row;
       return;
     }
-    const open = openRouteRow(groups);
+    const open = markers.openRouteRow(groups);
     if (open !== null && open !== 'pivot') {
       // An open route or group pivot selection owns every press on the stage.
       event.preventDefault();
       canvas?.focus({ preventScroll: true });
       const pointerKind = open === 'groupPivot' || event.pointerType !== 'touch';
-      if (event.button === 0 && event.isPrimary && pointerKind && current.peek() === null && !host.blocked() && host.routes!.options.peek()[ROUTE_ROWS[open].edit].drag) tryRoute(open, event);
+      if (event.button === 0 && event.isPrimary && pointerKind && current.peek() === null && !host.blocked() && host.routes!.options.peek()[ROUTE_ROWS[open].edit].drag) markers.tryRoute(open, event);
       return;
     }
     const pivotOn = open === 'pivot' && host.routes!.options.peek().pivot.drag;
@@ -1112,13 +694,12 @@ export function createSampledHandleGestures(host: SampledHandleHost): SampledHan
     if (view === null || shown === null || canvas === null) return;
     const pressCanvas = { x: event.clientX - view.left, y: event.clientY - view.top };
     const at = documentPointAt(view, event.clientX, event.clientY);
-    if (pivotOn && (tryRoute('pivot', event) || standing)) return;
-    for (const twin of pointRows) if (tryPoint(twin, event, view, shown) || standing) return;
+    if (pivotOn && (markers.tryRoute('pivot', event) || standing)) return;
+    for (const twin of pointRows) if (markers.tryPoint(twin, event, view, shown) || standing) return;
     try {
       const unit = unitFrame();
       if (unit !== null && drag !== null && drag !== 'move') {
-        const row = pressKinds.find((candidate) => candidate.kind === drag)!;
-        const part = row.hit(unit, view, pressCanvas, at);
+        const part = hitPoseHandle(drag, unit, view, commands.drafts.peek(), pressCanvas, at);
         if (part !== null) {
           checkPressHandles(drag, unit, view);
           start(event, view, part, true);

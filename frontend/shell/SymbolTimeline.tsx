@@ -10,43 +10,32 @@ import { effect, signal } from '@preact/signals';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Asset, Point, Project, Shape, SymbolDefinition } from '../document/records';
 import { keyAtFrame } from '../document/project';
-import { BASE_LAYER_ID, libraryWithSymbol } from '../document/symbols';
 import { hitTestShape } from '../geometry/hitTesting';
-import { multiFrameToken, type MultiFrameSelection } from '../selection/multiFrameEditing';
-import type { SelectionMode } from '../selection/selectionModel';
-import { createSymbolRangeMovieClock } from '../motion/movieClock';
+import { multiFrameToken } from '../selection/multiFrameEditing';
 import { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
 import { canTestButtonStates } from '../symbols/symbolButtonTest';
 import { symbolFrameContext, type SymbolEditContext } from '../symbols/symbolEditContext';
-import type { GridCommand } from '../symbols/symbolFrameGrid';
+import { runSymbolGridCommand, type GridEditCommand } from '../symbols/symbolGridCommands';
 import {
-  draggedPivot,
   editSymbolRangeArtwork,
   handleAt,
-  handleDragMatrix,
   pickRangeArtwork,
   rangeArtwork,
   rangeSelectionBounds,
   selectRangeArea,
-  type HandleName,
 } from '../symbols/symbolRangeArtwork';
-import { transformedCopies } from '../selection/selectionTransform';
+import { previewPointAt, rangeGesturePreview, rangeGestureRelease, rangeGestureStart, rangeGestureTo, type RangeGesture } from '../symbols/symbolRangeGesture';
 import { SymbolTimelineApplier, type TimelineApplyCallback } from '../symbols/symbolTimelineApply';
 import { SymbolTimelineDraft } from '../symbols/symbolTimelineDraft';
 import { requireEditableSymbolLayer } from '../symbols/symbolTimelineProject';
 import {
   PREVIEW_CANVAS,
-  PREVIEW_SOURCE_CHANGED,
   defaultSymbolOnionSettings,
   drawSymbolPreview,
-  previewFrameAt,
-  previewRange,
-  previewStart,
   symbolOnionFrames,
   symbolPreviewScale,
   type SymbolOnionSettings,
 } from '../symbols/symbolTimelinePreview';
-import { createRememberedSymbolPlayback, type RememberedSymbolPlayback } from '../symbols/rememberedSymbolCapture';
 import { writeFrameArtwork } from '../symbols/symbolWorkspaceModel';
 import { StageFramePublisher, stageSimplifyEligible, type StageSimplify } from '../symbols/stageFramePublication';
 import { SampledSymbolStage } from '../symbols/sampledSymbolStage';
@@ -54,13 +43,24 @@ import { ButtonTestDialog } from './ButtonTestDialog';
 import { SampledSymbolStagePanel } from './SampledSymbolStagePanel';
 import { SymbolArtworkEditor, type SharedDrawing } from './SymbolArtworkEditor';
 import { SymbolFrameGrid } from './SymbolFrameGrid';
+import { useSymbolPreviewPlayback } from './useSymbolPreviewPlayback';
+import {
+  Check,
+  SymbolButtonStates,
+  SymbolFrameRow,
+  SymbolKeyCopySection,
+  SymbolLayerSection,
+  SymbolMultiFrameSection,
+  SymbolOnionSection,
+  SymbolRangeSections,
+  type MultiFrameSettings,
+} from './SymbolTimelineSections';
 import { SymbolLocalScriptTools, type LocalScriptHost, type LocalScriptToolsHandle } from './SymbolLocalScriptTools';
 import { SymbolMotionPanel, type SymbolStageToggles } from './SymbolMotionPanel';
-import { SymbolMotionControls, symbolPathEndpoints, symbolStageBox, symbolStageOverlay, type MotionControlsBlockers } from '../symbols/symbolMotionControls';
-import { draggedSymbolPath, symbolStagePress, type SymbolPathDrag, type SymbolStageTarget } from '../symbols/symbolStageEditing';
-import { FreehandCapture } from '../motion/motionControls';
-import { drawStageNodeHints, type StageNodeHints } from './stageNodeHints';
-import { drawStageCapture, drawStagePath, type StagePathEditing } from './stagePath';
+import { SymbolMotionControls, symbolStageBox, type MotionControlsBlockers } from '../symbols/symbolMotionControls';
+import type { StageNodeHints } from './stageNodeHints';
+import { symbolStageEditorGestures, type StageGesture } from './symbolStageEditorGestures';
+import type { StagePathEditing } from './stagePath';
 import { Dialog, showModalDialog, trapDialogFocus } from './dialogs';
 import './symbolTimeline.css';
 
@@ -89,79 +89,9 @@ export interface SymbolTimelineProps {
   drawing: SharedDrawing;
 }
 
-type CanvasAction = 'move' | 'pick' | 'marquee' | 'lasso';
+type Gesture = RangeGesture;
 
-interface MultiFrameSettings {
-  enabled: boolean;
-  action: CanvasAction;
-  selection: MultiFrameSelection;
-  dx: number;
-  dy: number;
-  degrees: number;
-  percent: number;
-  pivot: Point;
-  handles: boolean;
-}
-
-/** A pointer gesture of a stage motion editor over the preview. */
-type StageGesture = { kind: 'drag'; drag: SymbolPathDrag; pointerId: number } | { kind: 'capture'; run: FreehandCapture; pointerId: number };
-
-type Gesture =
-  | { kind: 'move'; from: Point; to: Point; shift: boolean }
-  | { kind: 'handle'; handle: HandleName; from: Point; to: Point; shift: boolean; alt: boolean }
-  | { kind: 'area'; points: Point[]; marquee: boolean; mode: SelectionMode };
-
-interface Playback {
-  run: number;
-  range: [number, number];
-  start: number;
-  started: number;
-  loop: boolean;
-  clock?: ReturnType<typeof createSymbolRangeMovieClock>;
-  remembered?: RememberedSymbolPlayback;
-}
-
-const LASSO_POINTS = 1024;
 const BUTTON_TEST_SOURCE_CHANGED = 'Symbol editing source changed. Close and reopen the timeline.';
-
-/** A number field that commits on change; empty or non-numeric input is ignored. */
-function NumberInput(props: { label: string; value: number; min?: number; max?: number; step?: number; disabled?: boolean; onCommit: (value: number) => void }) {
-  return (
-    <label class="field">
-      <span>{props.label}</span>
-      <input
-        type="number"
-        value={props.value}
-        min={props.min}
-        max={props.max}
-        step={props.step ?? 1}
-        disabled={props.disabled}
-        onChange={(event) => {
-          const text = (event.currentTarget as HTMLInputElement).value;
-          const value = Number(text);
-          if (text.trim() !== '' && Number.isFinite(value)) props.onCommit(value);
-        }}
-      />
-    </label>
-  );
-}
-
-function Check(props: { label: string; checked: boolean; disabled?: boolean; onChange: (checked: boolean) => void }) {
-  return (
-    <label class="check">
-      <input type="checkbox" checked={props.checked} disabled={props.disabled} onChange={(event) => props.onChange((event.currentTarget as HTMLInputElement).checked)} />
-      <span>{props.label}</span>
-    </label>
-  );
-}
-
-function layerOptions(rows: readonly { id: string; name: string }[]) {
-  return rows.map((layer) => (
-    <option key={layer.id} value={layer.id}>
-      {layer.name}
-    </option>
-  ));
-}
 
 export default function SymbolTimeline(props: SymbolTimelineProps) {
   const latest = useRef(props);
@@ -202,16 +132,14 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     }
   };
 
-  // Playback and preview state.
-  const playback = useRef<Playback | null>(null);
-  const runs = useRef(0);
-  const [playing, setPlaying] = useState(false);
-  const [preparing, setPreparing] = useState(false);
-  const [previewFailed, setPreviewFailed] = useState(false);
-  const [remembered, setRemembered] = useState(false);
-  const [selectedOnly, setSelectedOnly] = useState(false);
-  const [loop, setLoop] = useState(true);
-  const [sample, setSample] = useState<{ frame: number; draft: SymbolDefinition; clocks?: Record<string, number>; shapes?: Shape[] } | null>(null);
+  const gesture = useRef<Gesture | null>(null);
+  const [gestureView, setGestureView] = useState<Gesture | null>(null);
+  const endGesture = () => {
+    gesture.current = null;
+    setGestureView(null);
+  };
+  const preview = useSymbolPreviewPlayback({ editor, draft, view, duration, opener: props, latest, endGesture });
+  const { playing, preparing, previewFailed, remembered, sample } = preview;
   const [onion, setOnion] = useState<SymbolOnionSettings>({ ...defaultSymbolOnionSettings });
   const [multi, setMulti] = useState<MultiFrameSettings>(() => ({
     enabled: false,
@@ -224,25 +152,12 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     pivot: props.definition.multiFramePivot ? { ...props.definition.multiFramePivot } : { x: 0, y: 0 },
     handles: false,
   }));
-  const gesture = useRef<Gesture | null>(null);
-  const [gestureView, setGestureView] = useState<Gesture | null>(null);
   const [frameEditor, setFrameEditor] = useState<{ model: SymbolArtworkModel; layer: string; frame: number } | null>(null);
   /** What the stage simplification rule reads of the dialog while a frame editor is open. */
   const frameState = useRef({ playing: false, multiFrameEditing: false });
   /** The opener's history owner when the button test opened; null while it is closed. */
   const [buttonTest, setButtonTest] = useState<string | null>(null);
-  const abort = useRef<AbortController | null>(null);
-  const animation = useRef<number | null>(null);
 
-  // Inputs of the key and range controls.
-  const [keySource, setKeySource] = useState(1);
-  const [keyDestination, setKeyDestination] = useState(2);
-  const [keyLayer, setKeyLayer] = useState('');
-  const [insertAt, setInsertAt] = useState(1);
-  const [destinationFrame, setDestinationFrame] = useState(1);
-  const [destinationLayer, setDestinationLayer] = useState('');
-  const [retimeLength, setRetimeLength] = useState(12);
-  const [renaming, setRenaming] = useState<string | null>(null);
 
   // The motion controls read what blocks their guarded edits at the moment they run.
   const motionBlockers = useRef<MotionControlsBlockers>({ playing: false, artworkEditing: false, buttonTest: false, gesture: false, sampledStage: false, previewPreparing: false });
@@ -318,35 +233,13 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
   }));
   const stopPlaybackRef = useRef(() => {});
 
-  const endGesture = () => {
-    gesture.current = null;
-    setGestureView(null);
-  };
-
-  const disposePreparation = () => {
-    abort.current?.abort();
-    abort.current = null;
-    playback.current?.remembered?.dispose();
-  };
-
-  const stopPlayback = () => {
-    runs.current += 1;
-    disposePreparation();
-    playback.current = null;
-    setPlaying(false);
-    setPreparing(false);
-  };
+  const stopPlayback = preview.stop;
   stopPlaybackRef.current = stopPlayback;
 
   editor.onEdit = () => {
     endGesture();
-    const wasRemembered = playback.current?.remembered !== undefined || abort.current !== null;
-    stopPlayback();
-    setSample(null);
-    if (wasRemembered) {
-      setPreviewFailed(true);
-      setStatus(PREVIEW_SOURCE_CHANGED);
-    }
+    preview.sourceChanged();
+    preview.clearSample();
   };
 
   useEffect(() => {
@@ -354,8 +247,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     const detach = showModalDialog(element, 'footer button');
     return () => {
       applier.close();
-      stopPlayback();
-      if (animation.current !== null) cancelAnimationFrame(animation.current);
+      preview.dispose();
       detach();
     };
   }, []);
@@ -365,14 +257,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
   useEffect(() => {
     if (owner.current === props.hierarchyOwner) return;
     owner.current = props.hierarchyOwner;
-    if (playback.current || abort.current) {
-      const rememberedRun = playback.current?.remembered !== undefined || abort.current !== null;
-      stopPlayback();
-      if (rememberedRun) {
-        setPreviewFailed(true);
-        setStatus(PREVIEW_SOURCE_CHANGED);
-      }
-    }
+    if (preview.active()) preview.sourceChanged();
   }, [props.hierarchyOwner]);
 
   // The pieces the preview draws besides the instance.
@@ -387,41 +272,21 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     }
   }, [draft, view, multi.enabled, multi.selection]);
 
-  /** What a press over the preview can reach of the stage motion editors now. */
-  const stageTarget = (): SymbolStageTarget => {
-    const path = stageEditors.path.peek();
-    const hints = stageEditors.hints.peek();
-    const endpoints = symbolPathEndpoints(editor);
-    const overlay = symbolStageOverlay({ playing: block, ...stageToggles, path: path?.path, start: endpoints.start, end: endpoints.end });
-    return {
-      overlay,
-      stageScale: stageView.scale,
-      ...(hints ? { hints } : {}),
-      ...(path ? { path: { path: path.path, start: path.start, end: path.end, capturing: path.capturing } } : {}),
-    };
-  };
-
-  const drawStageEditors = (context: CanvasRenderingContext2D) => {
-    const target = stageTarget();
-    // The preview carries the path editor's name while it is drawn there; the node-hint editor is named by its form.
-    const group = canvasGroup.current;
-    if (target.overlay === 'path') group?.setAttribute('aria-label', 'Symbol stage motion path');
-    else group?.removeAttribute('aria-label');
-    if (!target.overlay) return;
-    const pixel = 1 / target.stageScale;
-    context.save();
-    context.setTransform(previewScale, 0, 0, previewScale, 20, 20);
-    if (target.overlay === 'path') {
-      const value = stageEditors.path.peek();
-      if (value) drawStagePath(context, value, pixel, true);
-      const running = stageGesture.current;
-      if (running?.kind === 'capture') drawStageCapture(context, running.run.points, pixel);
-    } else {
-      const hints = stageEditors.hints.peek();
-      if (hints) drawStageNodeHints(context, hints, pixel);
-    }
-    context.restore();
-  };
+  // Stage motion editors over the preview: they take their presses before the artwork tools.
+  const stageEditing = symbolStageEditorGestures(stageGesture, {
+    editors: stageEditors,
+    draft: editor,
+    blocked: playing || preparing,
+    toggles: stageToggles,
+    stageScale: stageView.scale,
+    previewScale,
+    group: () => canvasGroup.current,
+    capturePointer: (pointerId) => canvas.current!.setPointerCapture?.(pointerId),
+    pointAt: (event) => canvasPoint(event),
+    redraw: () => drawPreview.current(),
+  });
+  const stageTarget = stageEditing.target;
+  const endStageGesture = stageEditing.end;
 
   const drawPreview = useRef<() => void>(() => {});
   drawPreview.current = () => {
@@ -430,22 +295,10 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     if (!element || !context) return;
     const current = sample && sample.frame === view.frame && sample.draft === draft ? sample : null;
     const rememberedBlank = remembered && (preparing || previewFailed || (playing && !current?.shapes));
-    let selection: Shape[] | undefined;
-    let offset: Point = { x: 0, y: 0 };
     const live = gestureView;
-    if (live?.kind === 'move') offset = { x: live.to.x - live.from.x, y: live.to.y - live.from.y };
-    let pivot = multi.pivot;
-    if (multiParts) selection = multiParts.selected.map((shape) => ({ ...shape, x: shape.x + offset.x, y: shape.y + offset.y }));
-    if (multiParts?.box && live?.kind === 'handle') {
-      if (live.handle === 'pivot') pivot = draggedPivot(multi.pivot, live.from, live.to, live.shift);
-      else {
-        try {
-          selection = transformedCopies(multiParts.selected, handleDragMatrix(live.handle, { box: multiParts.box, pivot }, live.from, live.to, live.shift, live.alt));
-        } catch {
-          // A singular pending matrix shows the selection unchanged until the pointer moves on.
-        }
-      }
-    }
+    const shown = multiParts ? rangeGesturePreview(multiParts.selected, multiParts.box, multi.pivot, live) : undefined;
+    const selection = shown?.selection;
+    const pivot = shown?.pivot ?? multi.pivot;
     try {
       drawSymbolPreview(context, {
         definition: draft,
@@ -463,7 +316,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
         handles: multi.handles && multiParts?.box ? { box: multiParts.box, pivot } : undefined,
         area: live?.kind === 'area' ? live.points : undefined,
       });
-      if (!rememberedBlank) drawStageEditors(context);
+      if (!rememberedBlank) stageEditing.draw(context);
     } catch (error) {
       setStatus(error instanceof Error ? error.message : String(error));
     }
@@ -488,120 +341,10 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
     return () => observer.disconnect();
   }, []);
 
-  // Playback.
-
-  const frameLoop = (run: number) => {
-    const state = playback.current;
-    if (!state || state.run !== run) return;
-    try {
-      const elapsed = performance.now() - state.started;
-      const { frame, seconds, ended } = previewFrameAt(state.range, state.start, elapsed, props.fps, state.loop);
-      const current = editor.draft.peek();
-      if (state.remembered) {
-        const shapes = state.remembered.sample(frame, seconds);
-        setSample({ frame, draft: current, shapes });
-      } else {
-        const clocks = state.clock!.sample(frame, seconds);
-        setSample({ frame, draft: current, clocks });
-      }
-      editor.setView({ frame });
-      if (ended) {
-        playback.current = null;
-        setPlaying(false);
-        return;
-      }
-      animation.current = requestAnimationFrame(() => frameLoop(run));
-    } catch (error) {
-      stopPlayback();
-      setStatus(error instanceof Error ? error.message : String(error));
-    }
-  };
-
-  const playSymbolPreview = () => {
-    if (preparing || playing) {
-      stopPlayback();
-      return;
-    }
-    let range: [number, number];
-    try {
-      range = previewRange(duration, view.from, view.through, selectedOnly);
-    } catch (error) {
-      setStatus((error as Error).message);
-      return;
-    }
-    endGesture();
-    const run = ++runs.current;
-    const start = previewStart(range, view.frame, loop);
-    const begin = (extra: Partial<Playback>) => {
-      playback.current = { run, range, start, started: performance.now(), loop, ...extra };
-      setPlaying(true);
-      setPreviewFailed(false);
-      animation.current = requestAnimationFrame(() => frameLoop(run));
-    };
-    if (!remembered) {
-      try {
-        begin({ clock: createSymbolRangeMovieClock(draft, libraryWithSymbol(props.symbols, draft), props.fps, range[0], range[1]) });
-        setStatus('');
-      } catch (error) {
-        setStatus((error as Error).message);
-      }
-      return;
-    }
-    const controller = new AbortController();
-    abort.current = controller;
-    setPreparing(true);
-    setStatus('Preparing remembered symbol playback.');
-    const source = { draft, symbols: props.symbols, assets: props.assets, fps: props.fps, owner: props.hierarchyOwner, range: `${view.from}/${view.through}/${selectedOnly}/${loop}` };
-    const check = () => {
-      const now = latest.current;
-      const v = editor.view.peek();
-      if (
-        editor.draft.peek() !== source.draft ||
-        now.symbols !== source.symbols ||
-        now.assets !== source.assets ||
-        now.fps !== source.fps ||
-        now.hierarchyOwner !== source.owner ||
-        `${v.from}/${v.through}/${selectedOnly}/${loop}` !== source.range
-      ) {
-        throw new Error(PREVIEW_SOURCE_CHANGED);
-      }
-    };
-    createRememberedSymbolPlayback(() => ({ definition: source.draft, symbols: source.symbols }), props.fps, range[0], range[1], { signal: controller.signal, validate: check }).then(
-      (prepared) => {
-        if (runs.current !== run) {
-          prepared.dispose();
-          return;
-        }
-        abort.current = null;
-        setPreparing(false);
-        setStatus('');
-        begin({ remembered: prepared });
-      },
-      (error: unknown) => {
-        if (runs.current !== run) return;
-        abort.current = null;
-        setPreparing(false);
-        setPreviewFailed(true);
-        setStatus(error instanceof Error ? error.message : String(error));
-      },
-    );
-  };
 
   // Frame commands of the grid's keys.
-  const runGridCommand = (command: Exclude<GridCommand, 'left' | 'right' | 'first' | 'last' | 'up' | 'down'>) => {
-    const checked = view.tracks.length > 1 && view.tracks.includes(view.layer);
-    if (command === 'undo') editor.undo();
-    else if (command === 'redo') editor.redo();
-    else if (command === 'paste') {
-      if (editor.lastCopy === 'tracks') editor.insertCopiedTracks(view.frame + 1);
-      else editor.insertCopiedFrames(view.frame + 1);
-    } else if (checked) {
-      if (command === 'copy' || command === 'cut') editor.copyRange(command === 'cut', view.tracks);
-      else editor.rangeOperation(command === 'duplicate' ? 'duplicate' : command === 'remove' ? 'remove' : 'clear', view.tracks);
-    } else if (editable(view.layer)) {
-      if (command === 'copy' || command === 'cut') editor.copyRange(command === 'cut');
-      else editor.rangeOperation(command === 'duplicate' ? 'duplicate' : command === 'remove' ? 'remove' : 'clear');
-    }
+  const runGridCommand = (command: GridEditCommand) => {
+    runSymbolGridCommand(editor, command);
     refresh();
   };
 
@@ -697,93 +440,16 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
 
   // Multi-frame canvas gestures.
   const canvasPoint = (event: PointerEvent): Point => {
-    const rect = canvas.current!.getBoundingClientRect();
-    const s = symbolPreviewScale(draft);
-    return {
-      x: (((event.clientX - rect.left) * PREVIEW_CANVAS.width) / rect.width - 20) / s,
-      y: (((event.clientY - rect.top) * PREVIEW_CANVAS.height) / rect.height - 20) / s,
-    };
+    return previewPointAt(canvas.current!.getBoundingClientRect(), PREVIEW_CANVAS, symbolPreviewScale(draft), event.clientX, event.clientY);
   };
   const multiUsable = multi.enabled && !playing && !preparing;
 
-  // Stage motion editors over the preview: they take their presses before the artwork tools.
-  const reportPath = (error: unknown) => stageEditors.path.peek()?.report(error instanceof Error ? error.message : String(error));
-  /** Ends a stage editor's gesture; a handle drag gives back the path held when it began. */
-  const endStageGesture = (restore: boolean) => {
-    const running = stageGesture.current;
-    stageGesture.current = null;
-    if (running?.kind === 'drag' && restore) stageEditors.path.peek()?.change(running.drag.held);
-    if (running) drawPreview.current();
-    return running !== null;
-  };
-  const onStageDown = (event: PointerEvent, point: Point): boolean => {
-    if (event.button !== 0 || block) return false;
-    const target = stageTarget();
-    if (!target.overlay) return false;
-    const press = symbolStagePress(target, point);
-    if (press.owner === 'tools') return false;
-    event.preventDefault();
-    if (press.owner === 'hints') {
-      const hints = stageEditors.hints.peek();
-      if (hints && press.anchor !== undefined) hints.pick(hints.side, press.anchor);
-      return true;
-    }
-    canvas.current!.setPointerCapture?.(event.pointerId);
-    if (press.owner === 'capture') {
-      const run = new FreehandCapture();
-      stageGesture.current = { kind: 'capture', run, pointerId: event.pointerId };
-      try {
-        run.add(point);
-      } catch (error) {
-        endStageGesture(false);
-        reportPath(error);
-      }
-      return true;
-    }
-    stageGesture.current = { kind: 'drag', drag: { handle: press.handle, from: point, held: target.path!.path }, pointerId: event.pointerId };
-    return true;
-  };
-  const onStageMove = (event: PointerEvent): boolean => {
-    const running = stageGesture.current;
-    if (!running || running.pointerId !== event.pointerId) return false;
-    const point = canvasPoint(event);
-    if (running.kind === 'capture') {
-      try {
-        running.run.add(point);
-        drawPreview.current();
-      } catch (error) {
-        endStageGesture(false);
-        reportPath(error);
-      }
-      return true;
-    }
-    const next = draggedSymbolPath(running.drag, point);
-    if (next === null) endStageGesture(true);
-    else stageEditors.path.peek()?.change(next);
-    return true;
-  };
-  const onStageUp = (event: PointerEvent): boolean => {
-    const running = stageGesture.current;
-    if (!running || running.pointerId !== event.pointerId) return false;
-    endStageGesture(false);
-    const value = stageEditors.path.peek();
-    if (running.kind === 'capture' && value) {
-      try {
-        value.change(running.run.finish(value.path, value.start));
-        value.report('');
-        value.setCapturing(false);
-      } catch (error) {
-        reportPath(error);
-      }
-    }
-    return true;
-  };
   // A new definition, layer, frame or range, or playback starting, ends a stage editor's gesture.
   useEffect(() => void endStageGesture(true), [stageEpoch, playing, preparing]);
 
   const onCanvasDown = (event: PointerEvent) => {
     const point = canvasPoint(event);
-    if (onStageDown(event, point)) return;
+    if (stageEditing.down(event, point)) return;
     if (!multiUsable || event.button !== 0 || event.pointerType === 'touch') return;
     const box = multi.handles ? multiParts?.box : undefined;
     const handle = box ? handleAt({ box, pivot: multi.pivot }, symbolPreviewScale(draft), point) : undefined;
@@ -804,62 +470,30 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
       return;
     }
     canvas.current!.setPointerCapture?.(event.pointerId);
-    if (multi.action === 'move') gesture.current = { kind: 'move', from: point, to: point, shift: event.shiftKey };
-    else {
-      const mode: SelectionMode = event.shiftKey && event.altKey ? 'intersect' : event.shiftKey ? 'add' : event.altKey ? 'subtract' : 'replace';
-      gesture.current = { kind: 'area', points: [point], marquee: multi.action === 'marquee', mode };
-    }
+    gesture.current = rangeGestureStart(multi.action, point, event.shiftKey, event.altKey);
     setGestureView({ ...gesture.current });
   };
   const onCanvasMove = (event: PointerEvent) => {
-    if (onStageMove(event)) return;
+    if (stageEditing.move(event)) return;
     const current = gesture.current;
     if (!current) return;
-    const point = canvasPoint(event);
-    if (current.kind === 'handle') {
-      gesture.current = { ...current, to: point, shift: event.shiftKey, alt: event.altKey };
-    } else if (current.kind === 'move') {
-      let to = point;
-      if (event.shiftKey) {
-        const dx = point.x - current.from.x;
-        const dy = point.y - current.from.y;
-        to = Math.abs(dx) >= Math.abs(dy) ? { x: point.x, y: current.from.y } : { x: current.from.x, y: point.y };
-      }
-      gesture.current = { ...current, to };
-    } else if (current.marquee) {
-      const from = current.points[0];
-      gesture.current = { ...current, points: [from, { x: point.x, y: from.y }, point, { x: from.x, y: point.y }] };
-    } else if (current.points.length < LASSO_POINTS) {
-      gesture.current = { ...current, points: [...current.points, point] };
-    }
-    setGestureView({ ...gesture.current! });
+    gesture.current = rangeGestureTo(current, canvasPoint(event), event.shiftKey, event.altKey);
+    setGestureView({ ...gesture.current });
   };
   const onCanvasUp = (event: PointerEvent) => {
-    if (onStageUp(event)) return;
+    if (stageEditing.up(event)) return;
     const current = gesture.current;
     endGesture();
     if (!current) return;
-    if (current.kind === 'handle') {
-      if (current.handle === 'pivot') {
-        setMulti({ ...multi, pivot: draggedPivot(multi.pivot, current.from, current.to, current.shift) });
-        return;
+    const release = rangeGestureRelease(current, multiParts?.box, multi.pivot);
+    if (release?.kind === 'pivot') setMulti({ ...multi, pivot: release.pivot });
+    else if (release?.kind === 'edit') editSymbolRangeArtwork(editor, release.edit, multi.selection);
+    else if (release?.kind === 'select') {
+      try {
+        setMulti({ ...multi, selection: selectRangeArea(editor, release.points, multi.selection, release.mode) });
+      } catch (error) {
+        setStatus((error as Error).message);
       }
-      const box = multiParts?.box;
-      if (!box || (current.from.x === current.to.x && current.from.y === current.to.y)) return;
-      const matrix = handleDragMatrix(current.handle, { box, pivot: multi.pivot }, current.from, current.to, current.shift, current.alt);
-      editSymbolRangeArtwork(editor, { kind: 'matrix', matrix }, multi.selection);
-      return;
-    }
-    if (current.kind === 'move') {
-      const dx = current.to.x - current.from.x;
-      const dy = current.to.y - current.from.y;
-      if (dx !== 0 || dy !== 0) editSymbolRangeArtwork(editor, { kind: 'move', dx, dy }, multi.selection);
-      return;
-    }
-    try {
-      setMulti({ ...multi, selection: selectRangeArea(editor, current.points, multi.selection, current.mode) });
-    } catch (error) {
-      setStatus((error as Error).message);
     }
   };
   // A change of the draft, tracks, range, selection, mode or pivot ends a gesture.
@@ -879,11 +513,6 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
   const keyFrames = activeLayer.keys.map((key) => key.frame);
   const dirty = JSON.stringify(draft) !== given;
   const rowsTopFirst = [...layers].reverse();
-  const layerName = (id: string) => layers.find((layer) => layer.id === id)?.name ?? 'Missing original layer';
-  const tracks = view.tracks;
-  const noTracks = tracks.length === 0;
-  const destinationOf = (id: string) => view.spanDestinations[id] ?? id;
-  const states = draft.buttonStates;
   const playLabel = preparing ? 'Cancel symbol preview preparation' : playing ? 'Stop symbol preview' : 'Play symbol preview';
   const block = playing || preparing;
 
@@ -923,31 +552,14 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
             <span class="note">Undo current changes before returning. Apply commits this definition and closes the editor.</span>
           </div>
         )}
-        <fieldset class="symbol-timeline-section">
-          <legend>Button states</legend>
-          <div class="symbol-tools-row">
-            <button type="button" disabled={!canTestButtonStates(draft) || block} onClick={() => (stopPlayback(), setButtonTest(props.hierarchyOwner))}>
-              Test button states
-            </button>
-            <span class="note">Tries the Up, Over and Down frames with the pointer and keyboard; the Hit frame decides where the button reacts.</span>
-          </div>
-          <Check label="Save button state mapping" checked={states !== undefined} onChange={(on) => editor.setButtonStateMapping(on)} />
-          {states && (
-            <fieldset class="symbol-tools-row" aria-label="Button state frames">
-              <legend>Button state frames</legend>
-              {(['up', 'over', 'down', 'hit'] as const).map((state) => (
-                <NumberInput
-                  key={state}
-                  label={state[0].toUpperCase() + state.slice(1)}
-                  value={states[state] + 1}
-                  min={1}
-                  max={duration}
-                  onCommit={(value) => editor.setButtonStateFrame(state, value)}
-                />
-              ))}
-            </fieldset>
-          )}
-        </fieldset>
+        <SymbolButtonStates
+          editor={editor}
+          draft={draft}
+          duration={duration}
+          block={block}
+          canTest={canTestButtonStates(draft)}
+          onTest={() => (stopPlayback(), setButtonTest(props.hierarchyOwner))}
+        />
         {buttonTest !== null && (
           <ButtonTestDialog
             definition={draft}
@@ -969,243 +581,26 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
             refresh();
           }}
         />
-        <fieldset class="symbol-timeline-section">
-          <legend>Multi-frame symbol artwork</legend>
-          <Check
-            label="Edit artwork across the selected frame range"
-            checked={multi.enabled}
-            disabled={block}
-            onChange={(on) => {
-              endGesture();
-              setMulti({ ...multi, enabled: on, selection: null });
-            }}
-          />
-          {multi.enabled && (
-            <>
-              <div class="symbol-tools-row">
-                <label class="field">
-                  <span>Canvas action</span>
-                  <select value={multi.action} onChange={(event) => setMulti({ ...multi, action: (event.currentTarget as HTMLSelectElement).value as CanvasAction })}>
-                    <option value="move">Move selection</option>
-                    <option value="pick">Pick objects/groups</option>
-                    <option value="marquee">Marquee</option>
-                    <option value="lasso">Lasso</option>
-                  </select>
-                </label>
-                <span class="note">{multi.selection === null ? 'All artwork of the range' : `${multi.selection.length} selected`}</span>
-              </div>
-              <div class="symbol-tools-row">
-                <NumberInput label="X offset" value={multi.dx} step={0.1} onCommit={(dx) => setMulti({ ...multi, dx })} />
-                <NumberInput label="Y offset" value={multi.dy} step={0.1} onCommit={(dy) => setMulti({ ...multi, dy })} />
-                <button type="button" disabled={!multiUsable} onClick={() => editSymbolRangeArtwork(editor, { kind: 'move', dx: multi.dx, dy: multi.dy }, multi.selection)}>
-                  Move symbol range artwork
-                </button>
-              </div>
-              <div class="symbol-tools-row">
-                <NumberInput label="Rotation" value={multi.degrees} step={0.1} onCommit={(degrees) => setMulti({ ...multi, degrees })} />
-                <NumberInput label="Scale" value={multi.percent} step={0.1} onCommit={(percent) => setMulti({ ...multi, percent })} />
-                <NumberInput label="Pivot X" value={multi.pivot.x} step={0.1} onCommit={(x) => setMulti({ ...multi, pivot: { ...multi.pivot, x } })} />
-                <NumberInput label="Pivot Y" value={multi.pivot.y} step={0.1} onCommit={(y) => setMulti({ ...multi, pivot: { ...multi.pivot, y } })} />
-                <button
-                  type="button"
-                  disabled={!multiUsable}
-                  onClick={() => editSymbolRangeArtwork(editor, { kind: 'transform', degrees: multi.degrees, percent: multi.percent, pivot: multi.pivot }, multi.selection)}
-                >
-                  Transform symbol range artwork
-                </button>
-              </div>
-              <div class="symbol-tools-row">
-                <button type="button" disabled={!multiUsable} onClick={() => editSymbolRangeArtwork(editor, { kind: 'delete' }, multi.selection)}>
-                  Delete symbol range artwork
-                </button>
-                <button type="button" disabled={!multiUsable} onClick={centrePivot}>
-                  Center symbol range pivot
-                </button>
-                <button type="button" disabled={!multiUsable} onClick={() => setMulti({ ...multi, selection: null })}>
-                  Select all symbol range artwork
-                </button>
-                <button type="button" disabled={!multiUsable} onClick={() => setMulti({ ...multi, selection: [] })}>
-                  Clear symbol range selection
-                </button>
-                <Check
-                  label="Transform handles"
-                  checked={multi.handles}
-                  onChange={(handles) => {
-                    if (handles && !draft.multiFramePivot) centrePivot();
-                    setMulti((current) => ({ ...current, handles }));
-                  }}
-                />
-                <button type="button" disabled={block} onClick={() => editor.rememberSymbolPivot(multi.pivot.x, multi.pivot.y)}>
-                  Remember symbol pivot
-                </button>
-                <button type="button" disabled={block || !draft.multiFramePivot} onClick={() => editor.forgetSymbolPivot()}>
-                  Forget symbol pivot
-                </button>
-              </div>
-            </>
-          )}
-        </fieldset>
-        <fieldset class="symbol-timeline-section">
-          <legend>Symbol onion skins</legend>
-          <div class="symbol-tools-row">
-            <Check label="Show neighboring frames" checked={onion.enabled} onChange={(enabled) => setOnion({ ...onion, enabled })} />
-            <NumberInput label="Before" value={onion.before} min={0} max={5} onCommit={(value) => setOnion({ ...onion, before: Math.min(5, Math.max(0, Math.floor(value))) })} />
-            <NumberInput label="After" value={onion.after} min={0} max={5} onCommit={(value) => setOnion({ ...onion, after: Math.min(5, Math.max(0, Math.floor(value))) })} />
-            <NumberInput label="Opacity" value={onion.opacity} min={0} max={0.8} step={0.05} onCommit={(value) => setOnion({ ...onion, opacity: value })} />
-          </div>
-          <div class="symbol-tools-row">
-            <Check label="Different key exposures only" checked={onion.keyExposuresOnly} onChange={(keyExposuresOnly) => setOnion({ ...onion, keyExposuresOnly })} />
-            <Check label="Active layer only" checked={onion.activeLayerOnly} onChange={(activeLayerOnly) => setOnion({ ...onion, activeLayerOnly })} />
-            <Check label="Fade farther samples" checked={onion.fade} onChange={(fade) => setOnion({ ...onion, fade })} />
-            <Check label="Outline onion skins" checked={onion.outline} onChange={(outline) => setOnion({ ...onion, outline })} />
-            <Check label="Tint neighboring frames" checked={onion.tint} onChange={(tint) => setOnion({ ...onion, tint })} />
-            <label class="field">
-              <span>Past colour</span>
-              <input type="color" value={onion.pastColor} onChange={(event) => setOnion({ ...onion, pastColor: (event.currentTarget as HTMLInputElement).value })} />
-            </label>
-            <label class="field">
-              <span>Future colour</span>
-              <input type="color" value={onion.futureColor} onChange={(event) => setOnion({ ...onion, futureColor: (event.currentTarget as HTMLInputElement).value })} />
-            </label>
-          </div>
-        </fieldset>
-        <fieldset class="symbol-timeline-section">
-          <legend>Symbol layers</legend>
-          <table class="symbol-layer-table" aria-label="Symbol layer list">
-            <tbody>
-              {rowsTopFirst.map((layer) => {
-                const base = layer.id === BASE_LAYER_ID;
-                return (
-                  <tr key={layer.id} class={layer.id === view.layer ? 'active' : undefined}>
-                    <td>
-                      <label class="check">
-                        <input
-                          type="radio"
-                          name="symbol-active-layer"
-                          checked={layer.id === view.layer}
-                          onChange={() => {
-                            editor.onEdit();
-                            editor.setView({ layer: layer.id });
-                          }}
-                        />
-                        <span>{layer.name}</span>
-                      </label>
-                    </td>
-                    <td>
-                      <Check
-                        label="Track"
-                        checked={tracks.includes(layer.id)}
-                        onChange={(on) => editor.setView({ tracks: on ? [...tracks, layer.id] : tracks.filter((id) => id !== layer.id) })}
-                      />
-                    </td>
-                    <td>
-                      <Check label="Visible" checked={layer.visible} disabled={block} onChange={(visible) => editor.setSymbolLayerVisible(layer.id, visible)} />
-                    </td>
-                    <td>
-                      <Check label="Locked" checked={layer.locked} disabled={block} onChange={(locked) => editor.setSymbolLayerLocked(layer.id, locked)} />
-                    </td>
-                    <td>
-                      {!base &&
-                        (renaming === layer.id ? (
-                          <label class="field">
-                            <span>Layer name</span>
-                            <input
-                              type="text"
-                              maxLength={200}
-                              value={layer.name}
-                              ref={(element) => element?.focus()}
-                              onKeyDown={(event) => {
-                                if (event.key === 'Escape') {
-                                  event.preventDefault();
-                                  event.stopPropagation();
-                                  setRenaming(null);
-                                } else if (event.key === 'Enter') (event.currentTarget as HTMLInputElement).blur();
-                              }}
-                              onBlur={(event) => {
-                                setRenaming(null);
-                                const name = (event.currentTarget as HTMLInputElement).value;
-                                if (name !== layer.name) editor.renameSymbolLayer(layer.id, name);
-                              }}
-                            />
-                          </label>
-                        ) : (
-                          <button type="button" disabled={block} aria-label={`Rename symbol layer ${layer.name}`} onClick={() => setRenaming(layer.id)}>
-                            Rename
-                          </button>
-                        ))}
-                    </td>
-                  </tr>
-                );
-              })}
-            </tbody>
-          </table>
-          <div class="symbol-tools-row">
-            <button type="button" disabled={block} onClick={() => editor.addSymbolLayer()}>
-              Add symbol layer
-            </button>
-            <button type="button" disabled={block || view.layer === BASE_LAYER_ID} onClick={() => editor.arrangeSymbolLayer(view.layer, 'front')}>
-              Bring symbol layer to front
-            </button>
-            <button type="button" disabled={block || view.layer === BASE_LAYER_ID} onClick={() => editor.arrangeSymbolLayer(view.layer, 'back')}>
-              Send symbol layer to back
-            </button>
-            <button type="button" disabled={block || view.layer === BASE_LAYER_ID} onClick={() => editor.arrangeSymbolLayer(view.layer, 'remove')}>
-              Remove symbol layer
-            </button>
-            <button type="button" disabled={block} onClick={() => editor.duplicateSymbolLayer(view.layer)}>
-              Duplicate symbol layer
-            </button>
-            <button type="button" disabled={block} onClick={() => editor.distributeSymbolLayer(view.layer)}>
-              Distribute symbol layer
-            </button>
-          </div>
-          <SymbolFrameGrid editor={editor} disabled={playing || preparing} onCommand={runGridCommand} onScript={(frame) => localScripts.current?.openSource(frame, true)} />
-        </fieldset>
-        <div class="symbol-tools-row">
-          <NumberInput label="Duration" value={duration} min={1} max={10000} disabled={block} onCommit={(value) => editor.setSymbolDuration(value)} />
-          <NumberInput label="Frame" value={view.frame + 1} min={1} max={duration} onCommit={(value) => editor.setFrame(value)} />
-          <label class="field">
-            <span>Keyframes</span>
-            <select
-              value={keyed ? String(view.frame) : ''}
-              onChange={(event) => {
-                const value = (event.currentTarget as HTMLSelectElement).value;
-                if (value !== '') editor.setFrame(Number(value) + 1);
-              }}
-            >
-              {!keyed && <option value="">—</option>}
-              {keyFrames.map((frame) => (
-                <option key={frame} value={String(frame)}>
-                  {frame + 1}
-                </option>
-              ))}
-            </select>
-          </label>
-          <button type="button" disabled={!keyFrames.some((frame) => frame < view.frame)} onClick={() => (editor.onEdit(), editor.stepKeyframe(-1))}>
-            Previous symbol keyframe
-          </button>
-          <button type="button" disabled={!keyFrames.some((frame) => frame > view.frame)} onClick={() => (editor.onEdit(), editor.stepKeyframe(1))}>
-            Next symbol keyframe
-          </button>
-          <span role="status" class="symbol-frame-status">
-            {keyed ? 'Keyframe' : 'Held exposure'} · {view.frame + 1} / {duration}
-          </span>
-        </div>
+        <SymbolMultiFrameSection editor={editor} draft={draft} multi={multi} setMulti={setMulti} block={block} multiUsable={multiUsable} endGesture={endGesture} centrePivot={centrePivot} />
+        <SymbolOnionSection onion={onion} setOnion={setOnion} />
+        <SymbolLayerSection
+          editor={editor}
+          view={view}
+          rowsTopFirst={rowsTopFirst}
+          block={block}
+          grid={<SymbolFrameGrid editor={editor} disabled={playing || preparing} onCommand={runGridCommand} onScript={(frame) => localScripts.current?.openSource(frame, true)} />}
+        />
+        <SymbolFrameRow editor={editor} view={view} duration={duration} block={block} keyed={keyed} keyFrames={keyFrames} />
         <fieldset class="symbol-timeline-section">
           <legend>Preview playback</legend>
           <div class="symbol-tools-row">
             <Check
               label="Evaluate remembered animation, including nested children"
               checked={remembered}
-              onChange={(on) => {
-                stopPlayback();
-                setPreviewFailed(false);
-                setSample(null);
-                setRemembered(on);
-              }}
+              onChange={preview.chooseRemembered}
             />
-            <Check label="Selected frame range only" checked={selectedOnly} onChange={(on) => (stopPlayback(), setSelectedOnly(on))} />
-            <Check label="Loop preview" checked={loop} onChange={(on) => (stopPlayback(), setLoop(on))} />
+            <Check label="Selected frame range only" checked={preview.selectedOnly} onChange={preview.chooseSelectedOnly} />
+            <Check label="Loop preview" checked={preview.loop} onChange={preview.chooseLoop} />
           </div>
         </fieldset>
         <div ref={canvasGroup} role="group" class="symbol-timeline-preview-area">
@@ -1225,7 +620,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
           />
         </div>
         <div class="symbol-tools-row">
-          <button type="button" aria-pressed={playing} onClick={playSymbolPreview}>
+          <button type="button" aria-pressed={playing} onClick={preview.toggle}>
             {playLabel}
           </button>
           <button type="button" disabled={block || keyed || !editable(view.layer)} onClick={() => editor.insertSymbolKeyframe()}>
@@ -1254,176 +649,29 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
         </div>
         {sampledStage.readout.value && <output class="symbol-timeline-readout">{sampledStage.readout.value}</output>}
         {sampledOpen && <SampledSymbolStagePanel stage={sampledStage} definition={draft} assets={props.assets} onGesture={(active) => (sampledGesture.current = active)} />}
-        <fieldset class="symbol-timeline-section">
-          <legend>Copy or move a key</legend>
-          <div class="symbol-tools-row">
-            <NumberInput label="Source frame" value={keySource} min={1} max={duration} onCommit={setKeySource} />
-            <NumberInput label="Key destination frame" value={keyDestination} min={2} max={10000} onCommit={setKeyDestination} />
-            <label class="field">
-              <span>Key destination layer</span>
-              <select value={keyLayer || view.layer} onChange={(event) => setKeyLayer((event.currentTarget as HTMLSelectElement).value)}>
-                {layerOptions(rowsTopFirst)}
-              </select>
-            </label>
-            <button type="button" disabled={block} onClick={() => editor.copyOrMoveSymbolKey(keySource - 1, keyDestination - 1, false, view.layer, keyLayer || view.layer)}>
-              Copy symbol exposure
-            </button>
-            <button type="button" disabled={block} onClick={() => editor.copyOrMoveSymbolKey(keySource - 1, keyDestination - 1, true, view.layer, keyLayer || view.layer)}>
-              Move symbol keyframe
-            </button>
-          </div>
-        </fieldset>
-        <fieldset class="symbol-timeline-section">
-          <legend>Frame range on this layer</legend>
-          <div class="symbol-tools-row">
-            <NumberInput label="From" value={view.from} min={1} max={duration} onCommit={(value) => editor.setView({ from: Math.floor(value) })} />
-            <NumberInput label="Through" value={view.through} min={1} max={duration} onCommit={(value) => editor.setView({ through: Math.floor(value) })} />
-            <button type="button" onClick={() => editor.useCurrentFrame()}>
-              Use current symbol frame
-            </button>
-            <button type="button" onClick={() => editor.selectHeldExposure(view.layer, view.frame)}>
-              Select held symbol exposure
-            </button>
-          </div>
-          <SymbolMotionPanel
-            controls={motionControls}
-            playing={block}
-            stage={{ ...stageEditors, view: { width: stageView.box.width, height: stageView.box.height, scale: stageView.scale }, epoch: stageEpoch }}
-            onToggles={(toggles) => {
-              endStageGesture(true);
-              endGesture();
-              setStageToggles(toggles);
-            }}
-          />
-          <div class="symbol-tools-row">
-            <button type="button" disabled={block} onClick={() => editor.rangeOperation('duplicate')}>
-              Duplicate symbol frame range
-            </button>
-            <button type="button" disabled={block} onClick={() => editor.rangeOperation('remove')}>
-              Remove symbol frame range
-            </button>
-            <button type="button" disabled={block} onClick={() => editor.rangeOperation('reverse')}>
-              Reverse symbol frame range
-            </button>
-            <button type="button" disabled={block} onClick={() => (editor.copyRange(false), refresh())}>
-              Copy symbol frame range
-            </button>
-            <button type="button" disabled={block} onClick={() => (editor.copyRange(true), refresh())}>
-              Cut symbol frame range
-            </button>
-            <button type="button" disabled={block} onClick={() => editor.rangeOperation('clear')}>
-              Clear symbol frame range
-            </button>
-            <button type="button" disabled={block} onClick={() => editor.rangeOperation('keys')}>
-              Key every symbol frame in range
-            </button>
-          </div>
-          <div class="symbol-tools-row">
-            <NumberInput label="Insert at" value={insertAt} min={1} max={duration + 1} onCommit={setInsertAt} />
-            <button type="button" disabled={block || !editor.frameClip} onClick={() => editor.insertCopiedFrames(insertAt)}>
-              Insert copied symbol frames
-            </button>
-          </div>
-          <div class="symbol-tools-row">
-            <label class="field">
-              <span>Destination layer</span>
-              <select value={destinationLayer || view.layer} onChange={(event) => setDestinationLayer((event.currentTarget as HTMLSelectElement).value)}>
-                {layerOptions(rowsTopFirst)}
-              </select>
-            </label>
-            <NumberInput label="Destination frame" value={destinationFrame} min={1} max={10000} onCommit={setDestinationFrame} />
-            <button type="button" disabled={block} onClick={() => editor.transferRange(destinationFrame, false, [view.layer], [destinationLayer || view.layer])}>
-              Copy symbol range to destination
-            </button>
-            <button type="button" disabled={block} onClick={() => editor.transferRange(destinationFrame, true, [view.layer], [destinationLayer || view.layer])}>
-              Move symbol range to destination
-            </button>
-          </div>
-          <div class="symbol-tools-row">
-            <NumberInput label="Retimed length" value={retimeLength} min={1} max={10000} onCommit={(value) => setRetimeLength(Math.floor(value))} />
-            <button type="button" disabled={block} onClick={() => editor.retimeRange(retimeLength)}>
-              Retime symbol frame range
-            </button>
-          </div>
-        </fieldset>
-        <fieldset class="symbol-timeline-section">
-          <legend>Apply range to multiple layers</legend>
-          <div class="symbol-tools-row">
-            <button type="button" onClick={() => editor.setView({ tracks: layers.map((layer) => layer.id) })}>
-              Select all symbol tracks
-            </button>
-            <button type="button" onClick={() => editor.setView({ tracks: [] })}>
-              Clear symbol track selection
-            </button>
-            <button type="button" disabled={noTracks} onClick={() => editor.setView({ spanDestinations: {} })}>
-              Reset symbol span destinations
-            </button>
-          </div>
-          {tracks.map((id) => (
-            <label class="field" key={id}>
-              <span>Span destination for {layerName(id)}</span>
-              <select
-                value={destinationOf(id)}
-                onChange={(event) => editor.setView({ spanDestinations: { ...view.spanDestinations, [id]: (event.currentTarget as HTMLSelectElement).value } })}
-              >
-                {layerOptions(rowsTopFirst)}
-              </select>
-            </label>
-          ))}
-          {editor.trackClip &&
-            editor.trackClip.tracks.map((track, index) => (
-              <label class="field" key={track.layerId}>
-                <span>Paste destination for copied track {index + 1}</span>
-                <select
-                  value={editor.trackDestinations[index]}
-                  onChange={(event) => {
-                    editor.trackDestinations = editor.trackDestinations.map((value, at) => (at === index ? (event.currentTarget as HTMLSelectElement).value : value));
-                    refresh();
-                  }}
-                >
-                  {!layers.some((layer) => layer.id === editor.trackDestinations[index]) && <option value={editor.trackDestinations[index]}>Missing original layer</option>}
-                  {layerOptions(rowsTopFirst)}
-                </select>
-              </label>
-            ))}
-          <div class="symbol-tools-row">
-            <button type="button" disabled={block || noTracks} onClick={() => (editor.copyRange(false, tracks), refresh())}>
-              Copy selected symbol tracks
-            </button>
-            <button type="button" disabled={block || noTracks} onClick={() => (editor.copyRange(true, tracks), refresh())}>
-              Cut selected symbol tracks
-            </button>
-            <button type="button" disabled={block || !editor.trackClip} onClick={() => editor.insertCopiedTracks(insertAt)}>
-              Insert copied symbol tracks
-            </button>
-            <button type="button" disabled={block || noTracks} onClick={() => editor.transferRange(destinationFrame, false, tracks, tracks.map(destinationOf))}>
-              Copy selected symbol spans to destination
-            </button>
-            <button type="button" disabled={block || noTracks} onClick={() => editor.transferRange(destinationFrame, true, tracks, tracks.map(destinationOf))}>
-              Move selected symbol spans to destination
-            </button>
-          </div>
-          <div class="symbol-tools-row">
-            <button type="button" disabled={block || noTracks} onClick={() => editor.rangeOperation('clear', tracks)}>
-              Clear range on selected symbol tracks
-            </button>
-            <button type="button" disabled={block || noTracks} onClick={() => editor.rangeOperation('duplicate', tracks)}>
-              Duplicate range on selected symbol tracks
-            </button>
-            <button type="button" disabled={block || noTracks} onClick={() => editor.rangeOperation('reverse', tracks)}>
-              Reverse range on selected symbol tracks
-            </button>
-            <button type="button" disabled={block || noTracks} onClick={() => editor.rangeOperation('remove', tracks)}>
-              Remove range on selected symbol tracks
-            </button>
-            <button type="button" disabled={block || noTracks} onClick={() => editor.rangeOperation('keys', tracks)}>
-              Key every frame on checked symbol tracks
-            </button>
-            <button type="button" disabled={block || noTracks} onClick={() => editor.retimeRange(retimeLength, tracks)}>
-              Retime range on selected symbol tracks
-            </button>
-          </div>
-        </fieldset>
+        <SymbolKeyCopySection editor={editor} view={view} duration={duration} rowsTopFirst={rowsTopFirst} block={block} />
+        <SymbolRangeSections
+          editor={editor}
+          view={view}
+          duration={duration}
+          layers={layers}
+          rowsTopFirst={rowsTopFirst}
+          block={block}
+          refresh={refresh}
+          motion={
+              <SymbolMotionPanel
+                controls={motionControls}
+                playing={block}
+                stage={{ ...stageEditors, view: { width: stageView.box.width, height: stageView.box.height, scale: stageView.scale }, epoch: stageEpoch }}
+                onToggles={(toggles) => {
+                  endStageGesture(true);
+                  endGesture();
+                  setStageToggles(toggles);
+                }}
+              />
+          }
+        />
+
         {status !== '' ? (
           <p class="feedback error" role="alert">
             {status}
