@@ -252,6 +252,13 @@ export type Repaint = 'whole' | 'tiles' | 'prefix' | 'held';
 export class RetainedFrame {
   /** How the last frame was painted: whole, by tiles, after a held prefix copy, or not at all (nothing changed). */
   lastRepaint: Repaint = 'whole';
+  /**
+   * The device rectangles where the last frame's pixels can differ from the
+   * frame before it on the canvas: none when it held, the tiles its changed
+   * shapes mark, or 'all' when they were not marked (another setting, another
+   * number of entries, or too many tiles).
+   */
+  changed: readonly PixelBox[] | 'all' = 'all';
   private shown: Shown | undefined;
   private prefix: Prefix | undefined;
   private scratch: ScratchCanvas | undefined;
@@ -260,6 +267,7 @@ export class RetainedFrame {
   forget(): void {
     this.shown = undefined;
     this.lastRepaint = 'whole';
+    this.changed = 'all';
     this.dropPrefix();
     releaseCanvas(this.scratch);
     this.scratch = undefined;
@@ -285,6 +293,7 @@ export class RetainedFrame {
     if (last && held === entries.length && held === last.entries.length) {
       this.shown = { setting, entries, boxes: last.boxes, parts: last.parts };
       this.lastRepaint = 'held';
+      this.changed = [];
       return;
     }
     if (this.prefix && this.prefix.count > held) this.dropPrefix();
@@ -292,7 +301,9 @@ export class RetainedFrame {
     const parts = last ? last.parts.slice(0, held) : [];
     const tiles = last && last.entries.length === entries.length ? this.changedTiles(last, entries, held, setting, boxes, parts, paint) : undefined;
     this.shown = { setting, entries, boxes, parts };
-    if (tiles) {
+    // The pixels can differ from the last frame's only in the marked tiles, however the frame is painted.
+    const rectangles = tiles?.rectangles();
+    if (tiles && rectangles) {
       const touched: (Shape | PoseRaster)[] = [];
       for (let i = 0; i < entries.length; i += 1) {
         const entry = entries[i];
@@ -308,8 +319,9 @@ export class RetainedFrame {
       }
       // Painting the shapes after a held prefix copy may be less work than repainting the tiles.
       if (!this.prefix || weight(entries, this.prefix.count, entries.length) > touched.length) {
-        this.paintTiles(context, touched, tiles, clear, paint);
+        this.paintTiles(context, touched, rectangles, clear, paint);
         this.lastRepaint = 'tiles';
+        this.changed = rectangles;
         return;
       }
     }
@@ -319,6 +331,7 @@ export class RetainedFrame {
       from = this.prefix.count;
     } else clear(context);
     this.lastRepaint = from > 0 ? 'prefix' : 'whole';
+    this.changed = rectangles ?? 'all';
     const snapshotAt = weight(entries, from, held) >= MIN_PREFIX_SHARE * weight(entries, 0, entries.length) ? held : -1;
     for (let i = from; i < entries.length; i += 1) {
       if (i === snapshotAt) this.takePrefix(context, i);
@@ -376,7 +389,7 @@ export class RetainedFrame {
    * edge pixels are rounded), and the tiles copied from it one whole-pixel
    * rectangle at a time.
    */
-  private paintTiles(context: Context2D, shapes: readonly (Shape | PoseRaster)[], tiles: TileGrid, clear: (target: Context2D) => void, paint: ShapePaint): void {
+  private paintTiles(context: Context2D, shapes: readonly (Shape | PoseRaster)[], rectangles: readonly PixelBox[], clear: (target: Context2D) => void, paint: ShapePaint): void {
     const { width, height } = context.canvas;
     if (!this.scratch || this.scratch.width !== width || this.scratch.height !== height) {
       releaseCanvas(this.scratch);
@@ -393,7 +406,7 @@ export class RetainedFrame {
     try {
       context.globalAlpha = 1;
       context.globalCompositeOperation = 'source-over';
-      for (const [left, top, right, bottom] of tiles.rectangles()) copyDeviceRect(context, this.scratch, left, top, right - left, bottom - top);
+      for (const [left, top, right, bottom] of rectangles) copyDeviceRect(context, this.scratch, left, top, right - left, bottom - top);
     } finally {
       context.restore();
     }
