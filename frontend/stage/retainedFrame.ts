@@ -31,6 +31,8 @@ const TILE = 16;
 const MAX_SHARE = 0.4;
 /** A held prefix shorter than this share of the paint list is not worth a copy of the canvas. */
 const MIN_PREFIX_SHARE = 0.125;
+/** Tiles that would repaint more than this share of the paint list's shapes make a frame take a prefix copy. */
+const EAGER_PREFIX_SHARE = 0.25;
 
 /** Two plain-data values that hold the same fields with the same values. */
 export function sameDrawing(a: unknown, b: unknown): boolean {
@@ -317,8 +319,14 @@ export class RetainedFrame {
           for (let j = 0; j < shapes.length; j += 1) if (tiles.touches(each[j])) touched.push(shapes[j]);
         }
       }
-      // Painting the shapes after a held prefix copy may be less work than repainting the tiles.
-      if (!this.prefix || weight(entries, this.prefix.count, entries.length) > touched.length) {
+      // Painting the shapes after a held prefix copy may be less work than repainting the
+      // tiles. Without a copy yet, one is taken while this frame is painted whole when the
+      // tiles would repaint much of the frame's shapes and those after the held ones are
+      // far fewer: scattered changes over a large held layer.
+      const total = weight(entries, 0, entries.length);
+      const after = weight(entries, this.prefix?.count ?? held, entries.length);
+      const takes = this.prefix === undefined && touched.length > EAGER_PREFIX_SHARE * total && 2 * after < touched.length && total - after >= MIN_PREFIX_SHARE * total;
+      if (!(this.prefix || takes) || after > touched.length) {
         this.paintTiles(context, touched, rectangles, clear, paint);
         this.lastRepaint = 'tiles';
         this.changed = rectangles;
