@@ -22,7 +22,7 @@ import { cos, sin } from '../base/deterministicMath';
 import type { PixelBox } from './overlayRecording';
 import { hasEffects, toRenderShape } from './renderShape';
 import { drawPoseRaster, type PoseRaster } from './runRasters';
-import { copyDeviceRect, createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
+import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 
 
 /** Side of a repaint tile in device pixels. */
@@ -326,7 +326,9 @@ export class RetainedFrame {
       const total = weight(entries, 0, entries.length);
       const after = weight(entries, this.prefix?.count ?? held, entries.length);
       const takes = this.prefix === undefined && touched.length > EAGER_PREFIX_SHARE * total && 2 * after < touched.length && total - after >= MIN_PREFIX_SHARE * total;
-      if (!(this.prefix || takes) || after > touched.length) {
+      // Tiles that every shape reaches repaint no less than a whole frame, and copy them besides.
+      const tiled = touched.length < total && (!(this.prefix || takes) || after > touched.length);
+      if (tiled) {
         this.paintTiles(context, touched, rectangles, clear, paint);
         this.lastRepaint = 'tiles';
         this.changed = rectangles;
@@ -394,8 +396,8 @@ export class RetainedFrame {
   /**
    * Repaints the marked tiles: the shapes reaching them are painted on a
    * scratch canvas of the same size, unclipped (a clip changes how a path's
-   * edge pixels are rounded), and the tiles copied from it one whole-pixel
-   * rectangle at a time.
+   * edge pixels are rounded), and the tiles copied from it in one draw
+   * clipped to their whole-pixel rectangles.
    */
   private paintTiles(context: Context2D, shapes: readonly (Shape | PoseRaster)[], rectangles: readonly PixelBox[], clear: (target: Context2D) => void, paint: ShapePaint): void {
     const { width, height } = context.canvas;
@@ -410,11 +412,20 @@ export class RetainedFrame {
       if ('canvas' in shape) drawPoseRaster(scratch, shape);
       else paint(scratch, shape);
     }
+    // One draw of the scratch canvas clipped to the whole-pixel tiles: a draw per tile makes
+    // the browser take a copy of the whole source canvas for each.
     context.save();
     try {
+      context.setTransform(1, 0, 0, 1, 0, 0);
       context.globalAlpha = 1;
       context.globalCompositeOperation = 'source-over';
-      for (const [left, top, right, bottom] of rectangles) copyDeviceRect(context, this.scratch, left, top, right - left, bottom - top);
+      context.beginPath();
+      for (const [left, top, right, bottom] of rectangles) {
+        context.clearRect(left, top, right - left, bottom - top);
+        context.rect(left, top, right - left, bottom - top);
+      }
+      context.clip();
+      context.drawImage(this.scratch as CanvasImageSource, 0, 0);
     } finally {
       context.restore();
     }
