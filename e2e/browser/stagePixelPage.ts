@@ -8,7 +8,8 @@ import { loadBitmapImage } from '../../frontend/stage/renderShape';
 import { defaultOnionSkinSettings } from '../../frontend/stage/onionFrames';
 import { richPaint } from '../../frontend/text/richPaint';
 import { installStageTextPainter } from '../../frontend/text/stageTextPainter';
-import { box, document as presentationDocument, instance, layer, movie, spin, symbol } from '../../frontend/presentation/fixtures/presentationFixtures';
+import { box, document as presentationDocument, layer, movie } from '../../frontend/presentation/fixtures/presentationFixtures';
+import { clipSymbols, placed, turned } from './retainedFramePage';
 import { createPlayedFrames } from '../../frontend/presentation/playedFrames';
 import { documentFonts, stageDocuments } from './stageDocuments';
 
@@ -772,14 +773,7 @@ export async function draftTypingMatchesRepaint(tolerance: number) {
  * that holds and changes its key halfway.
  */
 function playedStageFixture(): import('../../frontend/document/records').Project {
-  type Shape = import('../../frontend/document/records').Shape;
-  const turned = (shape: Shape, rotation: number, stroke = 0): Shape => ({ ...shape, rotation, strokeWidth: stroke, stroke: '#224466' });
   const held = Array.from({ length: 80 }, (_, i) => turned(box(`h${i}`, i % 3 === 0 ? '#ddccaa' : '#aabbdd', (i * 37) % 190, (i * 23) % 140, 12), (i * 17) % 90, i % 5 === 0 ? 1.5 : 0));
-  const nested = symbol('nest', 6, [{ frame: 0, shapes: [instance('inner', 'spin', movie()), box('plate', '#ccaa00', 12, 0, 6)] }, { frame: 3, shapes: [instance('inner', 'spin', movie(1), 4, 4)] }]);
-  const blink = symbol('blink', 8, [{ frame: 0, shapes: [turned(box('g1', '#118844', 0, 0, 9), 30)] }, { frame: 4, shapes: [box('g2', '#884411', 3, 3, 7)] }]);
-  const squares = (prefix: string, shift: number) => Array.from({ length: 12 }, (_, i) => box(`${prefix}${i}`, i % 2 === 0 ? '#aa3344' : '#3344aa', (i % 4) * 3 + shift, Math.floor(i / 4) * 3, 4));
-  const pixels = symbol('pixels', 6, [{ frame: 0, shapes: squares('p', 0) }, { frame: 3, shapes: squares('q', 2) }]);
-  const placed = (id: string, symbolId: string, x: number, y: number, extra: Partial<Shape> = {}): Shape => ({ ...instance(id, symbolId, undefined, x, y), ...extra });
   const clips = [
     placed('n1', 'nest', 20, 20, { symbolPlayback: movie(), rotation: 20, transform: [1.5, 0, 0.3, 1.2] }),
     placed('px1', 'pixels', 10, 8, { symbolPlayback: movie() }),
@@ -796,7 +790,7 @@ function playedStageFixture(): import('../../frontend/document/records').Project
   }));
   const guide = { ...layer('guide', [{ frame: 0, shapes: [box('ruler', '#0984e3', 0, 70, 200)] }]), guideLayer: true as const };
   const above = layer('above', [{ frame: 0, shapes: [turned(box('lid', '#fdcb6e', 60, 40, 30), 15)] }, { frame: 12, shapes: [box('lid', '#fdcb6e', 100, 60, 30)] }]);
-  const project = presentationDocument([guide, layer('below', [{ frame: 0, shapes: held }]), layer('clips', [{ frame: 0, shapes: clips }]), layer('moving', moving), above], [spin(), nested, blink, pixels], 24, 24);
+  const project = presentationDocument([guide, layer('below', [{ frame: 0, shapes: held }]), layer('clips', [{ frame: 0, shapes: clips }]), layer('moving', moving), above], clipSymbols(), 24, 24);
   project.width = 200;
   project.height = 150;
   return project;

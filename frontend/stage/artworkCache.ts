@@ -37,21 +37,25 @@ export class StageArtworkCache {
 
   /** Repaints the raster when a key changed (or the view key is null); true when it did. */
   prepare(width: number, height: number, viewKey: string | null, paint: (scratch: Context2D) => void, sourceKey: unknown): boolean {
-    if (!this.fit(width, height, viewKey, sourceKey)) return false;
-    this.frames.forget();
-    const scratch = scratchContext(this.canvas!);
-    scratch.setTransform(1, 0, 0, 1, 0, 0);
-    scratch.clearRect(0, 0, width, height);
-    scratch.save();
-    try {
-      paint(scratch);
-    } finally {
-      scratch.restore();
-    }
-    this.viewKey = viewKey;
-    this.sourceKey = sourceKey;
-    this.hasKey = true;
-    return true;
+    const changed = this.prepareFrame(
+      width,
+      height,
+      viewKey,
+      (scratch, frames) => {
+        frames.forget();
+        scratch.setTransform(1, 0, 0, 1, 0, 0);
+        scratch.clearRect(0, 0, width, height);
+        scratch.save();
+        try {
+          paint(scratch);
+        } finally {
+          scratch.restore();
+        }
+        return 'all';
+      },
+      sourceKey,
+    );
+    return changed !== undefined;
   }
 
   /**
