@@ -54,17 +54,20 @@ function playedDocument() {
 const SEED = JSON.stringify({ project: playedDocument(), folder: null, manifest: null });
 
 // In the page: records the time of every animation frame from now until `seconds` after the first.
-// The stage's picture at the start and at the end tells that the document played.
+// The stage's picture at the start and halfway tells that the document played (at the end, after
+// ${SECONDS} s of a ${FRAMES}-frame loop at ${FPS} fps, it may show the first frame again).
 const RECORD = `window.__playbackTimes = [];
   const stage = document.getElementById('drawing-stage');
   window.__playbackPictures = [stage.toDataURL()];
+  window.__playbackDone = false;
   const step = (now) => {
     window.__playbackTimes.push(now);
+    if (window.__playbackPictures.length === 1 && now - window.__playbackTimes[0] >= ${SECONDS * 500}) window.__playbackPictures.push(stage.toDataURL());
     if (now - window.__playbackTimes[0] < ${SECONDS * 1000}) requestAnimationFrame(step);
-    else window.__playbackPictures.push(stage.toDataURL());
+    else window.__playbackDone = true;
   };
   requestAnimationFrame(step);`;
-const RECORDED = `return window.__playbackPictures?.length === 2 ? { times: window.__playbackTimes, played: window.__playbackPictures[0] !== window.__playbackPictures[1] } : null;`;
+const RECORDED = `return window.__playbackDone && window.__playbackPictures?.length === 2 ? { times: window.__playbackTimes, played: window.__playbackPictures[0] !== window.__playbackPictures[1] } : null;`;
 // A new document has one layer; the timeline shows at least five rows of the recovered seven.
 const RECOVERED = `return !!document.querySelector('#drawing-stage') && !document.querySelector('#startup-screen') && !document.querySelector('.recovery-notice') && document.querySelectorAll('.timeline-layers .timeline-layer-row').length >= 5;`;
 

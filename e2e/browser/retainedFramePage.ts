@@ -2,7 +2,7 @@
 // stage, and paints each frame again on a fresh stage (resolved afresh, for
 // the document with buttons), for the Chromium test that the two agree byte
 // for byte.
-import type { Project, Shape } from '../../frontend/document/records';
+import type { Project, Shape, SymbolDefinition } from '../../frontend/document/records';
 import { box, document, instance, layer, movie, playbackFixture as buttonPlaybackFixture, spin, spinButton, symbol } from '../../frontend/presentation/fixtures/presentationFixtures';
 import { playedTwice } from '../../frontend/presentation/fixtures/playedTwice';
 import { createPlayedFrames } from '../../frontend/presentation/playedFrames';
@@ -14,7 +14,23 @@ import type { Context2D } from '../../frontend/stage/scratchCanvas';
 /** The pixel clips: id, x, first frame and opacity. */
 const PIXEL_CLIPS: [string, number, number, number?][] = [['px1', 10, 0], ['px2', 26, 2], ['px3', 42.5, 1], ['px4', 58, 4, 0.5]];
 
-const turned = (shape: Shape, rotation: number, stroke = 0): Shape => ({ ...shape, rotation, strokeWidth: stroke, stroke: '#224466' });
+export const turned = (shape: Shape, rotation: number, stroke = 0): Shape => ({ ...shape, rotation, strokeWidth: stroke, stroke: '#224466' });
+
+/** An instance of `symbolId` at (x, y) with more fields. */
+export const placed = (id: string, symbolId: string, x: number, y: number, extra: Partial<Shape> = {}): Shape => ({ ...instance(id, symbolId, undefined, x, y), ...extra });
+
+/**
+ * The played fixtures' symbols: a spinning movie, a clip nesting it
+ * ("nest"), a two-key graphic ("blink") and a clip of whole-pixel squares
+ * ("pixels").
+ */
+export function clipSymbols(): SymbolDefinition[] {
+  const nested = symbol('nest', 6, [{ frame: 0, shapes: [instance('inner', 'spin', movie()), box('plate', '#ccaa00', 12, 0, 6)] }, { frame: 3, shapes: [instance('inner', 'spin', movie(1), 4, 4)] }]);
+  const blink = symbol('blink', 8, [{ frame: 0, shapes: [turned(box('g1', '#118844', 0, 0, 9), 30)] }, { frame: 4, shapes: [box('g2', '#884411', 3, 3, 7)] }]);
+  const squares = (prefix: string, shift: number) => Array.from({ length: 12 }, (_, i) => box(`${prefix}${i}`, i % 2 === 0 ? '#aa3344' : '#3344aa', (i % 4) * 3 + shift, Math.floor(i / 4) * 3, 4));
+  const pixels = symbol('pixels', 6, [{ frame: 0, shapes: squares('p', 0) }, { frame: 3, shapes: squares('q', 2) }]);
+  return [spin(), nested, blink, pixels];
+}
 
 /**
  * A 24-frame loop: a held backdrop of many shapes, a movie clip nesting a
@@ -25,11 +41,6 @@ const turned = (shape: Shape, rotation: number, stroke = 0): Shape => ({ ...shap
  */
 export function playbackFixture(composite: boolean): Project {
   const backdrop = Array.from({ length: 120 }, (_, i) => turned(box(`bg${i}`, i % 3 === 0 ? '#ddccaa' : '#aabbdd', (i * 37) % 190, (i * 23) % 140, 12), (i * 17) % 90, i % 5 === 0 ? 1.5 : 0));
-  const nested = symbol('nest', 6, [{ frame: 0, shapes: [instance('inner', 'spin', movie()), box('plate', '#ccaa00', 12, 0, 6)] }, { frame: 3, shapes: [instance('inner', 'spin', movie(1), 4, 4)] }]);
-  const blink = symbol('blink', 8, [{ frame: 0, shapes: [turned(box('g1', '#118844', 0, 0, 9), 30)] }, { frame: 4, shapes: [box('g2', '#884411', 3, 3, 7)] }]);
-  const squares = (prefix: string, shift: number) => Array.from({ length: 12 }, (_, i) => box(`${prefix}${i}`, i % 2 === 0 ? '#aa3344' : '#3344aa', (i % 4) * 3 + shift, Math.floor(i / 4) * 3, 4));
-  const pixels = symbol('pixels', 6, [{ frame: 0, shapes: squares('p', 0) }, { frame: 3, shapes: squares('q', 2) }]);
-  const placed = (id: string, symbolId: string, x: number, y: number, extra: Partial<Shape> = {}): Shape => ({ ...instance(id, symbolId, undefined, x, y), ...extra });
   const clips = [
     placed('n1', 'nest', 20, 20, { symbolPlayback: movie(), rotation: 20, transform: [1.5, 0, 0.3, 1.2] }),
     placed('n2', 'nest', 120, 30, { symbolPlayback: movie(2) }),
@@ -49,7 +60,8 @@ export function playbackFixture(composite: boolean): Project {
     layers.push(layer('cutout', [{ frame: 0, shapes: [box('hole', '#000000', 30, 20, 120)] }, { frame: 12, shapes: [box('hole', '#000000', 50, 30, 90)] }]));
     layers[2].keys = layers[2].keys.map((key) => ({ ...key, shapes: key.shapes.map((shape) => ({ ...shape, blendMode: 'screen' })) }));
   }
-  const project = document(layers, [spin(), spinButton(), nested, blink, pixels], 24, 24);
+  const [spinning, ...others] = clipSymbols();
+  const project = document(layers, [spinning, spinButton(), ...others], 24, 24);
   project.width = 200;
   project.height = 150;
   if (composite) project.layerMasks = [{ maskLayerId: 'cutout', layerIds: ['back', 'clips'] }];

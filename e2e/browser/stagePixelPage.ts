@@ -8,6 +8,9 @@ import { loadBitmapImage } from '../../frontend/stage/renderShape';
 import { defaultOnionSkinSettings } from '../../frontend/stage/onionFrames';
 import { richPaint } from '../../frontend/text/richPaint';
 import { installStageTextPainter } from '../../frontend/text/stageTextPainter';
+import { box, document as presentationDocument, layer, movie } from '../../frontend/presentation/fixtures/presentationFixtures';
+import { clipSymbols, placed, turned } from './retainedFramePage';
+import { createPlayedFrames } from '../../frontend/presentation/playedFrames';
 import { documentFonts, stageDocuments } from './stageDocuments';
 
 // Text with styled runs draws with the page's rich text painter, as in the editor.
@@ -779,6 +782,86 @@ async function typingMatchesRepaint(tolerance: number, steps: [string, number | 
       }
     }
     return results;
+  } finally {
+    kept.stage.dispose();
+    kept.host.remove();
+  }
+}
+
+/**
+ * A 24-frame document for played frames on the editing stage: a guide layer
+ * (shown while stepping, left out while playing), a held layer of many
+ * shapes, a layer of movie clips (one nesting another under a skewed turn,
+ * two of whole-pixel squares drawn as one raster each) and a looping graphic
+ * symbol, a layer whose shapes move on every frame, and a layer above it
+ * that holds and changes its key halfway.
+ */
+function playedStageFixture(): import('../../frontend/document/records').Project {
+  const held = Array.from({ length: 80 }, (_, i) => turned(box(`h${i}`, i % 3 === 0 ? '#ddccaa' : '#aabbdd', (i * 37) % 190, (i * 23) % 140, 12), (i * 17) % 90, i % 5 === 0 ? 1.5 : 0));
+  const clips = [
+    placed('n1', 'nest', 20, 20, { symbolPlayback: movie(), rotation: 20, transform: [1.5, 0, 0.3, 1.2] }),
+    placed('px1', 'pixels', 10, 8, { symbolPlayback: movie() }),
+    placed('px2', 'pixels', 140, 8, { symbolPlayback: movie(2) }),
+    placed('gl', 'blink', 60, 90, { symbolPlayback: { mode: 'loop', firstFrame: 1 } }),
+  ];
+  const moving = Array.from({ length: 24 }, (_, frame) => ({
+    frame,
+    shapes: [
+      turned(box('m1', '#e17055', 10 + frame * 7, 50, 14), frame * 9),
+      { ...box('m2', '#00b894', 170 - frame * 5, 100 + (frame % 4), 18), kind: 'ellipse' as const, strokeWidth: 2, stroke: '#2d3436' },
+      box('still', '#6c5ce7', 90, 120, 10),
+    ],
+  }));
+  const guide = { ...layer('guide', [{ frame: 0, shapes: [box('ruler', '#0984e3', 0, 70, 200)] }]), guideLayer: true as const };
+  const above = layer('above', [{ frame: 0, shapes: [turned(box('lid', '#fdcb6e', 60, 40, 30), 15)] }, { frame: 12, shapes: [box('lid', '#fdcb6e', 100, 60, 30)] }]);
+  const project = presentationDocument([guide, layer('below', [{ frame: 0, shapes: held }]), layer('clips', [{ frame: 0, shapes: clips }]), layer('moving', moving), above], clipSymbols(), 24, 24);
+  project.width = 200;
+  project.height = 150;
+  return project;
+}
+
+/**
+ * Shows every frame of two loops of the fixture on one editing stage, as
+ * Test Movie steps the editor's frame ("stepped") or as timeline playback
+ * presents its frames with their movie clocks ("played"), and compares each
+ * shown canvas byte for byte with a fresh stage painting the same state
+ * whole. Answers the frames whose pixels differ and per frame the share of
+ * the canvas composed again.
+ */
+export async function playedFramesMatchWhole(mode: 'stepped' | 'played'): Promise<{ mismatched: number[]; shares: number[] }> {
+  const project = playedStageFixture();
+  const played = createPlayedFrames();
+  const pixels = (canvas: HTMLCanvasElement) => canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
+  const show = (mounted: ReturnType<typeof mountReferenceStage>, position: number) => {
+    const frame = position % project.duration;
+    (mounted.store.state.frame as unknown as { value: number }).value = frame;
+    if (mode === 'played') {
+      const shown = played.present({ project, frame, position, seconds: position / project.fps });
+      mounted.stage.view.playback.value = { project: shown.project, frame: shown.frame, clocks: shown.clocks };
+    }
+    mounted.stage.repaint();
+  };
+  const kept = mountReferenceStage(project);
+  const clears = countClears(kept.stage.canvas);
+  const mismatched: number[] = [];
+  const shares: number[] = [];
+  try {
+    kept.stage.repaint();
+    for (let position = 0; position < 2 * project.duration; position += 1) {
+      clears.cleared = 0;
+      show(kept, position);
+      shares.push(clears.cleared / (kept.stage.canvas.width * kept.stage.canvas.height));
+      const fresh = mountReferenceStage(project);
+      try {
+        show(fresh, position);
+        const [a, b] = [pixels(kept.stage.canvas), pixels(fresh.stage.canvas)];
+        if (a.length !== b.length || a.some((value, i) => value !== b[i])) mismatched.push(position);
+      } finally {
+        fresh.stage.dispose();
+        fresh.host.remove();
+      }
+    }
+    return { mismatched, shares };
   } finally {
     kept.stage.dispose();
     kept.host.remove();

@@ -262,3 +262,20 @@ describe('editing stage repaint of changed overlays in Chromium', () => {
     assert.equal(share['a handle drag starts'], 1, 'the drag parts are painted whole when the drag starts');
   });
 });
+
+// A frame stepped to (as Test Movie steps the editor's frame) or played on
+// the stage keeps the artwork the raster shows and repaints only where the
+// frame's shapes changed: each shown canvas must equal a fresh whole repaint.
+describe('editing stage repaint of played frames in Chromium', () => {
+  for (const mode of ['stepped', 'played']) {
+    it(`every ${mode} frame of a document with held, moving and symbol layers equals a whole repaint byte for byte, composed again only where it changed`, async () => {
+      const { mismatched, shares } = await page.evaluate((which) => window.__tavrinStagePixels.playedFramesMatchWhole(which), mode);
+      assert.equal(shares.length, 48);
+      assert.deepEqual(mismatched, []);
+      // Each frame after the first changes a small part of the canvas; played, the nested clip
+      // shows another number of shapes on every third frame, which is then composed whole.
+      const partial = shares.slice(1).filter((share) => share > 0 && share < 0.5).length;
+      assert.ok(partial >= (mode === 'stepped' ? 47 : 30), `${partial} frames composed in part: ${shares.map((share) => share.toFixed(2)).join(' ')}`);
+    });
+  }
+});

@@ -143,4 +143,22 @@ describe('stage pixels in the desktop web view', { skip }, () => {
       assert.ok(result.share > 0 && result.share < 0.5);
     }
   });
+
+  for (const mode of ['stepped', 'played']) {
+    it(`repaints every ${mode} frame of a document with held, moving and symbol layers where it changed, equal to a whole repaint byte for byte`, async () => {
+      const { session } = program;
+      const result = await session.executeAsync(
+        `const [mode, done] = arguments;
+         window.__tavrinStagePixels.playedFramesMatchWhole(mode).then(done, (error) => done({ error: String(error && error.message || error) }));`,
+        [mode],
+      );
+      assert.equal(result.error, undefined, result.error);
+      assert.equal(result.shares.length, 48);
+      assert.deepEqual(result.mismatched, []);
+      const partial = result.shares.slice(1).filter((share) => share > 0 && share < 0.5).length;
+      console.log(`# ${mode}: ${partial} of 47 frames composed in part, ${(result.shares.slice(1).reduce((sum, share) => sum + share, 0) / 47 * 100).toFixed(1)} % of the canvas on average`);
+      // Played, the nested clip shows another number of shapes on every third frame, which is then composed whole.
+      assert.ok(partial >= (mode === 'stepped' ? 47 : 30), `${partial} frames composed in part`);
+    });
+  }
 });

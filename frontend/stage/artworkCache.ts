@@ -1,5 +1,7 @@
 // The editing stage's artwork raster, kept between repaints while its view
 // and source keys hold.
+import type { PixelBox } from './overlayRecording';
+import { RetainedFrame } from './retainedFrame';
 import { copyDeviceRect, createScratchCanvas, paintKeeping, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 
 export interface DeviceRectangle {
@@ -20,6 +22,12 @@ export class StageArtworkCache {
   private viewKey: string | null = null;
   private sourceKey: unknown = undefined;
   private hasKey = false;
+  /**
+   * The frame the raster shows when `prepareFrame` painted it last, for the
+   * next played frame to repaint only what changed; any other paint of the
+   * raster forgets it.
+   */
+  readonly frames = new RetainedFrame();
 
   /** Repaints the raster when a key changed (or the view key is null) and draws it at identity. */
   draw(context: Context2D, width: number, height: number, viewKey: string | null, paint: (scratch: Context2D) => void, sourceKey: unknown): void {
@@ -29,26 +37,73 @@ export class StageArtworkCache {
 
   /** Repaints the raster when a key changed (or the view key is null); true when it did. */
   prepare(width: number, height: number, viewKey: string | null, paint: (scratch: Context2D) => void, sourceKey: unknown): boolean {
-    if (!this.canvas) this.canvas = createScratchCanvas(width, height);
-    if (this.canvas.width !== width || this.canvas.height !== height) {
-      this.canvas.width = width;
-      this.canvas.height = height;
-      this.forget();
-    }
-    if (viewKey !== null && this.hasKey && viewKey === this.viewKey && sourceKey === this.sourceKey) return false;
-    const scratch = scratchContext(this.canvas);
-    this.forget();
-    scratch.setTransform(1, 0, 0, 1, 0, 0);
-    scratch.clearRect(0, 0, width, height);
+    const changed = this.prepareFrame(
+      width,
+      height,
+      viewKey,
+      (scratch, frames) => {
+        frames.forget();
+        scratch.setTransform(1, 0, 0, 1, 0, 0);
+        scratch.clearRect(0, 0, width, height);
+        scratch.save();
+        try {
+          paint(scratch);
+        } finally {
+          scratch.restore();
+        }
+        return 'all';
+      },
+      sourceKey,
+    );
+    return changed !== undefined;
+  }
+
+  /**
+   * Like `prepare` for a paint that may keep what the raster shows (a played
+   * frame through `frames`): the raster is not cleared first, and `paint`
+   * answers the device rectangles where it changed the pixels, or 'all'.
+   * Undefined when the keys held and nothing was painted.
+   */
+  prepareFrame(
+    width: number,
+    height: number,
+    viewKey: string | null,
+    paint: (scratch: Context2D, frames: RetainedFrame) => readonly PixelBox[] | 'all',
+    sourceKey: unknown,
+  ): readonly PixelBox[] | 'all' | undefined {
+    if (!this.fit(width, height, viewKey, sourceKey)) return undefined;
+    const scratch = scratchContext(this.canvas!);
+    let changed: readonly PixelBox[] | 'all';
     scratch.save();
     try {
-      paint(scratch);
+      changed = paint(scratch, this.frames);
+    } catch (failure) {
+      this.frames.forget();
+      throw failure;
     } finally {
       scratch.restore();
     }
     this.viewKey = viewKey;
     this.sourceKey = sourceKey;
     this.hasKey = true;
+    return changed;
+  }
+
+  /**
+   * Sizes the raster (a new size forgets what it shows) and tells whether it
+   * must be painted: false while it holds `sourceKey` under `viewKey`; else
+   * the keys are forgotten until the paint succeeds.
+   */
+  private fit(width: number, height: number, viewKey: string | null, sourceKey: unknown): boolean {
+    if (!this.canvas) this.canvas = createScratchCanvas(width, height);
+    if (this.canvas.width !== width || this.canvas.height !== height) {
+      this.canvas.width = width;
+      this.canvas.height = height;
+      this.forget();
+      this.frames.forget();
+    }
+    if (viewKey !== null && this.hasKey && viewKey === this.viewKey && sourceKey === this.sourceKey) return false;
+    this.forget();
     return true;
   }
 
@@ -81,6 +136,7 @@ export class StageArtworkCache {
     if (!this.canvas || this.canvas.width !== width || this.canvas.height !== height) return false;
     if (!this.hasKey || viewKey === null || this.viewKey !== viewKey || this.sourceKey !== previousSourceKey) return false;
     this.forget();
+    this.frames.forget();
     if (!this.spare) this.spare = createScratchCanvas(width, height);
     if (this.spare.width !== width || this.spare.height !== height) {
       this.spare.width = width;
@@ -122,6 +178,7 @@ export class StageArtworkCache {
     if (!this.hasKey || previousViewKey === null || nextViewKey === null || this.viewKey !== previousViewKey || this.sourceKey !== sourceKey) return false;
     if (!Number.isInteger(dx) || !Number.isInteger(dy) || Math.abs(dx) >= width || Math.abs(dy) >= height) return false;
     this.forget();
+    this.frames.forget();
     if (!this.spare) this.spare = createScratchCanvas(width, height);
     if (this.spare.width !== width || this.spare.height !== height) {
       this.spare.width = width;
@@ -156,6 +213,7 @@ export class StageArtworkCache {
 
   clear(): void {
     this.forget();
+    this.frames.forget();
     releaseCanvas(this.canvas);
     releaseCanvas(this.spare);
     this.canvas = undefined;

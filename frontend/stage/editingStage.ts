@@ -8,7 +8,8 @@ import { keyAtFrame } from '../document/project';
 import { shapeMatrix } from '../geometry/shapeMatrix';
 import { defaultCanvasThemeColors, type CanvasThemeColors } from './canvasThemeColors';
 import { StageArtworkCache, type DeviceRectangle } from './artworkCache';
-import { hasDrawingEffects, layerArtworkAt, projectBitmapPixels, type StageClocks } from './frameArtwork';
+import { hasDrawingEffects, layerArtworkAt, projectBitmapPixels, retainableLayerEntries, type StageClocks } from './frameArtwork';
+import type { RetainedFrame } from './retainedFrame';
 import { drawLayersWithMasks, drawMaskedItems, effectiveMasks } from './layerMasks';
 import { defaultOnionSkinSettings, onionFrames, type OnionSkinSettings } from './onionFrames';
 import { createShapeOverlayPainter, drawShapeOutline } from './overlayPainter';
@@ -19,7 +20,7 @@ import { createEffectRasterCache } from './effectRasters';
 import { bitmapPixels, drawRenderShape, fontFamilyForRendering, hasEffects, loadBitmapImage, pathFor, toRenderShape, wrapTextLines, type RenderShape } from './renderShape';
 import { copyDeviceRect, createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 import { gridLines, invertMatrix, LEFT_RULER_WIDTH, rulerAxes, rulerTicks, stageViewMatrix, TOP_RULER_HEIGHT, transformPoint, type StageViewMatrix } from './stageView';
-import { stageSourceKey, stageViewKey, strokeSourceKey, symbolTimelineFrame } from './stageViewKey';
+import { stageSourceKey, stageViewKey, strokeSourceKey, symbolTimelineFrame, type StageViewKeyInputs } from './stageViewKey';
 import { damagedDeviceRectangle, takeDamagedArea, type StageBox } from './stageDamage';
 import { textReach, typedTextReach } from './typedTextDamage';
 import { holdsBlendKeys } from './blendKeys';
@@ -115,6 +116,15 @@ export interface LiveStagePainter {
   readonly ready: boolean;
   /** Draws the frame's complete artwork under the context's stage transform; throws on failure. */
   paint(context: Context2D, frame: number, pixelSize: number): void;
+}
+
+/** What a frame repainted through the kept frame is drawn from. */
+interface KeptFrameSource {
+  key: string;
+  project: Project;
+  frame: number;
+  clocks: StageClocks;
+  layers: readonly Layer[];
 }
 
 /** Some visible layer lies strictly inside one of its live motion spans at the frame. */
@@ -323,6 +333,8 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
   let movingBounds: StageBox | null | undefined;
   let frameScratch: ScratchCanvas | undefined;
   const recording = new OverlayRecording(context);
+  /** The editor frame the artwork raster was last painted at. */
+  let rasterFrame: number | undefined;
   /** The document the artwork raster was last painted from (not during playback), with its source key. */
   let painted: { project: Project; sourceKey: unknown; base: Project; draft: TextDraft | null } | undefined;
 
@@ -365,18 +377,9 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
    */
   function paintStageArtwork(target: Context2D, project: Project, frame: number, force = false, cull?: CullRegion, part?: DragPartName): void {
     const artworkOnly = part === 'moving' || part === 'above';
-    if (!artworkOnly) {
-      shadow.draw(target, project.width, project.height, project.background);
-      target.save();
-      target.fillStyle = project.background;
-      target.fillRect(0, 0, project.width, project.height);
-      target.restore();
-      view.enclosingMask.value?.backdrop?.(target);
-    }
+    if (!artworkOnly) paintStageBackdrop(target, project, !force);
     const playback = view.playback.value;
     if (!force && !artworkOnly) {
-      const grid = view.grid.value;
-      if (grid.shown) paintGrid(target, project, grid);
       const onion = view.onion.value;
       if (onion.enabled && !playback) paintOnionSkins(target, project, frame, onion);
     }
@@ -398,6 +401,18 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     } else {
       paintLayers(target, project, frame, force, cull);
     }
+  }
+
+  /** The stage rectangle under the artwork: its shadow, background, the enclosing scene's backdrop and, when asked, the grid. */
+  function paintStageBackdrop(target: Context2D, project: Project, withGrid: boolean): void {
+    shadow.draw(target, project.width, project.height, project.background);
+    target.save();
+    target.fillStyle = project.background;
+    target.fillRect(0, 0, project.width, project.height);
+    target.restore();
+    view.enclosingMask.value?.backdrop?.(target);
+    const grid = view.grid.value;
+    if (withGrid && grid.shown) paintGrid(target, project, grid);
   }
 
   /**
@@ -484,6 +499,62 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     } else {
       for (const layer of layers) if (layer.visible) drawLayer(target, layer);
     }
+  }
+
+  /**
+   * What a played frame (or a frame stepped to) is drawn from when the
+   * raster may keep the frame it shows and repaint only where the shapes
+   * differ: the key of everything else the artwork depends on (the view as
+   * if no frame were played, the stage rectangle, the grid), the project,
+   * frame and clocks shown and the layers drawn. Undefined where the stage
+   * paints what a shape-by-shape comparison does not see: gestures, the
+   * scene around a symbol edited in place, an entered group's dimming,
+   * onion skins, live frames, masks, drawing effects, outline layers.
+   */
+  function keptFrameSource(inputs: StageViewKeyInputs, project: Project): KeptFrameSource | undefined {
+    if (view.unstable.value || state.gesture.value || view.enclosingMask.value !== null || state.groupScope.value.length > 0) return undefined;
+    const playback = view.playback.value;
+    if (playback === null && view.onion.value.enabled) return undefined;
+    const shown = playback ? playback.project : project;
+    const frame = playback ? playback.frame : inputs.frame;
+    if (!Number.isInteger(frame) || frame < 0 || frame >= shown.duration || showsLiveFrame(shown, frame)) return undefined;
+    if (effectiveMasks(shown.layers, shown.layerMasks).length > 0 || needsPaintItems(shown, recordSource)) return undefined;
+    const layers = playback ? shown.layers.filter((layer) => layer.guideLayer !== true) : shown.layers;
+    if (layers.some((layer) => layer.visible && layer.outline)) return undefined;
+    const viewKey = stageViewKey({ ...inputs, frame: 0, symbolFrame: null, playing: false, unstable: false });
+    const key = `${viewKey}${JSON.stringify([project.background, project.width, project.height])}`;
+    return { key, project: shown, frame, clocks: playback?.clocks ?? {}, layers };
+  }
+
+  /**
+   * Paints the artwork of a played frame into the raster through the kept
+   * frame: only the tiles where its shapes differ from the frame shown, when
+   * the raster shows one under the same key; else whole. Frames with shapes
+   * the comparison cannot bound are painted whole as ever. Answers the
+   * device rectangles changed, or 'all'.
+   */
+  function paintKeptFrame(scratch: Context2D, frames: RetainedFrame, source: KeptFrameSource, stage: Project, paintWhole: (scratch: Context2D) => void): readonly PixelBox[] | 'all' {
+    const entries = retainableLayerEntries(source.project, source.layers, source.frame, source.clocks);
+    if (!entries) {
+      frames.forget();
+      scratch.save();
+      scratch.setTransform(1, 0, 0, 1, 0, 0);
+      scratch.clearRect(0, 0, scratch.canvas.width, scratch.canvas.height);
+      scratch.restore();
+      paintWhole(scratch);
+      return 'all';
+    }
+    const { width, height } = scratch.canvas;
+    const assets = source.project.assets;
+    const clear = (target: Context2D) => {
+      target.save();
+      target.setTransform(1, 0, 0, 1, 0, 0);
+      target.clearRect(0, 0, width, height);
+      target.restore();
+      paintStageBackdrop(target, stage, true);
+    };
+    frames.paint(scratch, { width, height, view: scratch.getTransform(), background: source.key }, entries, clear, (target, shape) => paintRecord(target, shape, assets));
+    return frames.changed;
   }
 
   function canvasAreaOf(target: Context2D): number {
@@ -778,21 +849,32 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
             if (updated) region = [box.x, box.y, box.x + box.width, box.y + box.height];
           }
         }
-        const repainted = cache.prepare(
-          width,
-          height,
-          viewKey,
-          (scratch) => {
-            setView(scratch);
-            // The raster holds only the canvas: shapes wholly outside it are skipped. Played
-            // frames bring new shapes every frame, whose bounds would cost more than they save.
-            const visible = view.playback.value === null ? cullRegion([{ x: 0, y: 0, width, height }], device, sourceKey, 2 / (d * zoom)) : undefined;
-            paintStageArtwork(scratch, project, frame, false, visible);
-          },
-          sourceKey,
-        );
+        const paintWhole = (scratch: Context2D) => {
+          setView(scratch);
+          // The raster holds only the canvas: shapes wholly outside it are skipped. Played
+          // frames bring new shapes every frame, whose bounds would cost more than they save.
+          const visible = view.playback.value === null ? cullRegion([{ x: 0, y: 0, width, height }], device, sourceKey, 2 / (d * zoom)) : undefined;
+          paintStageArtwork(scratch, project, frame, false, visible);
+        };
+        // A frame played or stepped to under the same view repaints only where its shapes changed.
+        const kept = view.playback.value !== null || frame !== rasterFrame ? keptFrameSource(keyInputs, project) : undefined;
+        let changed: readonly PixelBox[] | 'all' | undefined;
+        if (kept) {
+          changed = cache.prepareFrame(
+            width,
+            height,
+            viewKey,
+            (scratch, frames) => {
+              setView(scratch);
+              return paintKeptFrame(scratch, frames, kept, project, paintWhole);
+            },
+            sourceKey,
+          );
+        } else changed = cache.prepare(width, height, viewKey, paintWhole, sourceKey) ? 'all' : undefined;
+        if (changed !== undefined) rasterFrame = frame;
         artwork = (target) => cache.drawOnto(target);
-        artworkArea = scrolled || repainted || before?.artwork !== 'raster' ? 'all' : region;
+        const repaintedArea = changed === undefined ? region : changed === 'all' ? 'all' : changed.reduce<PixelBox | null>(unitedBoxes, null);
+        artworkArea = scrolled || before?.artwork !== 'raster' ? 'all' : repaintedArea;
       }
       if (liveScene) {
         painted = undefined;

@@ -117,14 +117,28 @@ function retainableFrameEntries(project: Project, frame: number, clocks: StageCl
     const shapes = frameArtwork(project, frame, clocks);
     return shapes.every(isRetainable) ? shapes : undefined;
   }
+  // A played frame leaves guide layers out.
+  const layers = project.layers.filter((layer) => layer.guideLayer !== true || preparedItems?.has(layer.id));
+  return retainableLayerEntries(project, layers, frame, clocks, preparedItems);
+}
+
+/**
+ * The entries the visible ones of `layers` draw at a frame, in order, when
+ * every item is a retainable shape or a run (no composite groups, effects,
+ * text or bitmaps); else undefined. Masks are the caller's to refuse.
+ */
+export function retainableLayerEntries(
+  project: Project,
+  layers: readonly Layer[],
+  frame: number,
+  clocks: StageClocks,
+  preparedItems?: PreparedItems,
+): RetainedEntry[] | undefined {
   const entries: RetainedEntry[] = [];
   let count = 0;
-  for (const layer of project.layers) {
+  for (const layer of layers) {
     if (!layer.visible) continue;
-    const prepared = preparedItems?.get(layer.id)?.items;
-    // A played frame leaves guide layers out.
-    if (!prepared && layer.guideLayer === true) continue;
-    const items = prepared ?? layerItemsWithRuns(project, layer, frame, clocks);
+    const items = preparedItems?.get(layer.id)?.items ?? layerItemsWithRuns(project, layer, frame, clocks);
     for (const item of groupDrawingEffects(items as PaintItem[]) as (PaintItem | InstanceRun)[]) {
       if (item instanceof InstanceRun) {
         count += item.count;

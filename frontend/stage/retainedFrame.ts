@@ -22,7 +22,7 @@ import { cos, sin } from '../base/deterministicMath';
 import type { PixelBox } from './overlayRecording';
 import { hasEffects, toRenderShape } from './renderShape';
 import { drawPoseRaster, type PoseRaster } from './runRasters';
-import { copyDeviceRect, createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
+import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 
 
 /** Side of a repaint tile in device pixels. */
@@ -31,6 +31,8 @@ const TILE = 16;
 const MAX_SHARE = 0.4;
 /** A held prefix shorter than this share of the paint list is not worth a copy of the canvas. */
 const MIN_PREFIX_SHARE = 0.125;
+/** Tiles that would repaint more than this share of the paint list's shapes make a frame take a prefix copy. */
+const EAGER_PREFIX_SHARE = 0.25;
 
 /** Two plain-data values that hold the same fields with the same values. */
 export function sameDrawing(a: unknown, b: unknown): boolean {
@@ -252,6 +254,13 @@ export type Repaint = 'whole' | 'tiles' | 'prefix' | 'held';
 export class RetainedFrame {
   /** How the last frame was painted: whole, by tiles, after a held prefix copy, or not at all (nothing changed). */
   lastRepaint: Repaint = 'whole';
+  /**
+   * The device rectangles where the last frame's pixels can differ from the
+   * frame before it on the canvas: none when it held, the tiles its changed
+   * shapes mark, or 'all' when they were not marked (another setting, another
+   * number of entries, or too many tiles).
+   */
+  changed: readonly PixelBox[] | 'all' = 'all';
   private shown: Shown | undefined;
   private prefix: Prefix | undefined;
   private scratch: ScratchCanvas | undefined;
@@ -260,6 +269,7 @@ export class RetainedFrame {
   forget(): void {
     this.shown = undefined;
     this.lastRepaint = 'whole';
+    this.changed = 'all';
     this.dropPrefix();
     releaseCanvas(this.scratch);
     this.scratch = undefined;
@@ -285,6 +295,7 @@ export class RetainedFrame {
     if (last && held === entries.length && held === last.entries.length) {
       this.shown = { setting, entries, boxes: last.boxes, parts: last.parts };
       this.lastRepaint = 'held';
+      this.changed = [];
       return;
     }
     if (this.prefix && this.prefix.count > held) this.dropPrefix();
@@ -292,7 +303,9 @@ export class RetainedFrame {
     const parts = last ? last.parts.slice(0, held) : [];
     const tiles = last && last.entries.length === entries.length ? this.changedTiles(last, entries, held, setting, boxes, parts, paint) : undefined;
     this.shown = { setting, entries, boxes, parts };
-    if (tiles) {
+    // The pixels can differ from the last frame's only in the marked tiles, however the frame is painted.
+    const rectangles = tiles?.rectangles();
+    if (tiles && rectangles) {
       const touched: (Shape | PoseRaster)[] = [];
       for (let i = 0; i < entries.length; i += 1) {
         const entry = entries[i];
@@ -306,10 +319,19 @@ export class RetainedFrame {
           for (let j = 0; j < shapes.length; j += 1) if (tiles.touches(each[j])) touched.push(shapes[j]);
         }
       }
-      // Painting the shapes after a held prefix copy may be less work than repainting the tiles.
-      if (!this.prefix || weight(entries, this.prefix.count, entries.length) > touched.length) {
-        this.paintTiles(context, touched, tiles, clear, paint);
+      // Painting the shapes after a held prefix copy may be less work than repainting the
+      // tiles. Without a copy yet, one is taken while this frame is painted whole when the
+      // tiles would repaint much of the frame's shapes and those after the held ones are
+      // far fewer: scattered changes over a large held layer.
+      const total = weight(entries, 0, entries.length);
+      const after = weight(entries, this.prefix?.count ?? held, entries.length);
+      const takes = this.prefix === undefined && touched.length > EAGER_PREFIX_SHARE * total && 2 * after < touched.length && total - after >= MIN_PREFIX_SHARE * total;
+      // Tiles that every shape reaches repaint no less than a whole frame, and copy them besides.
+      const tiled = touched.length < total && (!(this.prefix || takes) || after > touched.length);
+      if (tiled) {
+        this.paintTiles(context, touched, rectangles, clear, paint);
         this.lastRepaint = 'tiles';
+        this.changed = rectangles;
         return;
       }
     }
@@ -319,6 +341,7 @@ export class RetainedFrame {
       from = this.prefix.count;
     } else clear(context);
     this.lastRepaint = from > 0 ? 'prefix' : 'whole';
+    this.changed = rectangles ?? 'all';
     const snapshotAt = weight(entries, from, held) >= MIN_PREFIX_SHARE * weight(entries, 0, entries.length) ? held : -1;
     for (let i = from; i < entries.length; i += 1) {
       if (i === snapshotAt) this.takePrefix(context, i);
@@ -373,10 +396,10 @@ export class RetainedFrame {
   /**
    * Repaints the marked tiles: the shapes reaching them are painted on a
    * scratch canvas of the same size, unclipped (a clip changes how a path's
-   * edge pixels are rounded), and the tiles copied from it one whole-pixel
-   * rectangle at a time.
+   * edge pixels are rounded), and the tiles copied from it in one draw
+   * clipped to their whole-pixel rectangles.
    */
-  private paintTiles(context: Context2D, shapes: readonly (Shape | PoseRaster)[], tiles: TileGrid, clear: (target: Context2D) => void, paint: ShapePaint): void {
+  private paintTiles(context: Context2D, shapes: readonly (Shape | PoseRaster)[], rectangles: readonly PixelBox[], clear: (target: Context2D) => void, paint: ShapePaint): void {
     const { width, height } = context.canvas;
     if (!this.scratch || this.scratch.width !== width || this.scratch.height !== height) {
       releaseCanvas(this.scratch);
@@ -389,11 +412,20 @@ export class RetainedFrame {
       if ('canvas' in shape) drawPoseRaster(scratch, shape);
       else paint(scratch, shape);
     }
+    // One draw of the scratch canvas clipped to the whole-pixel tiles: a draw per tile makes
+    // the browser take a copy of the whole source canvas for each.
     context.save();
     try {
+      context.setTransform(1, 0, 0, 1, 0, 0);
       context.globalAlpha = 1;
       context.globalCompositeOperation = 'source-over';
-      for (const [left, top, right, bottom] of tiles.rectangles()) copyDeviceRect(context, this.scratch, left, top, right - left, bottom - top);
+      context.beginPath();
+      for (const [left, top, right, bottom] of rectangles) {
+        context.clearRect(left, top, right - left, bottom - top);
+        context.rect(left, top, right - left, bottom - top);
+      }
+      context.clip();
+      context.drawImage(this.scratch as CanvasImageSource, 0, 0);
     } finally {
       context.restore();
     }
