@@ -134,7 +134,7 @@ const resourcePositions = new WeakMap<object, readonly number[]>();
  * list; for one made from a known list with a few shapes replaced, only the
  * replaced shapes are read.
  */
-function resourceShapes(shapes: readonly Shape[]): Shape[] {
+export function resourceShapes(shapes: readonly Shape[]): Shape[] {
   let positions = resourcePositions.get(shapes);
   if (!positions) {
     const change = snapshotListChanges(shapes);
