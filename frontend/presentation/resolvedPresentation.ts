@@ -84,6 +84,8 @@ type TreeNode =
   | { kind: 'shape'; shape: Shape; button?: { token: ButtonToken; shape: Shape } }
   /** Consecutive shapes drawn as they are (outside any button's state artwork). */
   | { kind: 'shapes'; shapes: Shape[] }
+  /** A long run of a frozen list drawn as it is, by its bounds (copied only when flattened). */
+  | { kind: 'range'; shapes: readonly Shape[]; from: number; to: number }
   | { kind: 'button'; entry: ButtonEntry; state: 'up' | 'over' | 'down'; children: TreeNode[] }
   | { kind: 'movie'; children: TreeNode[] };
 
@@ -261,13 +263,14 @@ export function resolvePresentation(
         const walk = (shapes: readonly Shape[], depth: number, context: WalkContext): TreeNode[] => {
           if (depth > NESTING_LIMIT) throw new Error('Movie button routing depth exceeded.');
           const nodes: TreeNode[] = [];
-          /** Appends shapes drawn as they are to the last run of such shapes. */
+          /** Adds shapes drawn as they are: a long run by its bounds, a short one to the last run of such shapes. */
           const drawnAsIs = (from: number, to: number) => {
             if (to <= from) return;
             work += to - from;
             if (work > ROUTING_LIMIT) throw new Error('Movie button routing work budget exceeded.');
             const last = nodes[nodes.length - 1];
-            if (last?.kind === 'shapes') for (let index = from; index < to; index += 1) last.shapes.push(shapes[index]);
+            if (to - from >= SHORT_RUN) nodes.push({ kind: 'range', shapes, from, to });
+            else if (last?.kind === 'shapes') for (let index = from; index < to; index += 1) last.shapes.push(shapes[index]);
             else nodes.push({ kind: 'shapes', shapes: copyRange(shapes, from, to) });
           };
           const step = (shape: Shape): void => {
@@ -392,6 +395,10 @@ export function resolvePresentation(
           };
           for (const node of nodes) {
             if (node.kind === 'shapes') append(node.shapes);
+            else if (node.kind === 'range') {
+              if (out.length === 0) out = copyRange(node.shapes, node.from, node.to);
+              else for (let index = node.from; index < node.to; index += 1) out.push(node.shapes[index]);
+            }
             else if (node.kind === 'movie') take(flatten(node.children, renderHover, renderPressed, bank, clocks));
             else if (node.kind === 'button') {
               const override = bankShapes(bank, node.entry.token);
