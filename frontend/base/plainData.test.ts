@@ -142,6 +142,15 @@ describe('readOnlyJsonCopy', () => {
 describe('freezeSnapshotList', () => {
   const records = (count: number) => Array.from({ length: count }, (_, i) => ({ id: `s${i}`, x: i }));
   const replaced = (list: readonly unknown[], index: number, item: unknown) => list.map((each, at) => (at === index ? item : each));
+  /** The list holds the items, frozen and registered, and reads, copies and keys as a fresh snapshot of them does. */
+  const expectFreshSnapshotOf = (list: readonly unknown[], items: readonly unknown[]) => {
+    expect(list).toStrictEqual(Array.from(items));
+    expect(Object.isFrozen(list) && isRegisteredSnapshot(list)).toBe(true);
+    const fresh = freezeSnapshot(cloneSharingSnapshots(Array.from(items)));
+    expect(readOnlyJsonCopy(list) === list).toBe(readOnlyJsonCopy(fresh) === fresh);
+    expect(cloneSharingSnapshots(list) === list).toBe(cloneSharingSnapshots(fresh) === fresh);
+    expect(contentStamp(list)).toBe(contentStamp(fresh));
+  };
   it.each<[string, () => unknown[] | undefined, (previous: readonly unknown[] | undefined) => unknown[], boolean]>([
     ['a fresh list of records', () => undefined, () => records(600), true],
     ['the earlier list with one record replaced', () => freezeSnapshot(records(600)), (previous) => replaced(previous!, 300, { id: 'moved', x: 1 }), true],
@@ -156,12 +165,7 @@ describe('freezeSnapshotList', () => {
     const items = make(previous);
     const list = freezeSnapshotList(items, previous);
     expect(list).not.toBe(items);
-    expect(list).toStrictEqual(Array.from(items));
-    expect(Object.isFrozen(list) && isRegisteredSnapshot(list)).toBe(true);
-    const fresh = freezeSnapshot(cloneSharingSnapshots(Array.from(items)));
-    expect(readOnlyJsonCopy(list) === list).toBe(readOnlyJsonCopy(fresh) === fresh);
-    expect(cloneSharingSnapshots(list) === list).toBe(cloneSharingSnapshots(fresh) === fresh);
-    expect(contentStamp(list)).toBe(contentStamp(fresh));
+    expectFreshSnapshotOf(list, items);
   });
 
   it.each<[string, () => unknown[] | undefined, (previous: readonly unknown[] | undefined) => unknown[], 'previous' | 'itself' | 'copy']>([
@@ -177,12 +181,7 @@ describe('freezeSnapshotList', () => {
     const items = make(previous);
     const list = adoptSnapshotList(items, previous);
     expect(answer === 'previous' ? list === previous : answer === 'itself' ? list === items : list !== items && list !== previous).toBe(true);
-    expect(list).toStrictEqual(Array.from(items));
-    expect(Object.isFrozen(list) && isRegisteredSnapshot(list)).toBe(true);
-    const fresh = freezeSnapshot(cloneSharingSnapshots(Array.from(items)));
-    expect(readOnlyJsonCopy(list) === list).toBe(readOnlyJsonCopy(fresh) === fresh);
-    expect(cloneSharingSnapshots(list) === list).toBe(cloneSharingSnapshots(fresh) === fresh);
-    expect(contentStamp(list)).toBe(contentStamp(fresh));
+    expectFreshSnapshotOf(list, items);
   });
 
   it('freezes the items that are not snapshots yet and refuses what a snapshot refuses', () => {
