@@ -398,8 +398,7 @@ export function resolvePresentation(
             else if (node.kind === 'range') {
               if (out.length === 0) out = copyRange(node.shapes, node.from, node.to);
               else for (let index = node.from; index < node.to; index += 1) out.push(node.shapes[index]);
-            }
-            else if (node.kind === 'movie') take(flatten(node.children, renderHover, renderPressed, bank, clocks));
+            } else if (node.kind === 'movie') take(flatten(node.children, renderHover, renderPressed, bank, clocks));
             else if (node.kind === 'button') {
               const override = bankShapes(bank, node.entry.token);
               const state = shownState(node.entry.token, renderHover, renderPressed);
