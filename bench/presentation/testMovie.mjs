@@ -69,7 +69,7 @@ function print(engine, figures, atLoad) {
   for (const [name, f] of Object.entries(figures)) {
     console.log(
       `${engine}, ${name}: ${f.frames} ${name === 'liveMovie' ? 'Test live movie ticks' : 'Test Movie frames'} of ${f.shapes} shapes (${f.buttons} buttons): first presented frame ${f.firstMs.toFixed(1)} ms${f.firstPresentMs != null ? ` (presenting ${f.firstPresentMs.toFixed(1)} ms, the rest painting)` : ''}; median ${f.medianMs.toFixed(2)} ms per frame ` +
-        `(${f.fps.toFixed(1)} fps; drawing alone ${f.drawMedianMs.toFixed(2)} ms), slowest ${f.worstMs.toFixed(2)} ms` +
+        `(${f.fps.toFixed(1)} fps; drawing alone ${f.drawMedianMs.toFixed(2)} ms), ${f.p95Ms != null ? `p95 ${f.p95Ms.toFixed(2)} ms, ` : ''}slowest ${f.worstMs.toFixed(2)} ms${f.worstTick != null ? ` (tick ${f.worstTick})` : ''}` +
         (f.repaints ? `; repaints ${Object.entries(f.repaints).map(([kind, n]) => `${kind} ${n}`).join(', ')}` : '') +
         (f.freshMs != null ? `; a fresh full paint of the same frames ${f.freshMs.toFixed(2)} ms (${(1000 / f.freshMs).toFixed(1)} fps)` : '') +
         ` (load ${atLoad})`,

@@ -103,7 +103,8 @@ async function runLive(project: Project) {
   const sorted = [...times].sort((a, b) => a - b);
   const median = sorted[Math.floor(sorted.length / 2)];
   const drawMedian = [...drawing].sort((a, b) => a - b)[Math.floor(drawing.length / 2)];
-  return { firstMs, drawMedianMs: drawMedian, shapes: SHAPES + 1, frames: times.length, buttons: state.presentation.buttons.length, medianMs: median, worstMs: sorted[sorted.length - 1], fps: 1000 / median };
+  const p95 = sorted[Math.min(sorted.length - 1, Math.ceil(sorted.length * 0.95) - 1)];
+  return { firstMs, drawMedianMs: drawMedian, shapes: SHAPES + 1, frames: times.length, buttons: state.presentation.buttons.length, medianMs: median, p95Ms: p95, worstMs: sorted[sorted.length - 1], worstTick: times.indexOf(sorted[sorted.length - 1]), fps: 1000 / median };
 }
 
 /** Reads one pixel, so the canvas's recorded drawing is rasterised inside the measured time. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { assertLiveData, assertPlainData, cloneJson, cloneSharingSnapshots, contentStamp, freezeSnapshot, freezeSnapshotList, isRegisteredSnapshot, readOnlyJsonCopy, snapshotJson } from './plainData';
+import { adoptSnapshotList, assertLiveData, assertPlainData, cloneJson, cloneSharingSnapshots, contentStamp, freezeSnapshot, freezeSnapshotList, isRegisteredSnapshot, readOnlyJsonCopy, snapshotJson } from './plainData';
 
 describe('contentStamp', () => {
   it('is sensitive to key order and equal for equal data in equal order', () => {
@@ -142,6 +142,15 @@ describe('readOnlyJsonCopy', () => {
 describe('freezeSnapshotList', () => {
   const records = (count: number) => Array.from({ length: count }, (_, i) => ({ id: `s${i}`, x: i }));
   const replaced = (list: readonly unknown[], index: number, item: unknown) => list.map((each, at) => (at === index ? item : each));
+  /** The list holds the items, frozen and registered, and reads, copies and keys as a fresh snapshot of them does. */
+  const expectFreshSnapshotOf = (list: readonly unknown[], items: readonly unknown[]) => {
+    expect(list).toStrictEqual(Array.from(items));
+    expect(Object.isFrozen(list) && isRegisteredSnapshot(list)).toBe(true);
+    const fresh = freezeSnapshot(cloneSharingSnapshots(Array.from(items)));
+    expect(readOnlyJsonCopy(list) === list).toBe(readOnlyJsonCopy(fresh) === fresh);
+    expect(cloneSharingSnapshots(list) === list).toBe(cloneSharingSnapshots(fresh) === fresh);
+    expect(contentStamp(list)).toBe(contentStamp(fresh));
+  };
   it.each<[string, () => unknown[] | undefined, (previous: readonly unknown[] | undefined) => unknown[], boolean]>([
     ['a fresh list of records', () => undefined, () => records(600), true],
     ['the earlier list with one record replaced', () => freezeSnapshot(records(600)), (previous) => replaced(previous!, 300, { id: 'moved', x: 1 }), true],
@@ -156,12 +165,23 @@ describe('freezeSnapshotList', () => {
     const items = make(previous);
     const list = freezeSnapshotList(items, previous);
     expect(list).not.toBe(items);
-    expect(list).toStrictEqual(Array.from(items));
-    expect(Object.isFrozen(list) && isRegisteredSnapshot(list)).toBe(true);
-    const fresh = freezeSnapshot(cloneSharingSnapshots(Array.from(items)));
-    expect(readOnlyJsonCopy(list) === list).toBe(readOnlyJsonCopy(fresh) === fresh);
-    expect(cloneSharingSnapshots(list) === list).toBe(cloneSharingSnapshots(fresh) === fresh);
-    expect(contentStamp(list)).toBe(contentStamp(fresh));
+    expectFreshSnapshotOf(list, items);
+  });
+
+  it.each<[string, () => unknown[] | undefined, (previous: readonly unknown[] | undefined) => unknown[], 'previous' | 'itself' | 'copy']>([
+    ['the very items of the earlier list', () => freezeSnapshot(records(600)), (previous) => [...previous!], 'previous'],
+    ['the earlier list with one record replaced', () => freezeSnapshot(records(600)), (previous) => replaced(previous!, 300, { id: 'moved', x: 1 }), 'itself'],
+    ['the earlier list with a negative zero', () => freezeSnapshot(records(600)), (previous) => replaced(previous!, 5, -0), 'itself'],
+    ['a fresh list of records', () => undefined, () => records(600), 'itself'],
+    ['a list with a hole', () => undefined, () => Object.assign([1, 2], { length: 3 }), 'copy'],
+    ['a frozen list', () => undefined, () => Object.freeze(records(3)) as unknown[], 'copy'],
+  ])('adopting %s answers the %s, registered as a fresh snapshot', (_name, before, make, answer) => {
+    const previous = before();
+    if (previous) readOnlyJsonCopy(previous);
+    const items = make(previous);
+    const list = adoptSnapshotList(items, previous);
+    expect(answer === 'previous' ? list === previous : answer === 'itself' ? list === items : list !== items && list !== previous).toBe(true);
+    expectFreshSnapshotOf(list, items);
   });
 
   it('freezes the items that are not snapshots yet and refuses what a snapshot refuses', () => {

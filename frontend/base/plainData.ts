@@ -417,21 +417,41 @@ function carryProof(list: readonly unknown[], base: readonly unknown[], changed:
  * items costs those items, not its length.
  */
 export function freezeSnapshotList<T>(items: readonly T[], previous?: readonly T[]): T[] {
-  const length = items.length;
+  // Spread at once (a hole reads as undefined); the items are then only read.
+  return registerList([...items], previous) as T[];
+}
+
+/**
+ * `freezeSnapshotList` for a dense plain list the caller hands over and never
+ * changes again: when `previous` (a registered dense list) holds the very
+ * same items in the same order, `previous` is answered; else the list itself
+ * is frozen and registered as `freezeSnapshotList` would register a copy of
+ * it. A list that is frozen, not a plain array or has a hole is copied.
+ */
+export function adoptSnapshotList<T>(items: T[], previous?: readonly T[]): readonly T[] {
+  if (Object.isFrozen(items) || !isPlainArray(items)) return freezeSnapshotList(items, previous);
+  return registerList(items, previous, true) ?? freezeSnapshotList(items, previous);
+}
+
+/**
+ * Freezes and registers `list` (items not yet registered are frozen in
+ * place), relating it to `previous` when that is a registered dense list of
+ * the same length. With `reuse`, answers `previous` when no item differs, and
+ * undefined when the list has a hole (nothing is registered then).
+ */
+function registerList<T>(list: T[], previous: readonly T[] | undefined, reuse = false): readonly T[] | undefined {
+  const length = list.length;
   const base = previous !== undefined && previous.length === length && snapshots.has(previous) && denseSnapshots.has(previous) ? previous : undefined;
-  const list: T[] = [];
   const changed: number[] = [];
   for (let index = 0; index < length; index += 1) {
-    const item = items[index];
+    const item = list[index];
     // An item of the earlier list is registered already.
-    if (base && base[index] === item) {
-      list.push(item);
-      continue;
-    }
+    if (base && base[index] === item) continue;
+    if (reuse && item === undefined && !(index in list)) return undefined;
     if (typeof item !== 'object' || item === null || !snapshots.has(item)) walkData(item, snapshotPolicy);
-    list.push(item);
     if (base) changed.push(index);
   }
+  if (reuse && base && changed.length === 0) return base;
   Object.freeze(list);
   snapshots.add(list);
   denseSnapshots.add(list);

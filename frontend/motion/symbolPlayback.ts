@@ -305,11 +305,26 @@ export function frameArtwork(project: Project, frame: number, clock: Presentatio
   return shown.layers.filter((layer) => layer.visible).flatMap((layer) => layerShapesAt(shown, layer, at, clock, renderList));
 }
 
-/** Per layer its drawable shapes at a frame (hidden layers yield no shapes). */
-export function frameLayerArtwork(project: Project, frame: number, clock: PresentationClockRecord = {}): { layerId: string; shapes: Shape[] }[] {
+/** No shape of the list is a symbol instance, and it is short enough to be a frame's artwork. */
+function holdsNoSymbol(shapes: readonly Shape[]): boolean {
+  if (shapes.length > OUTPUT_LIMIT) return false;
+  for (let index = 0; index < shapes.length; index += 1) if (shapes[index].kind === 'symbol') return false;
+  return true;
+}
+
+/**
+ * Per layer its drawable shapes at a frame (hidden layers yield no shapes).
+ * With `share`, a key list that holds no symbol instance is answered itself
+ * instead of a copy (for a caller that owns the document's lists).
+ */
+export function frameLayerArtwork(project: Project, frame: number, clock: PresentationClockRecord = {}, share = false): { layerId: string; shapes: Shape[] }[] {
   const shown = hideGuideLayers(project);
   const at = clampFrame(shown, frame);
-  return shown.layers.map((layer) => ({ layerId: layer.id, shapes: layer.visible ? layerShapesAt(shown, layer, at, clock) : [] }));
+  return shown.layers.map((layer) => {
+    if (!layer.visible) return { layerId: layer.id, shapes: [] };
+    const key = share ? keyAtFrame(layer, at) : undefined;
+    return { layerId: layer.id, shapes: key && holdsNoSymbol(key.shapes) ? key.shapes : layerShapesAt(shown, layer, at, clock) };
+  });
 }
 
 /** Timeline frame shown at a playback time. */

@@ -2,7 +2,7 @@
 // inside movie clips are routed to their state artwork and clocks, and the
 // result is flattened into an immutable per-layer presentation.
 import { contentKey } from '../base/contentKeys';
-import { cloneJson, contentStamp, freezeSnapshot, freezeSnapshotList, isRegisteredSnapshot } from '../base/plainData';
+import { adoptSnapshotList, cloneJson, contentStamp, freezeSnapshot, isRegisteredSnapshot } from '../base/plainData';
 import type { Project, Shape, SymbolDefinition } from '../document/records';
 import { checkProject, createValidationMemo, type ValidationMemo } from '../document/validateProject';
 import {
@@ -84,6 +84,8 @@ type TreeNode =
   | { kind: 'shape'; shape: Shape; button?: { token: ButtonToken; shape: Shape } }
   /** Consecutive shapes drawn as they are (outside any button's state artwork). */
   | { kind: 'shapes'; shapes: Shape[] }
+  /** A long run of a frozen list drawn as it is, by its bounds (copied only when flattened). */
+  | { kind: 'range'; shapes: readonly Shape[]; from: number; to: number }
   | { kind: 'button'; entry: ButtonEntry; state: 'up' | 'over' | 'down'; children: TreeNode[] }
   | { kind: 'movie'; children: TreeNode[] };
 
@@ -150,15 +152,13 @@ function bankStamp(bank: PresentationBank | undefined): string {
  */
 export type PresentedLists = Map<string, readonly Shape[]>;
 
-/** The frozen list of a layer's shapes: the kept list when it holds the very same shapes in the same order, else one made from it. */
-function presentedList(lists: PresentedLists, layerId: string, shapes: readonly Shape[]): Shape[] {
-  const kept = lists.get(layerId);
-  if (kept && kept.length === shapes.length) {
-    let same = true;
-    for (let index = 0; same && index < shapes.length; index += 1) same = kept[index] === shapes[index];
-    if (same && isRegisteredSnapshot(kept)) return kept as Shape[];
-  }
-  return freezeSnapshotList(shapes, kept);
+/**
+ * The frozen list of a layer's shapes: the kept list when it holds the very
+ * same shapes in the same order, else `shapes` itself (the caller's own
+ * list, which it hands over) frozen and related to the kept list.
+ */
+function presentedList(lists: PresentedLists, layerId: string, shapes: Shape[]): Shape[] {
+  return adoptSnapshotList(shapes, lists.get(layerId)) as Shape[];
 }
 
 /** Positions of the symbol instances in frozen shape lists. */
@@ -263,13 +263,14 @@ export function resolvePresentation(
         const walk = (shapes: readonly Shape[], depth: number, context: WalkContext): TreeNode[] => {
           if (depth > NESTING_LIMIT) throw new Error('Movie button routing depth exceeded.');
           const nodes: TreeNode[] = [];
-          /** Appends shapes drawn as they are to the last run of such shapes. */
+          /** Adds shapes drawn as they are: a long run by its bounds, a short one to the last run of such shapes. */
           const drawnAsIs = (from: number, to: number) => {
             if (to <= from) return;
             work += to - from;
             if (work > ROUTING_LIMIT) throw new Error('Movie button routing work budget exceeded.');
             const last = nodes[nodes.length - 1];
-            if (last?.kind === 'shapes') for (let index = from; index < to; index += 1) last.shapes.push(shapes[index]);
+            if (to - from >= SHORT_RUN) nodes.push({ kind: 'range', shapes, from, to });
+            else if (last?.kind === 'shapes') for (let index = from; index < to; index += 1) last.shapes.push(shapes[index]);
             else nodes.push({ kind: 'shapes', shapes: copyRange(shapes, from, to) });
           };
           const step = (shape: Shape): void => {
@@ -378,25 +379,36 @@ export function resolvePresentation(
         const signatureOf = () => (signatureText ??= JSON.stringify([hover, pressed, frames, stateClocks]));
         let presented = false;
 
+        /** A new list of the nodes' shapes in order: every call answers a list of its own. */
         const flatten = (nodes: readonly TreeNode[], renderHover: ButtonToken | null, renderPressed: ButtonToken | null, bank: PresentationBank | undefined, clocks: Readonly<Record<ButtonToken, StateClocks>>): Shape[] => {
           let out: Shape[] = [];
+          /** Appends a list that is not this call's own (a run of the walk, a bank's or pose's shapes). */
+          const append = (shapes: readonly Shape[]) => {
+            // The first long one is copied whole.
+            if (out.length === 0 && shapes.length >= SHORT_RUN) out = [...shapes];
+            else for (let index = 0; index < shapes.length; index += 1) out.push(shapes[index]);
+          };
+          /** Appends a nested call's list, which the first one is. */
+          const take = (shapes: Shape[]) => {
+            if (out.length === 0) out = shapes;
+            else for (let index = 0; index < shapes.length; index += 1) out.push(shapes[index]);
+          };
           for (const node of nodes) {
-            if (node.kind === 'shapes') {
-              // A run's list is the walk's own: the first is copied whole.
-              if (out.length === 0) out = node.shapes.slice();
-              else for (const shape of node.shapes) out.push(shape);
-            } else if (node.kind === 'movie') {
-              out.push(...flatten(node.children, renderHover, renderPressed, bank, clocks));
-            } else if (node.kind === 'button') {
+            if (node.kind === 'shapes') append(node.shapes);
+            else if (node.kind === 'range') {
+              if (out.length === 0) out = copyRange(node.shapes, node.from, node.to);
+              else for (let index = node.from; index < node.to; index += 1) out.push(node.shapes[index]);
+            } else if (node.kind === 'movie') take(flatten(node.children, renderHover, renderPressed, bank, clocks));
+            else if (node.kind === 'button') {
               const override = bankShapes(bank, node.entry.token);
               const state = shownState(node.entry.token, renderHover, renderPressed);
-              if (override) out.push(...override);
-              else if (state === node.state) out.push(...flatten(node.children, renderHover, renderPressed, bank, clocks));
-              else out.push(...node.entry.poses[state]);
+              if (override) append(override);
+              else if (state === node.state) take(flatten(node.children, renderHover, renderPressed, bank, clocks));
+              else append(node.entry.poses[state]);
             } else if (node.button && node.shape.kind === 'symbol') {
               const record = clocks[node.button.token]?.frames ?? {};
               const owner = node.button.shape;
-              out.push(...expandHeld(node.shape, owner, record));
+              append(expandHeld(node.shape, owner, record));
             } else {
               out.push(node.shape);
             }
@@ -433,8 +445,9 @@ export function resolvePresentation(
             // Only a frozen document's presentations hold nothing but frozen records and the resolver's own copies.
             const lists = isRegisteredSnapshot(project) ? options.lists : undefined;
             // The layers' lists are frozen (their shapes are this resolver's own placed copies), so
-            // each is keyed once and the detached copy below takes it over.
-            const layers = frameLayerArtwork(drawn, frame, frames).map((layer) => ({
+            // each is keyed once and the detached copy below takes it over. The drawn lists are this
+            // call's own: a layer without symbol instances hands its list over instead of a copy.
+            const layers = frameLayerArtwork(drawn, frame, frames, true).map((layer) => ({
               layerId: layer.layerId,
               shapes: lists ? presentedList(lists, layer.layerId, layer.shapes) : layer.shapes,
             }));

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { isRegisteredSnapshot } from '../base/plainData';
 import { freezeDocument } from '../document/documentValues';
 import type { Layer, Project } from '../document/records';
 import { box, nestedFixture } from '../presentation/fixtures/presentationFixtures';
@@ -157,5 +158,23 @@ describe('createLiveMoviePlayer', () => {
     const holder: { player?: ReturnType<typeof createLiveMoviePlayer> } = {};
     holder.player = createLiveMoviePlayer(freezeDocument(liveFixture()), 0, { validate: () => holder.player!.restart() });
     expect(() => holder.player!.current(none)).toThrow('Live movie admission cannot reenter.');
+  });
+
+  it('keeps the list of a layer whose shapes held over the tick, and presents changed layers as a fresh player does', () => {
+    const project = liveFixture();
+    project.layers.push({ id: 'still', name: 'still', visible: true, locked: false, keys: [{ frame: 0, shapes: [box('s1', '#333333', 5, 5), box('s2', '#444444', 20, 5)] }] });
+    const frozen = freezeDocument(project);
+    const player = createLiveMoviePlayer(frozen, 2);
+    let state = player.current(none);
+    for (let tick = 0; tick < 3; tick += 1) {
+      const before = state;
+      state = player.advance(true, none);
+      expect(shapesOf(state, 'still')).toBe(shapesOf(before, 'still'));
+      expect(shapesOf(state, 'live')).not.toBe(shapesOf(before, 'live'));
+      expect(Object.isFrozen(shapesOf(state, 'live')) && isRegisteredSnapshot(shapesOf(state, 'live'))).toBe(true);
+      // The frame's layers without running clips hold what a player started at this position presents.
+      const fresh = createLiveMoviePlayer(frozen, state.position).current(none);
+      for (const layerId of ['live', 'still']) expect(shapesOf(state, layerId)).toStrictEqual(shapesOf(fresh, layerId));
+    }
   });
 });

@@ -2,7 +2,7 @@
 // masks from bitmaps and fonts leased once per scene from a shared resource
 // bank, into an off-screen canvas of the document size that is then copied
 // onto the visible canvas.
-import { isThenable } from '../base/plainData';
+import { isRegisteredSnapshot, isThenable, snapshotListChanges } from '../base/plainData';
 import type { Project, Shape } from '../document/records';
 import { drawLayersWithMasks } from './layerMasks';
 import { useLayerScene, type LayerSceneToken, type SceneLayer } from './layerScenes';
@@ -12,17 +12,34 @@ import { drawRenderShape, pathFor, toRenderShape, wrapTextLines } from './render
 import { isRetainable, RetainedFrame } from './retainedFrame';
 import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 
+/** Frozen shape lists whose every shape can be repainted by its own box. */
+const retainableLists = new WeakSet<object>();
+
+/**
+ * True when every shape of the list can be repainted by its own box. A frozen
+ * list is remembered, and one made from a remembered list with a few shapes
+ * replaced is proven by reading the replaced shapes.
+ */
+function allRetainable(shapes: readonly Shape[]): boolean {
+  if (retainableLists.has(shapes)) return true;
+  const change = snapshotListChanges(shapes);
+  const proven = change && retainableLists.has(change.base) ? change.changed.every((index) => isRetainable(shapes[index])) : shapes.every(isRetainable);
+  if (proven && isRegisteredSnapshot(shapes)) retainableLists.add(shapes);
+  return proven;
+}
+
 /** The shapes of the visible layers in paint order when every one of them can be repainted by its own box. */
-function retainableShapes(layers: readonly SceneLayer[]): Shape[] | undefined {
-  const shapes: Shape[] = [];
-  for (const layer of layers) {
-    if (!layer.visible) continue;
-    for (const shape of layer.shapes) {
-      if (!isRetainable(shape)) return undefined;
-      shapes.push(shape);
-    }
+function retainableShapes(layers: readonly SceneLayer[]): readonly Shape[] | undefined {
+  const shown = layers.filter((layer) => layer.visible && layer.shapes.length > 0);
+  if (!shown.every((layer) => allRetainable(layer.shapes))) return undefined;
+  // One layer's frozen list serves as it is; with several, the first is spread at once and the others appended.
+  if (shown.length === 1) return shown[0].shapes;
+  let out: Shape[] = [];
+  for (const { shapes } of shown) {
+    if (out.length === 0) out = [...shapes];
+    else for (let index = 0; index < shapes.length; index += 1) out.push(shapes[index]);
   }
-  return shapes;
+  return out;
 }
 
 export interface LiveMovieRenderer {

@@ -1,7 +1,7 @@
 // The decoded bitmaps and loaded fonts a mask preview draws with, shared by
 // its renders and bounded, with the leases' rasters, by the 64-megapixel budget.
-import { contentStamp } from '../base/plainData';
-import type { Asset, Project } from '../document/records';
+import { contentStamp, isRegisteredSnapshot, snapshotListChanges } from '../base/plainData';
+import type { Asset, Project, Shape } from '../document/records';
 import { PIXEL_BUDGET } from './scratchCanvas';
 import { fontFamilyForRendering } from './renderShape';
 import { useLayerScene, type LayerSceneData, type LayerSceneToken } from './layerScenes';
@@ -123,6 +123,35 @@ function checkBank(state: BankState): void {
   state.validate?.();
 }
 
+/** A shape that needs a decoded bitmap or a loaded font. */
+const needsResources = (shape: Shape) => Boolean(shape.bitmap) || shape.kind === 'text';
+
+/** Per frozen shape list, the positions of its shapes that need resources. */
+const resourcePositions = new WeakMap<object, readonly number[]>();
+
+/**
+ * The shapes of a list that need resources, in order. Found once per frozen
+ * list; for one made from a known list with a few shapes replaced, only the
+ * replaced shapes are read.
+ */
+export function resourceShapes(shapes: readonly Shape[]): Shape[] {
+  let positions = resourcePositions.get(shapes);
+  if (!positions) {
+    const change = snapshotListChanges(shapes);
+    const before = change && resourcePositions.get(change.base);
+    const found: number[] = [];
+    if (change && before) {
+      const changed = new Set(change.changed);
+      for (const index of before) if (!changed.has(index)) found.push(index);
+      for (const index of change.changed) if (needsResources(shapes[index])) found.push(index);
+      found.sort((a, b) => a - b);
+    } else for (let index = 0; index < shapes.length; index += 1) if (needsResources(shapes[index])) found.push(index);
+    positions = found;
+    if (isRegisteredSnapshot(shapes)) resourcePositions.set(shapes, positions);
+  }
+  return positions.map((index) => shapes[index]);
+}
+
 /** Bitmap assets drawn by the scene's shown layers (a mask with a hidden or empty source hides its targets). */
 function sceneBitmaps(data: LayerSceneData): Asset[] {
   const byLayer = new Map(data.layers.map((layer) => [layer.layerId, layer]));
@@ -137,7 +166,7 @@ function sceneBitmaps(data: LayerSceneData): Asset[] {
   const ids = new Set<string>();
   for (const layer of data.layers) {
     if (!layer.visible || hiddenRuns.has(layer.layerId)) continue;
-    for (const shape of layer.shapes) if (shape.bitmap) ids.add(shape.bitmap.assetId);
+    for (const shape of resourceShapes(layer.shapes)) if (shape.bitmap) ids.add(shape.bitmap.assetId);
   }
   return data.assets.filter((asset) => ids.has(asset.id));
 }
@@ -146,7 +175,7 @@ function sceneFonts(data: LayerSceneData): Map<string, Set<string>> {
   const fonts = new Map<string, Set<string>>();
   for (const layer of data.layers) {
     if (!layer.visible) continue;
-    for (const shape of layer.shapes) {
+    for (const shape of resourceShapes(layer.shapes)) {
       const text = shape.text;
       if (shape.kind !== 'text' || !text) continue;
       const styles = [{ italic: text.italic, bold: text.bold, size: text.size, font: text.font }, ...(text.runs ?? []).map((run) => ({
