@@ -9,6 +9,7 @@ import { subCurve } from './curveIntersections';
 import { anyCurvedFill, restorePaintCurves } from './paintCurveRestoration';
 import { shapePathCommands } from './shapePath';
 import { boundsIndex } from './boundsIndex';
+import { clipsNearSubject } from './clipWindows';
 import { buildArrangement, bucketRegion, collectSegments, cutSegments, ringContainsPoint, type ArrangementEdge } from './bucketArrangement';
 import type { Box, Cubic } from './geometryTypes';
 import { clipperPaintBoolean, connectedGroups, fixedPrecisionBoolean, unionPaintChunks } from './paintBooleans';
@@ -119,6 +120,23 @@ function unionByComponents(polygons: PaintPolygon[]): PaintMultiPolygon {
   return components.flatMap((members) => (members.length === 1 ? [polygons[members[0]]] : unionPaintChunks(members.map((m) => polygons[m]))));
 }
 
+/**
+ * The polygon without the higher paint, in one Clipper pass: the clips are filled non-zero, so the
+ * higher paint is united as it is cut away. Long clip outlines are handed over as their part near
+ * the polygon; should that pass fail, the cut is made with the clips whole, retries included.
+ */
+function cutAway(polygon: PaintPolygon, box: Box, higher: PaintPolygon[]): PaintMultiPolygon {
+  const near = clipsNearSubject(higher, box);
+  if (near.some((clip, k) => clip !== higher[k])) {
+    try {
+      return clipperPaintBoolean('difference', [polygon], [near], true);
+    } catch {
+      // The whole clips below.
+    }
+  }
+  return fixedPrecisionBoolean('difference', [polygon], [higher]);
+}
+
 /** Painter's subtraction of the fills of a key, top to bottom. */
 function resolveFills(shapes: Shape[], selection?: PaintSelection): Shape[] {
   const fills = shapes.filter(isFilledShape);
@@ -150,8 +168,7 @@ function resolveFills(shapes: Shape[], selection?: PaintSelection): Shape[] {
       .sort((a, b) => a - b)
       .filter((k) => meets(all[k].polygon, boxes[k]))
       .map((k) => all[k].polygon);
-    // One Clipper pass: the clips are filled non-zero, so the higher paint is united as it is cut away.
-    const pieces = higher.length === 0 ? [polygon] : fixedPrecisionBoolean('difference', [polygon], [higher]);
+    const pieces = higher.length === 0 ? [polygon] : cutAway(polygon, boxes[own], higher);
     for (const piece of pieces) visible[g].push(piece);
   });
   // The visible part of every selected source: its own fill within its group's visible region.
