@@ -1288,14 +1288,17 @@ function arrangeItems(items: ArrangementItem[]): PlanarArrangement {
     if (f.area > 0) return;
     const v = vertices[origin(edges, f.half[0])];
     const own = component[origin(edges, f.half[0])];
-    let best = -1;
+    // The smallest region of another component holding the vertex (the first in order among equals):
+    // the candidates are tried from the smallest, so that the large regions' outlines are walked only
+    // when no smaller one holds it.
+    const candidates: number[] = [];
     grid.visit({ left: v.x, right: v.x, top: v.y, bottom: v.y }, (r) => {
       const box = regionBoxes[r];
       if (v.x < box.left || v.x > box.right || v.y < box.top || v.y > box.bottom) return;
-      const regionComponent = component[origin(edges, faces[regions[r].faces[0]].half[0])];
-      if (regionComponent === own || !insidePolygon(regions[r].flat[0], v)) return;
-      if (best < 0 || regions[r].area < regions[best].area || (regions[r].area === regions[best].area && r < best)) best = r;
+      if (component[origin(edges, faces[regions[r].faces[0]].half[0])] !== own) candidates.push(r);
     });
+    candidates.sort((a, b) => regions[a].area - regions[b].area || a - b);
+    const best = candidates.find((r) => insidePolygon(regions[r].flat[0], v)) ?? -1;
     if (best >= 0) {
       regionOf[i] = best;
       regions[best].faces.push(i);
