@@ -3,6 +3,7 @@ import { cos, sin } from '../base/deterministicMath';
 import { clipsNearSubject } from './clipWindows';
 import { clipperPaintBoolean, fixedPrecisionBoolean } from './paintBooleans';
 import { paintRingsBox, type PaintPair, type PaintPolygon, type PaintRing } from './paintPrecision';
+import { square } from './testShapes';
 
 /** A closed wavy ring around the origin, at the paint precision as merged paint holds it. */
 function wavyRing(points: number, radius: number, wave: number, waves: number, turn: 1 | -1): PaintRing {
@@ -15,16 +16,6 @@ function wavyRing(points: number, radius: number, wave: number, waves: number, t
   ring.push(ring[0]);
   return ring;
 }
-
-const square = (x: number, y: number, size: number): PaintPolygon => [
-  [
-    [x, y],
-    [x + size, y],
-    [x + size, y + size],
-    [x, y + size],
-    [x, y],
-  ],
-];
 
 // A long band: a wavy outer ring of 400 points around a wavy hole of 300.
 const band: PaintPolygon = [wavyRing(400, 100, 3, 7, 1), wavyRing(300, 50, 2, 5, -1)];

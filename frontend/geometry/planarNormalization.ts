@@ -4,6 +4,7 @@ import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { ContourPoint, Point, Shape } from '../document/records';
 import { boundsIndex, boxesBox, pointsBox, type BoundsQuery } from './boundsIndex';
+import { BoxGrid } from './boxGrid';
 import type { Box } from './geometryTypes';
 import { mapCommands, type PathCommand } from './pathCommandList';
 import { arrangePlanarPaint, EDGE_LIMIT, sureEdgeCount, type ArrangementItem, type PlanarArrangement } from './planarArrangement';
@@ -572,9 +573,21 @@ export function choosePlanarShapes(shapes: Shape[], seeds: ReadonlySet<number>, 
   if (options.all) {
     shapes.forEach((_, i) => eligible[i] && chosen.add(i));
   } else {
+    // A grid over the key's boxes: filed in one pass, where a tree of them would sort the whole key.
     const candidates = shapes.map((_, i) => i).filter((i) => eligible[i]);
-    const query = boundsIndex(candidates.map((i) => bounds[i]!));
-    const near = (box: Box) => query(box, MARGIN).map((k) => candidates[k]);
+    const grid = new BoxGrid(candidates.map((i) => bounds[i]!));
+    candidates.forEach((i, k) => {
+      const box = bounds[i]!;
+      // An inverted box (a negative stroke outset) meets nothing, as in the tree.
+      if (box.left <= box.right && box.top <= box.bottom) grid.add(k, box);
+    });
+    const near = (box: Box) => {
+      const found: number[] = [];
+      grid.visit({ left: box.left - MARGIN, top: box.top - MARGIN, right: box.right + MARGIN, bottom: box.bottom + MARGIN }, (k) => {
+        if (overlaps(bounds[candidates[k]]!, box, MARGIN)) found.push(candidates[k]);
+      });
+      return found;
+    };
     for (const seed of seeds) {
       chosen.add(seed);
       for (const i of near(bounds[seed]!)) chosen.add(i);
