@@ -6,7 +6,7 @@ import type { ContourPoint, Point, Shape } from '../document/records';
 import { boundsIndex, boxesBox, pointsBox, type BoundsQuery } from './boundsIndex';
 import { BoxGrid } from './boxGrid';
 import type { Box } from './geometryTypes';
-import { mapCommands, type PathCommand } from './pathCommandList';
+import type { PathCommand } from './pathCommandList';
 import { arrangePlanarPaint, EDGE_LIMIT, sureEdgeCount, type ArrangementItem, type PlanarArrangement } from './planarArrangement';
 import { flattenCommands } from './flattening';
 import { pathExtent, type PathExtent } from './pathExtent';
@@ -88,20 +88,43 @@ export function fillRuleOf(shape: Shape): 'evenodd' | 'nonzero' {
 
 /** The shape's path in document coordinates; cubics whose controls sit on their ends become lines. */
 export function documentPath(shape: Shape): PathCommand[] {
-  const m = shapeMatrix(shape);
-  let cursor: Point = { x: 0, y: 0 };
-  let start: Point = cursor;
-  return mapCommands(shapePathCommands(shape), (x, y) => [m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]]).map((command): PathCommand => {
-    if (command[0] === 'M') start = cursor = { x: command[1], y: command[2] };
-    else if (command[0] === 'L') cursor = { x: command[1], y: command[2] };
-    else if (command[0] === 'Z') cursor = start;
-    else {
-      const straight = command[1] === cursor.x && command[2] === cursor.y && command[3] === command[5] && command[4] === command[6];
-      cursor = { x: command[5], y: command[6] };
-      if (straight) return ['L', command[5], command[6]];
+  const [a, b, c, d, e, f] = shapeMatrix(shape);
+  // One pass: each command mapped as it is read, the cursor kept in numbers.
+  const path: PathCommand[] = [];
+  let cursorX = 0;
+  let cursorY = 0;
+  let startX = 0;
+  let startY = 0;
+  for (const command of shapePathCommands(shape)) {
+    if (command[0] === 'M' || command[0] === 'L') {
+      const x = a * command[1] + c * command[2] + e;
+      const y = b * command[1] + d * command[2] + f;
+      path.push([command[0], x, y]);
+      cursorX = x;
+      cursorY = y;
+      if (command[0] === 'M') {
+        startX = x;
+        startY = y;
+      }
+    } else if (command[0] === 'C') {
+      const x1 = a * command[1] + c * command[2] + e;
+      const y1 = b * command[1] + d * command[2] + f;
+      const x2 = a * command[3] + c * command[4] + e;
+      const y2 = b * command[3] + d * command[4] + f;
+      const x = a * command[5] + c * command[6] + e;
+      const y = b * command[5] + d * command[6] + f;
+      // A cubic whose handles lie on its ends is the straight line it draws.
+      const straight = x1 === cursorX && y1 === cursorY && x2 === x && y2 === y;
+      path.push(straight ? ['L', x, y] : ['C', x1, y1, x2, y2, x, y]);
+      cursorX = x;
+      cursorY = y;
+    } else {
+      path.push(['Z']);
+      cursorX = startX;
+      cursorY = startY;
     }
-    return command;
-  });
+  }
+  return path;
 }
 
 function overlaps(a: Box, b: Box, margin: number): boolean {
@@ -164,6 +187,18 @@ function halveCurved(contour: ContourPoint[]): ContourPoint[] | undefined {
   return [first, mid, last];
 }
 
+/**
+ * A copy of the shape whose points, nodes and contours are emptied in place (every piece replaces
+ * them): the source's geometry, thousands of nodes on a merged piece, is not copied to be thrown away.
+ */
+function copyWithoutGeometry(shape: Shape): Shape {
+  const template = { ...shape };
+  if (template.points !== undefined) template.points = [];
+  if (template.nodes !== undefined) template.nodes = [];
+  if (template.contours !== undefined) template.contours = [];
+  return cloneJson(template);
+}
+
 function stripCopiedFields(piece: Shape): void {
   piece.points = [];
   delete piece.nodes;
@@ -185,7 +220,7 @@ function toDocument(piece: Shape, shape: Shape): void {
 
 /** One fill piece of the shape's paint along a traced path; nothing when no contour remains. */
 export function makeFillPiece(shape: Shape, path: PathCommand[]): Shape | undefined {
-  const piece = cloneJson(shape);
+  const piece = copyWithoutGeometry(shape);
   stripCopiedFields(piece);
   const local = shape.gradient !== undefined || shape.bitmap !== undefined;
   const m = shapeMatrix(shape);
@@ -212,7 +247,7 @@ export function makeFillPiece(shape: Shape, path: PathCommand[]): Shape | undefi
 export function makeStrokePiece(shape: Shape, path: PathCommand[]): Shape | undefined {
   const [first] = pathContours(path);
   if (!first || first.nodes.length < (first.closed ? 2 : 2)) return undefined;
-  const piece = cloneJson(shape);
+  const piece = copyWithoutGeometry(shape);
   stripCopiedFields(piece);
   const m = shapeMatrix(shape);
   const document = m[0] === 1 && m[1] === 0 && m[2] === 0 && m[3] === 1;
