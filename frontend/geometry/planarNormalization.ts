@@ -395,27 +395,47 @@ function arrangeChosen(shapes: Shape[], seeds: ReadonlySet<number>, order: numbe
 function pathGeometry(path: PathCommand[]): { boxes: Box[]; starts: Point[] } {
   const boxes: Box[] = [];
   const starts: Point[] = [];
-  let start: Point | undefined;
-  let cursor: Point | undefined;
+  // The cursor and the subpath's start in numbers (NaN before the first move); each box is read
+  // from its points in order, as pointsBox reads them, without a list of points per segment.
+  let startX = NaN;
+  let startY = NaN;
+  let x = NaN;
+  let y = NaN;
+  let started = false;
+  const add = (coordinates: number[]) => {
+    const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+    for (let k = 0; k < coordinates.length; k += 2) {
+      const px = coordinates[k];
+      const py = coordinates[k + 1];
+      if (px < box.left) box.left = px;
+      if (py < box.top) box.top = py;
+      if (px > box.right) box.right = px;
+      if (py > box.bottom) box.bottom = py;
+    }
+    boxes.push(box);
+  };
   const close = () => {
-    if (start && cursor && (start.x !== cursor.x || start.y !== cursor.y)) boxes.push(pointsBox([cursor, start]));
+    if (started && (startX !== x || startY !== y)) add([x, y, startX, startY]);
   };
   for (const command of path) {
     if (command[0] === 'M') {
       close();
-      start = cursor = { x: command[1], y: command[2] };
-      starts.push(start);
-    } else if (command[0] === 'L' && cursor) {
-      const next = { x: command[1], y: command[2] };
-      boxes.push(pointsBox([cursor, next]));
-      cursor = next;
-    } else if (command[0] === 'C' && cursor) {
-      const next = { x: command[5], y: command[6] };
-      boxes.push(pointsBox([cursor, { x: command[1], y: command[2] }, { x: command[3], y: command[4] }, next]));
-      cursor = next;
+      startX = x = command[1];
+      startY = y = command[2];
+      started = true;
+      starts.push({ x: startX, y: startY });
+    } else if (command[0] === 'L' && started) {
+      add([x, y, command[1], command[2]]);
+      x = command[1];
+      y = command[2];
+    } else if (command[0] === 'C' && started) {
+      add([x, y, command[1], command[2], command[3], command[4], command[5], command[6]]);
+      x = command[5];
+      y = command[6];
     } else if (command[0] === 'Z') {
       close();
-      cursor = start;
+      x = startX;
+      y = startY;
     }
   }
   close();
