@@ -199,9 +199,10 @@ function ringInWindow(ring: PaintRing, window: Box, detours: Detours): PaintRing
  * The detours made so far around one window (each the next box out, so that no two run along one
  * line), and the heights of the points they stand in for. Clipper sweeps the plane in bands between
  * the heights of all points it is given, and where two nearly parallel edges cross it places the
- * crossing by its band; so that the cut comes out point for point as with the clips whole, every
- * height a left-out ring had within the window is given back, by a comb of points beside the detours
- * (the heights of its kept points are Clipper's anyway).
+ * crossing by its band; so that the cut comes out as with the clips whole (all but a rare crossing of
+ * nearly parallel edges, which Clipper's order of work still moves), every height a left-out ring had
+ * within the window is given back, by a comb of points beside the detours (the heights of its kept
+ * points are Clipper's anyway).
  */
 class Detours {
   count = 0;

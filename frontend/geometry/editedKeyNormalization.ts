@@ -140,7 +140,9 @@ export function normalizeEditedKey(shapes: Shape[], edit: KeyEdit): Shape[] {
   const near = seedNeighbourhood(shapes, seeds);
   if (near && near.length < shapes.length) {
     try {
-      const spliced = resolveInPlace(shapes, near);
+      // The edited key answers as the whole key's normalisation paints, not byte for byte, so a new
+      // stroke's long outline cuts each piece it crosses by its part near that piece.
+      const spliced = resolveInPlace(shapes, near, undefined, true);
       if (checkedShapes(spliced, shapes, true)) return spliced;
     } catch {
       // The whole key below.
