@@ -151,9 +151,12 @@ export function plainMergedFill(shape: Shape): boolean {
   return shape.drawingMode === 'merge' && shape.kind === 'polygon' && !(shape.strokeWidth > 0) && shape.fillEnabled !== false && shape.blendMode === undefined && (shape.opacity ?? 1) === 1;
 }
 
-/** Resolves the listed shapes of the key by polygon resolution and splices the result in place. */
-export function resolveInPlace(shapes: Shape[], chosen: number[], over?: ReadonlySet<Shape>): Shape[] {
-  const resolved = normalizeMergedPaint(chosen.map((i) => shapes[i]), undefined, true, undefined, over);
+/**
+ * Resolves the listed shapes of the key by polygon resolution and splices the result in place; with
+ * `windowedCuts`, fills are cut by the part of long higher outlines near them.
+ */
+export function resolveInPlace(shapes: Shape[], chosen: number[], over?: ReadonlySet<Shape>, windowedCuts = false): Shape[] {
+  const resolved = normalizeMergedPaint(chosen.map((i) => shapes[i]), undefined, true, undefined, over, undefined, windowedCuts);
   const taken = new Set(chosen);
   const result: Shape[] = [];
   shapes.forEach((shape, i) => {

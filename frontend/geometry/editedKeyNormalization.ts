@@ -7,7 +7,7 @@ import { boundsIndex } from './boundsIndex';
 import { checkedShapes, plainMergedFill, resolveInPlace, segmentBoxes } from './drawingCommits';
 import { flattenShape } from './flattening';
 import type { Box } from './geometryTypes';
-import { NEAR, safeBounds } from './inkCuts';
+import { boxesTouch, NEAR, safeBounds } from './inkCuts';
 import { normalizeKey } from './mergedPaintNormalization';
 import { EDGE_LIMIT, sureEdgeCount } from './planarArrangement';
 import { documentPath, fillRuleOf, hasPaintStroke, isPlanarPaint, normalizePlanarArtwork } from './planarNormalization';
@@ -93,8 +93,6 @@ function insideRings(rings: Point[][], p: Point, rule: 'evenodd' | 'nonzero'): b
  */
 function seedNeighbourhood(shapes: Shape[], seeds: ReadonlySet<number>): number[] | undefined {
   const boxes = shapes.map(safeBounds);
-  const candidates = boxes.flatMap((box, i) => (box ? [i] : []));
-  const query = boundsIndex(candidates.map((i) => boxes[i]!));
   const chosen = new Set(seeds);
   for (const seed of seeds) {
     const box = boxes[seed];
@@ -102,10 +100,10 @@ function seedNeighbourhood(shapes: Shape[], seeds: ReadonlySet<number>): number[
     const shape = shapes[seed];
     const outline = boundsIndex(outlineBoxes(shape));
     let rings: Point[][] | undefined;
-    for (const k of query(box, NEAR)) {
-      const i = candidates[k];
-      if (chosen.has(i)) continue;
-      const other = boxes[i]!;
+    // The few seeds against every box: a plain pass costs less than an index of the whole key.
+    for (let i = 0; i < shapes.length; i += 1) {
+      const other = boxes[i];
+      if (!other || chosen.has(i) || !boxesTouch(other, box, NEAR)) continue;
       if (outline(other, NEAR).length > 0) chosen.add(i);
       else if (isFilledShape(shape) && insideRings((rings ??= flattenShape(shape)), { x: other.left, y: other.top }, fillRuleOf(shape))) chosen.add(i);
     }
@@ -142,7 +140,9 @@ export function normalizeEditedKey(shapes: Shape[], edit: KeyEdit): Shape[] {
   const near = seedNeighbourhood(shapes, seeds);
   if (near && near.length < shapes.length) {
     try {
-      const spliced = resolveInPlace(shapes, near);
+      // The edited key answers as the whole key's normalisation paints, not byte for byte, so a new
+      // stroke's long outline cuts each piece it crosses by its part near that piece.
+      const spliced = resolveInPlace(shapes, near, undefined, true);
       if (checkedShapes(spliced, shapes, true)) return spliced;
     } catch {
       // The whole key below.

@@ -25,17 +25,7 @@ import {
   type PaintRing,
 } from './paintPrecision';
 import { connectedBoxes, isFilledShape, isInkStroke, replaceSelectedShapes, shapeFillPolygons, strokeOutset, touchesFootprint } from './shapeFillRegions';
-import { makeShape, seededRandom } from './testShapes';
-
-const square = (x: number, y: number, size: number): PaintPolygon => [
-  [
-    [x, y],
-    [x + size, y],
-    [x + size, y + size],
-    [x, y + size],
-    [x, y],
-  ],
-];
+import { makeShape, seededRandom, square } from './testShapes';
 
 function randomPolygon(random: () => number, vertices = 10): PaintPolygon {
   const cx = random() * 60;

@@ -6,6 +6,7 @@ import { acos } from '../base/deterministicMath';
 import type { Point } from '../document/records';
 import { pointsBox } from './boundsIndex';
 import { flattenCommands } from './flattening';
+import { BoxGrid } from './boxGrid';
 import { insidePolygon } from './hitTesting';
 import type { PathCommand } from './pathCommandList';
 
@@ -1282,20 +1283,23 @@ function arrangeItems(items: ArrangementItem[]): PlanarArrangement {
     }
   });
   const regionBoxes = regions.map((r) => pointsBox(r.flat[0]));
-  const grid = new RegionGrid(regionBoxes);
+  const grid = new BoxGrid(regionBoxes);
   regionBoxes.forEach((box, r) => grid.add(r, box));
   faces.forEach((f, i) => {
     if (f.area > 0) return;
     const v = vertices[origin(edges, f.half[0])];
     const own = component[origin(edges, f.half[0])];
-    let best = -1;
+    // The smallest region of another component holding the vertex (the first in order among equals):
+    // the candidates are tried from the smallest, so that the large regions' outlines are walked only
+    // when no smaller one holds it.
+    const candidates: number[] = [];
     grid.visit({ left: v.x, right: v.x, top: v.y, bottom: v.y }, (r) => {
       const box = regionBoxes[r];
       if (v.x < box.left || v.x > box.right || v.y < box.top || v.y > box.bottom) return;
-      const regionComponent = component[origin(edges, faces[regions[r].faces[0]].half[0])];
-      if (regionComponent === own || !insidePolygon(regions[r].flat[0], v)) return;
-      if (best < 0 || regions[r].area < regions[best].area || (regions[r].area === regions[best].area && r < best)) best = r;
+      if (component[origin(edges, faces[regions[r].faces[0]].half[0])] !== own) candidates.push(r);
     });
+    candidates.sort((a, b) => regions[a].area - regions[b].area || a - b);
+    const best = candidates.find((r) => insidePolygon(regions[r].flat[0], v)) ?? -1;
     if (best >= 0) {
       regionOf[i] = best;
       regions[best].faces.push(i);
@@ -1308,7 +1312,7 @@ function arrangeItems(items: ArrangementItem[]): PlanarArrangement {
   const coverages = items.map(coverageOf);
   // Each item's box finds the sample points of the regions it may cover through the region grid;
   // items are taken in stacking order, so every covering list comes out sorted.
-  const samples = new RegionGrid(regionBoxes);
+  const samples = new BoxGrid(regionBoxes);
   regions.forEach((region, r) => {
     region.sample = samplePoint(region.flat);
     const p = region.sample;
@@ -1484,71 +1488,6 @@ function arrangeItems(items: ArrangementItem[]): PlanarArrangement {
 
   const { touched, isolated } = touchedItems(items, edges, topology.outgoing, regions, visible, fillOfGroup, find, halfRegion, coverages);
   return { fills, strokes, untouched: touched.map((t) => !t), isolated, selfCrossing };
-}
-
-/**
- * A uniform grid of at most 64 × 64 cells over the regions' extent: each entry is filed in every
- * cell its box meets, and a query visits each entry filed in the cells its box meets once.
- */
-class RegionGrid {
-  private left: number;
-  private top: number;
-  private columns: number;
-  private rows: number;
-  private cellWidth: number;
-  private cellHeight: number;
-  private cells: number[][];
-  private seen: Int32Array;
-  private stamp = 0;
-
-  constructor(boxes: { left: number; top: number; right: number; bottom: number }[]) {
-    let left = Infinity;
-    let top = Infinity;
-    let right = -Infinity;
-    let bottom = -Infinity;
-    for (const box of boxes) {
-      left = Math.min(left, box.left);
-      top = Math.min(top, box.top);
-      right = Math.max(right, box.right);
-      bottom = Math.max(bottom, box.bottom);
-    }
-    const side = Math.max(1, Math.min(64, Math.ceil(Math.sqrt(boxes.length))));
-    this.left = Number.isFinite(left) ? left : 0;
-    this.top = Number.isFinite(top) ? top : 0;
-    this.columns = side;
-    this.rows = side;
-    this.cellWidth = Number.isFinite(right - left) && right > left ? (right - left) / side : 1;
-    this.cellHeight = Number.isFinite(bottom - top) && bottom > top ? (bottom - top) / side : 1;
-    this.cells = Array.from({ length: side * side }, () => []);
-    this.seen = new Int32Array(boxes.length);
-  }
-
-  private column(x: number): number {
-    return Math.min(this.columns - 1, Math.max(0, Math.floor((x - this.left) / this.cellWidth)));
-  }
-
-  private row(y: number): number {
-    return Math.min(this.rows - 1, Math.max(0, Math.floor((y - this.top) / this.cellHeight)));
-  }
-
-  add(entry: number, box: { left: number; top: number; right: number; bottom: number }): void {
-    for (let row = this.row(box.top); row <= this.row(box.bottom); row += 1) {
-      for (let column = this.column(box.left); column <= this.column(box.right); column += 1) this.cells[row * this.columns + column].push(entry);
-    }
-  }
-
-  visit(box: { left: number; top: number; right: number; bottom: number }, found: (entry: number) => void): void {
-    this.stamp += 1;
-    for (let row = this.row(box.top); row <= this.row(box.bottom); row += 1) {
-      for (let column = this.column(box.left); column <= this.column(box.right); column += 1) {
-        for (const entry of this.cells[row * this.columns + column]) {
-          if (this.seen[entry] === this.stamp) continue;
-          this.seen[entry] = this.stamp;
-          found(entry);
-        }
-      }
-    }
-  }
 }
 
 function tangentInto(e: ArrEdge, v: number): Point {

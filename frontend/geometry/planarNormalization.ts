@@ -4,8 +4,9 @@ import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { ContourPoint, Point, Shape } from '../document/records';
 import { boundsIndex, boxesBox, pointsBox, type BoundsQuery } from './boundsIndex';
+import { BoxGrid } from './boxGrid';
 import type { Box } from './geometryTypes';
-import { mapCommands, type PathCommand } from './pathCommandList';
+import type { PathCommand } from './pathCommandList';
 import { arrangePlanarPaint, EDGE_LIMIT, sureEdgeCount, type ArrangementItem, type PlanarArrangement } from './planarArrangement';
 import { flattenCommands } from './flattening';
 import { pathExtent, type PathExtent } from './pathExtent';
@@ -87,20 +88,43 @@ export function fillRuleOf(shape: Shape): 'evenodd' | 'nonzero' {
 
 /** The shape's path in document coordinates; cubics whose controls sit on their ends become lines. */
 export function documentPath(shape: Shape): PathCommand[] {
-  const m = shapeMatrix(shape);
-  let cursor: Point = { x: 0, y: 0 };
-  let start: Point = cursor;
-  return mapCommands(shapePathCommands(shape), (x, y) => [m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]]).map((command): PathCommand => {
-    if (command[0] === 'M') start = cursor = { x: command[1], y: command[2] };
-    else if (command[0] === 'L') cursor = { x: command[1], y: command[2] };
-    else if (command[0] === 'Z') cursor = start;
-    else {
-      const straight = command[1] === cursor.x && command[2] === cursor.y && command[3] === command[5] && command[4] === command[6];
-      cursor = { x: command[5], y: command[6] };
-      if (straight) return ['L', command[5], command[6]];
+  const [a, b, c, d, e, f] = shapeMatrix(shape);
+  // One pass: each command mapped as it is read, the cursor kept in numbers.
+  const path: PathCommand[] = [];
+  let cursorX = 0;
+  let cursorY = 0;
+  let startX = 0;
+  let startY = 0;
+  for (const command of shapePathCommands(shape)) {
+    if (command[0] === 'M' || command[0] === 'L') {
+      const x = a * command[1] + c * command[2] + e;
+      const y = b * command[1] + d * command[2] + f;
+      path.push([command[0], x, y]);
+      cursorX = x;
+      cursorY = y;
+      if (command[0] === 'M') {
+        startX = x;
+        startY = y;
+      }
+    } else if (command[0] === 'C') {
+      const x1 = a * command[1] + c * command[2] + e;
+      const y1 = b * command[1] + d * command[2] + f;
+      const x2 = a * command[3] + c * command[4] + e;
+      const y2 = b * command[3] + d * command[4] + f;
+      const x = a * command[5] + c * command[6] + e;
+      const y = b * command[5] + d * command[6] + f;
+      // A cubic whose handles lie on its ends is the straight line it draws.
+      const straight = x1 === cursorX && y1 === cursorY && x2 === x && y2 === y;
+      path.push(straight ? ['L', x, y] : ['C', x1, y1, x2, y2, x, y]);
+      cursorX = x;
+      cursorY = y;
+    } else {
+      path.push(['Z']);
+      cursorX = startX;
+      cursorY = startY;
     }
-    return command;
-  });
+  }
+  return path;
 }
 
 function overlaps(a: Box, b: Box, margin: number): boolean {
@@ -163,6 +187,18 @@ function halveCurved(contour: ContourPoint[]): ContourPoint[] | undefined {
   return [first, mid, last];
 }
 
+/**
+ * A copy of the shape whose points, nodes and contours are emptied in place (every piece replaces
+ * them): the source's geometry, thousands of nodes on a merged piece, is not copied to be thrown away.
+ */
+function copyWithoutGeometry(shape: Shape): Shape {
+  const template = { ...shape };
+  if (template.points !== undefined) template.points = [];
+  if (template.nodes !== undefined) template.nodes = [];
+  if (template.contours !== undefined) template.contours = [];
+  return cloneJson(template);
+}
+
 function stripCopiedFields(piece: Shape): void {
   piece.points = [];
   delete piece.nodes;
@@ -184,7 +220,7 @@ function toDocument(piece: Shape, shape: Shape): void {
 
 /** One fill piece of the shape's paint along a traced path; nothing when no contour remains. */
 export function makeFillPiece(shape: Shape, path: PathCommand[]): Shape | undefined {
-  const piece = cloneJson(shape);
+  const piece = copyWithoutGeometry(shape);
   stripCopiedFields(piece);
   const local = shape.gradient !== undefined || shape.bitmap !== undefined;
   const m = shapeMatrix(shape);
@@ -211,7 +247,7 @@ export function makeFillPiece(shape: Shape, path: PathCommand[]): Shape | undefi
 export function makeStrokePiece(shape: Shape, path: PathCommand[]): Shape | undefined {
   const [first] = pathContours(path);
   if (!first || first.nodes.length < (first.closed ? 2 : 2)) return undefined;
-  const piece = cloneJson(shape);
+  const piece = copyWithoutGeometry(shape);
   stripCopiedFields(piece);
   const m = shapeMatrix(shape);
   const document = m[0] === 1 && m[1] === 0 && m[2] === 0 && m[3] === 1;
@@ -359,27 +395,47 @@ function arrangeChosen(shapes: Shape[], seeds: ReadonlySet<number>, order: numbe
 function pathGeometry(path: PathCommand[]): { boxes: Box[]; starts: Point[] } {
   const boxes: Box[] = [];
   const starts: Point[] = [];
-  let start: Point | undefined;
-  let cursor: Point | undefined;
+  // The cursor and the subpath's start in numbers (NaN before the first move); each box is read
+  // from its points in order, as pointsBox reads them, without a list of points per segment.
+  let startX = NaN;
+  let startY = NaN;
+  let x = NaN;
+  let y = NaN;
+  let started = false;
+  const add = (coordinates: number[]) => {
+    const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+    for (let k = 0; k < coordinates.length; k += 2) {
+      const px = coordinates[k];
+      const py = coordinates[k + 1];
+      if (px < box.left) box.left = px;
+      if (py < box.top) box.top = py;
+      if (px > box.right) box.right = px;
+      if (py > box.bottom) box.bottom = py;
+    }
+    boxes.push(box);
+  };
   const close = () => {
-    if (start && cursor && (start.x !== cursor.x || start.y !== cursor.y)) boxes.push(pointsBox([cursor, start]));
+    if (started && (startX !== x || startY !== y)) add([x, y, startX, startY]);
   };
   for (const command of path) {
     if (command[0] === 'M') {
       close();
-      start = cursor = { x: command[1], y: command[2] };
-      starts.push(start);
-    } else if (command[0] === 'L' && cursor) {
-      const next = { x: command[1], y: command[2] };
-      boxes.push(pointsBox([cursor, next]));
-      cursor = next;
-    } else if (command[0] === 'C' && cursor) {
-      const next = { x: command[5], y: command[6] };
-      boxes.push(pointsBox([cursor, { x: command[1], y: command[2] }, { x: command[3], y: command[4] }, next]));
-      cursor = next;
+      startX = x = command[1];
+      startY = y = command[2];
+      started = true;
+      starts.push({ x: startX, y: startY });
+    } else if (command[0] === 'L' && started) {
+      add([x, y, command[1], command[2]]);
+      x = command[1];
+      y = command[2];
+    } else if (command[0] === 'C' && started) {
+      add([x, y, command[1], command[2], command[3], command[4], command[5], command[6]]);
+      x = command[5];
+      y = command[6];
     } else if (command[0] === 'Z') {
       close();
-      cursor = start;
+      x = startX;
+      y = startY;
     }
   }
   close();
@@ -572,9 +628,21 @@ export function choosePlanarShapes(shapes: Shape[], seeds: ReadonlySet<number>, 
   if (options.all) {
     shapes.forEach((_, i) => eligible[i] && chosen.add(i));
   } else {
+    // A grid over the key's boxes: filed in one pass, where a tree of them would sort the whole key.
     const candidates = shapes.map((_, i) => i).filter((i) => eligible[i]);
-    const query = boundsIndex(candidates.map((i) => bounds[i]!));
-    const near = (box: Box) => query(box, MARGIN).map((k) => candidates[k]);
+    const grid = new BoxGrid(candidates.map((i) => bounds[i]!));
+    candidates.forEach((i, k) => {
+      const box = bounds[i]!;
+      // An inverted box (a negative stroke outset) meets nothing, as in the tree.
+      if (box.left <= box.right && box.top <= box.bottom) grid.add(k, box);
+    });
+    const near = (box: Box) => {
+      const found: number[] = [];
+      grid.visit({ left: box.left - MARGIN, top: box.top - MARGIN, right: box.right + MARGIN, bottom: box.bottom + MARGIN }, (k) => {
+        if (overlaps(bounds[candidates[k]]!, box, MARGIN)) found.push(candidates[k]);
+      });
+      return found;
+    };
     for (const seed of seeds) {
       chosen.add(seed);
       for (const i of near(bounds[seed]!)) chosen.add(i);

@@ -9,6 +9,7 @@ import { subCurve } from './curveIntersections';
 import { anyCurvedFill, restorePaintCurves } from './paintCurveRestoration';
 import { shapePathCommands } from './shapePath';
 import { boundsIndex } from './boundsIndex';
+import { clipsNearSubject } from './clipWindows';
 import { buildArrangement, bucketRegion, collectSegments, cutSegments, ringContainsPoint, type ArrangementEdge } from './bucketArrangement';
 import type { Box, Cubic } from './geometryTypes';
 import { clipperPaintBoolean, connectedGroups, fixedPrecisionBoolean, unionPaintChunks } from './paintBooleans';
@@ -119,8 +120,27 @@ function unionByComponents(polygons: PaintPolygon[]): PaintMultiPolygon {
   return components.flatMap((members) => (members.length === 1 ? [polygons[members[0]]] : unionPaintChunks(members.map((m) => polygons[m]))));
 }
 
-/** Painter's subtraction of the fills of a key, top to bottom. */
-function resolveFills(shapes: Shape[], selection?: PaintSelection): Shape[] {
+/**
+ * The polygon without the higher paint, in one Clipper pass: the clips are filled non-zero, so the
+ * higher paint is united as it is cut away. With `windowed`, long clip outlines are handed over as
+ * their part near the polygon: the same paint, though Clipper's order of work can show in the order
+ * of the pieces or in a crossing of nearly parallel edges; should that pass fail, the cut is made with
+ * the clips whole, retries included.
+ */
+function cutAway(polygon: PaintPolygon, box: Box, higher: PaintPolygon[], windowed: boolean): PaintMultiPolygon {
+  const near = windowed ? clipsNearSubject(higher, box) : higher;
+  if (near.some((clip, k) => clip !== higher[k])) {
+    try {
+      return clipperPaintBoolean('difference', [polygon], [near], true);
+    } catch {
+      // The whole clips below.
+    }
+  }
+  return fixedPrecisionBoolean('difference', [polygon], [higher]);
+}
+
+/** Painter's subtraction of the fills of a key, top to bottom; with `windowed`, see cutAway. */
+function resolveFills(shapes: Shape[], selection?: PaintSelection, windowed = false): Shape[] {
   const fills = shapes.filter(isFilledShape);
   const groups: { key: string; template: Shape; region: PaintMultiPolygon; box: Box; selected: PaintMultiPolygon[] }[] = [];
   for (let i = fills.length - 1; i >= 0; ) {
@@ -150,8 +170,7 @@ function resolveFills(shapes: Shape[], selection?: PaintSelection): Shape[] {
       .sort((a, b) => a - b)
       .filter((k) => meets(all[k].polygon, boxes[k]))
       .map((k) => all[k].polygon);
-    // One Clipper pass: the clips are filled non-zero, so the higher paint is united as it is cut away.
-    const pieces = higher.length === 0 ? [polygon] : fixedPrecisionBoolean('difference', [polygon], [higher]);
+    const pieces = higher.length === 0 ? [polygon] : cutAway(polygon, boxes[own], higher, windowed);
     for (const piece of pieces) visible[g].push(piece);
   });
   // The visible part of every selected source: its own fill within its group's visible region.
@@ -298,7 +317,8 @@ function keptShapes(shapes: Shape[]): Set<number> {
  * Resolves merged paint on the straight-line arrangement: fills by painter's subtraction, or, with
  * strokes, by faces of fill outlines and stroke centre lines; with a bucket request the enclosed
  * region under the click. Shapes that touch nothing and would come back unchanged are kept as they
- * are, after the resolved rest.
+ * are, after the resolved rest. With `windowedCuts`, fills are cut by the part of long higher
+ * outlines near them (see cutAway).
  */
 export function resolveMergedPaint(
   shapes: Shape[],
@@ -307,6 +327,7 @@ export function resolveMergedPaint(
   selection?: PaintSelection,
   over?: ReadonlySet<Shape>,
   ink?: InkRecut,
+  windowedCuts = false,
 ): Shape[] {
   checkMergedPaintConversion(shapes);
   if (bucket) {
@@ -325,7 +346,7 @@ export function resolveMergedPaint(
       return copy;
     });
   const stroked = rest.some((shape) => shape.kind !== 'brush' && shape.strokeWidth > 0);
-  const resolved = stroked ? resolveStrokedPaint(rest, { over, preserveStrokeCurves, selection, ink }) : resolveFills(rest, selection);
+  const resolved = stroked ? resolveStrokedPaint(rest, { over, preserveStrokeCurves, selection, ink }) : resolveFills(rest, selection, windowedCuts);
   return [...resolved, ...copies];
 }
 
@@ -346,7 +367,8 @@ function bucketPieces(shapes: Shape[], request: BucketRequest): Shape[] {
 /**
  * The normalisation answered when the planar arrangement declines: a line of ink on top is first cut
  * into the paint below it with exact curves; otherwise the polygon resolution, with curves given back
- * and every new straight boundary proved to lie on an original one.
+ * and every new straight boundary proved to lie on an original one. `windowedCuts` as in
+ * resolveMergedPaint.
  */
 export function normalizeMergedPaint(
   shapes: Shape[],
@@ -355,6 +377,7 @@ export function normalizeMergedPaint(
   selection?: PaintSelection,
   over?: ReadonlySet<Shape>,
   ink?: InkRecut,
+  windowedCuts = false,
 ): Shape[] {
   checkMergedPaintConversion(shapes);
   if (!bucket && shapes.some((shape) => shape.kind === 'text')) throw new Error('Text must stay on an object-drawing layer.');
@@ -370,7 +393,7 @@ export function normalizeMergedPaint(
     }
     if (ink && shapes.some((shape) => shape.controlBounds === true && (shape === top || boxesMeet(shape, top)))) throw new Error(CURVE_REFUSAL);
   }
-  let resolved = resolveMergedPaint(shapes, bucket, preserveStrokeCurves, selection, over, ink);
+  let resolved = resolveMergedPaint(shapes, bucket, preserveStrokeCurves, selection, over, ink, windowedCuts);
   if (anyCurvedFill(shapes)) resolved = restorePaintCurves(resolved, shapes);
   verifyCurvedSeams(shapes, resolved);
   return resolved;

@@ -1,10 +1,22 @@
 // Small shape records for the geometry tests, and the checks their seeded property tests share.
 import type { Point, Shape } from '../document/records';
 import { flattenCommands, flattenShape } from './flattening';
+import type { PaintPolygon } from './paintPrecision';
 import { stagePointsOf } from './paintRings';
 import type { PathCommand } from './pathCommandList';
 import { documentPath, fillKey, strokeKey } from './planarNormalization';
 import { paddedStageBounds } from './shapeFillRegions';
+
+/** An axis-aligned square of paint, closed, from its top-left corner. */
+export const square = (x: number, y: number, size: number): PaintPolygon => [
+  [
+    [x, y],
+    [x + size, y],
+    [x + size, y + size],
+    [x, y + size],
+    [x, y],
+  ],
+];
 
 export function makeShape(fields: Partial<Shape> & Pick<Shape, 'kind'>): Shape {
   return {
