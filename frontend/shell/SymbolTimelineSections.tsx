@@ -9,8 +9,18 @@ import type { Layer, Point, SymbolDefinition } from '../document/records';
 import { BASE_LAYER_ID } from '../document/symbols';
 import type { MultiFrameSelection } from '../selection/multiFrameEditing';
 import { editSymbolRangeArtwork } from '../symbols/symbolRangeArtwork';
+import type { SymbolRangeOperation } from '../symbols/symbolFrameRanges';
 import type { SymbolTimelineDraft, SymbolTimelineView } from '../symbols/symbolTimelineDraft';
 import type { SymbolOnionSettings } from '../symbols/symbolTimelinePreview';
+
+/** The range operations on checked symbol tracks, in the order their buttons show. */
+const RANGE_OPERATIONS: readonly (readonly [SymbolRangeOperation, string])[] = [
+  ['clear', 'Clear range on selected symbol tracks'],
+  ['duplicate', 'Duplicate range on selected symbol tracks'],
+  ['reverse', 'Reverse range on selected symbol tracks'],
+  ['remove', 'Remove range on selected symbol tracks'],
+  ['keys', 'Key every frame on checked symbol tracks'],
+];
 
 /** A number field that commits on change; empty or non-numeric input is ignored. */
 export function NumberInput(props: { label: string; value: number; min?: number; max?: number; step?: number; disabled?: boolean; onCommit: (value: number) => void }) {
@@ -529,21 +539,11 @@ export function SymbolRangeSections(props: {
           </button>
         </div>
         <div class="symbol-tools-row">
-          <button type="button" disabled={block || noTracks} onClick={() => editor.rangeOperation('clear', tracks)}>
-            Clear range on selected symbol tracks
-          </button>
-          <button type="button" disabled={block || noTracks} onClick={() => editor.rangeOperation('duplicate', tracks)}>
-            Duplicate range on selected symbol tracks
-          </button>
-          <button type="button" disabled={block || noTracks} onClick={() => editor.rangeOperation('reverse', tracks)}>
-            Reverse range on selected symbol tracks
-          </button>
-          <button type="button" disabled={block || noTracks} onClick={() => editor.rangeOperation('remove', tracks)}>
-            Remove range on selected symbol tracks
-          </button>
-          <button type="button" disabled={block || noTracks} onClick={() => editor.rangeOperation('keys', tracks)}>
-            Key every frame on checked symbol tracks
-          </button>
+          {RANGE_OPERATIONS.map(([operation, label]) => (
+            <button key={operation} type="button" disabled={block || noTracks} onClick={() => editor.rangeOperation(operation, tracks)}>
+              {label}
+            </button>
+          ))}
           <button type="button" disabled={block || noTracks} onClick={() => editor.retimeRange(retimeLength, tracks)}>
             Retime range on selected symbol tracks
           </button>
