@@ -722,6 +722,15 @@ export function bindPlainTextFont(context: Context2D, text: TextSettings, fontFa
 }
 
 /**
+ * How far a text line's glyphs and their outline are taken to reach beyond
+ * the line's band: twice the type size, plus the stroke width. Repaints of a
+ * typed text and the lines a partial repaint draws both count on it.
+ */
+export function glyphReach(size: number, strokeWidth: number): number {
+  return 2 * size + strokeWidth;
+}
+
+/**
  * The lines `[first, end)` of `count` lines `step` apart (line i's top at
  * i × step under the context's transform) whose glyphs can reach the device
  * pixels the context keeps: all of them unless a partial repaint keeps only a
@@ -837,7 +846,7 @@ function drawText(
     if (shape.strokeWidth > 0) lines.forEach((line, index) => context.strokeText(line, anchor, index * step));
     return;
   }
-  const { first, end } = linesKept(context, lines.length, step, 2 * text.size + shape.strokeWidth);
+  const { first, end } = linesKept(context, lines.length, step, glyphReach(text.size, shape.strokeWidth));
   if (fillEnabled) for (let index = first; index < end; index += 1) context.fillText(lines[index], anchor, index * step);
   if (shape.strokeWidth > 0) for (let index = first; index < end; index += 1) context.strokeText(lines[index], anchor, index * step);
 }

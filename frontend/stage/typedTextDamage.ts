@@ -6,7 +6,7 @@
 // whole text box.
 import type { Shape, TextSettings } from '../document/records';
 import { shapeMatrix } from '../geometry/shapeMatrix';
-import { bindPlainTextFont, fontFamilyForRendering, wrapTextLinesRemembered } from './renderShape';
+import { bindPlainTextFont, fontFamilyForRendering, glyphReach, wrapTextLinesRemembered } from './renderShape';
 import type { Context2D } from './scratchCanvas';
 import type { StageBox } from './stageDamage';
 
@@ -33,7 +33,7 @@ export function textReach(shape: Shape, from?: number, to?: number): StageBox | 
   if (shape.kind !== 'text' || !text) return undefined;
   const sizes = [text.size, ...(text.runs ?? []).map((run) => run.style.size ?? 0)];
   const scale = Math.max(1, Math.abs(text.scaleX ?? 1), Math.abs(text.scaleY ?? 1));
-  const pad = 2 * Math.max(...sizes) * scale + shape.strokeWidth;
+  const pad = glyphReach(Math.max(...sizes) * scale, shape.strokeWidth);
   const right = shape.width * scale + pad;
   const top = from === undefined ? -pad : Math.min(from, to!) - pad;
   const bottom = to === undefined ? shape.height * scale + pad : Math.max(from!, to) + pad;
