@@ -9,7 +9,6 @@ namespace {
 
 const std::string kSession = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string kOutside = "https://example.com/page.html";
-const std::string kNotYet = app::kNotAvailableYet;
 
 struct Case {
   std::string command;
@@ -19,7 +18,6 @@ struct Case {
   Json expected;  // {"error": ...} or {"ok": ...}
 };
 
-Json error(const std::string& message) { return {{"error", message}}; }
 
 TEST(CallerChecks, EachCommandRefusesTheWrongCallerWithItsSentence) {
   const std::string docs = "tavrin://localhost/docs/index.html";

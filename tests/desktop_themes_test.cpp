@@ -40,7 +40,6 @@ std::string select(Host& host, const std::string& folder, const std::string& nam
   return answer.value("ok", Json("")).get<std::string>();
 }
 
-Json error(const std::string& message) { return {{"error", message}}; }
 
 // A themes folder with one theme "Ocean" holding a sheet, a font and a picture.
 struct ThemesFixture {

@@ -6,8 +6,6 @@
 namespace tavrin::testing {
 namespace {
 
-const std::string kNotYet = app::kNotAvailableYet;
-
 TEST(Dispatcher, KnowsExactlyTheProgramsCommandNames) {
   const std::vector<std::string> own = {
       "project_operation", "project_audio_read", "project_audio_write", "ffmpeg_choose", "ffmpeg_choose_capture",

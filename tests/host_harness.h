@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/app_context.h"
+#include "main/dispatcher.h"
 #include "main/startup.h"
 #include "shell/headless/headless_shell.h"
 
@@ -73,6 +74,13 @@ class RecordingResponder : public shell::Responder {
   Json answer_;
   std::atomic<int> answers_{0};
 };
+
+// A command's answers: {"ok": value} and {"error": message}.
+inline Json ok(const Json& value) { return {{"ok", value}}; }
+inline Json error(const std::string& message) { return {{"error", message}}; }
+
+// The refusal of a command this build does not have.
+inline const std::string kNotYet = app::kNotAvailableYet;
 
 inline const char* kMainPage = "tavrin://localhost/index.html";
 

@@ -20,7 +20,6 @@
 namespace tavrin::testing {
 namespace {
 
-const std::string kLockText = "Tavrin Animator native save lock v1\n";
 const Json kCommitted = ok({{"warning", nullptr}});
 
 // The path behind a descriptor, as the system names it.
@@ -55,15 +54,6 @@ bool is_commit_stage(const std::string& path, const std::string& folder) {
   return fs::path(path).parent_path() == folder && name.size() == 40 && name.ends_with(".tmp");
 }
 
-std::vector<std::string> snapshots(const std::string& folder) {
-  std::vector<std::string> out;
-  for (const auto& entry : fs::directory_iterator(folder + "/.tavrin/autosaves")) {
-    std::string name = entry.path().filename();
-    if (name.rfind("previous-", 0) == 0) out.push_back(read_text(entry.path()));
-  }
-  return out;
-}
-
 std::vector<std::string> top_level(const std::string& folder) {
   std::vector<std::string> out;
   for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename());
@@ -71,7 +61,7 @@ std::vector<std::string> top_level(const std::string& folder) {
   return out;
 }
 
-struct CommitProject {
+struct CommitPathsProject {
   TempFolder temp;
   ProjectHost host;
   std::string folder = host.two_layer_project(temp.path());
@@ -85,7 +75,7 @@ struct CommitProject {
 };
 
 TEST(ProjectCommitPaths, ALockFileReplacedMidCommitStopsItAndIsLeftToItsNewOwner) {
-  CommitProject p;
+  CommitPathsProject p;
   const std::string lock_path = p.folder + "/project.json.lock";
   bool replaced = false;
   {
@@ -120,7 +110,7 @@ TEST(ProjectCommitPaths, ALockFileReplacedMidCommitStopsItAndIsLeftToItsNewOwner
 TEST(ProjectCommitPaths, AStagedFileGoneOrSwappedBeforeTheMoveIsNeverMoved) {
   for (bool swap : {false, true}) {
     SCOPED_TRACE(swap ? "swapped" : "gone");
-    CommitProject p;
+    CommitPathsProject p;
     std::string stage;
     {
       SyncProbe probe([&](const std::string& path, int) {
@@ -149,7 +139,7 @@ TEST(ProjectCommitPaths, AStagedFileGoneOrSwappedBeforeTheMoveIsNeverMoved) {
 }
 
 TEST(ProjectCommitPaths, AFailedFlushOfTheFolderAfterTheMoveAnswersTheSyncWarning) {
-  CommitProject p;
+  CommitPathsProject p;
   const std::string autosaves = p.folder + "/.tavrin/autosaves";
   int failed = 0;
   for (const auto& [path, folder, expected] :
@@ -178,7 +168,7 @@ TEST(ProjectCommitPaths, AFailedFlushOfTheFolderAfterTheMoveAnswersTheSyncWarnin
 }
 
 TEST(ProjectCommitPaths, AFailedFlushOfTheStagedFileNeverReachesTheTarget) {
-  CommitProject p;
+  CommitPathsProject p;
   SyncProbe probe([&](const std::string& path, int) { return is_commit_stage(path, p.folder) ? EIO : 0; });
   EXPECT_EQ(p.commit(R"({"name":"Run"})", kTwoLayerManifest), error("The disk could not be read or written. Check the drive, then try again."));
   EXPECT_EQ(read_text(p.folder + "/project.json"), kTwoLayerManifest);
@@ -215,7 +205,7 @@ TEST(ProjectCommitPaths, AManifestChangedWhileTheStagedFileIsFlushedIsCaughtBefo
   };
   for (const auto& [name, change, answer] : cases) {
     SCOPED_TRACE(name);
-    CommitProject p;
+    CommitPathsProject p;
     const std::string target = p.folder + "/project.json";
     std::string before;
     {
@@ -256,7 +246,7 @@ TEST(ProjectCommitPaths, ASubfolderSwappedDuringACommitOrWriteIsNamed) {
   };
   for (const auto& [op, path, message] : cases) {
     SCOPED_TRACE(path);
-    CommitProject p;
+    CommitPathsProject p;
     const std::string swapped = p.folder + "/" + (path.starts_with(".tavrin") ? ".tavrin" : fs::path(path).parent_path().string());
     fs::create_directories(swapped);
     bool done = false;
@@ -276,7 +266,7 @@ TEST(ProjectCommitPaths, ASubfolderSwappedDuringACommitOrWriteIsNamed) {
 }
 
 TEST(ProjectCommitPaths, TheManifestOnDiskMustEqualTheExpectedTextWholeAndBeReadable) {
-  CommitProject p;
+  CommitPathsProject p;
   const std::string changed = "Project changed on disk; reopen or Save As to avoid overwriting changes";
   // Longer or shorter by one byte at the end: not the expected text.
   write_text(p.folder + "/project.json", kTwoLayerManifest + " ");

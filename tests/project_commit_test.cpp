@@ -11,16 +11,6 @@
 namespace tavrin::testing {
 namespace {
 
-const std::string kLockText = "Tavrin Animator native save lock v1\n";
-
-std::vector<std::string> snapshots(const std::string& folder) {
-  std::vector<std::string> out;
-  for (const auto& entry : fs::directory_iterator(folder + "/.tavrin/autosaves")) {
-    std::string name = entry.path().filename();
-    if (name.rfind("previous-", 0) == 0) out.push_back(read_text(entry.path()));
-  }
-  return out;
-}
 
 struct CommitProject {
   TempFolder temp;

@@ -18,11 +18,6 @@
 namespace tavrin::testing {
 namespace {
 
-const std::string kPage = "tavrin://localhost/index.html";
-
-Json op_line(const Json& request) {
-  return {{"window", "main"}, {"url", kPage}, {"command", "project_operation"}, {"args", {{"request", request}}}};
-}
 
 // Entries of `parent` that are staging folders of `name`.
 int staging_folders_of(const std::string& parent, const std::string& name) {

@@ -18,11 +18,6 @@ namespace tavrin::testing {
 namespace {
 
 
-const std::string kPage = "tavrin://localhost/index.html";
-
-Json op_line(const Json& request) {
-  return {{"window", "main"}, {"url", kPage}, {"command", "project_operation"}, {"args", {{"request", request}}}};
-}
 
 TEST(ProjectDriver, RefusalsAnswerTheirSentenceAndChangeNothing) {
   TempFolder temp;
@@ -69,14 +64,14 @@ TEST(ProjectDriver, RefusalsAnswerTheirSentenceAndChangeNothing) {
       encoded.push_back('=');
     }
   }
-  EXPECT_EQ(driver.send({{"window", "main"}, {"url", kPage}, {"command", "project_audio_write"}, {"body", encoded}}),
+  EXPECT_EQ(driver.send({{"window", "main"}, {"url", kMainPage}, {"command", "project_audio_write"}, {"body", encoded}}),
             error("Audio asset is missing or has an invalid WAV length or header."));
   EXPECT_EQ(tree(temp.path()), before);
   EXPECT_EQ(read_text(folder + "/project.json"), kTwoLayerManifest);
   EXPECT_EQ(read_text(folder + "/scripts/main.ts.lock"), "stale v0");
 }
 
-std::string manifest(int revision) {
+std::string padded_manifest(int revision) {
   return Json({{"revision", revision}, {"pad", std::string(static_cast<std::size_t>(revision) * 97, 'm')}}).dump();
 }
 
@@ -87,7 +82,7 @@ TEST(ProjectDriver, CommitsKilledAtRandomMomentsLeaveTheOldOrTheNewManifest) {
     DriverProcess setup;
     setup.send({{"dialog", temp.path()}});
     folder = setup.send(op_line({{"op", "create"}, {"project", "Walk.tvn"}}))["ok"];
-    ASSERT_EQ(setup.send(op_line({{"op", "commit"}, {"project", folder}, {"path", "project.json"}, {"content", manifest(0)}})),
+    ASSERT_EQ(setup.send(op_line({{"op", "commit"}, {"project", folder}, {"path", "project.json"}, {"content", padded_manifest(0)}})),
               ok({{"warning", nullptr}}));
   }
   std::mt19937 random(20240607);
@@ -102,7 +97,7 @@ TEST(ProjectDriver, CommitsKilledAtRandomMomentsLeaveTheOldOrTheNewManifest) {
     auto start = std::chrono::steady_clock::now();
     for (int k = 1; k <= kBatch; ++k) {
       ASSERT_EQ(driver.send(op_line({{"op", "commit"}, {"project", folder}, {"path", "project.json"},
-                                     {"content", manifest(revision + k)}, {"expected", manifest(revision + k - 1)}})),
+                                     {"content", padded_manifest(revision + k)}, {"expected", padded_manifest(revision + k - 1)}})),
                 ok({{"warning", nullptr}}));
     }
     batch_micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
@@ -115,7 +110,7 @@ TEST(ProjectDriver, CommitsKilledAtRandomMomentsLeaveTheOldOrTheNewManifest) {
     ASSERT_EQ(driver.send(op_line({{"op", "select"}})), ok(folder));
     for (int k = 1; k <= kBatch; ++k) {
       driver.write_line(op_line({{"op", "commit"}, {"project", folder}, {"path", "project.json"},
-                                 {"content", manifest(revision + k)}, {"expected", manifest(revision + k - 1)}}));
+                                 {"content", padded_manifest(revision + k)}, {"expected", padded_manifest(revision + k - 1)}}));
     }
     ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(0, batch_micros)(random)));
     driver.kill_now();
@@ -127,7 +122,7 @@ TEST(ProjectDriver, CommitsKilledAtRandomMomentsLeaveTheOldOrTheNewManifest) {
     std::string on_disk = read_text(folder + "/project.json");
     Json parsed = Json::parse(on_disk);
     int now = parsed["revision"];
-    ASSERT_EQ(on_disk, manifest(now)) << "round " << round;
+    ASSERT_EQ(on_disk, padded_manifest(now)) << "round " << round;
     ASSERT_GE(now, revision + acknowledged) << "a committed revision was lost in round " << round;
     ASSERT_LE(now, revision + kBatch);
     revision = now;
@@ -135,13 +130,13 @@ TEST(ProjectDriver, CommitsKilledAtRandomMomentsLeaveTheOldOrTheNewManifest) {
   // Every manifest that was replaced is kept whole under ".tavrin/autosaves".
   std::set<std::string> kept;
   for (const auto& entry : fs::directory_iterator(folder + "/.tavrin/autosaves")) kept.insert(read_text(entry.path()));
-  for (int r = 0; r < revision; ++r) EXPECT_TRUE(kept.count(manifest(r))) << "no whole copy of revision " << r;
+  for (int r = 0; r < revision; ++r) EXPECT_TRUE(kept.count(padded_manifest(r))) << "no whole copy of revision " << r;
   // A lock left by a killed editor is taken over by the next commit.
   DriverProcess last;
   last.send({{"dialog", folder}});
   last.send(op_line({{"op", "select"}}));
   EXPECT_EQ(last.send(op_line({{"op", "commit"}, {"project", folder}, {"path", "project.json"},
-                               {"content", manifest(revision + 1)}, {"expected", manifest(revision)}})),
+                               {"content", padded_manifest(revision + 1)}, {"expected", padded_manifest(revision)}})),
             ok({{"warning", nullptr}}));
   EXPECT_FALSE(fs::exists(folder + "/project.json.lock"));
   EXPECT_GT(revision, kBatch);

@@ -64,8 +64,23 @@ inline std::vector<std::string> tree(const std::string& folder) {
 inline const std::string kTwoLayerManifest =
     R"({"schema":3,"name":"Walk","scenes":["scenes/s1-rev1.json"],"layers":[{"id":"l1","name":"Layer 1"},{"id":"l2","name":"Layer 2"}]})";
 
-inline Json ok(const Json& value) { return {{"ok", value}}; }
-inline Json error(const std::string& message) { return {{"error", message}}; }
+// The text of a project's native save lock file.
+inline const std::string kLockText = "Tavrin Animator native save lock v1\n";
+
+// The texts of the manifests a project keeps as "previous-" autosaves.
+inline std::vector<std::string> snapshots(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator(folder + "/.tavrin/autosaves")) {
+    std::string name = entry.path().filename();
+    if (name.rfind("previous-", 0) == 0) out.push_back(read_text(entry.path()));
+  }
+  return out;
+}
+
+// A command driver input line that runs project_operation with `request` from the main page.
+inline Json op_line(const Json& request) {
+  return {{"window", "main"}, {"url", kMainPage}, {"command", "project_operation"}, {"args", {{"request", request}}}};
+}
 
 class ProjectHost : public Host {
  public:

@@ -41,7 +41,7 @@ const std::string& light_theme_text() {
   return text;
 }
 
-[[noreturn]] void fail(const std::string& message) { throw shell::CommandFailure(message); }
+using shell::fail;
 [[noreturn]] void fail(const std::error_code& error) { fail(platform::error_text(error.value())); }
 
 bool is_regular_directory(const fs::path& path) {

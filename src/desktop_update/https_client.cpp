@@ -45,7 +45,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return bytes;
 }
 
-void start_library() {
+void start_curl() {
   static std::once_flag once;
   std::call_once(once, [] {
     // Requests run on worker threads without signals; a server that closes
@@ -58,7 +58,7 @@ void start_library() {
 }  // namespace
 
 HttpsResult https_get(const std::string& address, const HttpsOptions& options, const HttpsSink& sink) {
-  start_library();
+  start_curl();
   std::unique_ptr<CURL, void (*)(CURL*)> handle(curl_easy_init(), curl_easy_cleanup);
   if (!handle) return {};
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::size_t kKeyIdBytes = 8;
 
-void start_library() {
+void start_sodium() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (sodium_init() < 0) throw std::runtime_error("The signature library could not start.");
@@ -50,7 +50,7 @@ bool names_version(std::string_view comment, const std::string& version) {
 }  // namespace
 
 std::optional<std::string> decode_base64(std::string_view text) {
-  start_library();
+  start_sodium();
   std::string out(text.size(), '\0');
   std::size_t length = 0;
   const char* end = nullptr;
@@ -64,7 +64,7 @@ std::optional<std::string> decode_base64(std::string_view text) {
 }
 
 PackageHasher::PackageHasher() {
-  start_library();
+  start_sodium();
   crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX);
 }
 
@@ -80,7 +80,7 @@ std::string PackageHasher::finish() {
 
 bool verify_package_signature(std::string_view public_key, std::string_view signature, const std::string& digest,
                               const std::string& version) {
-  start_library();
+  start_sodium();
   auto key_file = decode_base64(public_key);
   auto signature_file = decode_base64(signature);
   if (!key_file || !signature_file) return false;

@@ -16,7 +16,7 @@ namespace {
 using Json = shell::Json;
 const std::string kBusy = "An update operation is already running.";
 
-[[noreturn]] void fail(const std::string& message) { throw shell::CommandFailure(message); }
+using shell::fail;
 
 // The permit, tried without waiting and released on every path.
 class Permit {

@@ -18,11 +18,10 @@ namespace tavrin::ffmpeg {
 namespace {
 
 constexpr auto kEncodeTime = std::chrono::seconds(60);
-constexpr auto kPoll = std::chrono::milliseconds(25);
 constexpr std::size_t kCopyPiece = 65'536;
 constexpr std::size_t kWriterPiece = 1 << 20;
 
-[[noreturn]] void fail(const std::string& message) { throw shell::CommandFailure(message); }
+using shell::fail;
 
 // A staging folder removed with everything in it unless it was kept.
 class Staging {
@@ -187,7 +186,7 @@ void run_ffmpeg(const FfmpegJob& job, const OpenedExecutable& program, const std
       std::optional<int> code = child.poll();
       if (code && *code == 0) break;
       if (code) fail(exit_message(job));
-      std::this_thread::sleep_for(kPoll);
+      std::this_thread::sleep_for(kFfmpegPoll);
     }
   } catch (...) {
     child.kill();

@@ -17,9 +17,8 @@ namespace {
 constexpr std::size_t kPipeKeep = 262'145;
 constexpr std::size_t kPipeAccept = 262'144;
 constexpr auto kProbeTime = std::chrono::seconds(5);
-constexpr auto kPoll = std::chrono::milliseconds(25);
 
-[[noreturn]] void fail(const std::string& message) { throw shell::CommandFailure(message); }
+using shell::fail;
 
 std::string folder_of(const std::string& path) {
   std::string folder = app::parent_path(path);
@@ -102,7 +101,7 @@ ProbeResult run_ffmpeg_probe(const OpenedExecutable& program, const std::string&
       check_ffmpeg_deadline(cancel, deadline);
       if (!code) code = child.poll();
       if (code && reading->done) break;
-      std::this_thread::sleep_for(kPoll);
+      std::this_thread::sleep_for(kFfmpegPoll);
     }
   } catch (...) {
     child.kill();

@@ -55,6 +55,8 @@ using JobPtr = std::unique_ptr<FfmpegJob>;
 // The cancel flag first ("FFmpeg export cancelled."), then the deadline
 // ("FFmpeg export timed out."; reaching it counts as passed). Throws the message.
 void check_ffmpeg_deadline(const CancelFlag& cancel, Clock::time_point deadline);
+// How long a wait on a running FFmpeg sleeps between two such checks.
+inline constexpr auto kFfmpegPoll = std::chrono::milliseconds(25);
 
 // The answer that names a new job to the page, keys in the order id,
 // frameCount, width, height, audioChannels, format.

@@ -9,7 +9,7 @@
 namespace tavrin::ffmpeg {
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw shell::CommandFailure(message); }
+using shell::fail;
 
 // Runs the blocking body of an encode or publish. A message passes as it is;
 // any other fault is described as the task's abnormal end.

@@ -10,7 +10,7 @@
 namespace tavrin::ffmpeg {
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw shell::CommandFailure(message); }
+using shell::fail;
 
 bool has_extension(const std::string& path, std::string_view extension) {
   std::string name = app::file_name(path);

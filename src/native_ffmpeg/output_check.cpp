@@ -11,7 +11,7 @@
 namespace tavrin::ffmpeg {
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw shell::CommandFailure(message); }
+using shell::fail;
 
 std::uint32_t big_endian(const std::uint8_t* at) {
   return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];

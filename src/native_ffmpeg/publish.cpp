@@ -15,7 +15,7 @@ constexpr auto kPublishTime = std::chrono::seconds(60);
 constexpr std::size_t kCopyPiece = 65'536;
 const char* kDestinationExists = "The destination now exists. Choose a new filename. The existing file was preserved.";
 
-[[noreturn]] void fail(const std::string& message) { throw shell::CommandFailure(message); }
+using shell::fail;
 
 // The temporary file beside the destination, deleted unless it was moved into place.
 class TemporaryFile {

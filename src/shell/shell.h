@@ -31,6 +31,9 @@ class CommandFailure : public std::runtime_error {
   explicit CommandFailure(const std::string& message) : std::runtime_error(message) {}
 };
 
+// Ends the running command with `message` as its answer.
+[[noreturn]] inline void fail(const std::string& message) { throw CommandFailure(message); }
+
 // One window the shell creates: everything not named here is the shell's default.
 struct WindowConfig {
   std::string label;

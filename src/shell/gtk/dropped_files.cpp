@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/gtk/file_drops.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/page_calls.h"
 #include "shell/shell.h"
@@ -22,16 +23,6 @@ struct PendingDrop {
 struct StrvDeleter {
   void operator()(gchar** strings) const { g_strfreev(strings); }
 };
-
-// A drag from another program that carries files.
-bool is_outside_file_drag(GdkDragContext* context) {
-  if (gtk_drag_get_source_widget(context)) return false;  // a drag inside the page
-  GdkAtom files = gdk_atom_intern_static_string("text/uri-list");
-  for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next) {
-    if (GDK_POINTER_TO_ATOM(target->data) == files) return true;
-  }
-  return false;
-}
 
 gboolean accept_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
   if (!is_outside_file_drag(context)) return FALSE;

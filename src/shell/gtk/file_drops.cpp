@@ -1,7 +1,6 @@
 #include "shell/gtk/file_drops.h"
 
 namespace tavrin::shell::gtk {
-namespace {
 
 // A drag from another program that carries files.
 bool is_outside_file_drag(GdkDragContext* context) {
@@ -12,6 +11,8 @@ bool is_outside_file_drag(GdkDragContext* context) {
   }
   return false;
 }
+
+namespace {
 
 gboolean refuse_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
   if (!is_outside_file_drag(context)) return FALSE;

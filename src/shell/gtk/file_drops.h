@@ -10,4 +10,7 @@ namespace tavrin::shell::gtk {
 
 void keep_file_drops_from_page(WebKitWebView* view);
 
+// A drag from another program that carries files.
+bool is_outside_file_drag(GdkDragContext* context);
+
 }  // namespace tavrin::shell::gtk
