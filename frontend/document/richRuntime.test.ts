@@ -57,6 +57,23 @@ describe('canonical runs', () => {
   });
 });
 
+describe('the embedded module', () => {
+  it('lays out, positions and remembers styled text as the page does, from its own source alone', () => {
+    const rebuilt = new Function(`return (${createRichRuntime.toString()})`)()() as typeof rt;
+    const measure = (text: string) => 10 * text.length;
+    const metrics = (text: string) => ({ width: measure(text), ascent: 8, descent: 2 });
+    const settings = { width: 60, align: 'center' as const, lineHeight: 1.5, emptyAscent: 0, emptyDescent: 0 };
+    const runs = [{ start: 3, end: 6, style: bold }];
+    const laidOut = (module: typeof rt) => {
+      const lines = module.layoutStyledText('one two\nthree', runs, 50, measure, undefined, undefined, module.createLayoutMemory());
+      const positioned = module.positionStyledLines(lines, settings, metrics);
+      return { lines, positioned, ink: module.styledInkBounds(positioned), edited: module.editStyledRange('one two', runs, 0, 3, 'uppercase') };
+    };
+    expect(laidOut(rebuilt)).toEqual(laidOut(rt));
+    expect(rebuilt.measureBudget).toBe(rt.measureBudget);
+  });
+});
+
 describe('selections and formatting', () => {
   it.each<[string, string, number, number, { start: number; end: number } | string]>([
     ['an empty selection stays put', 'e\u0301x', 1, 1, { start: 1, end: 1 }],

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { EMPTY_BUTTONS, type ButtonTarget } from './buttonPointer';
 import { admitRun, emptyHistory } from './previewHistory';
-import { cancelPress, capturesPointer, deliveredPointer, derivePress, nextQueued, pointerData, pressPointer, pressSentence, resolveTargets, type QueuedInput } from './previewPointers';
+import { cancelPress, capturedKey, capturesPointer, deliveredPointer, derivePress, nextQueued, pointerData, pressPointer, pressSentence, resolveTargets, type QueuedInput } from './previewPointers';
 
 const go: ButtonTarget = { token: 't-go', instanceId: 'go-shape', symbolId: 'btn', name: 'Go', lifetime: 1 };
 const sample = (type: string, clientX: number, clientY: number, pointerId = 1) => ({
@@ -45,6 +45,21 @@ describe('the queue of captured input', () => {
     const queue = [pointer('pointerdown', 1, 1), key];
     expect(nextQueued(queue)).toBe(queue[0]);
     expect(nextQueued(queue, 'pointer')).toBe(queue[0]);
+  });
+});
+
+describe('capturing keys', () => {
+  const press = (key: string, code = 'KeyA') => ({ type: 'keydown', key, code, altKey: false, ctrlKey: false, metaKey: true, shiftKey: false });
+  const keys = (count: number) => Array.from({ length: count }, () => key);
+  it.each<[string, QueuedInput[], ReturnType<typeof press>, QueuedInput | string]>([
+    ['a key records its type, names and modifiers', [], press('a'), { device: 'key', data: press('a') }],
+    ['the 64th key still fits', keys(63), press('a'), { device: 'key', data: press('a') }],
+    ['queued pointers leave room for keys', Array.from({ length: 64 }, () => pointer('pointerdown', 1, 1)), press('a'), { device: 'key', data: press('a') }],
+    ['a full keyboard queue stops capture', keys(64), press('a'), 'Keyboard queue is full (64 events). Capture stopped; deliver or clear queued keys.'],
+    ['a key name above 128 units stops capture', [], press('x'.repeat(129)), 'Unsupported keyboard key/code length. Capture stopped.'],
+    ['a code above 128 units stops capture', [], press('a', 'K'.repeat(129)), 'Unsupported keyboard key/code length. Capture stopped.'],
+  ])('%s', (_case, queue, event, expected) => {
+    expect(capturedKey(queue, { ...event, repeat: true } as ReturnType<typeof press>)).toEqual(expected);
   });
 });
 

@@ -53,6 +53,25 @@ export type QueuedInput =
 
 export const queuedOf = (queue: readonly QueuedInput[], device: QueuedInput['device']): number => queue.filter((entry) => entry.device === device).length;
 
+/** The fields of a key event the capture records. */
+export interface KeySample {
+  type: string;
+  key: string;
+  code: string;
+  altKey: boolean;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  shiftKey: boolean;
+}
+
+/** The queue entry a captured key event makes, or the sentence that stops key capture instead. */
+export function capturedKey(queue: readonly QueuedInput[], event: KeySample): QueuedInput | string {
+  if (event.key.length > 128 || event.code.length > 128) return 'Unsupported keyboard key/code length. Capture stopped.';
+  if (queuedOf(queue, 'key') >= CAPTURE_LIMIT) return 'Keyboard queue is full (64 events). Capture stopped; deliver or clear queued keys.';
+  const { type, key, code, altKey, ctrlKey, metaKey, shiftKey } = event;
+  return { device: 'key', data: { type, key, code, altKey, ctrlKey, metaKey, shiftKey } };
+}
+
 /** The queued input delivered next: the oldest of all, which must be of the device asked for. */
 export function nextQueued(queue: readonly QueuedInput[], device?: QueuedInput['device']): QueuedInput {
   const oldest = queue[0];

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { gridLines, rulerAt, rulerAxes, rulerTicks, stageViewMatrix, zoomPercent, zoomPresetList } from './stageView';
+import { gridLines, rulerAt, rulerAxes, rulerTicks, stageViewMatrix, visibleStageRect, zoomPercent, zoomPresetList } from './stageView';
 
 const viewport = { width: 800, height: 600 };
 const extent = { width: 400, height: 200 };
@@ -112,5 +112,16 @@ describe('zoom presets', () => {
     [2.0004, 200],
   ])('zoom %s shows %s %%', (zoom, percent) => {
     expect(zoomPercent(zoom)).toBe(percent);
+  });
+});
+
+describe('visible stage box', () => {
+  it.each<[string, number[], { left: number; right: number; top: number; bottom: number }]>([
+    ['at identity the viewport itself', [1, 0, 0, 1, 0, 0], { left: 0, right: 200, top: 0, bottom: 100 }],
+    ['zoomed in twice and panned', [2, 0, 0, 2, 50, 20], { left: -25, right: 75, top: -10, bottom: 40 }],
+    ['a quarter turn swaps the extents', [0, 1, -1, 0, 100, 0], { left: 0, right: 100, top: -100, bottom: 100 }],
+  ])('%s', (_case, matrix, expected) => {
+    const box = visibleStageRect(200, 100, matrix);
+    expect(Object.fromEntries(Object.entries(box).map(([side, value]) => [side, Math.round(value * 1e9) / 1e9 + 0]))).toEqual(expected);
   });
 });

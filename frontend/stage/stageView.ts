@@ -151,3 +151,15 @@ export function zoomPresetList(minimum: number, maximum: number, current: number
 export function zoomPercent(zoom: number): number {
   return Math.round(zoom * 1000) / 10;
 }
+
+/** The stage box seen through a viewport of `width` × `height` CSS pixels under a view matrix (stage units to those pixels). */
+export function visibleStageRect(width: number, height: number, matrix: readonly number[]) {
+  const inverse = invertMatrix(matrix as never);
+  const corners = [transformPoint(inverse, { x: 0, y: 0 }), transformPoint(inverse, { x: width, y: 0 }), transformPoint(inverse, { x: 0, y: height }), transformPoint(inverse, { x: width, y: height })];
+  return {
+    left: Math.min(...corners.map((p) => p.x)),
+    right: Math.max(...corners.map((p) => p.x)),
+    top: Math.min(...corners.map((p) => p.y)),
+    bottom: Math.max(...corners.map((p) => p.y)),
+  };
+}
