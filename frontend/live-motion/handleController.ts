@@ -9,106 +9,19 @@ import { contentKey } from '../base/contentKeys';
 import { assertPlainData, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
 import type { Project } from '../document/records';
 import { createFrameTask } from '../base/frameTask';
+import { oppositePointIn, prepareCandidate } from './handleCandidate';
 import { callSynchronously } from '../presentation/liveStageSource';
 import { capitalised, foregroundRefusal, type HandleFamily } from './handleFamily';
-import type {
-  DocumentPoint,
-  HandleCoupling,
-  HandleDraft,
-  HandlePick,
-  HandlePointerEvent,
-  LiveHandle,
-  LiveHandleCapture,
-  LiveHandleContext,
-  LiveHandleSource,
-  StageView,
-  StageViewBase,
-} from './liveHandleTypes';
+import type { DocumentPoint, HandleCoupling, HandleDraft, HandlePick, HandlePointerEvent, LiveHandle, LiveHandleCapture, LiveHandleContext, StageView } from './liveHandleTypes';
+import type { ControllerMember, GestureBase as Base, HandleController, HandleControllerOptions, HandleGesture as Gesture, HandleInputs as Inputs } from './handleControllerTypes';
 import { documentPointAt, insideCanvasBox, isStageView, screenPointOf, type HandleCanvas } from '../motion/sampledStageView';
 
 export type { HandleCanvas } from '../motion/sampledStageView';
+export type { ControllerMember, HandleController, HandleControllerOptions, HandlePublisher } from './handleControllerTypes';
 
 /** The press radius around a handle, in CSS pixels. */
 export const HANDLE_HIT_RADIUS = 9;
 
-/** What one family gives the shared controller. */
-export interface ControllerMember {
-  readonly family: HandleFamily;
-  capture(reader: () => LiveHandleSource): LiveHandleCapture;
-  prepare(requests: { owner: LiveHandle; target: DocumentPoint }[], options: { validate: () => void; coupling?: 'aligned' }, aligned: boolean): Project;
-  /** Aligned coupling: the opposite control's new point in a candidate. */
-  opposite?(candidate: Project, opposite: LiveHandle): DocumentPoint;
-  /** The role of the same waypoint's opposite control (aligned coupling). */
-  oppositeRole?(role: string): string;
-  /** A cancelled gesture shows its earlier draft again only in the view of its press. */
-  readonly restoreNeedsPressView?: boolean;
-}
-
-export type HandlePublisher = (pick: HandlePick, target: DocumentPoint, check: () => void) => unknown;
-
-export interface HandleControllerOptions {
-  canvas: HandleCanvas;
-  state: () => unknown;
-  view: () => StageViewBase;
-  foreground: (handle: LiveHandle, point: DocumentPoint) => unknown;
-  preview: (draft: HandleDraft | null, live: boolean) => void;
-  active: (running: boolean) => void;
-  error: (error: unknown) => void;
-  publish?: HandlePublisher;
-  publishAligned?: HandlePublisher;
-  requestFrame: (callback: () => void) => number;
-  cancelFrame: (handle: number) => void;
-}
-
-export interface HandleController {
-  down(event: HandlePointerEvent): boolean;
-  move(event: HandlePointerEvent): void;
-  up(event: HandlePointerEvent): void;
-  /** Cancels the running or released drag; answers whether there was one. */
-  cancel(): boolean;
-  changed(): void;
-  dispose(): void;
-}
-
-interface Inputs {
-  context: LiveHandleContext;
-  pick: HandlePick;
-  target: { x: number; y: number };
-  revision: number;
-  enabled: boolean;
-  policy: number;
-  authoring: boolean;
-  authoringPolicy: number;
-  alignedAuthoring: boolean;
-  alignedAuthoringPolicy: number;
-  coupling: HandleCoupling;
-  couplingRevision: number;
-  preview: HandleDraft | null;
-}
-
-interface Base {
-  inputs: Inputs;
-  readSource: unknown;
-  validate: unknown;
-  pickStamp: string;
-  viewText: string;
-}
-
-interface Gesture {
-  epoch: number;
-  base: Base;
-  view: StageView;
-  pointer: number;
-  start: DocumentPoint;
-  scope: LiveHandleCapture;
-  owner: LiveHandle;
-  oppositeOwner?: LiveHandle;
-  target: DocumentPoint;
-  prior: HandleDraft | null;
-  preview: HandleDraft | null;
-  observer?: { disconnect(): void };
-  released: boolean;
-}
 
 const isCounter = (value: unknown) => typeof value === 'number' && Number.isSafeInteger(value) && value >= 0;
 
@@ -329,10 +242,9 @@ export function createHandleController(member: ControllerMember, options: Handle
       check();
       const { inputs } = gesture.base;
       const aligned = inputs.coupling === 'aligned';
-      const requests = [{ owner: gesture.owner, target: { x: target.x, y: target.y } }];
-      const candidate = freezeSnapshot(member.prepare(requests, aligned ? { validate: check, coupling: 'aligned' } : { validate: check }, aligned));
+      const candidate = prepareCandidate(member, gesture.owner, target, check, aligned);
       const candidateKey = contentKey(candidate);
-      const opposite = aligned && gesture.oppositeOwner && member.opposite ? Object.freeze(member.opposite(candidate, gesture.oppositeOwner)) : undefined;
+      const opposite = aligned ? oppositePointIn(member, candidate, gesture.oppositeOwner) : undefined;
       let discarded = false;
       const draft: HandleDraft = Object.freeze({
         project: candidate,
