@@ -100,3 +100,36 @@ export interface HandleGesture {
   released: boolean;
 }
 
+
+/** The sentences of a controller that name its family's controls. */
+export interface ControllerTexts {
+  /** The family's phrase, lower case, and as a sentence starts with it. */
+  phrase: string;
+  Phrase: string;
+  changedInputs: string;
+  changedCapture: string;
+  synchronous: string;
+}
+
+/** What a controller's steps share: its givens and the gestures it runs. */
+export interface ControllerRun {
+  readonly member: ControllerMember;
+  readonly options: HandleControllerOptions;
+  readonly texts: ControllerTexts;
+  /** Advanced by every press and cancel, so that a press can tell it was overtaken. */
+  epoch: number;
+  /** The gesture whose pointer is down. */
+  live: HandleGesture | undefined;
+  /** The released gesture whose unapplied draft is shown. */
+  released: HandleGesture | undefined;
+  /** A press is being handled. */
+  pressing: boolean;
+  /** Nesting depth of draft publications; cancelled gestures wait for the outermost to end before they restore. */
+  settling: number;
+  deferred: HandleGesture[];
+  disposed: boolean;
+  /** The capture behind a released gesture's draft that a later press started from. */
+  retained: { scope: LiveHandleCapture; draft: HandleDraft | null } | undefined;
+  /** Marks a draft discarded. */
+  readonly discards: WeakMap<HandleDraft, () => void>;
+}

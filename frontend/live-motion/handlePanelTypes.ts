@@ -4,7 +4,8 @@
 import type { Project } from '../document/records';
 import type { FrameTask } from '../base/frameTask';
 import type { DraftPreview } from './handleDraftPreview';
-import type { ControllerMember, HandleCanvas, HandleController } from './handleController';
+import type { ControllerMember, HandleController } from './handleControllerTypes';
+import type { HandleCanvas } from '../motion/sampledStageView';
 import type {
   DocumentPoint,
   HandleCoupling,
