@@ -1,9 +1,11 @@
 import { describe, expect, it } from 'vitest';
+import type { Project } from '../document/records';
+import type { LiveHandleContext } from './liveHandleTypes';
 import { HANDLE_FAMILIES } from './handleFamily';
 import { readHandleInputs, readStageView } from './handleInputs';
 import { dragTarget, pressOnHandle } from './handlePointer';
 
-const context = { readSource: () => ({ project: {} as never, revision: 0, frame: 0 }), validate: () => undefined };
+const context: LiveHandleContext = { readSource: () => ({ project: {} as Project, revision: 0, frame: 0 }), validate: () => undefined };
 const curvePick = { layerId: 'layer', spanId: 'span', shapeId: 'shape', role: 'outgoing' };
 const tangentPick = { layerId: 'layer', spanId: 'span', shapeId: 'shape', waypointIndex: 1, role: 'outgoing' };
 const curve = { context, pick: curvePick, target: { x: 1, y: 2 }, revision: 0, enabled: true, policy: 0, authoring: false, authoringPolicy: 0, preview: null };
@@ -33,7 +35,7 @@ describe('reading a live handle panel inputs', () => {
     ['an empty pick key', { ...curve, pick: { ...curvePick, role: '' } }, 'Choose finite original live curve inputs and policy revisions.'],
     ['a target off the plane', { ...curve, target: { x: Number.NaN, y: 0 } }, 'Choose finite original live curve inputs and policy revisions.'],
     ['a negative revision', { ...curve, revision: -1 }, 'Choose finite original live curve inputs and policy revisions.'],
-    ['source callbacks missing', { ...curve, context: { readSource: () => undefined } }, 'Choose original live curve source callbacks.'],
+    ['source callbacks missing', { ...curve, context: { readSource: (): undefined => undefined } }, 'Choose original live curve source callbacks.'],
   ])('refuses %s', (_name, record, sentence) => {
     expect(() => readHandleInputs(record, HANDLE_FAMILIES.root)).toThrow(sentence);
   });

@@ -1,8 +1,10 @@
 import { describe, expect, it } from 'vitest';
+import type { Project } from '../document/records';
+import type { LiveHandleContext } from './liveHandleTypes';
 import { controllerInputs, type PanelInputsSource } from './handlePanelInputs';
 import type { HandleCouplingForm } from './handlePanelTypes';
 
-const context = { readSource: () => ({ project: {} as never, revision: 0, frame: 0 }), validate: () => undefined };
+const context: LiveHandleContext = { readSource: () => ({ project: {} as Project, revision: 0, frame: 0 }), validate: () => undefined };
 const pick = Object.freeze({ layerId: 'layer', spanId: 'span' });
 
 function source(coupling: 'independent' | 'aligned', chosen: object | null = pick): PanelInputsSource {
