@@ -1,22 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { inProcessWorker } from '../base/inProcessWorker';
+import { describe, expect, it } from 'vitest';
 import { createProject } from '../document/project';
 import type { Project } from '../document/records';
 import { createPreviewPreparation, initialPreviewSettings, previewReady, referencedAudioPaths, withChosenFile, type PreviewSettings } from './audioPreviewSettings';
-import { mixerPlatform } from './projectAudio';
-import { mixTimelinePcm } from './timelineMix';
-import { wavWorkers } from './wavClient';
-import { decodePcm16Wav, encodePcm16Wav } from './wavCodec';
+import { encodePcm16Wav } from './wavCodec';
+import { useInProcessAudioWorkers } from './fixtures/inProcessAudioWorkers';
 
-const real = { mixer: mixerPlatform.worker, decoder: wavWorkers.decoder };
-beforeEach(() => {
-  mixerPlatform.worker = inProcessWorker((message) => mixTimelinePcm(message.clips, message.options));
-  wavWorkers.decoder = inProcessWorker((message) => decodePcm16Wav(message.bytes, message.options));
-});
-afterEach(() => {
-  mixerPlatform.worker = real.mixer;
-  wavWorkers.decoder = real.decoder;
-});
+useInProcessAudioWorkers();
 
 /** A document whose three clips use two sounds, the second twice, and a clip whose sound is gone. */
 function clipsDocument(): Project {

@@ -125,10 +125,13 @@ export function pointerDown(session: TextEditorSession, event: PointerEvent): vo
   }
 }
 
+/** The running gesture of the event's pointer, if any. */
+const gestureOf = (session: TextEditorSession, event: PointerEvent) => (session.gesture?.pointerId === event.pointerId ? session.gesture : null);
+
 export function pointerMove(session: TextEditorSession, event: PointerEvent): void {
   const { model } = session;
-  const active = session.gesture;
-  if (!active || active.pointerId !== event.pointerId) return;
+  const active = gestureOf(session, event);
+  if (!active) return;
   try {
     if (active.kind === 'resize') {
       moveResize(session, active, event);
@@ -145,8 +148,8 @@ export function pointerMove(session: TextEditorSession, event: PointerEvent): vo
 
 export function pointerUp(session: TextEditorSession, event: PointerEvent): void {
   const { model } = session;
-  const active = session.gesture;
-  if (!active || active.pointerId !== event.pointerId) return;
+  const active = gestureOf(session, event);
+  if (!active) return;
   session.gesture = null;
   model.gesture = false;
   if (active.kind === 'resize') {
@@ -162,8 +165,8 @@ export function pointerUp(session: TextEditorSession, event: PointerEvent): void
 }
 
 export function pointerCancel(session: TextEditorSession, event: PointerEvent): void {
-  const active = session.gesture;
-  if (!active || active.pointerId !== event.pointerId) return;
+  const active = gestureOf(session, event);
+  if (!active) return;
   if (active.kind === 'resize') {
     const further = session.model.revision !== active.revision;
     cancelGesture(session, !further);
