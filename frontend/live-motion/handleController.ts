@@ -4,7 +4,10 @@
 // task for a draft at the latest target (Shift locks the smaller axis); the
 // release keeps an unapplied draft or, when the user opted in, authors it
 // through the publisher. Any change of inputs, view, source or shown draft
-// ends the gesture and shows the draft from before the press again.
+// ends the gesture and shows the draft from before the press again. The
+// steps share one run state: the press is in `handlePress`, the checks in
+// `handleGestureChecks`, reading the inputs in `handleInputs` and the pointer
+// maths and page listening in `handlePointer`.
 import { contentKey } from '../base/contentKeys';
 import { assertPlainData, isOwnDataField } from '../base/plainData';
 import { createFrameTask } from '../base/frameTask';
@@ -35,7 +38,8 @@ export function createHandleController(member: ControllerMember, options: Handle
   const { publish, publishAligned } = options;
   const run: ControllerRun = {
     member,
-    options,
+    // The callbacks as given at creation: later changes to the options record do not reach the gestures.
+    options: { ...options },
     texts,
     epoch: 0,
     live: undefined,
@@ -261,8 +265,9 @@ export function createHandleController(member: ControllerMember, options: Handle
     changed,
   });
 
+  const pressSteps = { cancel, changed, dropReleased };
   return {
-    down: (event) => pressHandle(run, event, { cancel, changed, dropReleased }),
+    down: (event) => pressHandle(run, event, pressSteps),
     move: (event) => pointer(event, false),
     up: (event) => pointer(event, true),
     cancel,
