@@ -4,297 +4,70 @@
 // task for a draft at the latest target (Shift locks the smaller axis); the
 // release keeps an unapplied draft or, when the user opted in, authors it
 // through the publisher. Any change of inputs, view, source or shown draft
-// ends the gesture and shows the draft from before the press again.
+// ends the gesture and shows the draft from before the press again. The
+// steps share one run state: the press is in `handlePress`, the checks in
+// `handleGestureChecks`, reading the inputs in `handleInputs` and the pointer
+// maths and page listening in `handlePointer`.
 import { contentKey } from '../base/contentKeys';
-import { assertPlainData, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
-import type { Project } from '../document/records';
+import { assertPlainData, isOwnDataField } from '../base/plainData';
 import { createFrameTask } from '../base/frameTask';
+import { oppositePointIn, prepareCandidate } from './handleCandidate';
 import { callSynchronously } from '../presentation/liveStageSource';
-import { capitalised, foregroundRefusal, type HandleFamily } from './handleFamily';
-import type {
-  DocumentPoint,
-  HandleCoupling,
-  HandleDraft,
-  HandlePick,
-  HandlePointerEvent,
-  LiveHandle,
-  LiveHandleCapture,
-  LiveHandleContext,
-  LiveHandleSource,
-  StageView,
-  StageViewBase,
-} from './liveHandleTypes';
-import { documentPointAt, insideCanvasBox, isStageView, screenPointOf, type HandleCanvas } from '../motion/sampledStageView';
+import type { DocumentPoint, HandleDraft, HandlePointerEvent } from './liveHandleTypes';
+import type { ControllerMember, ControllerRun, HandleController, HandleControllerOptions, HandleGesture as Gesture } from './handleControllerTypes';
+import { controllerTexts, deepCheck, gestureCheck, inputCheck, readInputs, readView } from './handleGestureChecks';
+import { pressHandle } from './handlePress';
+import { dragTarget, listenForGestureEndings } from './handlePointer';
 
 export type { HandleCanvas } from '../motion/sampledStageView';
+export type { ControllerMember, HandleController, HandleControllerOptions, HandlePublisher } from './handleControllerTypes';
 
-/** The press radius around a handle, in CSS pixels. */
-export const HANDLE_HIT_RADIUS = 9;
-
-/** What one family gives the shared controller. */
-export interface ControllerMember {
-  readonly family: HandleFamily;
-  capture(reader: () => LiveHandleSource): LiveHandleCapture;
-  prepare(requests: { owner: LiveHandle; target: DocumentPoint }[], options: { validate: () => void; coupling?: 'aligned' }, aligned: boolean): Project;
-  /** Aligned coupling: the opposite control's new point in a candidate. */
-  opposite?(candidate: Project, opposite: LiveHandle): DocumentPoint;
-  /** The role of the same waypoint's opposite control (aligned coupling). */
-  oppositeRole?(role: string): string;
-  /** A cancelled gesture shows its earlier draft again only in the view of its press. */
-  readonly restoreNeedsPressView?: boolean;
-}
-
-export type HandlePublisher = (pick: HandlePick, target: DocumentPoint, check: () => void) => unknown;
-
-export interface HandleControllerOptions {
-  canvas: HandleCanvas;
-  state: () => unknown;
-  view: () => StageViewBase;
-  foreground: (handle: LiveHandle, point: DocumentPoint) => unknown;
-  preview: (draft: HandleDraft | null, live: boolean) => void;
-  active: (running: boolean) => void;
-  error: (error: unknown) => void;
-  publish?: HandlePublisher;
-  publishAligned?: HandlePublisher;
-  requestFrame: (callback: () => void) => number;
-  cancelFrame: (handle: number) => void;
-}
-
-export interface HandleController {
-  down(event: HandlePointerEvent): boolean;
-  move(event: HandlePointerEvent): void;
-  up(event: HandlePointerEvent): void;
-  /** Cancels the running or released drag; answers whether there was one. */
-  cancel(): boolean;
-  changed(): void;
-  dispose(): void;
-}
-
-interface Inputs {
-  context: LiveHandleContext;
-  pick: HandlePick;
-  target: { x: number; y: number };
-  revision: number;
-  enabled: boolean;
-  policy: number;
-  authoring: boolean;
-  authoringPolicy: number;
-  alignedAuthoring: boolean;
-  alignedAuthoringPolicy: number;
-  coupling: HandleCoupling;
-  couplingRevision: number;
-  preview: HandleDraft | null;
-}
-
-interface Base {
-  inputs: Inputs;
-  readSource: unknown;
-  validate: unknown;
-  pickStamp: string;
-  viewText: string;
-}
-
-interface Gesture {
-  epoch: number;
-  base: Base;
-  view: StageView;
-  pointer: number;
-  start: DocumentPoint;
-  scope: LiveHandleCapture;
-  owner: LiveHandle;
-  oppositeOwner?: LiveHandle;
-  target: DocumentPoint;
-  prior: HandleDraft | null;
-  preview: HandleDraft | null;
-  observer?: { disconnect(): void };
-  released: boolean;
-}
-
-const isCounter = (value: unknown) => typeof value === 'number' && Number.isSafeInteger(value) && value >= 0;
+export { HANDLE_HIT_RADIUS } from './handlePointer';
 
 /** Builds the pointer controller of one handle family. */
 export function createHandleController(member: ControllerMember, options: HandleControllerOptions): HandleController {
-  const { family } = member;
-  const phrase = family.controllerPhrase;
-  const Phrase = capitalised(phrase);
-  const changedInputs = `The original ${phrase} inputs, policy or view changed.`;
-  const changedCapture = `The ${phrase} capture changed.`;
-  const synchronous = `${Phrase} admission must be synchronous.`;
-  const { canvas, state, view, foreground, preview, active, error, requestFrame, cancelFrame } = options;
+  const texts = controllerTexts(member.family);
+  const { phrase, Phrase, changedInputs, synchronous } = texts;
+  const { canvas, preview, active, error, requestFrame, cancelFrame } = options;
   for (const [key, message] of [
     ['publish', `${Phrase} authoring requires an original publisher data field.`],
     ['publishAligned', 'Aligned waypoint authoring requires an original publisher data field.'],
   ] as const) {
     if (key in options && (!isOwnDataField(options, key) || (options[key] !== undefined && typeof options[key] !== 'function'))) throw new Error(message);
   }
-  const publish = options.publish;
-  const publishAligned = options.publishAligned;
-
-  let epoch = 0;
-  let live: Gesture | undefined;
-  let released: Gesture | undefined;
-  let pressing = false;
-  let settling = 0;
-  let deferred: Gesture[] = [];
-  let disposed = false;
-  /** The capture behind a released gesture's draft that a later press started from. */
-  let retained: { scope: LiveHandleCapture; draft: HandleDraft | null } | undefined;
-  const discards = new WeakMap<HandleDraft, () => void>();
-
-  function readInputs(): Inputs {
-    const record = state();
-    if (typeof record !== 'object' || record === null) throw new Error(`Choose original ${phrase} inputs.`);
-    const field = (key: string, required: boolean): unknown => {
-      if (!(key in record) && !required) return undefined;
-      if (!isOwnDataField(record, key)) throw new Error(`${Phrase} inputs require original enumerable data fields.`);
-      return (record as Record<string, unknown>)[key];
-    };
-    /** An opt-in (or the coupling) and its counter: both given, or both absent and read as `absent`. */
-    const pair = (flag: string, counter: string, message: string, absent: [unknown, unknown] = [false, 0]): [unknown, unknown] => {
-      const hasFlag = flag in record;
-      if (hasFlag !== counter in record) throw new Error(message);
-      return hasFlag ? [field(flag, true), field(counter, true)] : absent;
-    };
-    const context = field('context', true);
-    const pick = field('pick', true);
-    const target = field('target', true);
-    const revision = field('revision', true);
-    const enabled = field('enabled', true);
-    const policy = field('policy', true);
-    const draft = field('preview', true);
-    if (family.plainInputs) assertPlainData({ pick, target });
-    const [authoring, authoringPolicy] = pair(family.authoringKeys[0], family.authoringKeys[1], family.policyPair);
-    const [alignedAuthoring, alignedAuthoringPolicy] = family.coupling ? pair('alignedAuthoring', 'alignedAuthoringPolicy', 'Choose an explicit aligned waypoint authoring policy pair.') : [false, 0];
-    // A panel that gives the coupling only under aligned coupling leaves it out for independent coupling.
-    const [coupling, couplingRevision] = family.coupling ? pair('coupling', 'couplingRevision', `Choose an explicit ${phrase} coupling/revision pair.`, ['independent', 0]) : ['independent', 0];
-    const pickValid =
-      isPlainRecord(pick) &&
-      Object.keys(pick).length === family.pickKeys.length &&
-      family.pickKeys.every((key) => {
-        const value = pick[key];
-        if (key === 'waypointIndex') return isCounter(value);
-        return typeof value === 'string' && value.length > 0;
-      });
-    const targetValid = isPlainRecord(target) && Number.isFinite(target.x) && Number.isFinite(target.y);
-    const valid =
-      pickValid &&
-      targetValid &&
-      [revision, policy, authoringPolicy, alignedAuthoringPolicy, couplingRevision].every(isCounter) &&
-      [enabled, authoring, alignedAuthoring].every((flag) => typeof flag === 'boolean') &&
-      (coupling === 'independent' || coupling === 'aligned') &&
-      (draft === null || (typeof draft === 'object' && draft !== undefined));
-    if (!valid) throw new Error(`Choose finite original ${phrase} inputs and policy revisions.`);
-    const ctx = context as Partial<LiveHandleContext> | null;
-    if (typeof ctx !== 'object' || ctx === null || typeof ctx.readSource !== 'function' || typeof ctx.validate !== 'function') {
-      throw new Error(`Choose original ${phrase} source callbacks.`);
-    }
-    return {
-      context: ctx as LiveHandleContext,
-      pick: pick as HandlePick,
-      target: target as { x: number; y: number },
-      revision: revision as number,
-      enabled: enabled as boolean,
-      policy: policy as number,
-      authoring: authoring as boolean,
-      authoringPolicy: authoringPolicy as number,
-      alignedAuthoring: alignedAuthoring as boolean,
-      alignedAuthoringPolicy: alignedAuthoringPolicy as number,
-      coupling: coupling as HandleCoupling,
-      couplingRevision: couplingRevision as number,
-      preview: draft as HandleDraft | null,
-    };
-  }
-
-  function readView(): StageView {
-    const base = view();
-    const box = canvas.getBoundingClientRect();
-    const record = {
-      origin: { x: base?.origin?.x, y: base?.origin?.y },
-      zoom: base?.zoom,
-      width: base?.width,
-      height: base?.height,
-      left: box.left,
-      top: box.top,
-      cssWidth: box.width,
-      cssHeight: box.height,
-    } as StageView;
-    try {
-      assertPlainData(record);
-    } catch {
-      throw new Error(`Invalid ${phrase} canvas view.`);
-    }
-    if (!isStageView(record)) throw new Error(`Invalid ${phrase} canvas view.`);
-    return record;
-  }
-
-  const baseOf = (inputs: Inputs, stageView: StageView): Base => ({
-    inputs,
-    readSource: inputs.context.readSource,
-    validate: inputs.context.validate,
-    pickStamp: contentStamp(inputs.pick),
-    viewText: JSON.stringify(stageView),
-  });
-
-  /** The inputs of a gesture's press, coupling included, are still the current ones (`relaxed`: opt-ins and view aside). */
-  function inputCheck(base: Base, relaxed = false): void {
-    const now = readInputs();
-    const was = base.inputs;
-    const same =
-      !disposed &&
-      now.context === was.context &&
-      now.context.readSource === base.readSource &&
-      now.context.validate === base.validate &&
-      now.pick === was.pick &&
-      contentStamp(now.pick) === base.pickStamp &&
-      now.revision === was.revision &&
-      now.target.x === was.target.x &&
-      now.target.y === was.target.y &&
-      now.coupling === was.coupling &&
-      now.couplingRevision === was.couplingRevision;
-    const policies =
-      relaxed ||
-      (now.enabled &&
-        now.policy === was.policy &&
-        now.authoring === was.authoring &&
-        now.authoringPolicy === was.authoringPolicy &&
-        now.alignedAuthoring === was.alignedAuthoring &&
-        now.alignedAuthoringPolicy === was.alignedAuthoringPolicy &&
-        JSON.stringify(readView()) === base.viewText);
-    if (!same || !policies) throw new Error(changedInputs);
-  }
-
-  function gestureCheck(gesture: Gesture): void {
-    inputCheck(gesture.base);
-    const shown = readInputs().preview === gesture.preview;
-    const current = gesture.released
-      ? released === gesture
-      : live === gesture && gesture.epoch === epoch && canvas.hasPointerCapture(gesture.pointer);
-    if (!shown || !current) throw new Error(changedCapture);
-  }
-
-  function deepCheck(gesture: Gesture): void {
-    gestureCheck(gesture);
-    callSynchronously(gesture.base.inputs.context.validate, synchronous);
-    gesture.scope.assertCurrent();
-    gestureCheck(gesture);
-  }
+  const { publish, publishAligned } = options;
+  const run: ControllerRun = {
+    member,
+    // The callbacks as given at creation: later changes to the options record do not reach the gestures.
+    options: { ...options },
+    texts,
+    epoch: 0,
+    live: undefined,
+    released: undefined,
+    pressing: false,
+    settling: 0,
+    deferred: [],
+    disposed: false,
+    retained: undefined,
+    discards: new WeakMap(),
+  };
 
   function settle(work: () => void): void {
-    settling += 1;
+    run.settling += 1;
     try {
       work();
     } finally {
-      settling -= 1;
-      if (settling === 0 && deferred.length > 0) {
-        const waiting = deferred;
-        deferred = [];
+      run.settling -= 1;
+      if (run.settling === 0 && run.deferred.length > 0) {
+        const waiting = run.deferred;
+        run.deferred = [];
         for (const gesture of waiting) restore(gesture);
       }
     }
   }
 
   const discard = (draft: HandleDraft | null) => {
-    if (draft) discards.get(draft)?.();
+    if (draft) run.discards.get(draft)?.();
   };
 
   /** Marks the gesture's own draft discarded (its prior draft stays valid). */
@@ -302,12 +75,8 @@ export function createHandleController(member: ControllerMember, options: Handle
     if (gesture.preview !== gesture.prior) discard(gesture.preview);
   };
 
-  function resolvePick(scope: LiveHandleCapture, pick: HandlePick, role?: string): LiveHandle {
-    return scope.resolve(...family.pickKeys.map((key) => (key === 'role' && role !== undefined ? role : pick[key])));
-  }
-
   const task = createFrameTask<{ gesture: Gesture; target: DocumentPoint }>({
-    admit: ({ gesture }) => gestureCheck(gesture),
+    admit: ({ gesture }) => gestureCheck(run, gesture),
     run: ({ gesture, target }, isCurrent) => {
       if (isCurrent()) publishDraft(gesture, target, true);
     },
@@ -322,17 +91,16 @@ export function createHandleController(member: ControllerMember, options: Handle
   function publishDraft(gesture: Gesture, target: DocumentPoint, liveDraft: boolean): void {
     settle(() => {
       const check = () => {
-        const current = liveDraft ? live === gesture : released === gesture;
+        const current = liveDraft ? run.live === gesture : run.released === gesture;
         if (gesture.target !== target || !current) throw new Error(`${Phrase} target was superseded.`);
-        gestureCheck(gesture);
+        gestureCheck(run, gesture);
       };
       check();
       const { inputs } = gesture.base;
       const aligned = inputs.coupling === 'aligned';
-      const requests = [{ owner: gesture.owner, target: { x: target.x, y: target.y } }];
-      const candidate = freezeSnapshot(member.prepare(requests, aligned ? { validate: check, coupling: 'aligned' } : { validate: check }, aligned));
+      const candidate = prepareCandidate(member, gesture.owner, target, check, aligned);
       const candidateKey = contentKey(candidate);
-      const opposite = aligned && gesture.oppositeOwner && member.opposite ? Object.freeze(member.opposite(candidate, gesture.oppositeOwner)) : undefined;
+      const opposite = aligned ? oppositePointIn(member, candidate, gesture.oppositeOwner) : undefined;
       let discarded = false;
       const draft: HandleDraft = Object.freeze({
         project: candidate,
@@ -341,15 +109,15 @@ export function createHandleController(member: ControllerMember, options: Handle
         ...(opposite ? { opposite } : {}),
         validate: () => {
           if (discarded) throw new Error(`${Phrase} draft was discarded.`);
-          inputCheck(gesture.base);
+          inputCheck(run, gesture.base);
           callSynchronously(inputs.context.validate, synchronous);
           gesture.scope.assertCurrent();
-          inputCheck(gesture.base);
+          inputCheck(run, gesture.base);
           assertPlainData(candidate);
           if (contentKey(candidate) !== candidateKey) throw new Error(`The ${phrase} draft candidate changed.`);
         },
       });
-      discards.set(draft, () => {
+      run.discards.set(draft, () => {
         discarded = true;
       });
       draft.validate();
@@ -357,7 +125,7 @@ export function createHandleController(member: ControllerMember, options: Handle
       gesture.preview = draft;
       preview(draft, liveDraft);
       draft.validate();
-      if (readInputs().preview !== draft) throw new Error(`${Phrase} preview publication changed.`);
+      if (readInputs(run).preview !== draft) throw new Error(`${Phrase} preview publication changed.`);
     });
   }
 
@@ -365,8 +133,8 @@ export function createHandleController(member: ControllerMember, options: Handle
     task.cancel();
     gesture.observer?.disconnect();
     gesture.observer = undefined;
-    if (live === gesture) {
-      live = undefined;
+    if (run.live === gesture) {
+      run.live = undefined;
       try {
         if (canvas.hasPointerCapture(gesture.pointer)) canvas.releasePointerCapture(gesture.pointer);
       } catch {
@@ -378,18 +146,18 @@ export function createHandleController(member: ControllerMember, options: Handle
 
   function restore(gesture: Gesture): void {
     try {
-      const shown = readInputs().preview;
+      const shown = readInputs(run).preview;
       if (shown !== gesture.preview || gesture.preview === gesture.prior) return;
       try {
-        inputCheck(gesture.base, true);
-        if (member.restoreNeedsPressView && JSON.stringify(readView()) !== gesture.base.viewText) throw new Error(changedInputs);
+        inputCheck(run, gesture.base, true);
+        if (member.restoreNeedsPressView && JSON.stringify(readView(run)) !== gesture.base.viewText) throw new Error(changedInputs);
         callSynchronously(gesture.base.inputs.context.validate, synchronous);
         gesture.prior?.validate();
         callSynchronously(gesture.base.inputs.context.validate, synchronous);
-        inputCheck(gesture.base, true);
+        inputCheck(run, gesture.base, true);
         preview(gesture.prior, false);
       } catch {
-        if (readInputs().preview === shown) preview(null, false);
+        if (readInputs(run).preview === shown) preview(null, false);
       }
     } catch {
       // The panel is gone; nothing is shown any more.
@@ -399,24 +167,24 @@ export function createHandleController(member: ControllerMember, options: Handle
   }
 
   function cancel(): boolean {
-    epoch += 1;
-    const gesture = live ?? released;
+    run.epoch += 1;
+    const gesture = run.live ?? run.released;
     if (!gesture) return false;
-    if (released === gesture) released = undefined;
+    if (run.released === gesture) run.released = undefined;
     expire(gesture);
     detach(gesture);
-    if (settling > 0) deferred.push(gesture);
+    if (run.settling > 0) run.deferred.push(gesture);
     else restore(gesture);
     return true;
   }
 
   function changed(): void {
-    const gesture = live ?? released;
+    const gesture = run.live ?? run.released;
     if (!gesture) return;
     try {
-      deepCheck(gesture);
+      deepCheck(run, gesture);
       gesture.preview?.validate();
-      deepCheck(gesture);
+      deepCheck(run, gesture);
     } catch {
       cancel();
     }
@@ -424,127 +192,25 @@ export function createHandleController(member: ControllerMember, options: Handle
 
   /** Drops the released gesture without showing anything else; its capture stays while its draft may be shown. */
   function dropReleased(): void {
-    const gesture = released;
-    released = undefined;
-    if (retained) retained.scope.dispose();
-    retained = gesture ? { scope: gesture.scope, draft: gesture.preview } : undefined;
-  }
-
-  function down(event: HandlePointerEvent): boolean {
-    if (pressing || settling > 0) {
-      epoch += 1;
-      if (settling > 0) cancel();
-      return false;
-    }
-    if (disposed || live || event.button !== 0 || event.isPrimary === false || event.pointerType === 'touch') return false;
-    pressing = true;
-    /** The press is being handled: its capture's reads also require the press's epoch. */
-    let handling = true;
-    let scope: LiveHandleCapture | undefined;
-    try {
-      epoch += 1;
-      const pressEpoch = epoch;
-      const inputs = readInputs();
-      if (!inputs.enabled) return false;
-      const aligned = inputs.coupling === 'aligned';
-      if (aligned ? inputs.alignedAuthoring && !publishAligned : inputs.authoring && !publish) {
-        throw new Error(aligned ? 'Aligned waypoint authoring requires its original aligned publisher.' : family.publisherMissing);
-      }
-      const stageView = readView();
-      const base = baseOf(inputs, stageView);
-      const initial = () => {
-        if (handling && epoch !== pressEpoch) throw new Error(`${Phrase} initial capture changed.`);
-        inputCheck(base);
-        callSynchronously(inputs.context.validate, synchronous);
-        inputCheck(base);
-      };
-      initial();
-      const { clientX, clientY, pointerId } = event;
-      if (!Number.isFinite(clientX) || !Number.isFinite(clientY) || !Number.isSafeInteger(pointerId)) throw new Error(`Invalid ${phrase} pointer.`);
-      if (!insideCanvasBox(stageView, clientX, clientY)) return false;
-      scope = member.capture(() => {
-        initial();
-        const source = inputs.context.readSource();
-        initial();
-        return source;
-      });
-      const owner = resolvePick(scope, inputs.pick);
-      const oppositeOwner = aligned && member.oppositeRole ? resolvePick(scope, inputs.pick, member.oppositeRole(String(inputs.pick.role))) : undefined;
-      const screen = screenPointOf(stageView, owner.point);
-      const dx = clientX - screen.x;
-      const dy = clientY - screen.y;
-      if (!(dx * dx + dy * dy <= HANDLE_HIT_RADIUS * HANDLE_HIT_RADIUS)) return false;
-      if (foreground(owner, documentPointAt(stageView, clientX, clientY)) !== true) throw new Error(foregroundRefusal(family));
-      initial();
-      scope.assertCurrent();
-      initial();
-      const gesture: Gesture = {
-        epoch: pressEpoch,
-        base,
-        view: stageView,
-        pointer: pointerId,
-        start: Object.freeze({ x: clientX, y: clientY }),
-        scope,
-        owner,
-        oppositeOwner,
-        target: owner.point,
-        prior: inputs.preview,
-        preview: inputs.preview,
-        released: false,
-      };
-      canvas.focus({ preventScroll: true });
-      initial();
-      dropReleased();
-      live = gesture;
-      scope = undefined;
-      canvas.setPointerCapture(pointerId);
-      gestureCheck(gesture);
-      const Observer = (globalThis as { ResizeObserver?: new (callback: () => void) => { observe(target: unknown): void; disconnect(): void } }).ResizeObserver;
-      if (Observer && typeof Element !== 'undefined' && canvas instanceof Element) {
-        let first = true;
-        const observer = new Observer(() => {
-          // The observer reports the current size once when it starts.
-          if (first) first = false;
-          else changed();
-        });
-        observer.observe(canvas);
-        gesture.observer = observer;
-      }
-      active(true);
-      gestureCheck(gesture);
-      event.preventDefault?.();
-      return true;
-    } catch (failure) {
-      if (live) cancel();
-      else changed();
-      error(failure);
-      return false;
-    } finally {
-      handling = false;
-      scope?.dispose();
-      pressing = false;
-    }
+    const gesture = run.released;
+    run.released = undefined;
+    if (run.retained) run.retained.scope.dispose();
+    run.retained = gesture ? { scope: gesture.scope, draft: gesture.preview } : undefined;
   }
 
   function pointer(event: HandlePointerEvent, release: boolean): void {
-    if (settling > 0) {
-      if ((released && event.pointerId === released.pointer) || (live && event.pointerId === live.pointer)) cancel();
+    if (run.settling > 0) {
+      if ((run.released && event.pointerId === run.released.pointer) || (run.live && event.pointerId === run.live.pointer)) cancel();
       return;
     }
-    const gesture = live;
+    const gesture = run.live;
     if (!gesture || event.pointerId !== gesture.pointer) return;
     event.preventDefault?.();
     try {
-      gestureCheck(gesture);
-      const { view: pressView, start, owner } = gesture;
-      let dx = ((event.clientX - start.x) * pressView.width) / pressView.cssWidth / pressView.zoom;
-      let dy = ((event.clientY - start.y) * pressView.height) / pressView.cssHeight / pressView.zoom;
-      if (event.shiftKey) {
-        if (Math.abs(dx) >= Math.abs(dy)) dy = 0;
-        else dx = 0;
-      }
-      const target = Object.freeze({ x: owner.point.x + dx, y: owner.point.y + dy });
-      if (![dx, dy, target.x, target.y].every(Number.isFinite)) throw new Error(`${Phrase} pointer target overflows.`);
+      gestureCheck(run, gesture);
+      const { owner } = gesture;
+      const target = dragTarget(gesture.view, gesture.start, owner.point, event);
+      if (!target) throw new Error(`${Phrase} pointer target overflows.`);
       gesture.target = target;
       const unchanged = target.x === owner.point.x && target.y === owner.point.y;
       if (!release) {
@@ -554,9 +220,9 @@ export function createHandleController(member: ControllerMember, options: Handle
         }
         task.cancel();
         if (gesture.preview === gesture.prior) return;
-        if (readInputs().preview === gesture.preview) {
+        if (readInputs(run).preview === gesture.preview) {
           gesture.prior?.validate();
-          deepCheck(gesture);
+          deepCheck(run, gesture);
         }
         expire(gesture);
         gesture.preview = gesture.prior;
@@ -565,12 +231,12 @@ export function createHandleController(member: ControllerMember, options: Handle
       }
       detach(gesture);
       gesture.released = true;
-      released = gesture;
+      run.released = gesture;
       if (unchanged) {
         cancel();
         return;
       }
-      deepCheck(gesture);
+      deepCheck(run, gesture);
       const inputs = gesture.base.inputs;
       const publisher = inputs.coupling === 'aligned' ? (inputs.alignedAuthoring ? publishAligned : undefined) : inputs.authoring ? publish : undefined;
       if (!publisher) {
@@ -578,10 +244,10 @@ export function createHandleController(member: ControllerMember, options: Handle
         return;
       }
       settle(() => {
-        deepCheck(gesture);
-        callSynchronously(() => publisher(inputs.pick, target, () => deepCheck(gesture)), synchronous);
+        deepCheck(run, gesture);
+        callSynchronously(() => publisher(inputs.pick, target, () => deepCheck(run, gesture)), synchronous);
         expire(gesture);
-        if (released === gesture) released = undefined;
+        if (run.released === gesture) run.released = undefined;
         gesture.scope.dispose();
       });
     } catch (failure) {
@@ -590,41 +256,30 @@ export function createHandleController(member: ControllerMember, options: Handle
     }
   }
 
-  const onLostCapture = (event: Event) => {
-    const id = (event as PointerEvent).pointerId;
-    if (live && id === live.pointer) cancel();
-  };
-  const onKey = (event: Event) => {
-    if ((event as KeyboardEvent).key === 'Escape' && live) {
-      event.preventDefault();
-      cancel();
-    }
-  };
-  const onBlur = () => cancel();
-  const onScroll = () => changed();
-  const win = (globalThis as { window?: Window }).window;
-  canvas.addEventListener('lostpointercapture', onLostCapture);
-  win?.addEventListener('keydown', onKey, true);
-  win?.addEventListener('blur', onBlur);
-  win?.addEventListener('scroll', onScroll, true);
+  const stopListening = listenForGestureEndings(canvas, {
+    lostCapture: (id) => {
+      if (run.live && id === run.live.pointer) cancel();
+    },
+    dragging: () => run.live !== undefined,
+    cancel,
+    changed,
+  });
 
+  const pressSteps = { cancel, changed, dropReleased };
   return {
-    down,
+    down: (event) => pressHandle(run, event, pressSteps),
     move: (event) => pointer(event, false),
     up: (event) => pointer(event, true),
     cancel,
     changed,
     dispose() {
-      if (disposed) return;
+      if (run.disposed) return;
       cancel();
-      disposed = true;
+      run.disposed = true;
       task.dispose();
-      retained?.scope.dispose();
-      retained = undefined;
-      canvas.removeEventListener('lostpointercapture', onLostCapture);
-      win?.removeEventListener('keydown', onKey, true);
-      win?.removeEventListener('blur', onBlur);
-      win?.removeEventListener('scroll', onScroll, true);
+      run.retained?.scope.dispose();
+      run.retained = undefined;
+      stopListening();
     },
   };
 }

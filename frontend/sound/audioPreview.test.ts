@@ -1,22 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { inProcessWorker } from '../base/inProcessWorker';
+import { describe, expect, it } from 'vitest';
 import { createProject } from '../document/project';
 import type { Project } from '../document/records';
 import { prepareSavedPreview, prepareTemporaryPreview, preparedSummary, type TemporaryPreviewRequest } from './audioPreview';
-import { mixerPlatform } from './projectAudio';
-import { mixTimelinePcm } from './timelineMix';
-import { wavWorkers } from './wavClient';
-import { decodePcm16Wav, encodePcm16Wav } from './wavCodec';
+import { encodePcm16Wav } from './wavCodec';
+import { useInProcessAudioWorkers } from './fixtures/inProcessAudioWorkers';
 
-const real = { mixer: mixerPlatform.worker, decoder: wavWorkers.decoder };
-beforeEach(() => {
-  mixerPlatform.worker = inProcessWorker((message) => mixTimelinePcm(message.clips, message.options));
-  wavWorkers.decoder = inProcessWorker((message) => decodePcm16Wav(message.bytes, message.options));
-});
-afterEach(() => {
-  mixerPlatform.worker = real.mixer;
-  wavWorkers.decoder = real.decoder;
-});
+useInProcessAudioWorkers();
 
 /** A file of an 8 kHz mono WAV holding `samples`. */
 const wavFile = (samples: number[], rate = 8_000) => new Blob([encodePcm16Wav([Float32Array.from(samples)], rate) as Uint8Array<ArrayBuffer>]);
