@@ -18,15 +18,19 @@ function answerOf(request: object): unknown {
   return answer;
 }
 
-/** The answer's JSON with every id the key does not hold numbered in order of appearance. */
-function digest(answer: unknown, known: ReadonlySet<string>): string {
+/**
+ * The answer's JSON with the ids of the key's shapes named by their place in the key and every other
+ * id the generator did not give numbered in order of appearance (fresh ids are random).
+ */
+function answerText(answer: unknown, named: ReadonlyMap<string, string>): string {
   const fresh = new Map<string, string>();
-  const text = JSON.stringify(answer ?? null, (name, value) => {
-    if (name !== 'id' || typeof value !== 'string' || known.has(value)) return value;
+  return JSON.stringify(answer ?? null, (name, value) => {
+    if (name !== 'id' || typeof value !== 'string') return value;
+    if (named.has(value)) return named.get(value);
+    if (/^(s\d+|new\d*|pencil\d+)$/.test(value)) return value;
     if (!fresh.has(value)) fresh.set(value, `fresh${fresh.size}`);
     return fresh.get(value);
   });
-  return createHash('sha256').update(text).digest('hex').slice(0, 16);
 }
 
 /** The 500-sample Pencil stroke of the drawing bench's round. */
@@ -39,14 +43,21 @@ function pencilStroke(round: number): Shape {
   return { id: `pencil${round}`, kind: 'path', x: 300 + round * 11, y: 300 + round * 17, width: 0, height: 0, rotation: 0, fill: '#6d5efc', stroke: '#292444', strokeWidth: 2, fillEnabled: false, points } as Shape;
 }
 
-export function mergeAnswers(): Record<string, string> {
+/** The digests by case; `keep` is handed each answer's text as well. */
+export function mergeAnswers(keep?: (name: string, text: string) => void): Record<string, string> {
+  const answers: Record<string, string> = {};
+  const digest = (name: string, answer: unknown, named: ReadonlyMap<string, string>) => {
+    const text = answerText(answer, named);
+    keep?.(name, text);
+    answers[name] = createHash('sha256').update(text).digest('hex').slice(0, 16);
+  };
   const { layer: raw, stroke: benchStroke } = mergeLayer();
   let key: Shape[] = raw;
   handleGeometryRequest({ id: 1, shapes: raw, preserveStrokeCurves: true }, (response: GeometryResponse) => {
     if ('result' in response) key = (response.result as (Shape | number)[]).map((entry) => (typeof entry === 'number' ? raw[entry] : entry));
   });
-  const known = new Set(key.map((shape) => shape.id));
-  const answers: Record<string, string> = { key: digest(key, new Set(raw.map((shape) => shape.id))) };
+  const known = new Map(key.map((shape, index) => [shape.id, `key${index}`]));
+  digest('key', key, new Map());
   const strokes: [string, Shape][] = [['bench', benchStroke]];
   for (const seed of [1, 2, 3, 5, 8]) for (const width of [4, 12, 30]) strokes.push([`seed${seed}w${width}`, generatedStroke(seed, width)]);
   for (const [name, stroke] of strokes) {
@@ -64,15 +75,15 @@ export function mergeAnswers(): Record<string, string> {
         : [['', { amount: 0.5, optimize: true, mode: 'normal' }]];
     for (const [suffix, variant] of variants) {
       const request = { shapes: key, brushCommit: { brush: stroke, merge: true, removeCoveredStrokes: true, ...variant }, brushRetainRoots: true, brushDisplayPadding: 2 };
-      answers[`brush ${name}${suffix}`] = digest(answerOf(request), known);
+      digest(`brush ${name}${suffix}`, answerOf(request), known);
     }
     const pieces = committedPieces(stroke);
     const merged = normalizePlanarArtwork([...key, ...pieces], new Set(pieces.map((_, k) => key.length + k)));
-    answers[`merge ${name}`] = digest(merged, new Set([...known, ...pieces.map((piece) => piece.id)]));
+    digest(`merge ${name}`, merged, known);
   }
   for (let round = 1; round <= 7; round += 1) {
     const request = { shapes: key, pencil: { stroke: pencilStroke(round), mode: 'smooth', merge: true, smoothing: 50, optimize: true, viewScale: 1 } };
-    answers[`pencil ${round}`] = digest(answerOf(request), known);
+    digest(`pencil ${round}`, answerOf(request), known);
   }
   return answers;
 }
