@@ -271,7 +271,7 @@ export function sureEdgeCount(path: PathCommand[]): number {
 }
 
 /** Nearest parameter of a point on an edge: projection for lines, samples and Newton steps for curves. */
-function nearest(e: Edge, p: Point): { t: number; d: number } {
+function nearest(e: { c: C8; line: boolean }, p: Point): { t: number; d: number } {
   const c = e.c;
   if (e.line) {
     const dx = c[6] - c[0];
@@ -932,17 +932,13 @@ function buildEdges(edges: Edge[], splits: Splits, ids: Int32Array, vertices: Ve
         const p = piece(e.c, a, b);
         c = [va.x, va.y, p[2] + va.x - p[0], p[3] + va.y - p[1], p[4] + vb.x - p[6], p[5] + vb.y - p[7], vb.x, vb.y];
       }
-      const t0 = e.t0 + (e.t1 - e.t0) * a;
-      const t1 = e.t0 + (e.t1 - e.t0) * b;
-      // The item lists are shared with the source edge until a duplicate adds to them.
-      const candidate: ArrEdge = { c, line: e.line, strokers: e.strokers, owners: e.owners, shared: true, seg: e.seg, t0, t1, v0, v1 };
       const low = v0 < v1 ? v0 : v1;
       const high = v0 < v1 ? v1 : v0;
       let same = -1;
       for (let index = headOf[low]; index >= 0; index = nextOf[index]) {
         const other = result[index];
         if ((other.v0 < other.v1 ? other.v1 : other.v0) !== high) continue;
-        if (sameCurve(other, candidate)) {
+        if (sameCurve(other, c, e.line, v0)) {
           same = index;
           break;
         }
@@ -954,14 +950,17 @@ function buildEdges(edges: Edge[], splits: Splits, ids: Int32Array, vertices: Ve
           existing.owners = existing.owners.slice();
           existing.shared = false;
         }
-        for (const s of candidate.strokers) if (!existing.strokers.includes(s)) existing.strokers.push(s);
-        for (const o of candidate.owners) if (!existing.owners.includes(o)) existing.owners.push(o);
+        for (const s of e.strokers) if (!existing.strokers.includes(s)) existing.strokers.push(s);
+        for (const o of e.owners) if (!existing.owners.includes(o)) existing.owners.push(o);
       } else {
         if (tailOf[low] >= 0) nextOf[tailOf[low]] = result.length;
         else headOf[low] = result.length;
         tailOf[low] = result.length;
         nextOf.push(-1);
-        result.push(candidate);
+        const t0 = e.t0 + (e.t1 - e.t0) * a;
+        const t1 = e.t0 + (e.t1 - e.t0) * b;
+        // The item lists are shared with the source edge until a duplicate adds to them.
+        result.push({ c, line: e.line, strokers: e.strokers, owners: e.owners, shared: true, seg: e.seg, t0, t1, v0, v1 });
       }
       k = m;
     }
@@ -969,14 +968,15 @@ function buildEdges(edges: Edge[], splits: Splits, ids: Int32Array, vertices: Ve
   return result;
 }
 
-function sameCurve(a: ArrEdge, b: ArrEdge): boolean {
-  const forward = a.v0 === b.v0;
+/** Whether the piece of curve c (a line when `line`) from vertex v0 runs along edge a, which joins the same two vertices. */
+function sameCurve(a: ArrEdge, c: C8, line: boolean, v0: number): boolean {
+  const forward = a.v0 === v0;
+  const b = { c, line };
   for (const t of [0.25, 0.5, 0.75]) {
     const p = pointAt(a, t);
     const q = pointAt(b, forward ? t : 1 - t);
     if (hypot(p.x - q.x, p.y - q.y) > SNAP) {
-      const e: Edge = b;
-      if (nearest(e, p).d > SNAP) return false;
+      if (nearest(b, p).d > SNAP) return false;
     }
   }
   return true;
