@@ -593,9 +593,9 @@ function intersect(edges: Edge[]): Splits {
     const from = start[i];
     const to = start[i + 1];
     // Two end points in order need no sorting.
-    const sorted = to - from > 2 || t[grouped[from]] > t[grouped[from + 1]] ? Array.from(grouped.subarray(from, to)).sort((a, b) => t[a] - t[b]) : undefined;
+    if (to - from > 2 || t[grouped[from]] > t[grouped[from + 1]]) sortByParameter(grouped, from, to, t);
     for (let k = 0; k < to - from; k += 1) {
-      const split = sorted ? sorted[k] : grouped[from + k];
+      const split = grouped[from + k];
       if (size > keptStart[i] && t[split] - t[kept[size - 1]] <= 1e-12) {
         if (splits.crossing[split] && !splits.crossing[kept[size - 1]]) kept[size - 1] = split;
         continue;
@@ -605,6 +605,27 @@ function intersect(edges: Edge[]): Splits {
   }
   keptStart[count] = size;
   return { buffer: splits, start: keptStart, order: kept };
+}
+
+/**
+ * The split indices list[from..to) sorted by their parameters in place, equal ones kept in order (as
+ * the stable sort keeps them). Most edges hold a few split points: those are sorted by insertion,
+ * without a list made and a comparison called per pair.
+ */
+export function sortByParameter(list: Int32Array, from: number, to: number, t: Float64Array): void {
+  if (to - from > 64) {
+    list.set(Array.from(list.subarray(from, to)).sort((a, b) => t[a] - t[b]), from);
+    return;
+  }
+  for (let k = from + 1; k < to; k += 1) {
+    const split = list[k];
+    let j = k - 1;
+    while (j >= from && t[list[j]] > t[split]) {
+      list[j + 1] = list[j];
+      j -= 1;
+    }
+    list[j + 1] = split;
+  }
 }
 
 /** Projection of p on segment ab: its parameter and distance, written into `projection`. */
