@@ -5,11 +5,12 @@ import type { ContourPoint, Point, Shape } from '../document/records';
 import { pointsBox } from './boundsIndex';
 import { pointSegmentDistance, proveCompoundFit, signedArea, type OutlineProof } from './compoundFitProofs';
 import { fitCurves } from './curveFitting';
-import { cubicSamples, flattenShape } from './flattening';
+import { flattenShape } from './flattening';
 import { insidePolygon } from './hitTesting';
 import type { Box, Cubic } from './geometryTypes';
 import { douglasPeuckerTree, type DouglasPeuckerTree } from './douglasPeuckerTree';
 import { shapeMatrix } from './shapeMatrix';
+import { insideSampledRing, sampledRing, sampledRingArea } from './sampledRings';
 
 const PIECE_LIMIT = 512;
 const POINT_LIMIT = 200_000;
@@ -43,7 +44,8 @@ function fitHalf(half: ContourHalf, tolerance: number, work: Work): Cubic[] {
   const simplified = tree.simplify(tolerance, (tests) => charge(work, tests));
   const fit = fitCurves(simplified, tolerance);
   charge(work, fit.work);
-  const curves = fit.curves.map((curve) => curve.map((p) => ({ x: p.x, y: p.y })) as Cubic);
+  // The fit's curves are its own (no two share an array): only their ends are replaced.
+  const curves = fit.curves;
   if (curves.length === 0) return [];
   curves[0][0] = { ...points[0] };
   curves[curves.length - 1][3] = { ...points[points.length - 1] };
@@ -98,13 +100,12 @@ function simplifyStep(rings: SteppedRing[], tolerance: number, work: Work, outli
     fitted.push(curves);
   }
   const points = rings.map((ring) => ring.points);
-  const flat = fitted.map(cubicSamples);
-  if (flat.some((ring, r) => Math.sign(signedArea(ring)) !== rings[r].orientation)) return undefined;
+  const flat = fitted.map(sampledRing);
+  if (flat.some((ring, r) => Math.sign(sampledRingArea(ring)) !== rings[r].orientation)) return undefined;
   // One contour holds no other: only its orientation is checked.
   if (rings.length > 1) {
     const before = containment(points);
-    const after = containment(flat);
-    if (before.some((row, i) => row.some((inside, j) => inside !== after[i][j]))) return undefined;
+    if (before.some((row, i) => row.some((inside, j) => inside !== (i !== j && insideSampledRing(flat[j], flat[i][0], flat[i][1]))))) return undefined;
   }
   proveCompoundFit(points, fitted, tolerance, 0, false, 'dense', false, outline);
   return fitted;
@@ -153,7 +154,7 @@ function refitOnce(piece: Shape): Shape {
     if (lines.length !== piece.contours.length) return piece;
     const fits = lines.map((line) => fitCurves(line, 0.725, true));
     // A refit that turns a contour round would change the paint: the piece stays.
-    if (fits.some((fit, r) => Math.sign(signedArea(cubicSamples(fit.curves))) !== Math.sign(signedArea(lines[r])))) return piece;
+    if (fits.some((fit, r) => Math.sign(sampledRingArea(sampledRing(fit.curves))) !== Math.sign(signedArea(lines[r])))) return piece;
     const contours = fits.map((fit) => fit.nodes);
     if (contours.reduce((sum, contour) => sum + contour.length, 0) >= nodeTotal(piece)) return piece;
     return { ...piece, contours };

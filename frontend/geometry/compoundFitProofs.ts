@@ -314,15 +314,7 @@ function unit(v: Point): Point {
 
 function joinSeparated(earlier: Cubic, later: Cubic, slack: number, joinProof: boolean, deep: boolean, work: WorkCounter, depth: number): boolean {
   const joint = earlier[3];
-  const e = unit(sub(earlier[3], earlier[0]));
-  const o = unit(sub(later[3], later[0]));
-  const axis = { x: e.x + o.x, y: e.y + o.y };
-  if (
-    earlier.slice(0, 3).every((p) => dot(sub(joint, p), axis) > slack * len(axis)) &&
-    later.slice(1).every((p) => dot(sub(p, joint), axis) > slack * len(axis))
-  ) {
-    return true;
-  }
+  if (joinApart(earlier, later, slack)) return true;
   if (!joinProof) return false;
   const incoming = earlier.slice(0, 3).map((p) => sub(joint, p)).filter((v) => len(v) > 0);
   const outgoing = later.slice(1).map((p) => sub(p, joint)).filter((v) => len(v) > 0);
@@ -343,6 +335,32 @@ function joinSeparated(earlier: Cubic, later: Cubic, slack: number, joinProof: b
     piecesSeparated(earlySecond, lateSecond, slack, work, deep, 0) &&
     joinSeparated(earlySecond, lateFirst, slack, joinProof, deep, work, depth + 1)
   );
+}
+
+/**
+ * Whether the earlier curve's other control points lie behind the joint and the later curve's ahead
+ * of it, by more than the slack, along the sum of the two chords' directions. Every fitted join of
+ * every step is tested so: the sums are those of `unit`, `sub` and `dot`, in plain numbers.
+ */
+function joinApart(earlier: Cubic, later: Cubic, slack: number): boolean {
+  const joint = earlier[3];
+  const ex = earlier[3].x - earlier[0].x;
+  const ey = earlier[3].y - earlier[0].y;
+  const el = Math.sqrt(ex * ex + ey * ey);
+  const ox = later[3].x - later[0].x;
+  const oy = later[3].y - later[0].y;
+  const ol = Math.sqrt(ox * ox + oy * oy);
+  const ax = (el > 0 ? ex / el : 0) + (ol > 0 ? ox / ol : 0);
+  const ay = (el > 0 ? ey / el : 0) + (ol > 0 ? oy / ol : 0);
+  for (let k = 0; k < 3; k += 1) {
+    const p = earlier[k];
+    if (!((joint.x - p.x) * ax + (joint.y - p.y) * ay > slack * Math.sqrt(ax * ax + ay * ay))) return false;
+  }
+  for (let k = 1; k < 4; k += 1) {
+    const p = later[k];
+    if (!((p.x - joint.x) * ax + (p.y - joint.y) * ay > slack * Math.sqrt(ax * ax + ay * ay))) return false;
+  }
+  return true;
 }
 
 function boxGap(a: Box, b: Box): number {

@@ -223,10 +223,11 @@ export function fitCurves(input: Point[], tolerance = 0.25, closed = false, corn
       throw new Error('Invalid curve-fit point');
     }
   }
+  // The input's own points, repeats dropped: the fit only reads them, and every curve it makes holds copies.
   const samples: Point[] = [];
   for (const p of input) {
     const last = samples[samples.length - 1];
-    if (!last || last.x !== p.x || last.y !== p.y) samples.push({ x: p.x, y: p.y });
+    if (!last || last.x !== p.x || last.y !== p.y) samples.push(p);
   }
   if (closed && samples.length > 1 && samples[0].x === samples[samples.length - 1].x && samples[0].y === samples[samples.length - 1].y) {
     samples.pop();

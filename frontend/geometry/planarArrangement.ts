@@ -271,7 +271,7 @@ export function sureEdgeCount(path: PathCommand[]): number {
 }
 
 /** Nearest parameter of a point on an edge: projection for lines, samples and Newton steps for curves. */
-function nearest(e: Edge, p: Point): { t: number; d: number } {
+function nearest(e: { c: C8; line: boolean }, p: Point): { t: number; d: number } {
   const c = e.c;
   if (e.line) {
     const dx = c[6] - c[0];
@@ -593,9 +593,9 @@ function intersect(edges: Edge[]): Splits {
     const from = start[i];
     const to = start[i + 1];
     // Two end points in order need no sorting.
-    const sorted = to - from > 2 || t[grouped[from]] > t[grouped[from + 1]] ? Array.from(grouped.subarray(from, to)).sort((a, b) => t[a] - t[b]) : undefined;
+    if (to - from > 2 || t[grouped[from]] > t[grouped[from + 1]]) sortByParameter(grouped, from, to, t);
     for (let k = 0; k < to - from; k += 1) {
-      const split = sorted ? sorted[k] : grouped[from + k];
+      const split = grouped[from + k];
       if (size > keptStart[i] && t[split] - t[kept[size - 1]] <= 1e-12) {
         if (splits.crossing[split] && !splits.crossing[kept[size - 1]]) kept[size - 1] = split;
         continue;
@@ -605,6 +605,27 @@ function intersect(edges: Edge[]): Splits {
   }
   keptStart[count] = size;
   return { buffer: splits, start: keptStart, order: kept };
+}
+
+/**
+ * The split indices list[from..to) sorted by their parameters in place, equal ones kept in order (as
+ * the stable sort keeps them). Most edges hold a few split points: those are sorted by insertion,
+ * without a list made and a comparison called per pair.
+ */
+export function sortByParameter(list: Int32Array, from: number, to: number, t: Float64Array): void {
+  if (to - from > 64) {
+    list.set(Array.from(list.subarray(from, to)).sort((a, b) => t[a] - t[b]), from);
+    return;
+  }
+  for (let k = from + 1; k < to; k += 1) {
+    const split = list[k];
+    let j = k - 1;
+    while (j >= from && t[list[j]] > t[split]) {
+      list[j + 1] = list[j];
+      j -= 1;
+    }
+    list[j + 1] = split;
+  }
 }
 
 /** Projection of p on segment ab: its parameter and distance, written into `projection`. */
@@ -932,17 +953,13 @@ function buildEdges(edges: Edge[], splits: Splits, ids: Int32Array, vertices: Ve
         const p = piece(e.c, a, b);
         c = [va.x, va.y, p[2] + va.x - p[0], p[3] + va.y - p[1], p[4] + vb.x - p[6], p[5] + vb.y - p[7], vb.x, vb.y];
       }
-      const t0 = e.t0 + (e.t1 - e.t0) * a;
-      const t1 = e.t0 + (e.t1 - e.t0) * b;
-      // The item lists are shared with the source edge until a duplicate adds to them.
-      const candidate: ArrEdge = { c, line: e.line, strokers: e.strokers, owners: e.owners, shared: true, seg: e.seg, t0, t1, v0, v1 };
       const low = v0 < v1 ? v0 : v1;
       const high = v0 < v1 ? v1 : v0;
       let same = -1;
       for (let index = headOf[low]; index >= 0; index = nextOf[index]) {
         const other = result[index];
         if ((other.v0 < other.v1 ? other.v1 : other.v0) !== high) continue;
-        if (sameCurve(other, candidate)) {
+        if (sameCurve(other, c, e.line, v0)) {
           same = index;
           break;
         }
@@ -954,14 +971,17 @@ function buildEdges(edges: Edge[], splits: Splits, ids: Int32Array, vertices: Ve
           existing.owners = existing.owners.slice();
           existing.shared = false;
         }
-        for (const s of candidate.strokers) if (!existing.strokers.includes(s)) existing.strokers.push(s);
-        for (const o of candidate.owners) if (!existing.owners.includes(o)) existing.owners.push(o);
+        for (const s of e.strokers) if (!existing.strokers.includes(s)) existing.strokers.push(s);
+        for (const o of e.owners) if (!existing.owners.includes(o)) existing.owners.push(o);
       } else {
         if (tailOf[low] >= 0) nextOf[tailOf[low]] = result.length;
         else headOf[low] = result.length;
         tailOf[low] = result.length;
         nextOf.push(-1);
-        result.push(candidate);
+        const t0 = e.t0 + (e.t1 - e.t0) * a;
+        const t1 = e.t0 + (e.t1 - e.t0) * b;
+        // The item lists are shared with the source edge until a duplicate adds to them.
+        result.push({ c, line: e.line, strokers: e.strokers, owners: e.owners, shared: true, seg: e.seg, t0, t1, v0, v1 });
       }
       k = m;
     }
@@ -969,14 +989,15 @@ function buildEdges(edges: Edge[], splits: Splits, ids: Int32Array, vertices: Ve
   return result;
 }
 
-function sameCurve(a: ArrEdge, b: ArrEdge): boolean {
-  const forward = a.v0 === b.v0;
+/** Whether the piece of curve c (a line when `line`) from vertex v0 runs along edge a, which joins the same two vertices. */
+function sameCurve(a: ArrEdge, c: C8, line: boolean, v0: number): boolean {
+  const forward = a.v0 === v0;
+  const b = { c, line };
   for (const t of [0.25, 0.5, 0.75]) {
     const p = pointAt(a, t);
     const q = pointAt(b, forward ? t : 1 - t);
     if (hypot(p.x - q.x, p.y - q.y) > SNAP) {
-      const e: Edge = b;
-      if (nearest(e, p).d > SNAP) return false;
+      if (nearest(b, p).d > SNAP) return false;
     }
   }
   return true;

@@ -10,6 +10,7 @@ import type { PathCommand } from './pathCommandList';
 import { arrangePlanarPaint, EDGE_LIMIT, sureEdgeCount, type ArrangementItem, type PlanarArrangement } from './planarArrangement';
 import { flattenCommands } from './flattening';
 import { pathExtent, type PathExtent } from './pathExtent';
+import { boundedByContours, contourBounds, contourExtent } from './contourExtent';
 import { normalizeShapeBounds } from './shapeBounds';
 import { isFilledShape, paddedStageBounds } from './shapeFillRegions';
 import { isVectorDrawing } from './shapeKinds/shapeKindTable';
@@ -274,38 +275,6 @@ export function makeStrokePiece(shape: Shape, path: PathCommand[]): Shape | unde
   return piece;
 }
 
-/**
- * The padded stage bounds of an unstroked contour shape, read straight from its nodes: merged
- * keys hold thousands of such pieces and every normalisation needs all their boxes.
- */
-function contourBounds(shape: Shape): Box | undefined {
-  if (!shape.contours || (shape.strokeWidth !== 0 && shape.kind !== 'brush')) return undefined;
-  const m = shapeMatrix(shape);
-  // One box written in place: no point or closure is made per node.
-  const box: Box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
-  const contours = shape.contours;
-  for (let k = 0; k < contours.length; k += 1) {
-    const contour = contours[k];
-    for (let n = 0; n < contour.length; n += 1) {
-      const node = contour[n];
-      extendMapped(box, m, node.x, node.y);
-      if (node.in) extendMapped(box, m, node.in.x, node.in.y);
-      if (node.out) extendMapped(box, m, node.out.x, node.out.y);
-    }
-  }
-  return box;
-}
-
-/** The box widened to hold the point mapped by the matrix. */
-function extendMapped(box: Box, m: readonly number[], px: number, py: number): void {
-  const x = m[0] * px + m[2] * py + m[4];
-  const y = m[1] * px + m[3] * py + m[5];
-  if (x < box.left) box.left = x;
-  if (x > box.right) box.right = x;
-  if (y < box.top) box.top = y;
-  if (y > box.bottom) box.bottom = y;
-}
-
 interface ItemSource {
   shape: number;
   part: 'both' | 'fill' | 'stroke';
@@ -548,7 +517,7 @@ function arrangeNear(
   const reachOf = (i: number) => (reaches[i] ??= new PaintReach([pathOf(i)]));
   // Most shapes near a rebuilt one keep clear of it; the box around a path's coordinates tells so without its reach.
   const extents: PathExtent[] = [];
-  const extentOf = (i: number) => (extents[i] ??= pathExtent(pathOf(i)));
+  const extentOf = (i: number) => (extents[i] ??= boundedByContours(shapes[i]) ? contourExtent(shapes[i], bounds[i]) : pathExtent(pathOf(i)));
   const meets = (a: PaintReach, j: number, aBox: Box) => paintsMayMeet(a, extentOf(j), aBox) && paintsMeet(a, reachOf(j), aBox);
   const seedReach = new PaintReach([...seeds].map(pathOf));
   const seedBox = boxesBox([...seeds].map((i) => bounds[i]));
