@@ -460,20 +460,118 @@ export function drawRenderShape(
     effects(context, shape, (scratch) => drawRenderShape(scratch, plain, wrapLines, image, styledTextPainter, path, fontFamily, effects, reservedPixels), reservedPixels);
     return;
   }
+  const painter = canvasPainters[kindRules(shape.kind).kind];
+  const paint: CanvasPaint = { context, shape, fillStyle: '', wrapLines, styledTextPainter, path, fontFamily };
+  const known = knownState?.context === context ? knownState : undefined;
+  if (known && (painter === paintOutline || (painter === paintBrush && !shape.pressurePaint))) {
+    drawFromKnownState(known, paint, painter, image);
+    return;
+  }
   context.save();
   try {
-    context.translate(shape.x, shape.y);
-    if (shape.rotation) context.rotate((shape.rotation * Math.PI) / 180);
-    if (shape.transform) {
-      const [a, b, c, d] = shape.transform;
-      context.transform(a, b, c, d, 0, 0);
-    }
-    if (shape.opacity !== undefined && shape.opacity !== 1) context.globalAlpha *= shape.opacity;
-    const fillStyle = fillStyleFor(context, shape, image);
-    context.fillStyle = fillStyle;
-    canvasPainters[kindRules(shape.kind).kind]({ context, shape, fillStyle, wrapLines, styledTextPainter, path, fontFamily });
+    placeShape(context, shape, context.globalAlpha);
+    paint.fillStyle = fillStyleFor(context, shape, image);
+    context.fillStyle = paint.fillStyle;
+    painter(paint);
   } finally {
     context.restore();
+  }
+}
+
+/** Draws a shape that changes only transform, alpha, fill and line settings, and sets them back from the known state. */
+function drawFromKnownState(state: KnownState, paint: CanvasPaint, painter: (paint: CanvasPaint) => void, image: DrawableImage | undefined): void {
+  const { context, shape } = paint;
+  try {
+    placeShape(context, shape, state.alpha);
+    paint.fillStyle = fillStyleFor(context, shape, image);
+    context.fillStyle = paint.fillStyle;
+    painter(paint);
+  } finally {
+    putBack(state, paint.fillStyle, shape.opacity !== undefined && shape.opacity !== 1, strokesOutline(shape));
+  }
+}
+
+/** Moves the context into the shape's space and multiplies `alpha` by its opacity, as a save would keep them. */
+function placeShape(context: Context2D, shape: RenderShape, alpha: number): void {
+  context.translate(shape.x, shape.y);
+  if (shape.rotation) context.rotate((shape.rotation * Math.PI) / 180);
+  if (shape.transform) {
+    const [a, b, c, d] = shape.transform;
+    context.transform(a, b, c, d, 0, 0);
+  }
+  if (shape.opacity !== undefined && shape.opacity !== 1) context.globalAlpha = alpha * shape.opacity;
+}
+
+// ---------------------------------------------------------------- runs of shapes from a known state
+
+/**
+ * The state of a context that draws a run of shapes, read once at the start
+ * of the run. A shape that changes only its transform, alpha, fill and line
+ * settings sets them and sets them back from here instead of saving and
+ * restoring the whole state: a save per shape costs more than the fill of a
+ * small shape.
+ */
+interface KnownState {
+  readonly context: Context2D;
+  readonly transform: readonly [number, number, number, number, number, number];
+  readonly alpha: number;
+  readonly fill: string | CanvasGradient | CanvasPattern;
+  readonly stroke: string | CanvasGradient | CanvasPattern;
+  readonly lineWidth: number;
+  readonly lineCap: CanvasLineCap;
+  readonly lineJoin: CanvasLineJoin;
+  readonly miterLimit: number;
+}
+
+let knownState: KnownState | undefined;
+
+/** A paint the context gives back exactly as it was set: an opaque colour (which reads as #rrggbb), a gradient or a pattern. */
+const readsBackExactly = (paint: string | CanvasGradient | CanvasPattern) => typeof paint !== 'string' || /^#[0-9a-f]{6}$/.test(paint);
+
+/**
+ * Runs `draw`, in which the shapes `drawRenderShape` paints onto `context`
+ * set their state from the context's state as it is now and set it back
+ * after each shape. Inside `draw` nothing else may leave the context's
+ * transform, alpha, fill or line settings changed between shapes. The
+ * transform is first set again from its own value, so every shape of the
+ * run starts from the same matrix however the caller built it.
+ */
+export function drawShapeRun<T>(context: Context2D, draw: () => T): T {
+  const outer = knownState;
+  const m = context.getTransform();
+  const state: KnownState = {
+    context,
+    transform: [m.a, m.b, m.c, m.d, m.e, m.f],
+    alpha: context.globalAlpha,
+    fill: context.fillStyle,
+    stroke: context.strokeStyle,
+    lineWidth: context.lineWidth,
+    lineCap: context.lineCap,
+    lineJoin: context.lineJoin,
+    miterLimit: context.miterLimit,
+  };
+  const known = readsBackExactly(state.fill) && readsBackExactly(state.stroke);
+  if (known) context.setTransform(m.a, m.b, m.c, m.d, m.e, m.f);
+  knownState = known ? state : undefined;
+  try {
+    return draw();
+  } finally {
+    knownState = outer;
+  }
+}
+
+/** Sets back what a shape drawn from a known state changed. */
+function putBack(state: KnownState, fill: string | CanvasGradient | CanvasPattern, alpha: boolean, stroked: boolean): void {
+  const { context, transform } = state;
+  context.setTransform(transform[0], transform[1], transform[2], transform[3], transform[4], transform[5]);
+  if (alpha) context.globalAlpha = state.alpha;
+  if (fill !== state.fill) context.fillStyle = state.fill;
+  if (stroked) {
+    context.strokeStyle = state.stroke;
+    context.lineWidth = state.lineWidth;
+    context.lineCap = state.lineCap;
+    context.lineJoin = state.lineJoin;
+    context.miterLimit = state.miterLimit;
   }
 }
 

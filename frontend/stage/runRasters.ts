@@ -7,7 +7,7 @@
 // placement and view, and each instance showing it draws the raster.
 import type { Matrix, Shape } from '../document/records';
 import { paintsFill, strokesOutline } from '../geometry/shapeKinds/shapeKindTable';
-import { toRenderShape } from './renderShape';
+import { drawShapeRun, toRenderShape } from './renderShape';
 import { createScratchCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 
 /** A pose's raster and the device pixel its top left corner goes to. */
@@ -137,7 +137,9 @@ function paintPose(shapes: readonly Shape[], view: DOMMatrix, baseX: number, bas
   const canvas = createScratchCanvas(right - left, bottom - top);
   const context = scratchContext(canvas);
   context.setTransform(view.a, 0, 0, view.d, view.e - left, view.f - top);
-  for (const shape of shapes) paint(context, shape);
+  drawShapeRun(context, () => {
+    for (const shape of shapes) paint(context, shape);
+  });
   return { canvas, dx: left - baseX, dy: top - baseY };
 }
 
