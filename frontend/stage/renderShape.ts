@@ -534,7 +534,8 @@ const readsBackExactly = (paint: string | CanvasGradient | CanvasPattern) => typ
  * after each shape. Inside `draw` nothing else may leave the context's
  * transform, alpha, fill or line settings changed between shapes. The
  * transform is first set again from its own value, so every shape of the
- * run starts from the same matrix however the caller built it.
+ * run starts from the same matrix however the caller built it; one save
+ * around the run gives the caller its state back exactly.
  */
 export function drawShapeRun<T>(context: Context2D, draw: () => T): T {
   const outer = knownState;
@@ -551,12 +552,17 @@ export function drawShapeRun<T>(context: Context2D, draw: () => T): T {
     miterLimit: context.miterLimit,
   };
   const known = readsBackExactly(state.fill) && readsBackExactly(state.stroke);
-  if (known) context.setTransform(m.a, m.b, m.c, m.d, m.e, m.f);
+  // Setting a transform keeps it in single precision; the run's own save gives the caller's back as it was.
+  if (known) {
+    context.save();
+    context.setTransform(m.a, m.b, m.c, m.d, m.e, m.f);
+  }
   knownState = known ? state : undefined;
   try {
     return draw();
   } finally {
     knownState = outer;
+    if (known) context.restore();
   }
 }
 
