@@ -42,6 +42,8 @@ describe('retained Test Movie frames in Chromium', () => {
       // Seven shapes set their state directly, less the run's own save.
       { state: 'scaled, faded and dashed', samePixels: true, stateKept: true, savesSpared: 6 },
       { state: 'clipped, multiplied and shadowed', samePixels: true, stateKept: true, savesSpared: 6 },
+      // Shapes on fine offsets are moved back by the opposite translation.
+      { state: 'doubled on offsets of whole sixteenths', samePixels: true, stateKept: true, savesSpared: 6 },
       // A fill that does not read back as it was set cannot be set back directly: every shape saves.
       { state: 'with a translucent fill', samePixels: true, stateKept: true, savesSpared: 0 },
     ]);

@@ -184,6 +184,10 @@ export function compareShapeRun(): { state: string; samePixels: boolean; stateKe
       context.shadowOffsetX = 2;
       context.rotate(0.05);
     }],
+    ['doubled on offsets of whole sixteenths', (context) => {
+      context.setTransform(2, 0, 0, 2, 4.5, 3.0625);
+      context.fillStyle = '#fedcba';
+    }],
     ['with a translucent fill', (context) => {
       context.translate(2.5, 1.25);
       context.fillStyle = 'rgba(10, 20, 30, 0.3)';

@@ -487,7 +487,7 @@ function drawFromKnownState(state: KnownState, paint: CanvasPaint, painter: (pai
     context.fillStyle = paint.fillStyle;
     painter(paint);
   } finally {
-    putBack(state, paint.fillStyle, shape.opacity !== undefined && shape.opacity !== 1, strokesOutline(shape));
+    putBack(state, shape, paint.fillStyle, strokesOutline(shape));
   }
 }
 
@@ -513,7 +513,10 @@ function placeShape(context: Context2D, shape: RenderShape, alpha: number): void
  */
 interface KnownState {
   readonly context: Context2D;
+  /** The matrix in single precision, as the context keeps a matrix it is given. */
   readonly transform: readonly [number, number, number, number, number, number];
+  /** The matrix is axis-aligned and its offsets are fine numbers: a translation by fine amounts can be undone exactly. */
+  readonly undoesTranslations: boolean;
   readonly alpha: number;
   readonly fill: string | CanvasGradient | CanvasPattern;
   readonly stroke: string | CanvasGradient | CanvasPattern;
@@ -540,9 +543,11 @@ const readsBackExactly = (paint: string | CanvasGradient | CanvasPattern) => typ
 export function drawShapeRun<T>(context: Context2D, draw: () => T): T {
   const outer = knownState;
   const m = context.getTransform();
+  const transform = [Math.fround(m.a), Math.fround(m.b), Math.fround(m.c), Math.fround(m.d), Math.fround(m.e), Math.fround(m.f)] as const;
   const state: KnownState = {
     context,
-    transform: [m.a, m.b, m.c, m.d, m.e, m.f],
+    transform,
+    undoesTranslations: transform[1] === 0 && transform[2] === 0 && fine(transform[4]) && fine(transform[5]),
     alpha: context.globalAlpha,
     fill: context.fillStyle,
     stroke: context.strokeStyle,
@@ -552,10 +557,10 @@ export function drawShapeRun<T>(context: Context2D, draw: () => T): T {
     miterLimit: context.miterLimit,
   };
   const known = readsBackExactly(state.fill) && readsBackExactly(state.stroke);
-  // Setting a transform keeps it in single precision; the run's own save gives the caller's back as it was.
+  // The context keeps a matrix it is given in single precision; the run's own save gives the caller's back as it was.
   if (known) {
     context.save();
-    context.setTransform(m.a, m.b, m.c, m.d, m.e, m.f);
+    context.setTransform(transform[0], transform[1], transform[2], transform[3], transform[4], transform[5]);
   }
   knownState = known ? state : undefined;
   try {
@@ -566,11 +571,26 @@ export function drawShapeRun<T>(context: Context2D, draw: () => T): T {
   }
 }
 
-/** Sets back what a shape drawn from a known state changed. */
-function putBack(state: KnownState, fill: string | CanvasGradient | CanvasPattern, alpha: boolean, stroked: boolean): void {
+/**
+ * A multiple of 1/256 below 2^15 in size: sums and products of such numbers
+ * that are such numbers again are exact in single and double precision.
+ */
+const fine = (value: number) => Math.abs(value) < 32_768 && Number.isInteger(value * 256);
+
+/**
+ * Sets back what a shape drawn from a known state changed. A shape placed by
+ * a translation alone that moved the matrix exactly is moved back by the
+ * opposite translation, which lands on the very same matrix: the context
+ * records it far more compactly than a whole matrix.
+ */
+function putBack(state: KnownState, shape: RenderShape, fill: string | CanvasGradient | CanvasPattern, stroked: boolean): void {
   const { context, transform } = state;
-  context.setTransform(transform[0], transform[1], transform[2], transform[3], transform[4], transform[5]);
-  if (alpha) context.globalAlpha = state.alpha;
+  const { x, y } = shape;
+  const translated = !shape.rotation && !shape.transform;
+  if (translated && state.undoesTranslations && fine(x) && fine(y) && fine(transform[0] * x) && fine(transform[3] * y) && fine(transform[4] + transform[0] * x) && fine(transform[5] + transform[3] * y)) {
+    context.translate(-x, -y);
+  } else context.setTransform(transform[0], transform[1], transform[2], transform[3], transform[4], transform[5]);
+  if (shape.opacity !== undefined && shape.opacity !== 1) context.globalAlpha = state.alpha;
   if (fill !== state.fill) context.fillStyle = state.fill;
   if (stroked) {
     context.strokeStyle = state.stroke;
