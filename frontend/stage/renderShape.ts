@@ -469,10 +469,7 @@ export function drawRenderShape(
   }
   context.save();
   try {
-    placeShape(context, shape, context.globalAlpha);
-    paint.fillStyle = fillStyleFor(context, shape, image);
-    context.fillStyle = paint.fillStyle;
-    painter(paint);
+    placeAndPaint(paint, painter, image, context.globalAlpha);
   } finally {
     context.restore();
   }
@@ -480,19 +477,16 @@ export function drawRenderShape(
 
 /** Draws a shape that changes only transform, alpha, fill and line settings, and sets them back from the known state. */
 function drawFromKnownState(state: KnownState, paint: CanvasPaint, painter: (paint: CanvasPaint) => void, image: DrawableImage | undefined): void {
-  const { context, shape } = paint;
   try {
-    placeShape(context, shape, state.alpha);
-    paint.fillStyle = fillStyleFor(context, shape, image);
-    context.fillStyle = paint.fillStyle;
-    painter(paint);
+    placeAndPaint(paint, painter, image, state.alpha);
   } finally {
-    putBack(state, shape, paint.fillStyle, strokesOutline(shape));
+    putBack(state, paint.shape, paint.fillStyle, strokesOutline(paint.shape));
   }
 }
 
-/** Moves the context into the shape's space and multiplies `alpha` by its opacity, as a save would keep them. */
-function placeShape(context: Context2D, shape: RenderShape, alpha: number): void {
+/** Moves the context into the shape's space, sets its alpha (`alpha` times the shape's opacity) and fill, and paints it. */
+function placeAndPaint(paint: CanvasPaint, painter: (paint: CanvasPaint) => void, image: DrawableImage | undefined, alpha: number): void {
+  const { context, shape } = paint;
   context.translate(shape.x, shape.y);
   if (shape.rotation) context.rotate((shape.rotation * Math.PI) / 180);
   if (shape.transform) {
@@ -500,6 +494,9 @@ function placeShape(context: Context2D, shape: RenderShape, alpha: number): void
     context.transform(a, b, c, d, 0, 0);
   }
   if (shape.opacity !== undefined && shape.opacity !== 1) context.globalAlpha = alpha * shape.opacity;
+  paint.fillStyle = fillStyleFor(context, shape, image);
+  context.fillStyle = paint.fillStyle;
+  painter(paint);
 }
 
 // ---------------------------------------------------------------- runs of shapes from a known state
@@ -586,7 +583,8 @@ const fine = (value: number) => Math.abs(value) < 32_768 && Number.isInteger(val
 function putBack(state: KnownState, shape: RenderShape, fill: string | CanvasGradient | CanvasPattern, stroked: boolean): void {
   const { context, transform } = state;
   const { x, y } = shape;
-  const translated = !shape.rotation && !shape.transform;
+  const [a, b, c, d] = shape.transform ?? [1, 0, 0, 1];
+  const translated = !shape.rotation && a === 1 && b === 0 && c === 0 && d === 1;
   if (translated && state.undoesTranslations && fine(x) && fine(y) && fine(transform[0] * x) && fine(transform[3] * y) && fine(transform[4] + transform[0] * x) && fine(transform[5] + transform[3] * y)) {
     context.translate(-x, -y);
   } else context.setTransform(transform[0], transform[1], transform[2], transform[3], transform[4], transform[5]);
