@@ -569,6 +569,37 @@ export function drawShapeRun<T>(context: Context2D, draw: () => T): T {
 }
 
 /**
+ * Runs `draw`, which draws in device pixels and changes nothing else, under
+ * the identity matrix, and gives the matrix back: inside a run on an
+ * unscaled context directly, inside another run by setting the run's
+ * matrix again, else through a save and restore.
+ */
+export function inDeviceSpace(context: Context2D, draw: () => void): void {
+  const known = knownState?.context === context ? knownState : undefined;
+  if (!known) {
+    context.save();
+    try {
+      context.setTransform(1, 0, 0, 1, 0, 0);
+      draw();
+    } finally {
+      context.restore();
+    }
+    return;
+  }
+  const [a, b, c, d, e, f] = known.transform;
+  if (a === 1 && b === 0 && c === 0 && d === 1 && e === 0 && f === 0) {
+    draw();
+    return;
+  }
+  context.setTransform(1, 0, 0, 1, 0, 0);
+  try {
+    draw();
+  } finally {
+    context.setTransform(a, b, c, d, e, f);
+  }
+}
+
+/**
  * A multiple of 1/256 below 2^15 in size: sums and products of such numbers
  * that are such numbers again are exact in single and double precision.
  */

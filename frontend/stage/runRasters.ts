@@ -7,7 +7,7 @@
 // placement and view, and each instance showing it draws the raster.
 import type { Matrix, Shape } from '../document/records';
 import { paintsFill, strokesOutline } from '../geometry/shapeKinds/shapeKindTable';
-import { drawShapeRun, toRenderShape } from './renderShape';
+import { drawShapeRun, inDeviceSpace, toRenderShape } from './renderShape';
 import { createScratchCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 
 /** A pose's raster and the device pixel its top left corner goes to. */
@@ -145,8 +145,5 @@ function paintPose(shapes: readonly Shape[], view: DOMMatrix, baseX: number, bas
 
 /** Draws a pose raster at its device pixels, over what the target shows. */
 export function drawPoseRaster(target: Context2D, raster: PoseRaster): void {
-  target.save();
-  target.setTransform(1, 0, 0, 1, 0, 0);
-  target.drawImage(raster.canvas as CanvasImageSource, raster.left, raster.top);
-  target.restore();
+  inDeviceSpace(target, () => target.drawImage(raster.canvas as CanvasImageSource, raster.left, raster.top));
 }
