@@ -4,7 +4,9 @@
 // span and a shape tween (and, in a second document, a layer
 // mask and blend modes) equals a fresh paint of the same frame byte for byte;
 // so does every frame of a document with buttons under the pointer, nested
-// movie clips and graphics, against the same frame resolved afresh.
+// movie clips and graphics, against the same frame resolved afresh; and a
+// run of shapes drawn without a save per shape equals the shapes drawn one by
+// one, leaving the context's state as it was.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { openBundledPage } from './stageBundle.mjs';
@@ -33,6 +35,18 @@ describe('retained Test Movie frames in Chromium', () => {
     const { mismatched, ways } = await page.evaluate(() => window.__tavrinRetained.compareRetained(true));
     assert.deepEqual(mismatched, []);
     assert.deepEqual(Object.keys(ways), ['whole']);
+  });
+
+  it('draws a run of shapes as it draws each shape alone, and leaves the context state as it was', async () => {
+    assert.deepEqual(await page.evaluate(() => window.__tavrinRetained.compareShapeRun()), [
+      // Seven shapes set their state directly, less the run's own save.
+      { state: 'scaled, faded and dashed', samePixels: true, stateKept: true, savesSpared: 6 },
+      { state: 'clipped, multiplied and shadowed', samePixels: true, stateKept: true, savesSpared: 6 },
+      // Shapes on fine offsets are moved back by the opposite translation.
+      { state: 'doubled on offsets of whole sixteenths', samePixels: true, stateKept: true, savesSpared: 6 },
+      // A fill that does not read back as it was set cannot be set back directly: every shape saves.
+      { state: 'with a translucent fill', samePixels: true, stateKept: true, savesSpared: 0 },
+    ]);
   });
 
   it('draws frames kept from earlier frames equal to the same frames resolved and painted afresh, with the pointer over buttons', async () => {

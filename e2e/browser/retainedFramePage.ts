@@ -1,14 +1,15 @@
 // Plays documents frame by frame as Test Movie does, on its retained Canvas 2D
 // stage, and paints each frame again on a fresh stage (resolved afresh, for
 // the document with buttons), for the Chromium test that the two agree byte
-// for byte.
+// for byte; and draws shapes as a run and one by one on contexts in several
+// states.
 import type { Project, Shape, SymbolDefinition } from '../../frontend/document/records';
 import { box, document, instance, layer, movie, playbackFixture as buttonPlaybackFixture, spin, spinButton, symbol } from '../../frontend/presentation/fixtures/presentationFixtures';
 import { playedTwice } from '../../frontend/presentation/fixtures/playedTwice';
 import { createPlayedFrames } from '../../frontend/presentation/playedFrames';
 import { Canvas2DStage } from '../../frontend/stage/frameArtwork';
 import { InstanceRun, layerItemsWithRuns } from '../../frontend/stage/placedRuns';
-import { drawShape } from '../../frontend/stage/renderShape';
+import { drawShape, drawShapeRun } from '../../frontend/stage/renderShape';
 import type { Context2D } from '../../frontend/stage/scratchCanvas';
 
 /** The pixel clips: id, x, first frame and opacity. */
@@ -122,4 +123,97 @@ export function rasterRuns(): string[] {
   return layerItemsWithRuns(project, clips, 0, {})
     .filter((item): item is InstanceRun => item instanceof InstanceRun && item.raster(new DOMMatrix(), paint) !== undefined)
     .map((run) => run.instance.id);
+}
+
+/**
+ * Shapes whose drawing a run sets up and takes down directly (opacity,
+ * rotation, a linear part, a stroke with its own caps and joins, a gradient
+ * laid under a transform, a fill the context refuses, an outline without a
+ * fill) and shapes that still save and restore (a blurred shape, a text).
+ */
+function runShapes(): Shape[] {
+  const gradient = { kind: 'linear' as const, from: { x: 0, y: 0 }, to: { x: 12, y: 0 }, transform: [1, 0.4, 0, 1] as [number, number, number, number], stops: [{ offset: 0, color: '#ff0000' }, { offset: 1, color: '#0000ff', opacity: 0.5 }] };
+  return [
+    { ...box('faded', '#336699', 12.3, 4.7, 14), opacity: 0.5 },
+    { ...turned(box('turned', '#993366', 30.25, 8.1, 12), 30, 2), strokeCap: 'butt', strokeJoin: 'miter', opacity: 0.8 },
+    { ...box('leaning', '#669933', 50.6, 20.2, 10), kind: 'ellipse', transform: [1, 0.3, -0.2, 1.2], strokeWidth: 1.5, stroke: '#000000' },
+    { ...box('graded', '#000000', 8.5, 30.5, 16), gradient },
+    { ...box('refused', 'not a colour', 32, 32, 8) },
+    { ...box('outline', '#ff00ff', 44.5, 40.5, 9), fillEnabled: false, strokeWidth: 1, stroke: '#00aa00', strokeJoin: 'bevel' },
+    { ...box('blurred', '#aa5500', 60, 4, 10), blurRadius: 2 },
+    { ...box('words', '#202020', 4, 50, 40), kind: 'text', text: { content: 'Aa', font: 'sans-serif', size: 10, bold: false, italic: false, align: 'left' } },
+    { ...box('after', '#2266aa', 20.5, 52.5, 7), opacity: 0.3 },
+  ];
+}
+
+/** The context state the painter must leave as it found it. */
+function stateOf(context: Context2D): string {
+  const m = context.getTransform();
+  return JSON.stringify([
+    [m.a, m.b, m.c, m.d, m.e, m.f], context.globalAlpha, String(context.fillStyle), String(context.strokeStyle), context.lineWidth, context.lineCap, context.lineJoin,
+    context.miterLimit, context.getLineDash(), context.globalCompositeOperation, context.font, context.textAlign, context.textBaseline, context.shadowOffsetX,
+  ]);
+}
+
+/**
+ * Draws the run shapes on contexts in several states, once as a run and once
+ * one by one, each shape saving and restoring the whole state: answers, per
+ * state, whether the pixels agree byte for byte, whether the state after
+ * is the state before and how many fewer saves the run made.
+ */
+export function compareShapeRun(): { state: string; samePixels: boolean; stateKept: boolean; savesSpared: number }[] {
+  const shapes = runShapes();
+  const states: [string, (context: Context2D) => void][] = [
+    ['scaled, faded and dashed', (context) => {
+      context.setTransform(1.5, 0, 0, 1.5, 3.3, 2.1);
+      context.globalAlpha = 0.9;
+      context.fillStyle = '#123456';
+      context.strokeStyle = '#654321';
+      context.setLineDash([3, 2]);
+      context.lineWidth = 3;
+      context.lineCap = 'square';
+    }],
+    ['clipped, multiplied and shadowed', (context) => {
+      context.fillStyle = '#eeeeee';
+      context.fillRect(0, 0, 100, 80);
+      context.beginPath();
+      context.rect(10.5, 6.5, 60, 50);
+      context.clip();
+      context.globalCompositeOperation = 'multiply';
+      context.shadowColor = 'rgba(0, 0, 0, 0.5)';
+      context.shadowOffsetX = 2;
+      context.rotate(0.05);
+    }],
+    ['doubled on offsets of whole sixteenths', (context) => {
+      context.setTransform(2, 0, 0, 2, 4.5, 3.0625);
+      context.fillStyle = '#fedcba';
+    }],
+    ['with a translucent fill', (context) => {
+      context.translate(2.5, 1.25);
+      context.fillStyle = 'rgba(10, 20, 30, 0.3)';
+      context.strokeStyle = 'rgba(200, 20, 30, 0.6)';
+    }],
+  ];
+  return states.map(([state, prepare]) => {
+    const drawn = (asRun: boolean) => {
+      const context = new OffscreenCanvas(100, 80).getContext('2d')!;
+      let saves = 0;
+      const save = context.save.bind(context);
+      context.save = () => {
+        saves += 1;
+        save();
+      };
+      prepare(context);
+      const before = stateOf(context);
+      const paint = () => {
+        for (const shape of shapes) drawShape(context, shape);
+      };
+      if (asRun) drawShapeRun(context, paint);
+      else paint();
+      return { pixels: context.getImageData(0, 0, 100, 80).data, kept: stateOf(context) === before, saves };
+    };
+    const run = drawn(true);
+    const each = drawn(false);
+    return { state, samePixels: run.pixels.every((value, i) => value === each.pixels[i]), stateKept: run.kept && each.kept, savesSpared: each.saves - run.saves };
+  });
 }

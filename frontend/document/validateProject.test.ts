@@ -391,6 +391,15 @@ describe('checkProject with a memo of frozen keys', () => {
     expect(() => checkProject(withMemo, memo)).toThrow(error);
   });
 
+  it('refuses a frozen document at every check, and answers a frozen one that passed as itself', () => {
+    const broken = symbolsProject();
+    broken.layers[0].keys.push({ frame: 0, shapes: [] });
+    const frozen = freezeSnapshot(broken);
+    for (const memo of [undefined, createValidationMemo(), undefined]) expect(() => checkProject(frozen, memo)).toThrow(invalid('keyframe ordering'));
+    const good = freezeSnapshot(symbolsProject());
+    for (const memo of [undefined, createValidationMemo(), undefined]) expect(checkProject(good, memo)).toBe(good);
+  });
+
   it('checks the remembered keys again once the library is replaced', () => {
     const { base, memo, next } = primed();
     const instance = base.layers[0].keys[0].shapes.find((shape) => shape.kind === 'symbol');

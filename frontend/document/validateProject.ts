@@ -121,12 +121,17 @@ function checkKeyLists(keys: unknown): void {
   }
 }
 
+/** Registered snapshots that passed `checkProject`: frozen through and through, they pass again. */
+const checkedSnapshots = new WeakSet<object>();
+
 /**
  * The value itself when it is a valid document; otherwise the first broken
  * rule. For values nothing else holds (just parsed) or that never change
- * (frozen); validateProject answers a copy.
+ * (frozen); validateProject answers a copy. A registered snapshot is checked
+ * once: a played frame hands the same frozen document to several checks.
  */
 export function checkProject(value: unknown, memo?: ValidationMemo): Project {
+  if (isRegisteredSnapshot(value) && checkedSnapshots.has(value as object)) return value as Project;
   assertProject(typeof value === 'object' && value !== null && !Array.isArray(value), 'expected an object');
   if (memo) assertMemoDepth(value, memo);
   else assertDocumentDepth(value);
@@ -148,6 +153,7 @@ export function checkProject(value: unknown, memo?: ValidationMemo): Project {
       checkBody(applySceneData(withoutScenes as unknown as Project, entry.data) as unknown as Body, { library });
     }
   }
+  if (isRegisteredSnapshot(value)) checkedSnapshots.add(value);
   return value as Project;
 }
 

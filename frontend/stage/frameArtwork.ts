@@ -14,7 +14,7 @@ import {
 import { shownKeyAt } from './liveFrames';
 import { drawLayersWithMasks, drawMaskedItems, type ShapePainter } from './layerMasks';
 import { groupDrawingEffects, isCompositeItem, paintItemsFromRenderList, type PaintItem } from './paintItems';
-import { bitmapPixels, drawShape, type DrawableImage } from './renderShape';
+import { bitmapPixels, drawShape, drawShapeRun, type DrawableImage } from './renderShape';
 import { InstanceRun, layerItemsWithRuns } from './placedRuns';
 import { isRetainable, RetainedFrame, type RetainedEntry } from './retainedFrame';
 import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
@@ -173,7 +173,10 @@ export function drawPlayedFrame(context: Context2D, project: Project, frame: num
     );
     return;
   }
-  for (const shape of frameArtwork(project, frame, clocks)) paintShape(context, shape);
+  const shapes = frameArtwork(project, frame, clocks);
+  drawShapeRun(context, () => {
+    for (const shape of shapes) paintShape(context, shape);
+  });
 }
 
 /** Clears the whole canvas and, unless transparent, fills the document's area with its background. */

@@ -460,20 +460,173 @@ export function drawRenderShape(
     effects(context, shape, (scratch) => drawRenderShape(scratch, plain, wrapLines, image, styledTextPainter, path, fontFamily, effects, reservedPixels), reservedPixels);
     return;
   }
+  const painter = canvasPainters[kindRules(shape.kind).kind];
+  const paint: CanvasPaint = { context, shape, fillStyle: '', wrapLines, styledTextPainter, path, fontFamily };
+  const known = knownState?.context === context ? knownState : undefined;
+  if (known && (painter === paintOutline || (painter === paintBrush && !shape.pressurePaint))) {
+    drawFromKnownState(known, paint, painter, image);
+    return;
+  }
   context.save();
   try {
-    context.translate(shape.x, shape.y);
-    if (shape.rotation) context.rotate((shape.rotation * Math.PI) / 180);
-    if (shape.transform) {
-      const [a, b, c, d] = shape.transform;
-      context.transform(a, b, c, d, 0, 0);
-    }
-    if (shape.opacity !== undefined && shape.opacity !== 1) context.globalAlpha *= shape.opacity;
-    const fillStyle = fillStyleFor(context, shape, image);
-    context.fillStyle = fillStyle;
-    canvasPainters[kindRules(shape.kind).kind]({ context, shape, fillStyle, wrapLines, styledTextPainter, path, fontFamily });
+    placeAndPaint(paint, painter, image, context.globalAlpha);
   } finally {
     context.restore();
+  }
+}
+
+/** Draws a shape that changes only transform, alpha, fill and line settings, and sets them back from the known state. */
+function drawFromKnownState(state: KnownState, paint: CanvasPaint, painter: (paint: CanvasPaint) => void, image: DrawableImage | undefined): void {
+  try {
+    placeAndPaint(paint, painter, image, state.alpha);
+  } finally {
+    putBack(state, paint.shape, paint.fillStyle, strokesOutline(paint.shape));
+  }
+}
+
+/** Moves the context into the shape's space, sets its alpha (`alpha` times the shape's opacity) and fill, and paints it. */
+function placeAndPaint(paint: CanvasPaint, painter: (paint: CanvasPaint) => void, image: DrawableImage | undefined, alpha: number): void {
+  const { context, shape } = paint;
+  context.translate(shape.x, shape.y);
+  if (shape.rotation) context.rotate((shape.rotation * Math.PI) / 180);
+  if (shape.transform) {
+    const [a, b, c, d] = shape.transform;
+    context.transform(a, b, c, d, 0, 0);
+  }
+  if (shape.opacity !== undefined && shape.opacity !== 1) context.globalAlpha = alpha * shape.opacity;
+  paint.fillStyle = fillStyleFor(context, shape, image);
+  context.fillStyle = paint.fillStyle;
+  painter(paint);
+}
+
+// ---------------------------------------------------------------- runs of shapes from a known state
+
+/**
+ * The state of a context that draws a run of shapes, read once at the start
+ * of the run. A shape that changes only its transform, alpha, fill and line
+ * settings sets them and sets them back from here instead of saving and
+ * restoring the whole state: a save per shape costs more than the fill of a
+ * small shape.
+ */
+interface KnownState {
+  readonly context: Context2D;
+  /** The matrix in single precision, as the context keeps a matrix it is given. */
+  readonly transform: readonly [number, number, number, number, number, number];
+  /** The matrix is axis-aligned and its offsets are fine numbers: a translation by fine amounts can be undone exactly. */
+  readonly undoesTranslations: boolean;
+  readonly alpha: number;
+  readonly fill: string | CanvasGradient | CanvasPattern;
+  readonly stroke: string | CanvasGradient | CanvasPattern;
+  readonly lineWidth: number;
+  readonly lineCap: CanvasLineCap;
+  readonly lineJoin: CanvasLineJoin;
+  readonly miterLimit: number;
+}
+
+let knownState: KnownState | undefined;
+
+/** A paint the context gives back exactly as it was set: an opaque colour (which reads as #rrggbb), a gradient or a pattern. */
+const readsBackExactly = (paint: string | CanvasGradient | CanvasPattern) => typeof paint !== 'string' || /^#[0-9a-f]{6}$/.test(paint);
+
+/**
+ * Runs `draw`, in which the shapes `drawRenderShape` paints onto `context`
+ * set their state from the context's state as it is now and set it back
+ * after each shape. Inside `draw` nothing else may leave the context's
+ * transform, alpha, fill or line settings changed between shapes. The
+ * transform is first set again from its own value, so every shape of the
+ * run starts from the same matrix however the caller built it; one save
+ * around the run gives the caller its state back exactly.
+ */
+export function drawShapeRun<T>(context: Context2D, draw: () => T): T {
+  const outer = knownState;
+  const m = context.getTransform();
+  const transform = [Math.fround(m.a), Math.fround(m.b), Math.fround(m.c), Math.fround(m.d), Math.fround(m.e), Math.fround(m.f)] as const;
+  const state: KnownState = {
+    context,
+    transform,
+    undoesTranslations: transform[1] === 0 && transform[2] === 0 && fine(transform[4]) && fine(transform[5]),
+    alpha: context.globalAlpha,
+    fill: context.fillStyle,
+    stroke: context.strokeStyle,
+    lineWidth: context.lineWidth,
+    lineCap: context.lineCap,
+    lineJoin: context.lineJoin,
+    miterLimit: context.miterLimit,
+  };
+  const known = readsBackExactly(state.fill) && readsBackExactly(state.stroke);
+  // The context keeps a matrix it is given in single precision; the run's own save gives the caller's back as it was.
+  if (known) {
+    context.save();
+    context.setTransform(transform[0], transform[1], transform[2], transform[3], transform[4], transform[5]);
+  }
+  knownState = known ? state : undefined;
+  try {
+    return draw();
+  } finally {
+    knownState = outer;
+    if (known) context.restore();
+  }
+}
+
+/**
+ * Runs `draw`, which draws in device pixels and changes nothing else, under
+ * the identity matrix, and gives the matrix back: inside a run on an
+ * unscaled context directly, inside another run by setting the run's
+ * matrix again, else through a save and restore.
+ */
+export function inDeviceSpace(context: Context2D, draw: () => void): void {
+  const known = knownState?.context === context ? knownState : undefined;
+  if (!known) {
+    context.save();
+    try {
+      context.setTransform(1, 0, 0, 1, 0, 0);
+      draw();
+    } finally {
+      context.restore();
+    }
+    return;
+  }
+  const [a, b, c, d, e, f] = known.transform;
+  if (a === 1 && b === 0 && c === 0 && d === 1 && e === 0 && f === 0) {
+    draw();
+    return;
+  }
+  context.setTransform(1, 0, 0, 1, 0, 0);
+  try {
+    draw();
+  } finally {
+    context.setTransform(a, b, c, d, e, f);
+  }
+}
+
+/**
+ * A multiple of 1/256 below 2^15 in size: sums and products of such numbers
+ * that are such numbers again are exact in single and double precision.
+ */
+const fine = (value: number) => Math.abs(value) < 32_768 && Number.isInteger(value * 256);
+
+/**
+ * Sets back what a shape drawn from a known state changed. A shape placed by
+ * a translation alone that moved the matrix exactly is moved back by the
+ * opposite translation, which lands on the very same matrix: the context
+ * records it far more compactly than a whole matrix.
+ */
+function putBack(state: KnownState, shape: RenderShape, fill: string | CanvasGradient | CanvasPattern, stroked: boolean): void {
+  const { context, transform } = state;
+  const { x, y } = shape;
+  const [a, b, c, d] = shape.transform ?? [1, 0, 0, 1];
+  const translated = !shape.rotation && a === 1 && b === 0 && c === 0 && d === 1;
+  if (translated && state.undoesTranslations && fine(x) && fine(y) && fine(transform[0] * x) && fine(transform[3] * y) && fine(transform[4] + transform[0] * x) && fine(transform[5] + transform[3] * y)) {
+    context.translate(-x, -y);
+  } else context.setTransform(transform[0], transform[1], transform[2], transform[3], transform[4], transform[5]);
+  if (shape.opacity !== undefined && shape.opacity !== 1) context.globalAlpha = state.alpha;
+  if (fill !== state.fill) context.fillStyle = state.fill;
+  if (stroked) {
+    context.strokeStyle = state.stroke;
+    context.lineWidth = state.lineWidth;
+    context.lineCap = state.lineCap;
+    context.lineJoin = state.lineJoin;
+    context.miterLimit = state.miterLimit;
   }
 }
 

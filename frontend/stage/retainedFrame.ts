@@ -20,7 +20,7 @@
 import type { Shape } from '../document/records';
 import { cos, sin } from '../base/deterministicMath';
 import type { PixelBox } from './overlayRecording';
-import { hasEffects, toRenderShape } from './renderShape';
+import { drawShapeRun, hasEffects, toRenderShape } from './renderShape';
 import { drawPoseRaster, type PoseRaster } from './runRasters';
 import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 
@@ -343,14 +343,16 @@ export class RetainedFrame {
     this.lastRepaint = from > 0 ? 'prefix' : 'whole';
     this.changed = rectangles ?? 'all';
     const snapshotAt = weight(entries, from, held) >= MIN_PREFIX_SHARE * weight(entries, 0, entries.length) ? held : -1;
-    for (let i = from; i < entries.length; i += 1) {
-      if (i === snapshotAt) this.takePrefix(context, i);
-      const entry = entries[i];
-      const raster = isRun(entry) ? entry.raster?.(setting.view, paint) : undefined;
-      if (raster) drawPoseRaster(context, raster);
-      else if (!isRun(entry)) paint(context, entry);
-      else for (const shape of entry.shapes()) paint(context, shape);
-    }
+    drawShapeRun(context, () => {
+      for (let i = from; i < entries.length; i += 1) {
+        if (i === snapshotAt) this.takePrefix(context, i);
+        const entry = entries[i];
+        const raster = isRun(entry) ? entry.raster?.(setting.view, paint) : undefined;
+        if (raster) drawPoseRaster(context, raster);
+        else if (!isRun(entry)) paint(context, entry);
+        else for (const shape of entry.shapes()) paint(context, shape);
+      }
+    });
   }
 
   /** Keeps a copy of the canvas as it is after the first `count` entries. */
@@ -408,10 +410,12 @@ export class RetainedFrame {
     const scratch = scratchContext(this.scratch);
     scratch.setTransform(context.getTransform());
     clear(scratch);
-    for (const shape of shapes) {
-      if ('canvas' in shape) drawPoseRaster(scratch, shape);
-      else paint(scratch, shape);
-    }
+    drawShapeRun(scratch, () => {
+      for (const shape of shapes) {
+        if ('canvas' in shape) drawPoseRaster(scratch, shape);
+        else paint(scratch, shape);
+      }
+    });
     // One draw of the scratch canvas clipped to the whole-pixel tiles: a draw per tile makes
     // the browser take a copy of the whole source canvas for each.
     context.save();

@@ -7,7 +7,7 @@
 // placement and view, and each instance showing it draws the raster.
 import type { Matrix, Shape } from '../document/records';
 import { paintsFill, strokesOutline } from '../geometry/shapeKinds/shapeKindTable';
-import { toRenderShape } from './renderShape';
+import { drawShapeRun, inDeviceSpace, toRenderShape } from './renderShape';
 import { createScratchCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 
 /** A pose's raster and the device pixel its top left corner goes to. */
@@ -137,14 +137,13 @@ function paintPose(shapes: readonly Shape[], view: DOMMatrix, baseX: number, bas
   const canvas = createScratchCanvas(right - left, bottom - top);
   const context = scratchContext(canvas);
   context.setTransform(view.a, 0, 0, view.d, view.e - left, view.f - top);
-  for (const shape of shapes) paint(context, shape);
+  drawShapeRun(context, () => {
+    for (const shape of shapes) paint(context, shape);
+  });
   return { canvas, dx: left - baseX, dy: top - baseY };
 }
 
 /** Draws a pose raster at its device pixels, over what the target shows. */
 export function drawPoseRaster(target: Context2D, raster: PoseRaster): void {
-  target.save();
-  target.setTransform(1, 0, 0, 1, 0, 0);
-  target.drawImage(raster.canvas as CanvasImageSource, raster.left, raster.top);
-  target.restore();
+  inDeviceSpace(target, () => target.drawImage(raster.canvas as CanvasImageSource, raster.left, raster.top));
 }
