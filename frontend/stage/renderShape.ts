@@ -510,7 +510,7 @@ function placeAndPaint(paint: CanvasPaint, painter: (paint: CanvasPaint) => void
  */
 interface KnownState {
   readonly context: Context2D;
-  /** The matrix in single precision, as the context keeps a matrix it is given. */
+  /** The matrix as the context reports it. */
   readonly transform: readonly [number, number, number, number, number, number];
   /** The matrix is axis-aligned and its offsets are fine numbers: a translation by fine amounts can be undone exactly. */
   readonly undoesTranslations: boolean;
@@ -540,7 +540,7 @@ const readsBackExactly = (paint: string | CanvasGradient | CanvasPattern) => typ
 export function drawShapeRun<T>(context: Context2D, draw: () => T): T {
   const outer = knownState;
   const m = context.getTransform();
-  const transform = [Math.fround(m.a), Math.fround(m.b), Math.fround(m.c), Math.fround(m.d), Math.fround(m.e), Math.fround(m.f)] as const;
+  const transform = [m.a, m.b, m.c, m.d, m.e, m.f] as const;
   const state: KnownState = {
     context,
     transform,
@@ -554,7 +554,7 @@ export function drawShapeRun<T>(context: Context2D, draw: () => T): T {
     miterLimit: context.miterLimit,
   };
   const known = readsBackExactly(state.fill) && readsBackExactly(state.stroke);
-  // The context keeps a matrix it is given in single precision; the run's own save gives the caller's back as it was.
+  // Every shape of the run starts from the matrix set here from the values read; the run's own save gives the caller's state back as it was.
   if (known) {
     context.save();
     context.setTransform(transform[0], transform[1], transform[2], transform[3], transform[4], transform[5]);
