@@ -71,7 +71,7 @@ export function inPlaceBench(rounds = 9): InPlaceFigures {
   );
   const store = createEditorStore(project);
   const session = signal<SymbolEditSession | null>(null);
-  const host: SymbolSessionHost = { store, session, blocked: () => false, inPlaceScope: () => false };
+  const host: SymbolSessionHost = { store, session, blocked: () => null, inPlaceScope: () => false };
   const enter: number[] = [];
   const save: number[] = [];
   const cancel: number[] = [];
