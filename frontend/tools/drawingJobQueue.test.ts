@@ -155,12 +155,17 @@ describe('the drawing job queue', () => {
     const seen: string[] = [];
     const project = twoLayers();
     project.layers[0].drawingMode = 'merge';
-    const { store, queue } = setUp(addingHandler(new Map(), seen), { normalizeMergeKey }, project);
+    const { store, committed, queue } = setUp(addingHandler(new Map(), seen), { normalizeMergeKey }, project);
+    const start = store.state.document.value;
     queue.queueDrawingJob(shapeJob('a'));
     queue.queueDrawingJob(shapeJob('b'));
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(normalizeMergeKey).toHaveBeenCalledTimes(1);
     expect(seen).toEqual(['a']);
+    // A gesture pressed meanwhile is told of the first edit while its normalisation is still in the worker.
+    const installed = store.state.document.value;
+    expect(installed).not.toBe(start);
+    expect(committed).toEqual([[start, installed]]);
     const request = (normalizeMergeKey.mock.calls[0] as unknown as [{ shapes: Shape[] }])[0];
     normalized.resolve({ artwork: request.shapes });
     await queue.idle();

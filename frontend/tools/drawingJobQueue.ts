@@ -186,10 +186,20 @@ export function createDrawingJobQueue(host: DrawingJobQueueHost): DrawingJobQueu
     const stopShowing = owner.state.document.subscribe((current) => {
       if (current !== document) hide(job);
     });
+    let reported = document;
+    const reportCommitted = () => {
+      const now = owner.state.document.value;
+      if (now === reported) return;
+      host.jobCommitted?.(reported, now);
+      reported = now;
+    };
     try {
       const handler = host.handler(job.kind);
       if (!handler) throw new Error(`The ${job.kind} drawing job is not available in this editor.`);
       await handler(job, run);
+      // A gesture released while the merge completion is in the worker must
+      // already go on from the job's edit, or it would take that edit for its own.
+      reportCommitted();
       await pendingMerge(owner);
     } catch (error) {
       if (error instanceof DrawingChangedError) return false;
@@ -200,7 +210,7 @@ export function createDrawingJobQueue(host: DrawingJobQueueHost): DrawingJobQueu
     }
     const after = owner.state.document.value;
     if (job.kind === 'brush' && after !== context!.document) brushMerged = after;
-    if (after !== document) host.jobCommitted?.(document, after);
+    reportCommitted();
     // The next job starts from what this one left.
     context!.document = after;
     return true;
