@@ -2,6 +2,7 @@
 // bucket joins into another is reported to the pending merge, so the
 // floating artwork remembers its survivor.
 import { describe, expect, it } from 'vitest';
+import { pendingMerge } from '../document/editPipeline';
 import { createEditorStore, type EditorStore } from '../document/editorStore';
 import { setActiveLayer } from '../document/editorView';
 import { minimalProject, rectangle } from '../document/fixtures/fixtures';
@@ -54,6 +55,7 @@ describe('the Paint bucket on a merge layer', () => {
       store,
       context: { document: store.state.document.value, frame: 0, layerId: layer.id, groupScope: '' },
       check: () => {},
+      settled: () => pendingMerge(store),
     };
     await bucketClick({ setSearch: () => {}, paintAbsorbed: notePaintAbsorbed })(job, run);
     const shapes = keyAtFrame(store.state.document.value.layers[0], 0).shapes;

@@ -6,7 +6,7 @@
 // merge it into the key (or keep it as objects), and commits one undo step.
 import { signal, type Signal } from '@preact/signals';
 import { hypot } from '../base/deterministicMath';
-import { applyDrawingJobEdit, pendingMerge } from '../document/editPipeline';
+import { applyDrawingJobEdit } from '../document/editPipeline';
 import { addStatusSentence, setActiveLayer, setGroupScope, setSelection, setStatus, showNotice } from '../document/editorView';
 import { jsonText } from '../document/documentValues';
 import { keyAtFrame, newId } from '../document/project';
@@ -476,7 +476,7 @@ export function commitBrushGesture(host: BrushJobHost): DrawingJobHandler {
     }
     if (!merge && mode !== 'selection') setSelection(store, added);
     if (!answer.retainedOverlap) return;
-    await pendingMerge(store);
+    await run.settled();
     addStatusSentence(store, BRUSH_KEPT_SEPARATELY);
   };
 }

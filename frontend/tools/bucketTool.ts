@@ -4,7 +4,7 @@
 // the whole object, one compound contour, one edge or the connected
 // network of strokes — as one undo step.
 import { contentStamp } from '../base/plainData';
-import { applyDrawingJobEdit, pendingMerge } from '../document/editPipeline';
+import { applyDrawingJobEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setActiveLayer, setSelection, setStatus } from '../document/editorView';
 import { keyAtFrame, newId } from '../document/project';
@@ -411,7 +411,7 @@ async function commitPaint(store: EditorStore, run: DrawingJobRun, host: BucketJ
     if (worked) host.paintAbsorbed(store, layerId, keyAtFrame(worked, frame).frame, outcome.absorbed, outcome.shapes);
   }
   if (!applied || !merge || outcome.selection.length === 0) return;
-  await pendingMerge(store);
+  await run.settled();
   const layer = store.state.document.value.layers.find((candidate) => candidate.id === layerId);
   if (!layer || store.state.activeLayerId.value !== layerId) return;
   const present = new Set(keyAtFrame(layer, frame).shapes.map((shape) => shape.id));

@@ -174,6 +174,35 @@ describe('the drawing job queue', () => {
     expect(store.state.undoLabel.value).toBe('Draw b');
   });
 
+  it('tells the gesture of a job\'s edit before the job itself waits for the edit\'s merge completion', async () => {
+    const normalized = deferred<{ artwork: Shape[] }>();
+    const normalizeMergeKey = vi.fn(() => normalized.promise);
+    const project = twoLayers();
+    project.layers[0].drawingMode = 'merge';
+    const adding = addingHandler(new Map(), []);
+    let waited = false;
+    const { store, committed, queue } = setUp(
+      async (job, run) => {
+        await adding(job, run);
+        await run.settled();
+        waited = true;
+      },
+      { normalizeMergeKey },
+      project,
+    );
+    const start = store.state.document.value;
+    queue.queueDrawingJob(shapeJob('a'));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(waited).toBe(false);
+    expect(committed).toEqual([[start, store.state.document.value]]);
+    const installed = store.state.document.value;
+    const request = (normalizeMergeKey.mock.calls[0] as unknown as [{ shapes: Shape[] }])[0];
+    normalized.resolve({ artwork: request.shapes });
+    await queue.idle();
+    expect(waited).toBe(true);
+    expect(committed[0]).toEqual([start, installed]);
+  });
+
   it('shows each drawn shape from its queueing until its own edit is in the document, and tells what each job changed', async () => {
     const answers = new Map([['a', deferred()], ['b', deferred()]]);
     const { store, committed, queue } = setUp(addingHandler(new Map([...answers].map(([id, d]) => [id, d.promise])), []));

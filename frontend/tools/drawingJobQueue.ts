@@ -53,6 +53,12 @@ export interface DrawingJobRun {
   readonly context: Readonly<DrawingContext>;
   /** After every wait: throws `DrawingChangedError` when the context, the revision or the document's text moved. */
   check(): void;
+  /**
+   * After the job's edit: tells a drawing gesture pressed meanwhile that the
+   * document moved on (see `jobCommitted`), then waits for the edit's merge
+   * completion. A job waits for that completion only through this.
+   */
+  settled(): Promise<void>;
 }
 
 /** Carries out one kind of job: computes in the worker, then commits one undo step. */
@@ -175,17 +181,6 @@ export function createDrawingJobQueue(host: DrawingJobQueueHost): DrawingJobQueu
     const revision = owner.state.revision.value;
     // Documents are frozen values: the same document object is the same canonical text.
     const document = owner.state.document.value;
-    const run: DrawingJobRun = {
-      store: owner,
-      context: context!,
-      check() {
-        if (!contextHolds() || owner.state.revision.value !== revision || owner.state.document.value !== document) throw new DrawingChangedError();
-      },
-    };
-    // The drawn shape gives way in the same change that installs the job's edit: the stage never shows both, nor neither.
-    const stopShowing = owner.state.document.subscribe((current) => {
-      if (current !== document) hide(job);
-    });
     let reported = document;
     const reportCommitted = () => {
       const now = owner.state.document.value;
@@ -193,14 +188,28 @@ export function createDrawingJobQueue(host: DrawingJobQueueHost): DrawingJobQueu
       host.jobCommitted?.(reported, now);
       reported = now;
     };
+    const run: DrawingJobRun = {
+      store: owner,
+      context: context!,
+      check() {
+        if (!contextHolds() || owner.state.revision.value !== revision || owner.state.document.value !== document) throw new DrawingChangedError();
+      },
+      // A gesture released while the merge completion is in the worker must
+      // already go on from the job's edit, or it would take that edit for its own.
+      async settled() {
+        reportCommitted();
+        await pendingMerge(owner);
+      },
+    };
+    // The drawn shape gives way in the same change that installs the job's edit: the stage never shows both, nor neither.
+    const stopShowing = owner.state.document.subscribe((current) => {
+      if (current !== document) hide(job);
+    });
     try {
       const handler = host.handler(job.kind);
       if (!handler) throw new Error(`The ${job.kind} drawing job is not available in this editor.`);
       await handler(job, run);
-      // A gesture released while the merge completion is in the worker must
-      // already go on from the job's edit, or it would take that edit for its own.
-      reportCommitted();
-      await pendingMerge(owner);
+      await run.settled();
     } catch (error) {
       if (error instanceof DrawingChangedError) return false;
       showNotice(owner, error instanceof Error ? error : new Error(String(error)));

@@ -2,7 +2,7 @@
 // release queues an "erase" job that cuts paint along the trail (or removes
 // the objects it touches) in the geometry worker, as one undo step.
 import { signal, type Signal } from '@preact/signals';
-import { applyDrawingJobEdit, pendingMerge } from '../document/editPipeline';
+import { applyDrawingJobEdit } from '../document/editPipeline';
 import { setSelection, setStatus } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import type { PathPoint, Point, Shape } from '../document/records';
@@ -109,7 +109,7 @@ export const eraserGesture: DrawingJobHandler = async (job, run) => {
   });
   if (!applied) return;
   if (merge && kept.length > 0) {
-    await pendingMerge(store);
+    await run.settled();
     const present = new Set(keyAtFrame(store.state.document.value.layers.find((candidate) => candidate.id === context.layerId) ?? layer, context.frame).shapes.map((shape) => shape.id));
     setSelection(store, kept.filter((id) => present.has(id)));
   }

@@ -3,7 +3,7 @@
 // geometry worker finishes (ink, simplified or straight) and that merges the
 // stroke into the layer's paint or keeps it as an object, as one undo step.
 import { signal, type Signal } from '@preact/signals';
-import { applyDrawingJobEdit, pendingMerge } from '../document/editPipeline';
+import { applyDrawingJobEdit } from '../document/editPipeline';
 import { addStatusSentence, setActiveLayer, setGroupScope, setSelection, setStatus } from '../document/editorView';
 import { keyAtFrame, newId } from '../document/project';
 import type { Layer, PathPoint, Shape } from '../document/records';
@@ -200,7 +200,7 @@ export function commitPencilGesture(takeWorker: () => GeometryWorkerLike | undef
     }
     if (!merge) setSelection(store, [answer.shape.id]);
     if (!answer.retainedOverlap) return;
-    await pendingMerge(store);
+    await run.settled();
     addStatusSentence(store, PENCIL_KEPT_SEPARATELY);
   };
 }

@@ -5,7 +5,7 @@
 // the geometry worker.
 import { signal, type Signal } from '@preact/signals';
 import { cos, sin } from '../base/deterministicMath';
-import { applyDrawingJobEdit, pendingMerge } from '../document/editPipeline';
+import { applyDrawingJobEdit } from '../document/editPipeline';
 import { addStatusSentence, setSelection } from '../document/editorView';
 import { keyAtFrame, newId } from '../document/project';
 import type { Point, Shape, ShapeKind } from '../document/records';
@@ -221,7 +221,7 @@ export const commitShapeGesture: DrawingJobHandler = async (job, run) => {
   if (!merge) setSelection(store, [shape.id]);
   if (!answer.retainedOverlap) return;
   // The status line names the step once the key's merge completion has finished; the sentence follows it.
-  await pendingMerge(store);
+  await run.settled();
   addStatusSentence(store, SHAPE_KEPT_SEPARATELY);
 };
 
