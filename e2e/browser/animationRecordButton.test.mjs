@@ -68,16 +68,23 @@ describe('the nested-button page in Chromium', () => {
     await page.mouse.move(1, 1);
     await shows(3, 3, KNOB.up);
     await canvas.focus();
-    const labels = new Set();
+    // The click left the knob focused. The label each key gives the canvas is taken as the key is handled:
+    // a pip in the playing clip or graphic is shown for a frame or two, and once its exposure has gone the
+    // focus returns to the first button, so a label read later may already be the knob's again.
+    assert.equal(await canvas.getAttribute('aria-label'), 'Animation button: knob');
+    await page.evaluate(() => {
+      window.keyLabels = [];
+      document.querySelector('canvas').addEventListener('keydown', (event) => window.keyLabels.push(event.target.getAttribute('aria-label')));
+    });
     // As many presses as buttons can be shown (the knob, the pip its Over state places, the tray's and the carrier's), so one full round is seen whichever is focused first.
     // The page draws the frame a key changed at its next animation frame, and only the buttons drawn are
     // stepped through (the pip shows once the knob's Over state is drawn): each key waits for that frame.
     for (let step = 0; step < 4; step += 1) {
       await page.keyboard.press('ArrowRight');
       await afterPaint(page);
-      labels.add(await canvas.getAttribute('aria-label'));
     }
-    assert.ok(labels.has('Animation button: knob') && labels.has('Animation button: pip'), [...labels].join(', '));
+    const labels = await page.evaluate(() => window.keyLabels);
+    assert.ok(labels.includes('Animation button: pip'), labels.join(', '));
     while ((await canvas.getAttribute('aria-label')) !== 'Animation button: knob') {
       await page.keyboard.press('ArrowLeft');
       await afterPaint(page);
