@@ -1,4 +1,5 @@
 import { build, defineConfig, type Plugin } from 'vite';
+import { readdirSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
@@ -242,6 +243,20 @@ function editorCodeList(editorEntry: string): Plugin {
 const EDITOR_ENTRY = here('./shell/startEditor.tsx');
 const PAGE_ENTRY = here('./shell/index.ts');
 
+const TEST_FILES = ['**/*.test.ts', '**/*.test.tsx'];
+const TEST_EXCLUDED = ['node_modules/**', 'dist/**'];
+
+/** The test files under `folder` (a path under the front end, '' for all) that replace modules or globals (`vi.mock`, `vi.stubGlobal` and their kin). */
+function testFilesReplacingModules(folder = ''): string[] {
+  const replaces = /\bvi\.(mock|doMock|unmock|hoisted|resetModules|stubGlobal|stubEnv)\(/;
+  return readdirSync(here(`./${folder}`), { withFileTypes: true }).flatMap((entry) => {
+    const path = `${folder}${entry.name}`;
+    if (entry.isDirectory()) return path === 'node_modules' || path === 'dist' ? [] : testFilesReplacingModules(`${path}/`);
+    return /\.test\.tsx?$/.test(path) && replaces.test(readFileSync(here(`./${path}`), 'utf8')) ? [path] : [];
+  });
+}
+const OWN_MODULE_FILES = testFilesReplacingModules();
+
 // The pages live in public/; everything they load is bundled under /assets/.
 export default defineConfig({
   root: here('./public'),
@@ -269,10 +284,17 @@ export default defineConfig({
   server: { fs: { allow: [here('.')] } },
   test: {
     root: here('.'),
-    include: ['**/*.test.ts', '**/*.test.tsx'],
-    exclude: ['node_modules/**', 'dist/**'],
     environment: 'node',
     // Geometry and motion cases of real size take seconds on a loaded two-core machine.
     testTimeout: 30_000,
+    // Most test files share their worker's modules: loading the editor's
+    // modules (the TypeScript compiler among them) anew for every file took
+    // about three quarters of the suite's time. A file that replaces modules
+    // or globals for its tests gets modules of its own, so its stand-ins
+    // reach no other file.
+    projects: [
+      { extends: true, test: { name: 'own modules', include: OWN_MODULE_FILES, isolate: true } },
+      { extends: true, test: { name: 'shared modules', include: TEST_FILES, exclude: [...TEST_EXCLUDED, ...OWN_MODULE_FILES], isolate: false } },
+    ],
   },
 } as never);

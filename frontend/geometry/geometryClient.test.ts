@@ -169,10 +169,14 @@ describe('dispatcher', () => {
     const posted: GeometryResponse[] = [];
     const shapes = [makeShape({ kind: 'rectangle' })];
     handleGeometryRequest({ id: 1, shapes, convert: [] }, (response) => posted.push(response));
-    registerGeometryOperation('fit', () => {
+    const restore = registerGeometryOperation('fit', () => {
       throw new Error('Curve-fit work limit reached');
     });
-    handleGeometryRequest({ id: 1, shapes, fit: { selected: [], tolerance: 1 }, bucket: {} as never }, (response) => posted.push(response));
+    try {
+      handleGeometryRequest({ id: 1, shapes, fit: { selected: [], tolerance: 1 }, bucket: {} as never }, (response) => posted.push(response));
+    } finally {
+      restore();
+    }
     expect(posted).toEqual([
       { id: 1, result: shapes },
       { id: 1, error: 'Curve-fit work limit reached' },

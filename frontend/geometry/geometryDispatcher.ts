@@ -6,9 +6,14 @@ export type GeometryOperation = (request: GeometryRequest, shapes: Shape[]) => u
 
 const operations = new Map<GeometryOperationKind, GeometryOperation>();
 
-/** Installs the worker side of one request kind. */
-export function registerGeometryOperation(kind: GeometryOperationKind, operation: GeometryOperation): void {
+/** Installs the worker side of one request kind; answers a function that puts back the one it replaced. */
+export function registerGeometryOperation(kind: GeometryOperationKind, operation: GeometryOperation): () => void {
+  const replaced = operations.get(kind);
   operations.set(kind, operation);
+  return () => {
+    if (replaced) operations.set(kind, replaced);
+    else operations.delete(kind);
+  };
 }
 
 function messageOf(error: unknown): string {
