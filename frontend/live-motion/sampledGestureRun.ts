@@ -68,6 +68,7 @@ export function createGestureRun(host: SampledHandleHost): GestureRun {
     routeTask: (edit) => run.previews.route[edit],
     pointTask: (twin) => run.previews.point[twin],
   };
+  // The previews and the marker rows take the run itself, so they join it once it stands.
   Object.assign(run, { previews: createGesturePreviews(run), markers: createMarkerDrags(run) });
   return run;
 }
