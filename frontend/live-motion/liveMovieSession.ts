@@ -58,151 +58,309 @@ export interface LiveMovieSession {
 }
 
 const TAKEN_KEYS = new Set([' ', 'Enter', 'ArrowLeft', 'ArrowRight', 'Escape']);
+/** What a session holds: the options, the shown signals, the player and renderer once started, and the pointer or key press under way. */
+interface MovieState {
+  options: LiveMovieSessionOptions;
+  clocks: Signal<boolean>;
+  root: Signal<boolean>;
+  rendering: Signal<boolean>;
+  ready: Signal<boolean>;
+  status: Signal<string>;
+  shown: Signal<LiveMovieState | null>;
+  focused: Signal<ButtonToken | null>;
+  activations: Signal<number>;
+  player?: LiveMoviePlayer;
+  renderer?: LiveMovieRenderer;
+  started: boolean;
+  closed: boolean;
+  /** Bumped by every render and cancel: only the latest render may publish or report. */
+  counter: number;
+  timer?: ReturnType<typeof setTimeout>;
+  pointer: number | null;
+  hovered: ButtonToken | null;
+  pressed: ButtonToken | null;
+  keyHeld: string | null;
+  lastPoint: { x: number; y: number } | null;
+  /** The view at the press; a press released over another view does not activate. */
+  pressView: string | null;
+}
+
+const dialogCheck = (movie: MovieState) => {
+  movie.options.validate();
+  if (movie.closed) throw new Error('Live movie closed.');
+};
+
+const canvasOf = (movie: MovieState): HTMLCanvasElement => {
+  const canvas = movie.options.canvas();
+  if (!canvas) throw new Error('Live movie view is unavailable.');
+  return canvas;
+};
+
+const viewText = (movie: MovieState): string => {
+  const canvas = movie.options.canvas();
+  if (!canvas) return 'null';
+  const box = canvas.getBoundingClientRect();
+  return JSON.stringify([box.x, box.y, box.width, box.height]);
+};
+
+/** A client point in document coordinates. */
+const documentPoint = (movie: MovieState, client: { x: number; y: number }) => {
+  const box = canvasOf(movie).getBoundingClientRect();
+  const { snapshot } = movie.options;
+  if (!(box.width > 0) || !(box.height > 0)) throw new Error('Live movie view is unavailable.');
+  return { x: ((client.x - box.left) * snapshot.width) / box.width, y: ((client.y - box.top) * snapshot.height) / box.height };
+};
+
+const input = (movie: MovieState): LiveMovieInput => ({ over: movie.hovered, down: movie.pressed });
+
+function dropPointer(movie: MovieState): void {
+  const canvas = movie.options.canvas();
+  if (movie.pointer !== null && canvas?.hasPointerCapture?.(movie.pointer)) canvas.releasePointerCapture(movie.pointer);
+  movie.pointer = null;
+  movie.hovered = null;
+  movie.pressed = null;
+  movie.keyHeld = null;
+  movie.pressView = null;
+}
+
+const presentedTokens = (state: LiveMovieState | null): ButtonToken[] => (state ? state.presentation.buttons.map((entry) => entry.token) : []);
+
+const pick = (movie: MovieState, state: LiveMovieState, client: { x: number; y: number }): ButtonToken | null => movie.player!.pick(state, documentPoint(movie, client))?.token ?? null;
+
+/** Brings the pointer state in line with a new state; answers the state to present. */
+function reconcile(movie: MovieState, given: LiveMovieState): LiveMovieState {
+  const { focused } = movie;
+  let state = given;
+  if (movie.pressed !== null && state.input.down !== movie.pressed) dropPointer(movie);
+  if (focused.peek() !== null && !presentedTokens(state).includes(focused.peek()!)) focused.value = null;
+  if (movie.lastPoint !== null && movie.keyHeld === null) {
+    if (movie.pressView !== null && movie.pressView !== viewText(movie)) {
+      dropPointer(movie);
+    } else {
+      const hover = pick(movie, state, movie.lastPoint);
+      if (movie.pressed !== null && hover !== movie.pressed) dropPointer(movie);
+      else movie.hovered = hover;
+    }
+    if (state.input.over !== movie.hovered || state.input.down !== movie.pressed) state = movie.player!.current(input(movie));
+  }
+  return state;
+}
+
+function stopPending(movie: MovieState): void {
+  movie.counter += 1;
+  if (movie.timer !== undefined) clearTimeout(movie.timer);
+  movie.timer = undefined;
+  movie.renderer?.cancel();
+  batch(() => {
+    movie.rendering.value = false;
+    movie.ready.value = false;
+  });
+}
+
+async function renderMovie(movie: MovieState, kind: LiveMovieRenderKind): Promise<void> {
+  stopPending(movie);
+  if (movie.closed || !movie.started) return;
+  const { clocks, status } = movie;
+  const mine = movie.counter;
+  const began = performance.now();
+  const view = viewText(movie);
+  batch(() => {
+    movie.rendering.value = true;
+    status.value = LIVE_MOVIE_PREPARING;
+  });
+  await Promise.resolve();
+  const renderCheck = () => {
+    movie.options.validate();
+    if (movie.closed) throw new Error('Live movie closed.');
+    if (movie.counter !== mine || viewText(movie) !== view) throw new Error('Live movie input or view changed. Render again.');
+  };
+  try {
+    renderCheck();
+    const player = movie.player!;
+    const next = kind === 'restart' ? player.restart() : kind === 'advance' ? player.advance(movie.root.peek(), input(movie)) : player.current(input(movie));
+    const state = reconcile(movie, next);
+    renderCheck();
+    await movie.renderer!.prepare(state, renderCheck);
+    renderCheck();
+    movie.renderer!.publish(canvasOf(movie), state);
+    batch(() => {
+      movie.shown.value = state;
+      movie.ready.value = true;
+      status.value = LIVE_MOVIE_READY;
+    });
+    if (clocks.peek()) {
+      const period = 1000 / movie.options.snapshot.fps;
+      const took = performance.now() - began;
+      movie.timer = setTimeout(() => void renderMovie(movie, 'advance'), took >= period ? period : period - took);
+    }
+  } catch (error) {
+    if (movie.counter === mine && !movie.closed) {
+      dropPointer(movie);
+      batch(() => {
+        clocks.value = false;
+        movie.ready.value = false;
+        status.value = errorText(error);
+      });
+    }
+  } finally {
+    if (movie.counter === mine) movie.rendering.value = false;
+  }
+}
+
+const current = (movie: MovieState) => void renderMovie(movie, 'current');
+const interactive = (movie: MovieState) => movie.ready.peek() && !movie.rendering.peek();
+
+/** Drops the pointer or key press under way and renders the current state again. */
+function dropAndRender(movie: MovieState): void {
+  dropPointer(movie);
+  current(movie);
+}
+
+/** Creates the player and renderer on the next frame the dialog gives, then renders the current state. */
+function startMovie(movie: MovieState): void {
+  const { options } = movie;
+  const begin = () => {
+    if (movie.closed) return;
+    try {
+      const check = () => dialogCheck(movie);
+      check();
+      const player = createLiveMoviePlayer(options.snapshot, options.at, { validate: check });
+      movie.player = player;
+      movie.renderer = createLiveMovieRenderer(options.snapshot, player, check, () => dropAndRender(movie));
+      movie.started = true;
+      current(movie);
+    } catch (error) {
+      batch(() => {
+        movie.clocks.value = false;
+        movie.status.value = errorText(error);
+      });
+    }
+  };
+  (options.later ?? ((run) => requestAnimationFrame(run)))(begin);
+}
+
+/** A primary press on a button captures the pointer, focuses and presses it. */
+function pointerDown(movie: MovieState, event: PointerEvent): void {
+  if (event.button !== 0 || !interactive(movie) || movie.pointer !== null || movie.keyHeld !== null) return;
+  const state = movie.shown.peek();
+  if (!state) return;
+  let token: ButtonToken | null;
+  try {
+    token = pick(movie, state, { x: event.clientX, y: event.clientY });
+  } catch (error) {
+    movie.status.value = errorText(error);
+    return;
+  }
+  if (token === null) return;
+  const canvas = canvasOf(movie);
+  canvas.setPointerCapture?.(event.pointerId);
+  canvas.focus({ preventScroll: true });
+  movie.pointer = event.pointerId;
+  movie.lastPoint = { x: event.clientX, y: event.clientY };
+  movie.pressView = viewText(movie);
+  movie.focused.value = token;
+  movie.hovered = token;
+  movie.pressed = token;
+  current(movie);
+}
+
+/** The button under a moving pointer becomes the hovered one; leaving the pressed button drops the press. */
+function pointerMove(movie: MovieState, event: PointerEvent): void {
+  movie.lastPoint = { x: event.clientX, y: event.clientY };
+  if (!interactive(movie)) {
+    if (movie.pointer !== null) dropAndRender(movie);
+    return;
+  }
+  const state = movie.shown.peek();
+  if (!state || movie.keyHeld !== null) return;
+  let hover: ButtonToken | null;
+  try {
+    hover = pick(movie, state, movie.lastPoint);
+  } catch {
+    return;
+  }
+  if (hover !== movie.hovered) {
+    if (movie.pressed !== null && hover !== movie.pressed) dropPointer(movie);
+    else movie.hovered = hover;
+    current(movie);
+  }
+}
+
+/** A release over the pressed button in the view of the press activates it. */
+function pointerUp(movie: MovieState, event: PointerEvent): void {
+  if (movie.pointer === null || event.pointerId !== movie.pointer) return;
+  const state = movie.shown.peek();
+  let over: ButtonToken | null = null;
+  try {
+    if (state && interactive(movie)) over = pick(movie, state, { x: event.clientX, y: event.clientY });
+  } catch {
+    over = null;
+  }
+  if (movie.pressed !== null && over === movie.pressed && movie.pressView === viewText(movie)) movie.activations.value += 1;
+  dropAndRender(movie);
+}
+
+/** The arrow keys move the focus between buttons; Space and Enter press the focused one; Escape closes. */
+function keyDown(movie: MovieState, event: KeyboardEvent): void {
+  if (!TAKEN_KEYS.has(event.key)) return;
+  event.preventDefault();
+  event.stopPropagation();
+  if (event.key === 'Escape') {
+    movie.options.close();
+    return;
+  }
+  const { focused } = movie;
+  const state = movie.shown.peek();
+  if (!interactive(movie) || !state || event.repeat || movie.pointer !== null || movie.keyHeld !== null) return;
+  const tokens = presentedTokens(state);
+  if (tokens.length === 0) return;
+  movie.lastPoint = null;
+  const index = focused.peek() === null ? -1 : tokens.indexOf(focused.peek()!);
+  if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
+    const next = event.key === 'ArrowRight' ? (index + 1) % tokens.length : (index <= 0 ? tokens.length : index) - 1;
+    focused.value = tokens[next];
+  } else {
+    const token = index >= 0 ? tokens[index] : tokens[0];
+    focused.value = token;
+    movie.hovered = token;
+    movie.pressed = token;
+    movie.keyHeld = event.key;
+  }
+  current(movie);
+}
+
+/** Releasing the key that pressed a still presented button activates it. */
+function keyUp(movie: MovieState, event: KeyboardEvent): void {
+  if (!TAKEN_KEYS.has(event.key)) return;
+  event.preventDefault();
+  event.stopPropagation();
+  if (movie.keyHeld === null || event.key !== movie.keyHeld) return;
+  if (interactive(movie) && movie.pressed !== null && presentedTokens(movie.shown.peek()).includes(movie.pressed)) movie.activations.value += 1;
+  dropAndRender(movie);
+}
 
 export function createLiveMovieSession(options: LiveMovieSessionOptions): LiveMovieSession {
-  const { snapshot, at, validate } = options;
-  const clocks = signal(true);
-  const root = signal(true);
-  const rendering = signal(false);
-  const ready = signal(false);
-  const status = signal(LIVE_MOVIE_PREPARING);
-  const shown = signal<LiveMovieState | null>(null);
-  const focused = signal<ButtonToken | null>(null);
-  const activations = signal(0);
-  let player: LiveMoviePlayer | undefined;
-  let renderer: LiveMovieRenderer | undefined;
-  let started = false;
-  let closed = false;
-  let counter = 0;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  let pointer: number | null = null;
-  let hovered: ButtonToken | null = null;
-  let pressed: ButtonToken | null = null;
-  let keyHeld: string | null = null;
-  let lastPoint: { x: number; y: number } | null = null;
-  let pressView: string | null = null;
-
-  const dialogCheck = () => {
-    validate();
-    if (closed) throw new Error('Live movie closed.');
+  const movie: MovieState = {
+    options,
+    clocks: signal(true),
+    root: signal(true),
+    rendering: signal(false),
+    ready: signal(false),
+    status: signal(LIVE_MOVIE_PREPARING),
+    shown: signal<LiveMovieState | null>(null),
+    focused: signal<ButtonToken | null>(null),
+    activations: signal(0),
+    started: false,
+    closed: false,
+    counter: 0,
+    pointer: null,
+    hovered: null,
+    pressed: null,
+    keyHeld: null,
+    lastPoint: null,
+    pressView: null,
   };
-
-  const canvasOf = (): HTMLCanvasElement => {
-    const canvas = options.canvas();
-    if (!canvas) throw new Error('Live movie view is unavailable.');
-    return canvas;
-  };
-
-  const viewText = (): string => {
-    const canvas = options.canvas();
-    if (!canvas) return 'null';
-    const box = canvas.getBoundingClientRect();
-    return JSON.stringify([box.x, box.y, box.width, box.height]);
-  };
-
-  /** A client point in document coordinates. */
-  const documentPoint = (client: { x: number; y: number }) => {
-    const box = canvasOf().getBoundingClientRect();
-    if (!(box.width > 0) || !(box.height > 0)) throw new Error('Live movie view is unavailable.');
-    return { x: ((client.x - box.left) * snapshot.width) / box.width, y: ((client.y - box.top) * snapshot.height) / box.height };
-  };
-
-  const input = (): LiveMovieInput => ({ over: hovered, down: pressed });
-
-  const dropPointer = () => {
-    const canvas = options.canvas();
-    if (pointer !== null && canvas?.hasPointerCapture?.(pointer)) canvas.releasePointerCapture(pointer);
-    pointer = null;
-    hovered = null;
-    pressed = null;
-    keyHeld = null;
-    pressView = null;
-  };
-
-  const presentedTokens = (state: LiveMovieState | null): ButtonToken[] => (state ? state.presentation.buttons.map((entry) => entry.token) : []);
-
-  const pick = (state: LiveMovieState, client: { x: number; y: number }): ButtonToken | null => player!.pick(state, documentPoint(client))?.token ?? null;
-
-  /** Brings the pointer state in line with a new state; answers the state to present. */
-  const reconcile = (given: LiveMovieState): LiveMovieState => {
-    let state = given;
-    if (pressed !== null && state.input.down !== pressed) dropPointer();
-    if (focused.peek() !== null && !presentedTokens(state).includes(focused.peek()!)) focused.value = null;
-    if (lastPoint !== null && keyHeld === null) {
-      if (pressView !== null && pressView !== viewText()) {
-        dropPointer();
-      } else {
-        const hover = pick(state, lastPoint);
-        if (pressed !== null && hover !== pressed) dropPointer();
-        else hovered = hover;
-      }
-      if (state.input.over !== hovered || state.input.down !== pressed) state = player!.current(input());
-    }
-    return state;
-  };
-
-  const stopPending = () => {
-    counter += 1;
-    if (timer !== undefined) clearTimeout(timer);
-    timer = undefined;
-    renderer?.cancel();
-    batch(() => {
-      rendering.value = false;
-      ready.value = false;
-    });
-  };
-
-  const render = async (kind: LiveMovieRenderKind): Promise<void> => {
-    stopPending();
-    if (closed || !started) return;
-    const mine = counter;
-    const began = performance.now();
-    const view = viewText();
-    batch(() => {
-      rendering.value = true;
-      status.value = LIVE_MOVIE_PREPARING;
-    });
-    await Promise.resolve();
-    const renderCheck = () => {
-      validate();
-      if (closed) throw new Error('Live movie closed.');
-      if (counter !== mine || viewText() !== view) throw new Error('Live movie input or view changed. Render again.');
-    };
-    try {
-      renderCheck();
-      const next = kind === 'restart' ? player!.restart() : kind === 'advance' ? player!.advance(root.peek(), input()) : player!.current(input());
-      const state = reconcile(next);
-      renderCheck();
-      await renderer!.prepare(state, renderCheck);
-      renderCheck();
-      renderer!.publish(canvasOf(), state);
-      batch(() => {
-        shown.value = state;
-        ready.value = true;
-        status.value = LIVE_MOVIE_READY;
-      });
-      if (clocks.peek()) {
-        const period = 1000 / snapshot.fps;
-        const took = performance.now() - began;
-        timer = setTimeout(() => void render('advance'), took >= period ? period : period - took);
-      }
-    } catch (error) {
-      if (counter === mine && !closed) {
-        dropPointer();
-        batch(() => {
-          clocks.value = false;
-          ready.value = false;
-          status.value = errorText(error);
-        });
-      }
-    } finally {
-      if (counter === mine) rendering.value = false;
-    }
-  };
-
-  const current = () => void render('current');
-  const interactive = () => ready.peek() && !rendering.peek();
-
+  const { clocks, root, rendering, ready, status, shown, focused, activations } = movie;
   return {
     clocks,
     root,
@@ -212,174 +370,61 @@ export function createLiveMovieSession(options: LiveMovieSessionOptions): LiveMo
     shown,
     focused,
     activations,
-    start() {
-      const begin = () => {
-        if (closed) return;
-        try {
-          dialogCheck();
-          player = createLiveMoviePlayer(snapshot, at, { validate: dialogCheck });
-          renderer = createLiveMovieRenderer(snapshot, player, dialogCheck, () => {
-            dropPointer();
-            current();
-          });
-          started = true;
-          current();
-        } catch (error) {
-          batch(() => {
-            clocks.value = false;
-            status.value = errorText(error);
-          });
-        }
-      };
-      (options.later ?? ((run) => requestAnimationFrame(run)))(begin);
-    },
-    render,
+    start: () => startMovie(movie),
+    render: (kind) => renderMovie(movie, kind),
     toggleClocks() {
       clocks.value = !clocks.peek();
-      current();
+      current(movie);
     },
     toggleRoot() {
       root.value = !root.peek();
-      dropPointer();
-      current();
+      dropAndRender(movie);
     },
     step() {
       if (clocks.peek() || rendering.peek()) return;
-      void render('advance');
+      void renderMovie(movie, 'advance');
     },
     restart() {
-      dropPointer();
+      dropPointer(movie);
       focused.value = null;
-      void render('restart');
+      void renderMovie(movie, 'restart');
     },
     cancelRendering() {
       clocks.value = false;
-      dropPointer();
-      stopPending();
+      dropPointer(movie);
+      stopPending(movie);
       status.value = LIVE_MOVIE_CANCELLED;
     },
-    pointerDown(event) {
-      if (event.button !== 0 || !interactive() || pointer !== null || keyHeld !== null) return;
-      const state = shown.peek();
-      if (!state) return;
-      let token: ButtonToken | null;
-      try {
-        token = pick(state, { x: event.clientX, y: event.clientY });
-      } catch (error) {
-        status.value = errorText(error);
-        return;
-      }
-      if (token === null) return;
-      const canvas = canvasOf();
-      canvas.setPointerCapture?.(event.pointerId);
-      canvas.focus({ preventScroll: true });
-      pointer = event.pointerId;
-      lastPoint = { x: event.clientX, y: event.clientY };
-      pressView = viewText();
-      focused.value = token;
-      hovered = token;
-      pressed = token;
-      current();
-    },
-    pointerMove(event) {
-      lastPoint = { x: event.clientX, y: event.clientY };
-      if (!interactive()) {
-        if (pointer !== null) {
-          dropPointer();
-          current();
-        }
-        return;
-      }
-      const state = shown.peek();
-      if (!state || keyHeld !== null) return;
-      let hover: ButtonToken | null;
-      try {
-        hover = pick(state, lastPoint);
-      } catch {
-        return;
-      }
-      if (hover !== hovered) {
-        if (pressed !== null && hover !== pressed) dropPointer();
-        else hovered = hover;
-        current();
-      }
-    },
-    pointerUp(event) {
-      if (pointer === null || event.pointerId !== pointer) return;
-      const state = shown.peek();
-      let over: ButtonToken | null = null;
-      try {
-        if (state && interactive()) over = pick(state, { x: event.clientX, y: event.clientY });
-      } catch {
-        over = null;
-      }
-      if (pressed !== null && over === pressed && pressView === viewText()) activations.value += 1;
-      dropPointer();
-      current();
-    },
+    pointerDown: (event) => pointerDown(movie, event),
+    pointerMove: (event) => pointerMove(movie, event),
+    pointerUp: (event) => pointerUp(movie, event),
     pointerLost(event) {
-      if (pointer === null || event.pointerId !== pointer) return;
-      dropPointer();
-      current();
+      if (movie.pointer === null || event.pointerId !== movie.pointer) return;
+      dropAndRender(movie);
     },
     pointerLeave() {
-      lastPoint = null;
-      if (pointer === null && hovered !== null) {
-        hovered = null;
-        current();
+      movie.lastPoint = null;
+      if (movie.pointer === null && movie.hovered !== null) {
+        movie.hovered = null;
+        current(movie);
       }
     },
-    keyDown(event) {
-      if (!TAKEN_KEYS.has(event.key)) return;
-      event.preventDefault();
-      event.stopPropagation();
-      if (event.key === 'Escape') {
-        options.close();
-        return;
-      }
-      const state = shown.peek();
-      if (!interactive() || !state || event.repeat || pointer !== null || keyHeld !== null) return;
-      const tokens = presentedTokens(state);
-      if (tokens.length === 0) return;
-      lastPoint = null;
-      const index = focused.peek() === null ? -1 : tokens.indexOf(focused.peek()!);
-      if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
-        const next = event.key === 'ArrowRight' ? (index + 1) % tokens.length : (index <= 0 ? tokens.length : index) - 1;
-        focused.value = tokens[next];
-      } else {
-        const token = index >= 0 ? tokens[index] : tokens[0];
-        focused.value = token;
-        hovered = token;
-        pressed = token;
-        keyHeld = event.key;
-      }
-      current();
-    },
-    keyUp(event) {
-      if (!TAKEN_KEYS.has(event.key)) return;
-      event.preventDefault();
-      event.stopPropagation();
-      if (keyHeld === null || event.key !== keyHeld) return;
-      if (interactive() && pressed !== null && presentedTokens(shown.peek()).includes(pressed)) activations.value += 1;
-      dropPointer();
-      current();
-    },
+    keyDown: (event) => keyDown(movie, event),
+    keyUp: (event) => keyUp(movie, event),
     blur() {
-      if (pointer === null && keyHeld === null) return;
-      dropPointer();
-      current();
+      if (movie.pointer === null && movie.keyHeld === null) return;
+      dropAndRender(movie);
     },
     viewMoved() {
-      if (!started) return;
-      dropPointer();
-      current();
+      if (!movie.started) return;
+      dropAndRender(movie);
     },
     dispose() {
-      if (closed) return;
-      stopPending();
-      closed = true;
-      renderer?.dispose();
-      player?.dispose();
+      if (movie.closed) return;
+      stopPending(movie);
+      movie.closed = true;
+      movie.renderer?.dispose();
+      movie.player?.dispose();
     },
   };
 }
