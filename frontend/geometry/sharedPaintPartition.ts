@@ -507,27 +507,39 @@ export function partition(
   return partitionInPlace(lower, upper, mode, options, cache, budget, replay);
 }
 
-function partitionInPlace(
-  lower: Shape[],
-  upper: Shape,
-  mode: PartitionMode,
-  options: PartitionOptions | undefined,
-  cache: UpperCache | undefined,
-  budget: PaintBudget,
-  replay?: ReplayOptions,
-): PaintPartition | undefined {
-  const ink = mode === 'ink';
-  const strokeLines = ink || options !== undefined;
-  // With the stroke option the upper shape's fill is partitioned; its stroke is rebuilt along the cut outline.
-  const top = prepareUpper(options?.stroke && !ink ? { ...upper, strokeWidth: 0 } : upper, ink, cache, budget);
-  if (!ink && top.depths.filter((depth) => depth % 2 === 1).length >= HOLE_LIMIT) throw new Error('Shared paint partition limit reached');
-  let scale = 1;
-  const grow = (p: Point) => {
-    scale = Math.max(scale, Math.abs(p.x), Math.abs(p.y));
-  };
-  for (const ring of top.rings) for (const edge of ring) edge.curve.forEach(grow);
+/** What the stages of one partition share: its inputs, the prepared upper shape and the snapping distances. */
+interface PartitionRun {
+  upper: Shape;
+  mode: PartitionMode;
+  options: PartitionOptions | undefined;
+  budget: PaintBudget;
+  replay: ReplayOptions | undefined;
+  ink: boolean;
+  strokeLines: boolean;
+  top: ReturnType<typeof prepareUpper>;
+  tolerance: number;
+  slack: number;
+}
 
-  // Lower shapes and their boundary records.
+/** The boundaries of the lower shapes and where they meet the upper shape's edges. */
+interface BoundaryIndex {
+  list: Boundary[];
+  query: ReturnType<typeof boundsIndex>;
+  /** Upper cubics lying along a lower cubic, with the boundaries they lie on. */
+  lyingOn: Map<PaintEdge, Set<Boundary>>;
+}
+
+/** What the partition produces as its stages run. */
+interface PartitionOutput {
+  background: Map<Shape, Shape[]>;
+  foreground: Shape;
+  selection: PaintPartition['selection'];
+  contact: boolean;
+  strokes: Shape[];
+}
+
+/** The lower shapes as rings of shared boundary records, one record per distinct edge; every point grows the scale. */
+function collectLowers(lower: Shape[], strokeLines: boolean, budget: PaintBudget, grow: (p: Point) => void): { lowers: LowerShape[]; boundaries: Map<string, Boundary> } {
   const boundaries = new Map<string, Boundary>();
   const lowers: LowerShape[] = lower.map((shape) => {
     const isLine = strokeLines && shape.kind !== 'brush' && shape.strokeWidth > 0 && (shape.fillEnabled === false || shape.closed !== true);
@@ -552,9 +564,12 @@ function partitionInPlace(
     );
     return { shape, rings: refs, allEdges: rings.flat(), extent: pointsBox(rings.flat().flatMap((e) => e.curve)), stroke: isLine };
   });
-  const tolerance = 16 * EPS * scale;
-  const slack = 64 * EPS * scale;
-  const registry = new VertexRegistry(tolerance);
+  return { lowers, boundaries };
+}
+
+/** Snaps the ends of the upper edges and of the boundaries to shared vertices. */
+function snapVertices(run: PartitionRun, boundaryList: Boundary[]): VertexRegistry {
+  const registry = new VertexRegistry(run.tolerance);
   const resolveEdge = (edge: PaintEdge) => {
     edge.curve[0] = registry.resolve(edge.curve[0]);
     edge.curve[3] = registry.resolve(edge.curve[3]);
@@ -563,21 +578,25 @@ function partitionInPlace(
       edge.curve[2] = edge.curve[3];
     }
   };
-  for (const ring of top.rings) ring.forEach(resolveEdge);
-  const boundaryList = [...boundaries.values()];
+  for (const ring of run.top.rings) ring.forEach(resolveEdge);
   boundaryList.forEach((b) => resolveEdge(b.edge));
-  const boundaryQuery = boundsIndex(boundaryList.map((b) => pointsBox(b.edge.curve)));
+  return registry;
+}
 
-  // Upper cubics that run along a lower cubic are cut so that the shared stretch is that lower curve;
-  // an upper cubic lying within a lower one cuts that lower edge at its ends and becomes its piece there.
+/**
+ * Upper cubics that run along a lower cubic are cut so that the shared stretch is that lower curve;
+ * an upper cubic lying within a lower one cuts that lower edge at its ends and becomes its piece there.
+ */
+function cutAlongLowerCubics(run: PartitionRun, boundaries: BoundaryIndex): PaintEdge[][] {
+  const { tolerance, slack, budget } = run;
   const equal = (a: Point, b: Point) => Math.abs(a.x - b.x) <= tolerance && Math.abs(a.y - b.y) <= tolerance;
-  const lyingOn = new Map<PaintEdge, Set<Boundary>>();
-  const upperRings: PaintEdge[][] = top.rings.map((ring) => {
-    if (ink || mode === 'selection') return ring;
+  const { lyingOn } = boundaries;
+  return run.top.rings.map((ring) => {
+    if (run.ink || run.mode === 'selection') return ring;
     return ring.flatMap((edge) => {
       if (!edge.cubic) return [edge];
-      for (const index of boundaryQuery(pointsBox(edge.curve), slack)) {
-        const boundary = boundaryList[index];
+      for (const index of boundaries.query(pointsBox(edge.curve), slack)) {
+        const boundary = boundaries.list[index];
         const other = boundary.edge;
         if (!other.cubic) continue;
         chargeBudget(budget);
@@ -607,17 +626,20 @@ function partitionInPlace(
       return [edge];
     });
   });
+}
 
-  // Intersections of every upper edge with the nearby boundaries.
+/** Intersections of every upper edge with the nearby boundaries, recorded as cuts on both; answers the upper cuts and the junctions the ink was moved to. */
+function intersectBoundaries(run: PartitionRun, upperRings: PaintEdge[][], boundaries: BoundaryIndex, registry: VertexRegistry): { upperCuts: Cut[][][]; refinedAt: Set<Point> } {
+  const { budget, slack, replay } = run;
   const upperCuts = upperRings.map((ring) => ring.map((): Cut[] => []));
-  const junctions = ink ? junctionIndex(boundaryList) : undefined;
+  const junctions = run.ink ? junctionIndex(boundaries.list) : undefined;
   const refinedAt = new Set<Point>();
   upperRings.forEach((ring, r) =>
     ring.forEach((edge, k) => {
-      for (const index of boundaryQuery(pointsBox(edge.curve), slack)) {
-        const boundary = boundaryList[index];
+      for (const index of boundaries.query(pointsBox(edge.curve), slack)) {
+        const boundary = boundaries.list[index];
         // An upper cubic lying on this boundary meets it along its whole length: it is cut above.
-        if (lyingOn.get(edge)?.has(boundary)) continue;
+        if (boundaries.lyingOn.get(edge)?.has(boundary)) continue;
         const hits = edgeHits(edge, boundary.edge, budget, slack);
         if (!hits) throw new Error('Ambiguous paint boundary');
         for (const hit of hits) {
@@ -645,17 +667,23 @@ function partitionInPlace(
       }
     }),
   );
-  // Where a straight upper edge runs along a straight boundary, every cut of the upper edge within
-  // the shared stretch cuts the boundary too, so that the shared stretch has the same pieces in both.
+  return { upperCuts, refinedAt };
+}
+
+/**
+ * Where a straight upper edge runs along a straight boundary, every cut of the upper edge within
+ * the shared stretch cuts the boundary too, so that the shared stretch has the same pieces in both.
+ */
+function shareCollinearCuts(run: PartitionRun, upperRings: PaintEdge[][], upperCuts: Cut[][][], boundaries: BoundaryIndex): void {
   upperRings.forEach((ring, r) =>
     ring.forEach((edge, k) => {
       if (edge.cubic) return;
       const [a, , , b] = edge.curve;
-      for (const index of boundaryQuery(pointsBox(edge.curve), slack)) {
-        const boundary = boundaryList[index];
+      for (const index of boundaries.query(pointsBox(edge.curve), run.slack)) {
+        const boundary = boundaries.list[index];
         const [c, , , d] = boundary.edge.curve;
         if (boundary.edge.cubic || !onLine(c, a, b) || !onLine(d, a, b)) continue;
-        chargeBudget(budget);
+        chargeBudget(run.budget);
         for (const cut of upperCuts[r][k]) {
           if (samePoint(cut.point, c) || samePoint(cut.point, d) || !onSegmentExactly(cut.point, c, d)) continue;
           if (boundary.cuts.some((other) => samePoint(other.point, cut.point))) continue;
@@ -664,16 +692,19 @@ function partitionInPlace(
       }
     }),
   );
-  if (replay?.capture) replay.capture.refined = refinedAt.size;
-  if (replay?.requireRefinement && refinedAt.size === 0) return undefined;
+}
+
+/** Cuts the upper edges and the boundaries at their cuts; upper cubics lying on a boundary replace its piece there. */
+function cutAll(run: PartitionRun, upperRings: PaintEdge[][], upperCuts: Cut[][][], boundaryList: Boundary[]): PaintEdge[][][] {
+  const { tolerance } = run;
   const upperPieces = upperRings.map((ring, r) =>
     ring.map((edge, k) => {
-      if (!ink || edge.cubic) return cutEdge(edge, upperCuts[r][k], tolerance);
+      if (!run.ink || edge.cubic) return cutEdge(edge, upperCuts[r][k], tolerance);
       try {
         return cutEdge(edge, upperCuts[r][k], tolerance);
       } catch (error) {
         // A straight ink edge whose cuts cannot be ordered by parameter is cut in exact order.
-        const exact = exactlyOrderedPieces(edge, upperCuts[r][k], boundaryList, budget);
+        const exact = exactlyOrderedPieces(edge, upperCuts[r][k], boundaryList, run.budget);
         if (!exact) throw error;
         return exact;
       }
@@ -687,17 +718,66 @@ function partitionInPlace(
       boundary.pieces[k] = piece;
     }
   }
+  return upperPieces;
+}
 
-  const allUpper: PieceRef[] = upperPieces.flat(2).map((edge) => ({ edge, key: edgeKey(edge) }));
-  const upperKeys = new Set(allUpper.map((piece) => piece.key));
-  const upperTest = top.inside;
+/** The pieces of the upper shape with their keys, and the set of those keys. */
+interface UpperPieces {
+  all: PieceRef[];
+  keys: Set<string>;
+}
 
-  const background = new Map<Shape, Shape[]>();
-  let foreground = upper;
-  let selection: PaintPartition['selection'];
-  let contact = false;
-  const strokes: Shape[] = [];
+/** Ink over a lower fill: the fill is divided into the faces the ink's pieces inside it bound. */
+function inkOverFill(run: PartitionRun, item: LowerShape, pieces: PaintEdge[][], lowerKeys: Set<string>, lowerTest: (edge: PaintEdge) => boolean, near: (edge: PaintEdge) => boolean, upper: UpperPieces, out: PartitionOutput): void {
+  const inner = upper.all.filter((piece) => near(piece.edge) && !lowerKeys.has(piece.key) && !lowerKeys.has(edgeKey(reverseEdge(piece.edge))) && lowerTest(piece.edge));
+  if (inner.length === 0) return;
+  out.contact = true;
+  const faces = assemblePaintFaces(pieces, inner.map((piece) => piece.edge), run.budget);
+  if (!faces) throw new Error('Ambiguous paint boundary');
+  const polygons = nestRings(faces.filter((face) => ringArea(face) !== 0), run.budget);
+  out.background.set(item.shape, polygons.map((rings, i) => fillShapeFromRings(item.shape, rings, i === 0 ? item.shape.id : newId())));
+}
 
+/** The lower fill's pieces inside and outside the upper shape, and the upper pieces inside and outside the lower fill. */
+function classifyPieces(run: PartitionRun, flat: PaintEdge[], lowerKeys: Set<string>, lowerTest: (edge: PaintEdge) => boolean, near: (edge: PaintEdge) => boolean, upper: UpperPieces) {
+  const { budget } = run;
+  const upperTest = run.top.inside;
+  const inside: PaintEdge[] = [];
+  const outside: PaintEdge[] = [];
+  let coincident = false;
+  for (const edge of flat) {
+    chargeBudget(budget);
+    const key = edgeKey(edge);
+    if (upper.keys.has(key)) {
+      coincident = true;
+      inside.push(edge);
+    } else if (upper.keys.has(edgeKey(reverseEdge(edge)))) {
+      coincident = true;
+      outside.push(edge);
+    } else if (upperTest(edge)) {
+      inside.push(edge);
+    } else {
+      outside.push(edge);
+    }
+  }
+  const upperInside: PaintEdge[] = [];
+  const upperOutside: PaintEdge[] = [];
+  for (const piece of upper.all) {
+    chargeBudget(budget);
+    if (lowerKeys.has(piece.key) || lowerKeys.has(edgeKey(reverseEdge(piece.edge)))) continue;
+    if (near(piece.edge) && lowerTest(piece.edge)) upperInside.push(piece.edge);
+    else upperOutside.push(piece.edge);
+  }
+  return { inside, outside, coincident, upperInside, upperOutside };
+}
+
+/**
+ * Partitions each lower fill by the upper shape: ink divides it, a selection splits it into inside and
+ * outside, paint removes what it covers (a union with one lower shape may merge into one foreground).
+ * Answers a whole partition when a selection leaves a lower shape whole on one side.
+ */
+function partitionLowerFills(run: PartitionRun, lowers: LowerShape[], upper: UpperPieces, out: PartitionOutput): PaintPartition | undefined {
+  const { budget, slack, mode, options } = run;
   for (const item of lowers) {
     if (item.stroke) continue;
     const pieces = item.rings.map((ring) => ring.flatMap(({ boundary, reversed }) => piecesOf(boundary, reversed)));
@@ -708,49 +788,18 @@ function partitionInPlace(
       const box = pointsBox(edge.curve);
       return box.right >= item.extent.left - slack && box.left <= item.extent.right + slack && box.bottom >= item.extent.top - slack && box.top <= item.extent.bottom + slack;
     };
-    if (ink) {
-      const inner = allUpper.filter((piece) => near(piece.edge) && !lowerKeys.has(piece.key) && !lowerKeys.has(edgeKey(reverseEdge(piece.edge))) && lowerTest(piece.edge));
-      if (inner.length === 0) continue;
-      contact = true;
-      const faces = assemblePaintFaces(pieces, inner.map((piece) => piece.edge), budget);
-      if (!faces) throw new Error('Ambiguous paint boundary');
-      const polygons = nestRings(faces.filter((face) => ringArea(face) !== 0), budget);
-      background.set(item.shape, polygons.map((rings, i) => fillShapeFromRings(item.shape, rings, i === 0 ? item.shape.id : newId())));
+    if (run.ink) {
+      inkOverFill(run, item, pieces, lowerKeys, lowerTest, near, upper, out);
       continue;
     }
-    const inside: PaintEdge[] = [];
-    const outside: PaintEdge[] = [];
-    let coincident = false;
-    for (const edge of flat) {
-      chargeBudget(budget);
-      const key = edgeKey(edge);
-      if (upperKeys.has(key)) {
-        coincident = true;
-        inside.push(edge);
-      } else if (upperKeys.has(edgeKey(reverseEdge(edge)))) {
-        coincident = true;
-        outside.push(edge);
-      } else if (upperTest(edge)) {
-        inside.push(edge);
-      } else {
-        outside.push(edge);
-      }
-    }
-    const upperInside: PaintEdge[] = [];
-    const upperOutside: PaintEdge[] = [];
-    for (const piece of allUpper) {
-      chargeBudget(budget);
-      if (lowerKeys.has(piece.key) || lowerKeys.has(edgeKey(reverseEdge(piece.edge)))) continue;
-      if (near(piece.edge) && lowerTest(piece.edge)) upperInside.push(piece.edge);
-      else upperOutside.push(piece.edge);
-    }
+    const { inside, outside, coincident, upperInside, upperOutside } = classifyPieces(run, flat, lowerKeys, lowerTest, near, upper);
     if (mode === 'selection') {
       const insideRings = [...inside, ...upperInside];
       const outsideRings = [...outside, ...upperInside.map(reverseEdge)];
       if (inside.length + upperInside.length === 0 || outside.length === 0) {
         const whole = inside.length + upperInside.length > 0;
         return {
-          foreground: upper,
+          foreground: run.upper,
           background: new Map(),
           strokes: [],
           selection: { inside: whole ? [item.shape] : [], outside: whole ? [] : [item.shape] },
@@ -758,125 +807,175 @@ function partitionInPlace(
       }
       const insideShapes = buildFills(item.shape, insideRings, budget, true);
       const outsideShapes = buildFills(item.shape, outsideRings, budget, false);
-      background.set(item.shape, [...insideShapes, ...outsideShapes]);
-      selection = { inside: insideShapes, outside: outsideShapes };
+      out.background.set(item.shape, [...insideShapes, ...outsideShapes]);
+      out.selection = { inside: insideShapes, outside: outsideShapes };
       continue;
     }
     if (!coincident && inside.length === 0 && upperInside.length === 0) continue;
     if (mode === 'union' && lowers.length === 1 && !options?.stroke) {
-      const sameDirection = allUpper.filter((piece) => lowerKeys.has(piece.key)).map((piece) => piece.edge);
-      const merged = chainRings([...outside.filter((edge) => !upperKeys.has(edgeKey(reverseEdge(edge)))), ...upperOutside, ...sameDirection], budget);
+      const sameDirection = upper.all.filter((piece) => lowerKeys.has(piece.key)).map((piece) => piece.edge);
+      const merged = chainRings([...outside.filter((edge) => !upper.keys.has(edgeKey(reverseEdge(edge)))), ...upperOutside, ...sameDirection], budget);
       if (merged) {
         const polygons = nestRings(merged, budget);
         if (polygons.length === 1) {
-          foreground = fillShapeFromRings(upper, polygons[0]);
-          background.set(item.shape, []);
+          out.foreground = fillShapeFromRings(run.upper, polygons[0]);
+          out.background.set(item.shape, []);
           continue;
         }
       }
     }
     if (inside.length === 0 && upperInside.length === 0) continue;
     const remaining = [...outside, ...upperInside.map(reverseEdge)];
-    background.set(item.shape, buildFills(item.shape, remaining, budget, true));
+    out.background.set(item.shape, buildFills(item.shape, remaining, budget, true));
   }
+  return undefined;
+}
 
-  // Ink: the upper line split at its contacts; lower stroke lines split into runs at theirs.
+/**
+ * Ink: lower lines first: their runs that start along the upper ink are dropped, the ink taking their
+ * place (or the partition refuses coincident ink). Upper chains lying on a kept lower line are
+ * already drawn there and are dropped; the rest of the upper line is split at its contacts.
+ */
+function splitInkLines(run: PartitionRun, lowers: LowerShape[], upperPieces: PaintEdge[][][], cutPoints: Set<Point>, isUpperPiece: (edge: PaintEdge) => boolean, boundaryList: Boundary[], out: PartitionOutput): void {
+  const { options, upper } = run;
+  const { strokes } = out;
+  const lineKeys = new Set<string>();
+  for (const item of lowers) {
+    if (!item.stroke) continue;
+    const touched = item.rings.flat().some(({ boundary }) => boundary.contacted) || options?.rejectCoincidentInk;
+    const runs = lineRuns(item, cutPoints);
+    const kept = touched ? runs.filter((run) => !isUpperPiece(run.edges[0])) : runs;
+    if (options?.rejectCoincidentInk && kept.length < runs.length) throw new Error(COINCIDENT_INK);
+    for (const run of kept) for (const edge of run.edges) lineKeys.add(edgeKey(edge)), lineKeys.add(edgeKey(reverseEdge(edge)));
+    if (!touched || (kept.length === runs.length && kept.length === 1)) continue;
+    out.contact = true;
+    out.background.set(
+      item.shape,
+      kept.map((run, i) => placeLine(item.shape, run.edges, i === 0 ? item.shape.id : newId(), run.closed)),
+    );
+  }
+  upperPieces.forEach((ring, r) => {
+    const chain = ring.flat();
+    const runs: PaintEdge[][] = [[]];
+    for (const edge of chain) {
+      const current = runs[runs.length - 1];
+      current.push(edge);
+      if (cutPoints.has(edge.curve[3])) runs.push([]);
+    }
+    for (const line of runs) {
+      if (line.length === 0) continue;
+      if (options?.rejectCoincidentInk && line.some((edge) => lineKeys.has(edgeKey(edge)))) throw new Error(COINCIDENT_INK);
+      if (line.every((edge) => lineKeys.has(edgeKey(edge)))) continue;
+      const closedLoop = run.top.closed[r] && runs.length === 1;
+      strokes.push(placeLine(upper, line, strokes.length === 0 ? upper.id : newId(), closedLoop));
+    }
+  });
+  if (boundaryList.some((b) => b.contacted)) out.contact = true;
+}
+
+/**
+ * Lower stroke lines under painted or united paint: the runs the upper shape covers are removed
+ * with covered ink, or else divide the upper fill and stay above it; the runs outside stay.
+ * Answers whether any line was covered, and the rebuilt upper artwork under the stroke option.
+ */
+function coverStrokeLines(run: PartitionRun, lowers: LowerShape[], upperPieces: PaintEdge[][][], cutPoints: Set<Point>, isUpperPiece: (edge: PaintEdge) => boolean, out: PartitionOutput): { covered: boolean; upperArtwork?: Shape[] } {
+  const { options, upper, budget, top } = run;
+  let covered = false;
+  const dividers: PaintEdge[] = [];
+  const copies: Shape[] = [];
+  for (const item of lowers) {
+    if (!item.stroke) continue;
+    const runs = lineRuns(item, cutPoints);
+    const inside = runs.map((line) => {
+      const probe = line.edges.find((edge) => !isUpperPiece(edge));
+      return probe !== undefined && top.inside(probe);
+    });
+    if (!inside.some(Boolean)) continue;
+    covered = true;
+    if (!options?.removeCoveredInk) {
+      // Covered ink that stays must divide the upper fill, which only the stroke option rebuilds.
+      if (!options?.stroke) throw new Error('Ambiguous paint boundary');
+      runs.forEach((line, k) => {
+        if (!inside[k]) return;
+        checkDivider(line, cutPoints, upperPieces);
+        dividers.push(...line.edges);
+        copies.push(placeLine(item.shape, line.edges, newId(), line.closed));
+      });
+    }
+    const outside = runs.filter((_, k) => !inside[k]);
+    out.background.set(
+      item.shape,
+      outside.map((line, i) => placeLine(item.shape, line.edges, i === 0 ? item.shape.id : newId(), line.closed)),
+    );
+  }
+  if (!options?.stroke) return { covered };
+  checkDividersApart(dividers, budget, run.slack);
+  const fillOnly: Shape = { ...upper, strokeWidth: 0 };
+  const pieces = upperPieces.map((ring) => ring.flat());
+  const faces = dividers.length > 0 ? assemblePaintFaces(pieces, dividers, budget) : pieces;
+  if (!faces) throw new Error('Ambiguous paint boundary');
+  const polygons = nestRings(faces.filter((face) => ringArea(face) !== 0), budget);
+  const fills = polygons.map((rings, i) => fillShapeFromRings(fillOnly, rings, i === 0 ? upper.id : newId()));
+  // The upper shape's own stroke runs along its cut outline, one closed line per ring.
+  const outlines = upperPieces.map((ring) => placeLine(upper, ring.flat(), newId(), true));
+  if (fills.length > 0) out.foreground = fills[0];
+  return { covered, upperArtwork: [...fills, ...copies, ...outlines] };
+}
+
+function partitionInPlace(
+  lower: Shape[],
+  upper: Shape,
+  mode: PartitionMode,
+  options: PartitionOptions | undefined,
+  cache: UpperCache | undefined,
+  budget: PaintBudget,
+  replay?: ReplayOptions,
+): PaintPartition | undefined {
+  const ink = mode === 'ink';
+  const strokeLines = ink || options !== undefined;
+  // With the stroke option the upper shape's fill is partitioned; its stroke is rebuilt along the cut outline.
+  const top = prepareUpper(options?.stroke && !ink ? { ...upper, strokeWidth: 0 } : upper, ink, cache, budget);
+  if (!ink && top.depths.filter((depth) => depth % 2 === 1).length >= HOLE_LIMIT) throw new Error('Shared paint partition limit reached');
+  let scale = 1;
+  const grow = (p: Point) => {
+    scale = Math.max(scale, Math.abs(p.x), Math.abs(p.y));
+  };
+  for (const ring of top.rings) for (const edge of ring) edge.curve.forEach(grow);
+  const { lowers, boundaries: boundaryRecords } = collectLowers(lower, strokeLines, budget, grow);
+  const run: PartitionRun = { upper, mode, options, budget, replay, ink, strokeLines, top, tolerance: 16 * EPS * scale, slack: 64 * EPS * scale };
+  const boundaryList = [...boundaryRecords.values()];
+  const registry = snapVertices(run, boundaryList);
+  const boundaries: BoundaryIndex = { list: boundaryList, query: boundsIndex(boundaryList.map((b) => pointsBox(b.edge.curve))), lyingOn: new Map() };
+
+  const upperRings = cutAlongLowerCubics(run, boundaries);
+  const { upperCuts, refinedAt } = intersectBoundaries(run, upperRings, boundaries, registry);
+  shareCollinearCuts(run, upperRings, upperCuts, boundaries);
+  if (replay?.capture) replay.capture.refined = refinedAt.size;
+  if (replay?.requireRefinement && refinedAt.size === 0) return undefined;
+  const upperPieces = cutAll(run, upperRings, upperCuts, boundaryList);
+
+  const allUpper: PieceRef[] = upperPieces.flat(2).map((edge) => ({ edge, key: edgeKey(edge) }));
+  const upperKeys = new Set(allUpper.map((piece) => piece.key));
+  const out: PartitionOutput = { background: new Map(), foreground: upper, selection: undefined, contact: false, strokes: [] };
+  const whole = partitionLowerFills(run, lowers, { all: allUpper, keys: upperKeys }, out);
+  if (whole) return whole;
+
   const cutPoints = new Set<Point>();
   for (const ring of upperCuts) for (const cuts of ring) for (const cut of cuts) cutPoints.add(cut.point);
   const isUpperPiece = (edge: PaintEdge) => upperKeys.has(edgeKey(edge)) || upperKeys.has(edgeKey(reverseEdge(edge)));
-  if (ink) {
-    // Lower lines first: their runs that start along the upper ink are dropped, the ink taking their
-    // place (or the partition refuses coincident ink). Upper chains lying on a kept lower line are
-    // already drawn there and are dropped.
-    const lineKeys = new Set<string>();
-    for (const item of lowers) {
-      if (!item.stroke) continue;
-      const touched = item.rings.flat().some(({ boundary }) => boundary.contacted) || options?.rejectCoincidentInk;
-      const runs = lineRuns(item, cutPoints);
-      const kept = touched ? runs.filter((run) => !isUpperPiece(run.edges[0])) : runs;
-      if (options?.rejectCoincidentInk && kept.length < runs.length) throw new Error(COINCIDENT_INK);
-      for (const run of kept) for (const edge of run.edges) lineKeys.add(edgeKey(edge)), lineKeys.add(edgeKey(reverseEdge(edge)));
-      if (!touched || (kept.length === runs.length && kept.length === 1)) continue;
-      contact = true;
-      background.set(
-        item.shape,
-        kept.map((run, i) => placeLine(item.shape, run.edges, i === 0 ? item.shape.id : newId(), run.closed)),
-      );
-    }
-    upperPieces.forEach((ring, r) => {
-      const chain = ring.flat();
-      const runs: PaintEdge[][] = [[]];
-      for (const edge of chain) {
-        const run = runs[runs.length - 1];
-        run.push(edge);
-        if (cutPoints.has(edge.curve[3])) runs.push([]);
-      }
-      for (const run of runs) {
-        if (run.length === 0) continue;
-        if (options?.rejectCoincidentInk && run.some((edge) => lineKeys.has(edgeKey(edge)))) throw new Error(COINCIDENT_INK);
-        if (run.every((edge) => lineKeys.has(edgeKey(edge)))) continue;
-        const closedLoop = top.closed[r] && runs.length === 1;
-        strokes.push(placeLine(upper, run, strokes.length === 0 ? upper.id : newId(), closedLoop));
-      }
-    });
-    if (boundaryList.some((b) => b.contacted)) contact = true;
-  }
-
-  // Lower stroke lines under painted or united paint: the runs the upper shape covers are removed
-  // with covered ink, or else divide the upper fill and stay above it; the runs outside stay.
-  let upperArtwork: Shape[] | undefined;
-  let covered = false;
-  if (!ink && strokeLines) {
-    const dividers: PaintEdge[] = [];
-    const copies: Shape[] = [];
-    for (const item of lowers) {
-      if (!item.stroke) continue;
-      const runs = lineRuns(item, cutPoints);
-      const inside = runs.map((run) => {
-        const probe = run.edges.find((edge) => !isUpperPiece(edge));
-        return probe !== undefined && top.inside(probe);
-      });
-      if (!inside.some(Boolean)) continue;
-      covered = true;
-      if (!options?.removeCoveredInk) {
-        // Covered ink that stays must divide the upper fill, which only the stroke option rebuilds.
-        if (!options?.stroke) throw new Error('Ambiguous paint boundary');
-        runs.forEach((run, k) => {
-          if (!inside[k]) return;
-          checkDivider(run, cutPoints, upperPieces);
-          dividers.push(...run.edges);
-          copies.push(placeLine(item.shape, run.edges, newId(), run.closed));
-        });
-      }
-      const outside = runs.filter((_, k) => !inside[k]);
-      background.set(
-        item.shape,
-        outside.map((run, i) => placeLine(item.shape, run.edges, i === 0 ? item.shape.id : newId(), run.closed)),
-      );
-    }
-    if (options?.stroke) {
-      checkDividersApart(dividers, budget, slack);
-      const fillOnly: Shape = { ...upper, strokeWidth: 0 };
-      const pieces = upperPieces.map((ring) => ring.flat());
-      const faces = dividers.length > 0 ? assemblePaintFaces(pieces, dividers, budget) : pieces;
-      if (!faces) throw new Error('Ambiguous paint boundary');
-      const polygons = nestRings(faces.filter((face) => ringArea(face) !== 0), budget);
-      const fills = polygons.map((rings, i) => fillShapeFromRings(fillOnly, rings, i === 0 ? upper.id : newId()));
-      // The upper shape's own stroke runs along its cut outline, one closed line per ring.
-      const outlines = upperPieces.map((ring) => placeLine(upper, ring.flat(), newId(), true));
-      upperArtwork = [...fills, ...copies, ...outlines];
-      if (fills.length > 0) foreground = fills[0];
-    }
-  }
+  if (ink) splitInkLines(run, lowers, upperPieces, cutPoints, isUpperPiece, boundaryList, out);
+  const { covered, upperArtwork } = !ink && strokeLines ? coverStrokeLines(run, lowers, upperPieces, cutPoints, isUpperPiece, out) : { covered: false, upperArtwork: undefined };
+  const { background, strokes, selection } = out;
 
   // In "union" mode over several lower shapes the upper shape is rebuilt from its pieces, cut where
   // the lower shapes meet it, so that it shares every seam vertex with the pieces of its paint.
-  if (mode === 'union' && foreground === upper && !options?.stroke && background.size > 0 && upperPieces.some((ring) => ring.some((pieces) => pieces.length > 1))) {
+  if (mode === 'union' && out.foreground === upper && !options?.stroke && background.size > 0 && upperPieces.some((ring) => ring.some((pieces) => pieces.length > 1))) {
     const polygons = nestRings(upperPieces.map((ring) => ring.flat()), budget);
-    if (polygons.length === 1) foreground = fillShapeFromRings(upper, polygons[0]);
+    if (polygons.length === 1) out.foreground = fillShapeFromRings(upper, polygons[0]);
   }
+  const foreground = out.foreground;
   const strokeChange = options?.stroke === true && (boundaryList.some((b) => b.contacted) || covered);
-  if (background.size === 0 && foreground === upper && !(ink && contact) && !strokeChange) return undefined;
+  if (background.size === 0 && foreground === upper && !(ink && out.contact) && !strokeChange) return undefined;
   const produced = [foreground, ...[...background.values()].flat(), ...strokes, ...(upperArtwork ?? [])].filter((shape) => shape !== upper);
   checkLimits(produced);
   if (replay?.capture) {

@@ -5,6 +5,7 @@
 // workspace record so they travel with it; files open through the workspace.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { signal, type Signal } from '@preact/signals';
+import type { RefObject } from 'preact';
 import type { FlushAnswer } from './FrameSourceEditor';
 import { failureText, type ScriptFileOperate } from './scriptFiles';
 import { isTabDirty, type FrameFile, type ScriptExplorerState, type ScriptWorkspaceSession } from './scriptWorkspace';
@@ -43,6 +44,71 @@ export interface ProjectExplorerProps {
 const fileName = (path: string) => path.slice(path.lastIndexOf('/') + 1);
 const parentOf = (path: string) => path.slice(0, Math.max(0, path.lastIndexOf('/')));
 
+type CreateForm = { input: string; message: string; returnTo: HTMLElement | null };
+
+/** The width of the workspace: the one given, else the measured width of the element the explorer sits in. */
+function useWorkspaceWidth(root: RefObject<HTMLElement | null>, given: number | undefined): number {
+  const [measured, setMeasured] = useState(0);
+  useEffect(() => {
+    const parent = root.current?.parentElement;
+    if (given !== undefined || !parent || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => setMeasured(parent.clientWidth));
+    observer.observe(parent);
+    return () => observer.disconnect();
+  }, [given === undefined]);
+  return given ?? measured;
+}
+
+/** The project's file list from the file bridge, listed on mount and on refresh; one listing at a time. */
+function useFileListing(operate: ScriptFileOperate) {
+  const [listed, setListed] = useState<string[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState('');
+  const refreshing = useRef(false);
+  const refresh = async () => {
+    if (refreshing.current) return;
+    refreshing.current = true;
+    setLoading(true);
+    setError('');
+    try {
+      const answer = await operate({ op: 'list' });
+      if (!Array.isArray(answer)) throw new Error('The file list was unavailable.');
+      setListed(answer.filter((path): path is string => typeof path === 'string'));
+    } catch (failure) {
+      setError(`Could not list project files. ${failureText(failure)}`);
+    } finally {
+      refreshing.current = false;
+      setLoading(false);
+    }
+  };
+  useEffect(() => void refresh(), []);
+  return { listed, loading, error, refresh };
+}
+
+/** The row that last had focus, and focusing a row by its path once it is rendered. */
+function useRowFocus(root: RefObject<HTMLElement | null>) {
+  const [lastFocused, setLastFocused] = useState<string | null>(null);
+  const pendingFocus = useRef<string | null>(null);
+  const focusRendered = (path: string): boolean => {
+    const element = root.current?.querySelector<HTMLElement>(`[data-explorer-path="${CSS.escape(path)}"]`);
+    if (!element) return false;
+    element.focus();
+    element.scrollIntoView?.({ block: 'nearest' });
+    return true;
+  };
+  // A row asked to take focus before it was rendered gets it once it is.
+  useEffect(() => {
+    const path = pendingFocus.current;
+    if (path !== null && focusRendered(path)) pendingFocus.current = null;
+  });
+  const focusPath = (path: string) => {
+    setLastFocused(path);
+    // The row may already be on screen, and the same row asked again renders nothing new.
+    pendingFocus.current = focusRendered(path) ? null : path;
+  };
+  return { lastFocused, setLastFocused, focusPath };
+}
+
 export function ProjectExplorer(props: ProjectExplorerProps) {
   const { session } = props;
   const workspace = session.workspace.value;
@@ -50,29 +116,17 @@ export function ProjectExplorer(props: ProjectExplorerProps) {
   const root = useRef<HTMLElement>(null);
   const [ownView] = useState(() => signal<WorkspaceView>('code'));
   const view = props.view ?? ownView;
-  const [measured, setMeasured] = useState(0);
-  const workspaceWidth = props.workspaceWidth ?? measured;
-  useEffect(() => {
-    const parent = root.current?.parentElement;
-    if (props.workspaceWidth !== undefined || !parent || typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(() => setMeasured(parent.clientWidth));
-    observer.observe(parent);
-    return () => observer.disconnect();
-  }, [props.workspaceWidth === undefined]);
+  const workspaceWidth = useWorkspaceWidth(root, props.workspaceWidth);
   const compact = isCompactWorkspace(workspaceWidth);
   useEffect(() => {
     if (!props.view) root.current?.parentElement?.classList.toggle('explorer-fills', compact && view.value === 'explorer');
   });
-  const [listed, setListed] = useState<string[]>([]);
-  const [loading, setLoading] = useState(false);
-  const [error, setError] = useState('');
-  const [form, setForm] = useState<{ input: string; message: string; returnTo: HTMLElement | null } | null>(null);
+  const { listed, loading, error, refresh } = useFileListing(props.operate);
+  const [form, setForm] = useState<CreateForm | null>(null);
   const [filterCollapse, setFilterCollapse] = useState<{ search: string; list: string[] }>({ search: '', list: [] });
-  const [lastFocused, setLastFocused] = useState<string | null>(null);
+  const { lastFocused, setLastFocused, focusPath } = useRowFocus(root);
   const [previewWidth, setPreviewWidth] = useState<number | null>(null);
   const formInput = useRef<HTMLInputElement>(null);
-  const pendingFocus = useRef<string | null>(null);
-  const refreshing = useRef(false);
 
   const setSettings = (change: Partial<ScriptExplorerState>) => {
     const current = session.workspace.value;
@@ -95,42 +149,6 @@ export function ProjectExplorer(props: ProjectExplorerProps) {
   const rows = tree.sections.flatMap((section) => section.rows);
   const active = session.activePath();
   const focusRow = rows.find((row) => row.path === lastFocused)?.path ?? rows.find((row) => row.path === active)?.path ?? rows[0]?.path;
-
-  const refresh = async () => {
-    if (refreshing.current) return;
-    refreshing.current = true;
-    setLoading(true);
-    setError('');
-    try {
-      const answer = await props.operate({ op: 'list' });
-      if (!Array.isArray(answer)) throw new Error('The file list was unavailable.');
-      setListed(answer.filter((path): path is string => typeof path === 'string'));
-    } catch (failure) {
-      setError(`Could not list project files. ${failureText(failure)}`);
-    } finally {
-      refreshing.current = false;
-      setLoading(false);
-    }
-  };
-  useEffect(() => void refresh(), []);
-
-  const focusRendered = (path: string): boolean => {
-    const element = root.current?.querySelector<HTMLElement>(`[data-explorer-path="${CSS.escape(path)}"]`);
-    if (!element) return false;
-    element.focus();
-    element.scrollIntoView?.({ block: 'nearest' });
-    return true;
-  };
-  // A row asked to take focus before it was rendered gets it once it is.
-  useEffect(() => {
-    const path = pendingFocus.current;
-    if (path !== null && focusRendered(path)) pendingFocus.current = null;
-  });
-  const focusPath = (path: string) => {
-    setLastFocused(path);
-    // The row may already be on screen, and the same row asked again renders nothing new.
-    pendingFocus.current = focusRendered(path) ? null : path;
-  };
 
   const toggle = (path: string) => setCollapsed(collapsed.includes(path) ? collapsed.filter((folder) => folder !== path) : [...collapsed, path]);
   const open = (path: string) => void session.openScriptFile(path);
@@ -198,44 +216,27 @@ export function ProjectExplorer(props: ProjectExplorerProps) {
     view.value = 'explorer';
   };
 
+  const onFilterKey = (event: KeyboardEvent) => {
+    if (event.key === 'ArrowDown' && focusRow) {
+      event.preventDefault();
+      focusPath(focusRow);
+    } else if (event.key === 'Enter' && search.trim() !== '') {
+      event.preventDefault();
+      const target = rows.find((row) => row.path === lastFocused && !row.folder) ?? rows.find((row) => !row.folder);
+      if (target) open(target.path);
+    } else if (event.key === 'Escape' && search !== '') {
+      event.preventDefault();
+      event.stopPropagation();
+      setSettings({ search: '' });
+    }
+  };
+
   const width = previewWidth ?? clampExplorerWidth(settings.width, workspaceWidth || EXPLORER_DEFAULT_WIDTH + 176);
   const visible = compact ? view.value === 'explorer' : settings.visible;
   const dirty = new Set(workspace.tabs.filter(isTabDirty).map((tab) => tab.path));
   const opening = session.opening.value;
-
-  const renderRow = (row: ExplorerRow) => {
-    const expanded = !collapsed.includes(row.path);
-    const current = row.path === active;
-    const underScripts = row.folder && (row.path === 'scripts' || row.path.startsWith('scripts/'));
-    return (
-      <div key={row.path} class={`explorer-row${current ? ' current' : ''}`} style={{ paddingLeft: `${row.depth * 10}px` }}>
-        <button
-          type="button"
-          role="treeitem"
-          data-explorer-path={row.path}
-          class={row.folder && row.path === lastFocused && row.path === focusRow ? 'highlighted' : undefined}
-          tabIndex={row.path === focusRow ? 0 : -1}
-          title={row.path}
-          aria-current={current ? 'true' : undefined}
-          aria-expanded={row.folder ? expanded : undefined}
-          aria-busy={row.path === opening ? 'true' : undefined}
-          onFocus={() => setLastFocused(row.path)}
-          onKeyDown={(event) => onRowKey(event, row)}
-          onClick={() => (row.folder ? toggle(row.path) : open(row.path))}
-        >
-          <span class="explorer-mark" aria-hidden="true">{row.folder ? (expanded ? '▾' : '▸') : ''}</span>
-          <span class={`explorer-icon${row.folder ? ' explorer-folder' : ''}`} aria-hidden="true">{row.folder ? '' : row.path.endsWith('.ts') ? 'TS' : row.path.endsWith('.json') ? '{}' : 'ƒ'}</span>
-          <span class="explorer-name">{row.label}</span>
-          {!row.folder && dirty.has(row.path) && <span class="explorer-dirty" aria-label="unsaved">●</span>}
-        </button>
-        {underScripts && (
-          <button type="button" class="explorer-add" aria-label={`New file in ${row.path}`} title={`New TypeScript file in ${row.path}`} onClick={() => showForm(row.path)}>
-            +
-          </button>
-        )}
-      </div>
-    );
-  };
+  const rowState = { collapsed, active, focusRow, lastFocused, opening, dirty };
+  const rowActions = { setLastFocused, onRowKey, toggle, open, showForm };
 
   return (
     <aside
@@ -245,22 +246,7 @@ export function ProjectExplorer(props: ProjectExplorerProps) {
       style={compact ? undefined : { width: `${visible ? width : 34}px` }}
     >
       {!compact && visible && <ExplorerDivider value={width} max={explorerMaxWidth(workspaceWidth)} workspaceWidth={workspaceWidth} onPreview={setPreviewWidth} onCommit={(next) => setSettings({ width: next })} />}
-      <header class="explorer-header">
-        {compact ? (
-          <>
-            <h3>Project files</h3>
-            <div role="group" aria-label="Script workspace view" class="explorer-switch">
-              <button type="button" aria-pressed={view.value === 'code'} onClick={() => (view.value = 'code')}>Code</button>
-              <button type="button" aria-pressed={view.value === 'explorer'} onClick={() => void showExplorer()}>Project Explorer</button>
-            </div>
-          </>
-        ) : (
-          <button type="button" class="explorer-toggle" aria-expanded={settings.visible} title={settings.visible ? 'Hide Project Explorer' : 'Show Project Explorer'} onClick={() => setSettings({ visible: !settings.visible })}>
-            <span class="explorer-heading">Project Explorer</span>
-            <span aria-hidden="true">{settings.visible ? ' ▾' : ' ‹'}</span>
-          </button>
-        )}
-      </header>
+      <ExplorerHeader compact={compact} view={view} shown={settings.visible} onShowExplorer={() => void showExplorer()} onToggle={() => setSettings({ visible: !settings.visible })} />
       {visible && (
         <>
           <div class="explorer-actions">
@@ -278,58 +264,18 @@ export function ProjectExplorer(props: ProjectExplorerProps) {
               setSettings({ search: event.currentTarget.value });
               setFilterCollapse({ search: event.currentTarget.value, list: [] });
             }}
-            onKeyDown={(event) => {
-              if (event.key === 'ArrowDown' && focusRow) {
-                event.preventDefault();
-                focusPath(focusRow);
-              } else if (event.key === 'Enter' && search.trim() !== '') {
-                event.preventDefault();
-                const target = rows.find((row) => row.path === lastFocused && !row.folder) ?? rows.find((row) => !row.folder);
-                if (target) open(target.path);
-              } else if (event.key === 'Escape' && search !== '') {
-                event.preventDefault();
-                event.stopPropagation();
-                setSettings({ search: '' });
-              }
-            }}
+            onKeyDown={onFilterKey}
           />
           {error && !form && <p class="explorer-status" role="alert">{error}</p>}
           {!error && opening && <p class="explorer-status" role="status">{`Opening ${fileName(opening)}…`}</p>}
           {form ? (
-            <form
-              class="explorer-create"
-              aria-label="New TypeScript file"
-              onSubmit={(event) => {
-                event.preventDefault();
-                create();
-              }}
-            >
-              <p class="explorer-create-label">New TypeScript file</p>
-              <input
-                ref={formInput}
-                aria-label="New file path"
-                placeholder="folder/file.ts"
-                value={form.input}
-                onInput={(event) => setForm({ ...form, input: event.currentTarget.value, message: '' })}
-                onKeyDown={(event) => {
-                  if (event.key !== 'Escape') return;
-                  event.preventDefault();
-                  event.stopPropagation();
-                  closeForm();
-                }}
-              />
-              {form.message && <p class="explorer-status" role="alert">{form.message}</p>}
-              <div class="explorer-create-buttons">
-                <button type="button" onClick={closeForm}>Cancel</button>
-                <button type="submit" disabled={form.input.trim() === '' || loading}>Create</button>
-              </div>
-            </form>
+            <CreateFileForm form={form} setForm={setForm} input={formInput} loading={loading} onCreate={create} onClose={closeForm} />
           ) : (
             <div class="explorer-tree" role="tree" aria-label="Project files">
               {tree.sections.map((section) => (
                 <div key={section.title} role="group" aria-label={section.title} class="explorer-section">
                   <p class="explorer-section-title" aria-hidden="true">{section.title}</p>
-                  {section.rows.map(renderRow)}
+                  {section.rows.map((row) => renderRow(row, rowState, rowActions))}
                   {section.placeholder === 'create' ? (
                     <button type="button" class="explorer-create-first" onClick={() => showForm('scripts')}>Create a TypeScript file</button>
                   ) : section.placeholder ? (
@@ -343,6 +289,116 @@ export function ProjectExplorer(props: ProjectExplorerProps) {
         </>
       )}
     </aside>
+  );
+}
+
+/** The header: in compact mode the switch between code and explorer, else the explorer's fold toggle. */
+function ExplorerHeader(props: { compact: boolean; view: Signal<WorkspaceView>; shown: boolean; onShowExplorer(): void; onToggle(): void }) {
+  const { view, shown } = props;
+  return (
+    <header class="explorer-header">
+      {props.compact ? (
+        <>
+          <h3>Project files</h3>
+          <div role="group" aria-label="Script workspace view" class="explorer-switch">
+            <button type="button" aria-pressed={view.value === 'code'} onClick={() => (view.value = 'code')}>Code</button>
+            <button type="button" aria-pressed={view.value === 'explorer'} onClick={props.onShowExplorer}>Project Explorer</button>
+          </div>
+        </>
+      ) : (
+        <button type="button" class="explorer-toggle" aria-expanded={shown} title={shown ? 'Hide Project Explorer' : 'Show Project Explorer'} onClick={props.onToggle}>
+          <span class="explorer-heading">Project Explorer</span>
+          <span aria-hidden="true">{shown ? ' ▾' : ' ‹'}</span>
+        </button>
+      )}
+    </header>
+  );
+}
+
+/** The form that creates a TypeScript file; Escape in its path field closes it. */
+function CreateFileForm(props: { form: CreateForm; setForm(form: CreateForm): void; input: RefObject<HTMLInputElement | null>; loading: boolean; onCreate(): void; onClose(): void }) {
+  const { form, setForm } = props;
+  return (
+    <form
+      class="explorer-create"
+      aria-label="New TypeScript file"
+      onSubmit={(event) => {
+        event.preventDefault();
+        props.onCreate();
+      }}
+    >
+      <p class="explorer-create-label">New TypeScript file</p>
+      <input
+        ref={props.input}
+        aria-label="New file path"
+        placeholder="folder/file.ts"
+        value={form.input}
+        onInput={(event) => setForm({ ...form, input: event.currentTarget.value, message: '' })}
+        onKeyDown={(event) => {
+          if (event.key !== 'Escape') return;
+          event.preventDefault();
+          event.stopPropagation();
+          props.onClose();
+        }}
+      />
+      {form.message && <p class="explorer-status" role="alert">{form.message}</p>}
+      <div class="explorer-create-buttons">
+        <button type="button" onClick={props.onClose}>Cancel</button>
+        <button type="submit" disabled={form.input.trim() === '' || props.loading}>Create</button>
+      </div>
+    </form>
+  );
+}
+
+interface RowState {
+  collapsed: string[];
+  active: string;
+  focusRow: string | undefined;
+  lastFocused: string | null;
+  opening: string | null;
+  dirty: Set<string>;
+}
+
+interface RowActions {
+  setLastFocused(path: string): void;
+  onRowKey(event: KeyboardEvent, row: ExplorerRow): void;
+  toggle(path: string): void;
+  open(path: string): void;
+  showForm(folder?: string): void;
+}
+
+/** One tree row: its item button, and under the scripts folder the button that creates a file in it. */
+function renderRow(row: ExplorerRow, state: RowState, actions: RowActions) {
+  const expanded = !state.collapsed.includes(row.path);
+  const current = row.path === state.active;
+  const underScripts = row.folder && (row.path === 'scripts' || row.path.startsWith('scripts/'));
+  return (
+    <div key={row.path} class={`explorer-row${current ? ' current' : ''}`} style={{ paddingLeft: `${row.depth * 10}px` }}>
+      <button
+        type="button"
+        role="treeitem"
+        data-explorer-path={row.path}
+        class={row.folder && row.path === state.lastFocused && row.path === state.focusRow ? 'highlighted' : undefined}
+        tabIndex={row.path === state.focusRow ? 0 : -1}
+        title={row.path}
+        aria-current={current ? 'true' : undefined}
+        aria-expanded={row.folder ? expanded : undefined}
+        aria-busy={row.path === state.opening ? 'true' : undefined}
+        onFocus={() => actions.setLastFocused(row.path)}
+        onKeyDown={(event) => actions.onRowKey(event, row)}
+        onClick={() => (row.folder ? actions.toggle(row.path) : actions.open(row.path))}
+      >
+        <span class="explorer-mark" aria-hidden="true">{row.folder ? (expanded ? '▾' : '▸') : ''}</span>
+        <span class={`explorer-icon${row.folder ? ' explorer-folder' : ''}`} aria-hidden="true">{row.folder ? '' : row.path.endsWith('.ts') ? 'TS' : row.path.endsWith('.json') ? '{}' : 'ƒ'}</span>
+        <span class="explorer-name">{row.label}</span>
+        {!row.folder && state.dirty.has(row.path) && <span class="explorer-dirty" aria-label="unsaved">●</span>}
+      </button>
+      {underScripts && (
+        <button type="button" class="explorer-add" aria-label={`New file in ${row.path}`} title={`New TypeScript file in ${row.path}`} onClick={() => actions.showForm(row.path)}>
+          +
+        </button>
+      )}
+    </div>
   );
 }
 

@@ -5,7 +5,7 @@
 // `driveFrame` is self-contained: its source text, with the kits it is given,
 // becomes the program the engine evaluates, so nothing in it may refer to a
 // name of this module.
-import { scriptStageKit, type ScriptLibraryItem, type ScriptPlacement, type ScriptStageRecord } from './scriptStageKit';
+import { scriptStageKit, stageKitSource, type ScriptLibraryItem, type ScriptPlacement, type ScriptStageRecord } from './scriptStageKit';
 import { scriptStateKit, type ScriptState, type ScriptStateKit } from './scriptStateKit';
 import { scriptTimelineKit, type TimelineCheckpoint } from './scriptTimelineKit';
 
@@ -296,7 +296,7 @@ const driverSource = (): string =>
     '(function*(data,factory){',
     `const stateKit=(${scriptStateKit.toString()})();`,
     `const timelineKit=(${scriptTimelineKit.toString()})();`,
-    `const stageKit=(${scriptStageKit.toString()})(stateKit);`,
+    `const stageKit=${stageKitSource('stateKit')};`,
     `return yield*(${driveFrame.toString()})(data,factory,stateKit,timelineKit,stageKit,(${readLocals.toString()}));`,
     '})',
   ].join('\n');

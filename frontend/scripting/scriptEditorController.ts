@@ -120,14 +120,348 @@ const frameScriptOf = (store: EditorStore, frame: number): string | null =>
 
 const COMPOSING = 'Finish text composition in the script editor first.';
 
+/** What the controller's operations share: the host, the controller's signals and the state no signal shows. */
+interface ControllerContext {
+  host: ScriptEditorHost;
+  controller: ScriptEditorController;
+  editedSymbol(): { id: string; name: string } | null;
+  /** The scratchpad's text while the editor shows a frame. */
+  scratchpadText: string;
+  /** The id of the document whose frame the editor opened. */
+  openedDocumentId: string | null;
+  /** The separate script window, while one holds the editor. */
+  bridge: { window: ScriptBridge; stopFrameFiles: () => void } | null;
+  /** What to run once the separate window has returned the editor. */
+  afterReturn: (() => void) | null;
+}
+
+const scriptsOf = (store: EditorStore): TabScripts => (store.editor.sessions.scripts ??= { workspace: signal(emptyScriptWorkspace()), sceneTabs: new Map() });
+const composing = (context: ControllerContext) => context.controller.panel.current?.isComposing() === true;
+const flushPanel = (context: ControllerContext) => void context.controller.panel.current?.flush();
+const targetLocation = ({ controller }: ControllerContext): ScriptLocation => (controller.open.value && !controller.floating.value ? controller.dock.value : 'floating');
+
+/**
+ * Keeps the draft of the frame being left as a workspace tab of the document tab, unless one exists: only
+ * while the editor is open on a frame of the current document tab whose document is still the opened one.
+ */
+function keepDraft({ controller, host, openedDocumentId }: ControllerContext, leavingScene?: string) {
+  const store = controller.openedStore.value;
+  if (!controller.open.value || controller.scratchpad.value || !store || store !== host.current()) return;
+  const document = store.state.document.value;
+  if (document.id !== openedDocumentId || (leavingScene !== undefined && activeSceneOf(store) !== leavingScene)) return;
+  const workspace = scriptsOf(store).workspace;
+  const path = frameScriptPath(controller.frame.value);
+  if (workspace.value.tabs.some((tab) => tab.path === path)) return;
+  workspace.value = { ...workspace.value, tabs: [...workspace.value.tabs, { path, original: controller.savedSource.value, text: controller.draft.value }] };
+}
+
+/** Takes the tab of a path out of the strip and shows the primary document. */
+function takeTab(store: EditorStore, path: string | null): ScriptTab | undefined {
+  const workspace = scriptsOf(store).workspace;
+  const tab = path === null ? undefined : workspace.value.tabs.find((each) => each.path === path);
+  workspace.value = { ...workspace.value, active: '', tabs: workspace.value.tabs.filter((each) => each !== tab) };
+  return tab;
+}
+
+function switchScene(context: ControllerContext, store: EditorStore, previous: string, next: string) {
+  const { controller } = context;
+  if (controller.open.value && controller.openedStore.value === store) {
+    keepDraft(context, previous);
+    closeScriptEditor(context);
+  }
+  const scripts = scriptsOf(store);
+  const { active, tabs } = scripts.workspace.value;
+  const leaving = tabs.filter(isTimelineFrameTab);
+  const staying = tabs.filter((tab) => !isTimelineFrameTab(tab));
+  if (leaving.length > 0) scripts.sceneTabs.set(previous, leaving);
+  else scripts.sceneTabs.delete(previous);
+  const returning = scripts.sceneTabs.get(next) ?? [];
+  scripts.sceneTabs.delete(next);
+  scripts.workspace.value = {
+    ...scripts.workspace.value,
+    tabs: [...staying, ...returning],
+    active: leaving.some((tab) => tab.path === active) ? '' : active,
+  };
+}
+
+function show(controller: ScriptEditorController, location: ScriptLocation) {
+  batch(() => {
+    controller.open.value = true;
+    controller.scriptTabSelected.value = true;
+    controller.floating.value = location === 'floating';
+    if (location !== 'floating') controller.dock.value = location;
+  });
+}
+
+/** Attaches a new frame source to a frame that has none, as one edit; answers whether it did. */
+function attachFrameSource({ controller, host }: ControllerContext, store: EditorStore, frame: number, same: boolean): boolean {
+  try {
+    const text = NEW_FRAME_SCRIPT;
+    const probe = structuredClone(store.state.document.value);
+    setFrameScript(probe, frame, text);
+    if (!applyEdit(store, 'Attach frame source', (document) => setFrameScript(document, frame, text))) return false;
+    if (same && controller.savedSource.value === null) {
+      controller.savedSource.value = text;
+      if (controller.draft.value === '') controller.draft.value = text;
+    }
+    const workspace = scriptsOf(store).workspace;
+    const path = frameScriptPath(frame);
+    workspace.value = {
+      ...workspace.value,
+      tabs: workspace.value.tabs.map((tab) => (tab.path === path && tab.original === null ? { ...tab, original: text, text: tab.text === '' ? text : tab.text } : tab)),
+    };
+    return true;
+  } catch (error) {
+    host.showError(`Error: ${error instanceof Error ? error.message : String(error)}`);
+    return false;
+  }
+}
+
+/** Shows the frame's source in the editor: its kept tab if it has one, else its saved source. */
+function loadFrame(context: ControllerContext, store: EditorStore, frame: number, selection: SourceLocation | null) {
+  const { controller, host } = context;
+  const tab = takeTab(store, frameScriptPath(frame));
+  const stored = frameScriptOf(store, frame);
+  const saved = tab ? tab.original : stored;
+  const draft = tab ? tab.text : (saved ?? '');
+  const keepsSelection = selection !== null && draft === (stored ?? '') && draft === selection.source;
+  batch(() => {
+    controller.open.value = false;
+    controller.scratchpad.value = false;
+    controller.frame.value = frame;
+    controller.openedStore.value = store;
+    context.openedDocumentId = store.state.document.value.id;
+    controller.savedSource.value = saved;
+    controller.draft.value = draft;
+    controller.selection.value = keepsSelection ? selection : null;
+    controller.generation.value++;
+  });
+  if (selection && !keepsSelection) host.showStatus?.(SKIPPED_LOCATION);
+}
+
+function openFrameScript(context: ControllerContext, frame = context.host.current().state.frame.value, selection: SourceLocation | null = null, attach = false) {
+  const { controller, host } = context;
+  const store = host.current();
+  if (host.editing() || frame < 0 || frame >= store.state.document.value.duration) return;
+  const same = controller.open.value && !controller.scratchpad.value && controller.openedStore.value === store && controller.frame.value === frame;
+  const reopen = () => openFrameScript(context, frame, selection, attach);
+  if (!same || selection || attach) {
+    if (composing(context)) {
+      host.showError(COMPOSING);
+      return;
+    }
+    flushPanel(context);
+  }
+  if (attach && frameScriptOf(store, frame) === null) {
+    if (returnFirst(context, reopen)) return;
+    if (!attachFrameSource(context, store, frame, same)) return;
+  }
+  if (same && !selection) {
+    scriptsOf(store).workspace.value = { ...scriptsOf(store).workspace.value, active: '' };
+    host.closeDialogs();
+    controller.scriptTabSelected.value = true;
+    context.bridge?.window.focus();
+    return;
+  }
+  if (returnFirst(context, reopen)) return;
+  const location = targetLocation(context);
+  keepDraft(context);
+  loadFrame(context, store, frame, selection);
+  host.closeDialogs();
+  show(controller, location);
+}
+
+function openScratchpad(context: ControllerContext) {
+  const { controller, host } = context;
+  if (composing(context)) {
+    host.showError(COMPOSING);
+    return;
+  }
+  if (context.bridge && controller.scratchpad.value) {
+    context.bridge.window.focus();
+    return;
+  }
+  if (returnFirst(context, () => openScratchpad(context))) return;
+  const location = targetLocation(context);
+  flushPanel(context);
+  keepDraft(context);
+  takeTab(host.current(), null);
+  if (!controller.scratchpad.value) {
+    batch(() => {
+      controller.scratchpad.value = true;
+      controller.draft.value = context.scratchpadText;
+      controller.savedSource.value = null;
+      controller.selection.value = null;
+      controller.openedStore.value = host.current();
+      controller.generation.value++;
+    });
+  }
+  show(controller, location);
+}
+
+function moveScriptEditor(context: ControllerContext, location: ScriptLocation) {
+  const { controller, host } = context;
+  flushPanel(context);
+  controller.windowError.value = '';
+  if (location === 'floating' && (host.desktop ?? desktopHost)) {
+    openScriptWindow(context, 'desktop');
+    return;
+  }
+  endWindow(context);
+  batch(() => {
+    controller.floating.value = location === 'floating';
+    controller.scriptTabSelected.value = true;
+    if (location !== 'floating') {
+      controller.dock.value = location;
+      try {
+        globalThis.localStorage?.setItem(SCRIPT_DOCK_KEY, location);
+      } catch {
+        // A storage that refuses writes keeps the dock for this page only.
+      }
+    }
+  });
+}
+
+function closeScriptEditor(context: ControllerContext) {
+  const { controller } = context;
+  endWindow(context);
+  context.afterReturn = null;
+  batch(() => {
+    if (controller.scratchpad.value) {
+      context.scratchpadText = controller.draft.value;
+      controller.scratchpad.value = false;
+    }
+    controller.open.value = false;
+    controller.floating.value = false;
+    controller.scriptTabSelected.value = false;
+    controller.windowError.value = '';
+  });
+}
+
+function commitFrameSource({ controller, host, openedDocumentId }: ControllerContext, text: string | null) {
+  if (controller.scratchpad.value) throw new Error('Scratchpad has no frame target.');
+  const store = controller.openedStore.value;
+  if (!store || host.editing() || store.state.busy.value !== '') throw new Error('Wait for the current edit to finish.');
+  const frame = controller.frame.value;
+  const document = store.state.document.value;
+  const saved = controller.savedSource.value;
+  if (store !== host.current() || document.id !== openedDocumentId || frame >= document.duration || frameScriptOf(store, frame) !== saved)
+    throw new Error('Frame source changed. Close and reopen this editor before saving.');
+  if (text === saved) return;
+  // The document's own checks run on a copy first, so a refusal reaches the panel as its sentence.
+  setFrameScript(structuredClone(document), frame, text);
+  if (!applyEdit(store, text === null ? 'Remove frame source' : 'Apply frame source', (draft) => setFrameScript(draft, frame, text)))
+    throw new Error('Wait for the current edit to finish.');
+  controller.savedSource.value = text;
+}
+
+/** With a separate window open, asks it to return and runs `call` once it has; answers whether it asked. */
+function returnFirst(context: ControllerContext, call: () => void): boolean {
+  if (!context.bridge) return false;
+  context.afterReturn = call;
+  context.bridge.window.requestReturn();
+  return true;
+}
+
+function endWindow(context: ControllerContext) {
+  if (!context.bridge) return;
+  const ending = context.bridge;
+  context.bridge = null;
+  ending.stopFrameFiles();
+  ending.window.dispose();
+  context.controller.windowOpen.value = false;
+}
+
+/** What a separate window is told and how its answers reach the controller and the tab's workspace. */
+function windowOptions(context: ControllerContext, store: EditorStore, kind: ScriptWindowKind): Parameters<typeof openScriptBridge>[0] {
+  const { controller, host } = context;
+  const returnLocation: ScriptLocation = kind !== 'desktop' && controller.open.value && controller.floating.value ? 'floating' : controller.dock.value;
+  const workspace = controller.workspaceOf(store);
+  const operate = controller.fileBridge();
+  const dockBack = (where: ScriptLocation) => {
+    endWindow(context);
+    if (kind !== 'desktop' && host.current() !== store) closeScriptEditor(context);
+    else show(controller, where);
+    const waiting = context.afterReturn;
+    context.afterReturn = null;
+    waiting?.();
+  };
+  return {
+    initialState: () => ({
+      workspace: workspace.value,
+      frameFiles: controller.frameFiles(),
+      timelineName: context.editedSymbol()?.name ?? 'main',
+      source: controller.draft.value,
+      savedSource: controller.savedSource.value ?? '',
+      ...(controller.scratchpad.value ? {} : { frameNumber: controller.frame.value + 1 }),
+      selection: controller.selection.value,
+    }),
+    onDraft: (source, received) => {
+      if (kind !== 'desktop' && host.current() !== store) return;
+      controller.draft.value = source;
+      workspace.value = received;
+    },
+    onCommit: (text) => commitFrameSource(context, text),
+    onClosed: (where) => dockBack(where ?? returnLocation),
+    onError: (message) => {
+      dockBack(returnLocation);
+      controller.windowError.value = message;
+    },
+    operate,
+    onLateSave: (command) => {
+      if (host.current() !== store) return;
+      workspace.value = {
+        ...workspace.value,
+        tabs: workspace.value.tabs.map((tab) => (tab.path === command.path && tab.original === command.expected ? { ...tab, original: command.text } : tab)),
+      };
+    },
+  };
+}
+
+function openScriptWindow(context: ControllerContext, kind: ScriptWindowKind) {
+  const { controller, host } = context;
+  controller.windowError.value = '';
+  if (context.bridge) {
+    context.bridge.window.focus();
+    return;
+  }
+  flushPanel(context);
+  const store = host.current();
+  try {
+    const window = openScriptBridge(windowOptions(context, store, kind), kind, host.windowPlatform);
+    context.bridge = { window, stopFrameFiles: () => undefined };
+    let first = true;
+    const stopFrameFiles = effect(() => {
+      void store.state.document.value;
+      const files = controller.frameFiles();
+      if (!first) window.updateFrameFiles(files);
+      first = false;
+    });
+    if (context.bridge?.window === window) context.bridge.stopFrameFiles = stopFrameFiles;
+    else stopFrameFiles();
+    batch(() => {
+      controller.windowOpen.value = true;
+      controller.open.value = true;
+      controller.floating.value = true;
+      controller.scriptTabSelected.value = true;
+    });
+  } catch (error) {
+    controller.windowError.value = failureText(error);
+  }
+}
+
+function popOutScriptEditor(context: ControllerContext, kind: ScriptWindowKind) {
+  const { controller, host } = context;
+  if (host.editing()) return;
+  if (!controller.open.value) openFrameScript(context);
+  if (!controller.open.value) return;
+  controller.scriptTabSelected.value = true;
+  openScriptWindow(context, kind);
+}
+
 export function createScriptEditorController(host: ScriptEditorHost): ScriptEditorController {
-  let scratchpadText = SCRATCHPAD_START;
-  let openedDocumentId: string | null = null;
-  const scriptsOf = (store: EditorStore): TabScripts => (store.editor.sessions.scripts ??= { workspace: signal(emptyScriptWorkspace()), sceneTabs: new Map() });
   const editedSymbol = () => host.editedSymbol?.() ?? null;
   const fileHost = { current: host.current, editing: host.editing, showError: host.showError, editedSymbol };
-  let bridge: { window: ScriptBridge; stopFrameFiles: () => void } | null = null;
-  let afterReturn: (() => void) | null = null;
   const controller: ScriptEditorController = {
     open: signal(false),
     scratchpad: signal(false),
@@ -143,322 +477,22 @@ export function createScriptEditorController(host: ScriptEditorHost): ScriptEdit
     windowOpen: signal(false),
     generation: signal(0),
     panel: { current: null },
-    openFrameScript,
-    openScratchpad,
-    moveScriptEditor,
-    closeScriptEditor,
-    commitFrameSource,
-    openScriptWindow,
+    openFrameScript: (frame, selection, attach) => openFrameScript(context, frame, selection, attach),
+    openScratchpad: () => openScratchpad(context),
+    moveScriptEditor: (location) => moveScriptEditor(context, location),
+    closeScriptEditor: () => closeScriptEditor(context),
+    commitFrameSource: (text) => commitFrameSource(context, text),
+    openScriptWindow: (kind) => openScriptWindow(context, kind),
     focusScriptEditor() {
       controller.scriptTabSelected.value = true;
-      bridge?.window.focus();
+      context.bridge?.window.focus();
     },
-    popOutScriptEditor,
+    popOutScriptEditor: (kind) => popOutScriptEditor(context, kind),
     workspaceOf: (store) => scriptsOf(store).workspace,
-    switchScene,
+    switchScene: (store, previous, next) => switchScene(context, store, previous, next),
     frameFiles: () => frameFilesOf(host.current().state.document.value, editedSymbol()),
     fileBridge: () => createScriptFileBridge(fileHost),
   };
-  const composing = () => controller.panel.current?.isComposing() === true;
-  const flushPanel = () => void controller.panel.current?.flush();
-  const targetLocation = (): ScriptLocation => (controller.open.value && !controller.floating.value ? controller.dock.value : 'floating');
-
-  /**
-   * Keeps the draft of the frame being left as a workspace tab of the document tab, unless one exists: only
-   * while the editor is open on a frame of the current document tab whose document is still the opened one.
-   */
-  function keepDraft(leavingScene?: string) {
-    const store = controller.openedStore.value;
-    if (!controller.open.value || controller.scratchpad.value || !store || store !== host.current()) return;
-    const document = store.state.document.value;
-    if (document.id !== openedDocumentId || (leavingScene !== undefined && activeSceneOf(store) !== leavingScene)) return;
-    const workspace = scriptsOf(store).workspace;
-    const path = frameScriptPath(controller.frame.value);
-    if (workspace.value.tabs.some((tab) => tab.path === path)) return;
-    workspace.value = { ...workspace.value, tabs: [...workspace.value.tabs, { path, original: controller.savedSource.value, text: controller.draft.value }] };
-  }
-
-  /** Takes the tab of a path out of the strip and shows the primary document. */
-  function takeTab(store: EditorStore, path: string | null): ScriptTab | undefined {
-    const workspace = scriptsOf(store).workspace;
-    const tab = path === null ? undefined : workspace.value.tabs.find((each) => each.path === path);
-    workspace.value = { ...workspace.value, active: '', tabs: workspace.value.tabs.filter((each) => each !== tab) };
-    return tab;
-  }
-
-  function switchScene(store: EditorStore, previous: string, next: string) {
-    if (controller.open.value && controller.openedStore.value === store) {
-      keepDraft(previous);
-      closeScriptEditor();
-    }
-    const scripts = scriptsOf(store);
-    const { active, tabs } = scripts.workspace.value;
-    const leaving = tabs.filter(isTimelineFrameTab);
-    const staying = tabs.filter((tab) => !isTimelineFrameTab(tab));
-    if (leaving.length > 0) scripts.sceneTabs.set(previous, leaving);
-    else scripts.sceneTabs.delete(previous);
-    const returning = scripts.sceneTabs.get(next) ?? [];
-    scripts.sceneTabs.delete(next);
-    scripts.workspace.value = {
-      ...scripts.workspace.value,
-      tabs: [...staying, ...returning],
-      active: leaving.some((tab) => tab.path === active) ? '' : active,
-    };
-  }
-
-  function show(location: ScriptLocation) {
-    batch(() => {
-      controller.open.value = true;
-      controller.scriptTabSelected.value = true;
-      controller.floating.value = location === 'floating';
-      if (location !== 'floating') controller.dock.value = location;
-    });
-  }
-
-  function openFrameScript(frame = host.current().state.frame.value, selection: SourceLocation | null = null, attach = false) {
-    const store = host.current();
-    if (host.editing() || frame < 0 || frame >= store.state.document.value.duration) return;
-    const same = controller.open.value && !controller.scratchpad.value && controller.openedStore.value === store && controller.frame.value === frame;
-    if (!same || selection || attach) {
-      if (composing()) {
-        host.showError(COMPOSING);
-        return;
-      }
-      flushPanel();
-    }
-    if (attach && frameScriptOf(store, frame) === null) {
-      if (returnFirst(() => openFrameScript(frame, selection, attach))) return;
-      try {
-        const text = NEW_FRAME_SCRIPT;
-        const probe = structuredClone(store.state.document.value);
-        setFrameScript(probe, frame, text);
-        if (!applyEdit(store, 'Attach frame source', (document) => setFrameScript(document, frame, text))) return;
-        if (same && controller.savedSource.value === null) {
-          controller.savedSource.value = text;
-          if (controller.draft.value === '') controller.draft.value = text;
-        }
-        const workspace = scriptsOf(store).workspace;
-        const path = frameScriptPath(frame);
-        workspace.value = {
-          ...workspace.value,
-          tabs: workspace.value.tabs.map((tab) => (tab.path === path && tab.original === null ? { ...tab, original: text, text: tab.text === '' ? text : tab.text } : tab)),
-        };
-      } catch (error) {
-        host.showError(`Error: ${error instanceof Error ? error.message : String(error)}`);
-        return;
-      }
-    }
-    if (same && !selection) {
-      scriptsOf(store).workspace.value = { ...scriptsOf(store).workspace.value, active: '' };
-      host.closeDialogs();
-      controller.scriptTabSelected.value = true;
-      bridge?.window.focus();
-      return;
-    }
-    if (returnFirst(() => openFrameScript(frame, selection, attach))) return;
-    const location = targetLocation();
-    keepDraft();
-    const tab = takeTab(store, frameScriptPath(frame));
-    const stored = frameScriptOf(store, frame);
-    const saved = tab ? tab.original : stored;
-    const draft = tab ? tab.text : (saved ?? '');
-    const keepsSelection = selection !== null && draft === (stored ?? '') && draft === selection.source;
-    batch(() => {
-      controller.open.value = false;
-      controller.scratchpad.value = false;
-      controller.frame.value = frame;
-      controller.openedStore.value = store;
-      openedDocumentId = store.state.document.value.id;
-      controller.savedSource.value = saved;
-      controller.draft.value = draft;
-      controller.selection.value = keepsSelection ? selection : null;
-      controller.generation.value++;
-    });
-    if (selection && !keepsSelection) host.showStatus?.(SKIPPED_LOCATION);
-    host.closeDialogs();
-    show(location);
-  }
-
-  function openScratchpad() {
-    if (composing()) {
-      host.showError(COMPOSING);
-      return;
-    }
-    if (bridge && controller.scratchpad.value) {
-      bridge.window.focus();
-      return;
-    }
-    if (returnFirst(openScratchpad)) return;
-    const location = targetLocation();
-    flushPanel();
-    keepDraft();
-    takeTab(host.current(), null);
-    if (!controller.scratchpad.value) {
-      batch(() => {
-        controller.scratchpad.value = true;
-        controller.draft.value = scratchpadText;
-        controller.savedSource.value = null;
-        controller.selection.value = null;
-        controller.openedStore.value = host.current();
-        controller.generation.value++;
-      });
-    }
-    show(location);
-  }
-
-  function moveScriptEditor(location: ScriptLocation) {
-    flushPanel();
-    controller.windowError.value = '';
-    if (location === 'floating' && (host.desktop ?? desktopHost)) {
-      openScriptWindow('desktop');
-      return;
-    }
-    endWindow();
-    batch(() => {
-      controller.floating.value = location === 'floating';
-      controller.scriptTabSelected.value = true;
-      if (location !== 'floating') {
-        controller.dock.value = location;
-        try {
-          globalThis.localStorage?.setItem(SCRIPT_DOCK_KEY, location);
-        } catch {
-          // A storage that refuses writes keeps the dock for this page only.
-        }
-      }
-    });
-  }
-
-  function closeScriptEditor() {
-    endWindow();
-    afterReturn = null;
-    batch(() => {
-      if (controller.scratchpad.value) {
-        scratchpadText = controller.draft.value;
-        controller.scratchpad.value = false;
-      }
-      controller.open.value = false;
-      controller.floating.value = false;
-      controller.scriptTabSelected.value = false;
-      controller.windowError.value = '';
-    });
-  }
-
-  function commitFrameSource(text: string | null) {
-    if (controller.scratchpad.value) throw new Error('Scratchpad has no frame target.');
-    const store = controller.openedStore.value;
-    if (!store || host.editing() || store.state.busy.value !== '') throw new Error('Wait for the current edit to finish.');
-    const frame = controller.frame.value;
-    const document = store.state.document.value;
-    const saved = controller.savedSource.value;
-    if (store !== host.current() || document.id !== openedDocumentId || frame >= document.duration || frameScriptOf(store, frame) !== saved)
-      throw new Error('Frame source changed. Close and reopen this editor before saving.');
-    if (text === saved) return;
-    // The document's own checks run on a copy first, so a refusal reaches the panel as its sentence.
-    setFrameScript(structuredClone(document), frame, text);
-    if (!applyEdit(store, text === null ? 'Remove frame source' : 'Apply frame source', (draft) => setFrameScript(draft, frame, text)))
-      throw new Error('Wait for the current edit to finish.');
-    controller.savedSource.value = text;
-  }
-
-  /** With a separate window open, asks it to return and runs `call` once it has; answers whether it asked. */
-  function returnFirst(call: () => void): boolean {
-    if (!bridge) return false;
-    afterReturn = call;
-    bridge.window.requestReturn();
-    return true;
-  }
-
-  function endWindow() {
-    if (!bridge) return;
-    const ending = bridge;
-    bridge = null;
-    ending.stopFrameFiles();
-    ending.window.dispose();
-    controller.windowOpen.value = false;
-  }
-
-  function openScriptWindow(kind: ScriptWindowKind) {
-    controller.windowError.value = '';
-    if (bridge) {
-      bridge.window.focus();
-      return;
-    }
-    flushPanel();
-    const store = host.current();
-    const returnLocation: ScriptLocation = kind !== 'desktop' && controller.open.value && controller.floating.value ? 'floating' : controller.dock.value;
-    const workspace = controller.workspaceOf(store);
-    const operate = controller.fileBridge();
-    const dockBack = (where: ScriptLocation) => {
-      endWindow();
-      if (kind !== 'desktop' && host.current() !== store) closeScriptEditor();
-      else show(where);
-      const waiting = afterReturn;
-      afterReturn = null;
-      waiting?.();
-    };
-    try {
-      const window = openScriptBridge(
-        {
-          initialState: () => ({
-            workspace: workspace.value,
-            frameFiles: controller.frameFiles(),
-            timelineName: editedSymbol()?.name ?? 'main',
-            source: controller.draft.value,
-            savedSource: controller.savedSource.value ?? '',
-            ...(controller.scratchpad.value ? {} : { frameNumber: controller.frame.value + 1 }),
-            selection: controller.selection.value,
-          }),
-          onDraft: (source, received) => {
-            if (kind !== 'desktop' && host.current() !== store) return;
-            controller.draft.value = source;
-            workspace.value = received;
-          },
-          onCommit: (text) => commitFrameSource(text),
-          onClosed: (where) => dockBack(where ?? returnLocation),
-          onError: (message) => {
-            dockBack(returnLocation);
-            controller.windowError.value = message;
-          },
-          operate,
-          onLateSave: (command) => {
-            if (host.current() !== store) return;
-            workspace.value = {
-              ...workspace.value,
-              tabs: workspace.value.tabs.map((tab) => (tab.path === command.path && tab.original === command.expected ? { ...tab, original: command.text } : tab)),
-            };
-          },
-        },
-        kind,
-        host.windowPlatform,
-      );
-      bridge = { window, stopFrameFiles: () => undefined };
-      let first = true;
-      const stopFrameFiles = effect(() => {
-        void store.state.document.value;
-        const files = controller.frameFiles();
-        if (!first) window.updateFrameFiles(files);
-        first = false;
-      });
-      if (bridge?.window === window) bridge.stopFrameFiles = stopFrameFiles;
-      else stopFrameFiles();
-      batch(() => {
-        controller.windowOpen.value = true;
-        controller.open.value = true;
-        controller.floating.value = true;
-        controller.scriptTabSelected.value = true;
-      });
-    } catch (error) {
-      controller.windowError.value = failureText(error);
-    }
-  }
-
-  function popOutScriptEditor(kind: ScriptWindowKind) {
-    if (host.editing()) return;
-    if (!controller.open.value) openFrameScript();
-    if (!controller.open.value) return;
-    controller.scriptTabSelected.value = true;
-    openScriptWindow(kind);
-  }
-
+  const context: ControllerContext = { host, controller, editedSymbol, scratchpadText: SCRATCHPAD_START, openedDocumentId: null, bridge: null, afterReturn: null };
   return controller;
 }

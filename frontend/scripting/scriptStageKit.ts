@@ -4,6 +4,9 @@
 // into reserved keys of the script state; nothing here touches a document.
 // Self-contained like scriptStateKit.ts: the same text runs in the bounded
 // engine and on the page, which re-reads every reserved key it is answered.
+// The kit is composed of parts that each refer to no name outside themselves;
+// `composeStageKit` joins them, and the frame driver carries each part's
+// source text into the engine and joins them with the same function.
 import type { ScriptState, ScriptStateKit } from './scriptStateKit';
 
 export interface PlacementTransform {
@@ -76,17 +79,17 @@ export interface StageAdmission {
   duration: number;
 }
 
-export function scriptStageKit(kit: ScriptStateKit) {
+type AudioItem = Extract<ScriptLibraryItem, { kind: 'audio' }>;
+
+/** The reserved keys, the shared checks and the readers of every stage key of a script state. */
+export function stageReaders(kit: ScriptStateKit) {
   const { isPlainRecord, ownData } = kit;
-  const { freeze, getOwnPropertyDescriptor } = Object;
+  const { getOwnPropertyDescriptor } = Object;
   const isArray = Array.isArray;
   const isSafeInteger = Number.isSafeInteger;
   const isFinite = Number.isFinite;
-  const stringify = JSON.stringify;
-  const HIDDEN = '$tavrinHiddenPlacements';
-  const TRANSFORMS = '$tavrinPlacementTransforms';
-  const SPAWNED = '$tavrinSpawnedGraphics';
-  const SOUND = '$tavrinSound';
+  const keys = { HIDDEN: '$tavrinHiddenPlacements', TRANSFORMS: '$tavrinPlacementTransforms', SPAWNED: '$tavrinSpawnedGraphics', SOUND: '$tavrinSound' } as const;
+  const { HIDDEN, TRANSFORMS, SPAWNED, SOUND } = keys;
   const BOUND = 100_000;
   const fail = (message: string): never => {
     throw new Error(message);
@@ -183,7 +186,6 @@ export function scriptStageKit(kit: ScriptStateKit) {
     });
   }
 
-  type AudioItem = Extract<ScriptLibraryItem, { kind: 'audio' }>;
   const audioById = (library: readonly ScriptLibraryItem[], id: unknown): AudioItem | undefined =>
     library.find((item): item is AudioItem => item.kind === 'audio' && item.id === id);
 
@@ -207,7 +209,16 @@ export function scriptStageKit(kit: ScriptStateKit) {
     return Math.min(item.frames, entry[2] + Math.floor((Math.max(0, tick - entry[1]) * item.sampleRate) / fps));
   }
 
-  function createPlacementLookup(placements: readonly ScriptPlacement[]) {
+  return { keys, fail, validName, store, stageState, readScriptStage, readHidden, readBasis, readTransforms, readSpawned, readSound, soundPositionAt };
+}
+
+export type StageReaders = ReturnType<typeof stageReaders>;
+
+/** Finds named placements of the frame: top-level ones by name and layer, children by their parent's name. */
+export function placementLookup(readers: StageReaders) {
+  const { fail, validName } = readers;
+  const stringify = JSON.stringify;
+  return function createPlacementLookup(placements: readonly ScriptPlacement[]) {
     const roots: Record<string, ScriptPlacement[]> = Object.create(null);
     const children: Record<string, ScriptPlacement[]> = Object.create(null);
     for (const placement of placements) {
@@ -234,18 +245,78 @@ export function scriptStageKit(kit: ScriptStateKit) {
       return found[0];
     };
     return { root, child };
-  }
+  };
+}
 
+/** The scripted sound voice of one dispatch: every change is written under the sound key and read back to check it. */
+export function stageSound(readers: StageReaders) {
+  const { fail, readSound, soundPositionAt } = readers;
+  const { SOUND } = readers.keys;
+  const { freeze } = Object;
+  return function createSoundApi(state: ScriptState, items: readonly ScriptLibraryItem[], birthTick: number, t0: number, fps: number) {
+    const sound = () => readSound(state, items);
+    const writeSound = (entry: unknown[]): void => {
+      state[SOUND] = entry as never;
+      readSound(state, items);
+    };
+    const needSound = () => {
+      const found = sound();
+      if (!found) fail('Select a linked sound before changing playback.');
+      return found!;
+    };
+    return freeze({
+      play(link: string, offsetSamples: number = 0, gain: number = 1): void {
+        const item = typeof link === 'string' ? items.find((entry): entry is AudioItem => entry.kind === 'audio' && entry.link === link) : undefined;
+        if (!item) fail('This sound link is unavailable in the script preview.');
+        if (offsetSamples === item!.frames) fail('Script sound requires a valid sample offset and gain from 0 to 1.');
+        writeSound([item!.id, birthTick, offsetSamples, gain]);
+      },
+      stop(): void {
+        delete state[SOUND];
+      },
+      pause(): void {
+        const { entry, item } = needSound();
+        if (entry[4] !== true) writeSound([entry[0], birthTick, soundPositionAt(entry, item, t0, fps), entry[3], true]);
+      },
+      resume(): void {
+        const { entry, item } = needSound();
+        if (entry[4] === true && entry[2] < item.frames) writeSound([entry[0], birthTick, entry[2], entry[3]]);
+      },
+      seekSamples(offsetSamples: number): void {
+        const { entry } = needSound();
+        writeSound(entry[4] === true ? [entry[0], birthTick, offsetSamples, entry[3], true] : [entry[0], birthTick, offsetSamples, entry[3]]);
+      },
+      positionSamples(): number | undefined {
+        const found = sound();
+        return found ? soundPositionAt(found.entry, found.item, t0, fps) : undefined;
+      },
+    });
+  };
+}
+
+type Transformable = ScriptPlacement & { visibilityKey: string; authoredTransform: PlacementTransform };
+
+/** The stage object of one dispatch over a script state: placements' visibility, transforms and bases, spawned graphics, the library and the sound voice. */
+export function stageFacade(
+  kit: ScriptStateKit,
+  readers: StageReaders,
+  createPlacementLookup: ReturnType<typeof placementLookup>,
+  createSoundApi: ReturnType<typeof stageSound>,
+) {
+  const { ownData } = kit;
+  const { fail, store, readHidden, readBasis, readTransforms, readSpawned } = readers;
+  const { HIDDEN, TRANSFORMS, SPAWNED } = readers.keys;
+  const { freeze } = Object;
   const identity: PlacementBasis = [1, 0, 0, 1];
   const sameBasis = (a: readonly number[], b: readonly number[]): boolean => a.every((value, index) => value === b[index]);
+  const eligible = (placement: ScriptPlacement | undefined): placement is Transformable =>
+    placement !== undefined && placement.visibilityKey !== undefined && placement.authoredTransform !== undefined;
+  const requireTransformable = (placement: ScriptPlacement | undefined) => {
+    if (!eligible(placement)) fail('Transforms require an owned named graphic on an ordinary visible layer.');
+    return placement as Transformable;
+  };
 
-  function createStage(state: ScriptState, context: StageContext) {
-    const lookup = createPlacementLookup(context.placements);
-    const items = context.library;
-    const birthTick = context.tick + 1;
-    const t0 = context.tick;
-
-    // Visibility
+  function placementAccess(state: ScriptState) {
     const describe = (placement: ScriptPlacement | undefined) => {
       if (!placement) return undefined;
       const hidden = placement.visibilityKey !== undefined && readHidden(state).includes(placement.visibilityKey);
@@ -261,13 +332,8 @@ export function scriptStageKit(kit: ScriptStateKit) {
       if (!visible) hidden.push(key);
       store(state, HIDDEN, hidden);
     };
-
-    // Transforms
-    const eligible = (placement: ScriptPlacement | undefined): placement is ScriptPlacement & { visibilityKey: string; authoredTransform: PlacementTransform } =>
-      placement !== undefined && placement.visibilityKey !== undefined && placement.authoredTransform !== undefined;
-    const storedEntry = (placement: ScriptPlacement & { visibilityKey: string }) => readTransforms(state).find((entry) => entry[0] === placement.visibilityKey);
-    const current = (placement: ScriptPlacement & { visibilityKey: string; authoredTransform: PlacementTransform }) => {
-      const entry = storedEntry(placement);
+    const current = (placement: Transformable) => {
+      const entry = readTransforms(state).find((stored) => stored[0] === placement.visibilityKey);
       const authored = placement.authoredTransform;
       return {
         x: entry ? entry[1] : authored.x,
@@ -276,7 +342,7 @@ export function scriptStageKit(kit: ScriptStateKit) {
         basis: (entry?.[4] ?? placement.authoredBasis ?? identity) as PlacementBasis,
       };
     };
-    const writeTransform = (placement: ScriptPlacement & { visibilityKey: string; authoredTransform: PlacementTransform }, x: unknown, y: unknown, rotation: unknown, basis: PlacementBasis): void => {
+    const writeTransform = (placement: Transformable, x: unknown, y: unknown, rotation: unknown, basis: PlacementBasis): void => {
       const others = readTransforms(state).filter((entry) => entry[0] !== placement.visibilityKey);
       const authored = placement.authoredTransform;
       const candidate: unknown[] = [placement.visibilityKey, x, y, rotation];
@@ -289,12 +355,10 @@ export function scriptStageKit(kit: ScriptStateKit) {
       readTransforms({ [TRANSFORMS]: next } as never);
       store(state, TRANSFORMS, next);
     };
-    const requireTransformable = (placement: ScriptPlacement | undefined) => {
-      if (!eligible(placement)) fail('Transforms require an owned named graphic on an ordinary visible layer.');
-      return placement as ScriptPlacement & { visibilityKey: string; authoredTransform: PlacementTransform };
-    };
+    return { describe, setVisibility, current, writeTransform };
+  }
 
-    // Spawned graphics
+  function spawnedGraphics(state: ScriptState, context: StageContext, birthTick: number) {
     const spawn = (name: unknown, id: string, position: unknown, kind?: 'bitmap' | 'timeline'): void => {
       if (typeof position !== 'object' || position === null) fail('Invalid spawned graphic position.');
       const entry: unknown[] = [name, id, ownData(position as object, 'x'), ownData(position as object, 'y'), ownData(position as object, 'rotation')];
@@ -306,7 +370,7 @@ export function scriptStageKit(kit: ScriptStateKit) {
     };
     const libraryItem = (link: unknown): ScriptLibraryItem | undefined => {
       if (typeof link !== 'string' || link.length < 1 || link.length > 200) fail('Invalid library link name.');
-      return items.find((item) => item.link === link);
+      return context.library.find((item) => item.link === link);
     };
     const library = freeze({
       get(link: string) {
@@ -324,54 +388,22 @@ export function scriptStageKit(kit: ScriptStateKit) {
         spawn(name, item!.id, position, 'bitmap');
       },
     });
-
-    // Sound
-    const sound = () => readSound(state, items);
-    const writeSound = (entry: unknown[]): void => {
-      state[SOUND] = entry as never;
-      readSound(state, items);
-    };
-    const needSound = () => {
-      const found = sound();
-      if (!found) fail('Select a linked sound before changing playback.');
-      return found!;
-    };
-    const soundApi = freeze({
-      play(link: string, offsetSamples: number = 0, gain: number = 1): void {
-        const item = typeof link === 'string' ? items.find((entry): entry is AudioItem => entry.kind === 'audio' && entry.link === link) : undefined;
-        if (!item) fail('This sound link is unavailable in the script preview.');
-        if (offsetSamples === item!.frames) fail('Script sound requires a valid sample offset and gain from 0 to 1.');
-        writeSound([item!.id, birthTick, offsetSamples, gain]);
-      },
-      stop(): void {
-        delete state[SOUND];
-      },
-      pause(): void {
-        const { entry, item } = needSound();
-        if (entry[4] !== true) writeSound([entry[0], birthTick, soundPositionAt(entry, item, t0, context.fps), entry[3], true]);
-      },
-      resume(): void {
-        const { entry, item } = needSound();
-        if (entry[4] === true && entry[2] < item.frames) writeSound([entry[0], birthTick, entry[2], entry[3]]);
-      },
-      seekSamples(offsetSamples: number): void {
-        const { entry } = needSound();
-        writeSound(entry[4] === true ? [entry[0], birthTick, offsetSamples, entry[3], true] : [entry[0], birthTick, offsetSamples, entry[3]]);
-      },
-      positionSamples(): number | undefined {
-        const found = sound();
-        return found ? soundPositionAt(found.entry, found.item, t0, context.fps) : undefined;
-      },
-    });
-
     const spawnedOf = (name: unknown) => readSpawned(state, context.spawnables).find((entry) => entry[0] === name);
+    return { spawn, library, spawnedOf };
+  }
+
+  return function createStage(state: ScriptState, context: StageContext) {
+    const lookup = createPlacementLookup(context.placements);
+    const birthTick = context.tick + 1;
+    const { describe, setVisibility, current, writeTransform } = placementAccess(state);
+    const { spawn, library, spawnedOf } = spawnedGraphics(state, context, birthTick);
     const stage = context.stage
       ? freeze({
           width: context.stage.width,
           height: context.stage.height,
           layerCount: context.stage.layerCount,
           library,
-          ...(context.allowSound ? { sound: soundApi } : {}),
+          ...(context.allowSound ? { sound: createSoundApi(state, context.library, birthTick, context.tick, context.fps) } : {}),
           spawnGraphic(name: string, symbolId: string, position: PlacementTransform): void {
             spawn(name, symbolId, position);
           },
@@ -429,10 +461,14 @@ export function scriptStageKit(kit: ScriptStateKit) {
       state[SPAWNED] = entries.map((entry) => (entry[5] === 'timeline' && entry[6] === birthTick ? [...entry.slice(0, 7), frameAfter] : entry)) as never;
     };
     return { stage, settleSpawns };
-  }
+  };
+}
 
-  /** The page's check of the reserved keys around one dispatch. */
-  function admitStageChanges(admission: StageAdmission): void {
+/** The page's check of the reserved keys around one dispatch. */
+export function stageAdmission(readers: StageReaders) {
+  const { fail, readHidden, readTransforms, readSpawned, readSound } = readers;
+  const stringify = JSON.stringify;
+  return function admitStageChanges(admission: StageAdmission): void {
     const { before, after, placements, spawnables, library, tick, newTick, newFrame, duration } = admission;
     const soundBefore = readSound(before, library);
     if (soundBefore && soundBefore.entry[1] > tick) fail('Invalid script sound origin.');
@@ -458,7 +494,28 @@ export function scriptStageKit(kit: ScriptStateKit) {
     const transformsAfter = text(readTransforms(after));
     for (const key of new Set([...transformsBefore.keys(), ...transformsAfter.keys()]))
       if (transformsBefore.get(key) !== transformsAfter.get(key) && !transformable.has(key)) fail('Unknown script placement transform target.');
-  }
+  };
+}
 
+/** The self-contained parts of the stage kit, in the order `composeStageKit` builds them. */
+export const stageKitParts = { readers: stageReaders, lookup: placementLookup, sound: stageSound, facade: stageFacade, admission: stageAdmission };
+
+/** Joins the parts into the stage kit; refers to nothing outside itself, so the engine can run its source text over the parts' texts. */
+export function composeStageKit(kit: ScriptStateKit, parts: typeof stageKitParts) {
+  const readers = parts.readers(kit);
+  const createPlacementLookup = parts.lookup(readers);
+  const createStage = parts.facade(kit, readers, createPlacementLookup, parts.sound(readers));
+  const admitStageChanges = parts.admission(readers);
+  const { stageState, readScriptStage, readHidden, readTransforms, readSpawned, readSound, soundPositionAt } = readers;
   return { stageState, readScriptStage, readHidden, readTransforms, readSpawned, readSound, soundPositionAt, createPlacementLookup, createStage, admitStageChanges };
+}
+
+export function scriptStageKit(kit: ScriptStateKit) {
+  return composeStageKit(kit, stageKitParts);
+}
+
+/** The engine's source text of the stage kit over a state kit bound to `stateKitName`. */
+export function stageKitSource(stateKitName: string): string {
+  const parts = Object.entries(stageKitParts).map(([name, part]) => `${name}:(${part.toString()})`);
+  return `(${composeStageKit.toString()})(${stateKitName},{${parts.join(',')}})`;
 }

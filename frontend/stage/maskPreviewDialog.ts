@@ -60,13 +60,11 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, properties: Part
   return node;
 }
 
-/**
- * Opens the dialog over `host` for the store's document at its current frame.
- * `onClosed` receives the message when a change of the editor closed it.
- */
-export function openMaskPreviewDialog(store: EditorStore, host: HTMLElement = document.body, onClosed?: (message: string) => void): MaskPreviewDialog {
-  const state = store.state;
-  const source = {
+/** What the preview was opened over: the editor's document, frame and context at that moment. */
+type EditorContext = ReturnType<typeof editorContextOf>;
+
+function editorContextOf(state: EditorStore['state']) {
+  return {
     document: state.document.value,
     revision: state.revision.value,
     history: state.history.value,
@@ -75,21 +73,19 @@ export function openMaskPreviewDialog(store: EditorStore, host: HTMLElement = do
     scope: state.groupScope.value,
     busy: state.busy.value,
   };
-  const snapshot = cloneJson(source.document);
-  const stamp = contentStamp(snapshot);
-  let open = true;
-  const validate = () => {
-    if (!open) throw new Error('Mask preview closed.');
-    const same =
-      state.document.value === source.document && state.revision.value === source.revision && state.history.value === source.history &&
-      state.frame.value === source.frame && state.activeLayerId.value === source.layer && state.groupScope.value === source.scope &&
-      state.busy.value === source.busy;
-    if (!same) throw new Error(MASK_PREVIEW_CHANGED);
-    if (contentStamp(snapshot) !== stamp) throw new Error('Mask preview snapshot changed.');
-  };
-  const layers = snapshot.layers;
-  const option = (value: string, label: string) => element('option', { value, textContent: label });
-  const sourceSelect = element('select', { ariaLabel: 'Mask source layer' }, option('', 'Choose source…'), ...layers.slice(1).map((layer) => option(layer.id, layer.visible ? layer.name : `${layer.name} (hidden)`)));
+}
+
+const sameEditorContext = (state: EditorStore['state'], source: EditorContext): boolean =>
+  state.document.value === source.document && state.revision.value === source.revision && state.history.value === source.history &&
+  state.frame.value === source.frame && state.activeLayerId.value === source.layer && state.groupScope.value === source.scope &&
+  state.busy.value === source.busy;
+
+const option = (value: string, label: string) => element('option', { value, textContent: label });
+const layerOption = (layer: Layer) => option(layer.id, layer.visible ? layer.name : `${layer.name} (hidden)`);
+
+/** The dialog's elements: layer choices, the stepped-session controls, the actions, the status line and the preview area. */
+function buildMaskPreviewView(layers: readonly Layer[], frame: number) {
+  const sourceSelect = element('select', { ariaLabel: 'Mask source layer' }, option('', 'Choose source…'), ...layers.slice(1).map(layerOption));
   const targetSelect = element('select', { ariaLabel: 'First mask target layer', disabled: true }, option('', 'Choose first target…'));
   const steppedBox = element('input', { type: 'checkbox' });
   const readout = element('p', { className: 'mask-preview-tick' });
@@ -114,7 +110,7 @@ export function openMaskPreviewDialog(store: EditorStore, host: HTMLElement = do
     { className: 'dialog mask-preview-dialog', ariaLabel: 'Preview layer mask' },
     element('h2', { textContent: 'Preview layer mask' }),
     element('p', {
-      textContent: `Temporary alpha mask at frame ${source.frame + 1}. Targets run up to the layer directly below the source. Buttons use Up artwork. Fixed mode keeps movie starting poses; stepped mode uses a fresh independent session. No scripts run.`,
+      textContent: `Temporary alpha mask at frame ${frame + 1}. Targets run up to the layer directly below the source. Buttons use Up artwork. Fixed mode keeps movie starting poses; stepped mode uses a fresh independent session. No scripts run.`,
     }),
     element('label', {}, 'Mask source layer ', sourceSelect),
     element('label', {}, 'First mask target layer ', targetSelect),
@@ -125,237 +121,294 @@ export function openMaskPreviewDialog(store: EditorStore, host: HTMLElement = do
     status,
     area,
   );
-  host.append(dialog);
-  dialog.showModal();
+  return { dialog, sourceSelect, targetSelect, steppedBox, steppedControls, readout, playButton, stepButton, restartButton, renderButton, clearButton, closeButton, status, area };
+}
 
-  let bank: MaskResourceBank | undefined;
-  let scene: LayerSceneToken | undefined;
-  let painter: MaskPainter | undefined;
-  let lease: MaskResourceLease | undefined;
-  let preview: HTMLCanvasElement | undefined;
-  let rendering: AbortController | undefined;
-  let session: MaskPresentationSession | undefined;
-  let playing: ReturnType<typeof setTimeout> | undefined;
-  let isPlaying = false;
+/** One open preview: its view, the snapshot it renders and the resources, session and playback it holds. */
+interface MaskPreview {
+  view: ReturnType<typeof buildMaskPreviewView>;
+  snapshot: Project;
+  frame: number;
+  validate(): void;
+  open: boolean;
+  bank?: MaskResourceBank;
+  scene?: LayerSceneToken;
+  painter?: MaskPainter;
+  lease?: MaskResourceLease;
+  preview?: HTMLCanvasElement;
+  rendering?: AbortController;
+  session?: MaskPresentationSession;
+  playing?: ReturnType<typeof setTimeout>;
+  isPlaying: boolean;
+}
 
-  const showTick = (phase: MaskPhase | undefined) => {
-    readout.textContent = phase ? `Tick ${phase.tick} · Frame ${phase.frame + 1} · ${phase.seconds.toFixed(3)} s` : `Tick 0 · Frame ${source.frame + 1} · 0.000 s`;
-  };
-  showTick(undefined);
-  const pause = () => {
-    isPlaying = false;
-    if (playing !== undefined) clearTimeout(playing);
-    playing = undefined;
-  };
-  const releaseSession = () => {
-    pause();
-    session?.dispose();
-    session = undefined;
-  };
+function showTick(preview: MaskPreview, phase: MaskPhase | undefined) {
+  preview.view.readout.textContent = phase ? `Tick ${phase.tick} · Frame ${phase.frame + 1} · ${phase.seconds.toFixed(3)} s` : `Tick 0 · Frame ${preview.frame + 1} · 0.000 s`;
+}
 
-  const releaseRender = () => {
-    rendering?.abort();
-    rendering = undefined;
-    painter?.dispose();
-    painter = undefined;
-    lease?.release();
-    lease = undefined;
-    if (scene) disposeLayerScene(scene);
-    scene = undefined;
-  };
-  const discardPreview = () => {
-    releaseRender();
-    preview?.remove();
-    preview = undefined;
-  };
-  const updateControls = () => {
-    const ready = sourceSelect.value !== '' && targetSelect.value !== '';
-    renderButton.disabled = !ready;
-    renderButton.textContent = rendering ? 'Restart mask preview' : 'Render mask preview';
-    clearButton.disabled = !(rendering || preview || bank);
-    for (const button of [playButton, stepButton, restartButton]) button.disabled = !ready;
-    playButton.textContent = isPlaying ? 'Pause mask playback' : 'Play mask preview';
-    steppedControls.hidden = !steppedBox.checked;
-  };
+function pause(preview: MaskPreview) {
+  preview.isPlaying = false;
+  if (preview.playing !== undefined) clearTimeout(preview.playing);
+  preview.playing = undefined;
+}
 
-  sourceSelect.addEventListener('change', () => {
-    pause();
-    discardPreview();
-    targetSelect.replaceChildren(option('', 'Choose first target…'), ...maskTargetChoices(layers, sourceSelect.value).reverse().map((layer) => option(layer.id, layer.visible ? layer.name : `${layer.name} (hidden)`)));
-    targetSelect.disabled = sourceSelect.value === '';
-    status.textContent = sourceSelect.value === '' ? 'Choose a source and the first layer in its target run.' : 'Choose the first target layer. All layers through the one below the source are included.';
-    updateControls();
-  });
-  targetSelect.addEventListener('change', () => {
-    pause();
-    discardPreview();
-    status.textContent = targetSelect.value === '' ? 'Choose the first target layer. All layers through the one below the source are included.' : 'Ready to render. These choices are temporary.';
-    updateControls();
-  });
+function releaseSession(preview: MaskPreview) {
+  pause(preview);
+  preview.session?.dispose();
+  preview.session = undefined;
+}
 
-  /** Renders the editor frame (fixed mode) or the session's current, next or restarted tick (stepped mode); answers whether it succeeded. */
-  const render = async (tick: 'current' | 'step' | 'restart' = 'current'): Promise<boolean> => {
-    releaseRender();
-    const controller = new AbortController();
-    rendering = controller;
-    const choice = [sourceSelect.value, targetSelect.value].join('\n');
-    const stepped = steppedBox.checked;
-    let sessionUsed: MaskPresentationSession | undefined;
-    const check = () => {
-      validate();
-      if (controller.signal.aborted || [sourceSelect.value, targetSelect.value].join('\n') !== choice || steppedBox.checked !== stepped || (stepped && session !== sessionUsed)) {
-        throw new Error('Mask preview choices changed. Render again.');
-      }
-    };
-    status.textContent = 'Preparing mask preview…';
-    updateControls();
-    let succeeded = false;
-    try {
-      validate();
-      if (4 * snapshot.width * snapshot.height > PIXEL_BUDGET) throw new Error('Mask working rasters exceed the shared 64-megapixel budget.');
-      const request = maskRequest(layers, sourceSelect.value, targetSelect.value);
-      let frame = source.frame;
-      let resolve = fixedFrameArtwork;
-      let phase: MaskPhase | undefined;
-      if (stepped) {
-        if (!session) {
-          const created: MaskPresentationSession = createMaskPresentationSession(snapshot, source.frame, {
-            validate: () => {
-              validate();
-              if (session !== created) throw new Error('Mask presentation session changed.');
-            },
-          });
-          session = created;
-        }
-        sessionUsed = session;
-        check();
-        phase = tick === 'step' ? session.step() : tick === 'restart' ? session.restart() : session.current();
-        showTick(phase);
-        frame = phase.frame;
-        const presented = phase.presentation.layers;
-        resolve = () => presented.map((entry) => ({ layerId: entry.layerId, shapes: entry.shapes }));
-      }
-      check();
-      const prepared = prepareLayerScene(snapshot, frame, [request], resolve, { validate: check });
-      scene = prepared;
-      bank ??= createMaskResourceBank(snapshot, { validate });
-      const leased = await acquireMaskResources(bank, prepared, controller.signal);
-      lease = leased;
-      check();
-      painter = await prepareMaskPainter(prepared, { signal: controller.signal, resources: leased });
-      check();
-      const canvas = element('canvas', { width: snapshot.width, height: snapshot.height });
-      const context = canvas.getContext('2d')!;
-      painter.paint(context, check);
-      context.globalCompositeOperation = 'destination-over';
-      context.fillStyle = snapshot.background;
-      context.fillRect(0, 0, snapshot.width, snapshot.height);
-      canvas.setAttribute('aria-label', 'Layer mask preview');
-      canvas.setAttribute('role', 'img');
-      canvas.style.maxHeight = '55vh';
-      canvas.style.maxWidth = '100%';
-      canvas.style.objectFit = 'contain';
-      preview?.remove();
-      preview = canvas;
-      area.append(canvas);
-      status.textContent = phase ? `Mask preview ready at tick ${phase.tick}. Artwork and history are unchanged.` : 'Mask preview ready. Artwork and history are unchanged.';
-      succeeded = true;
-    } catch (error) {
-      if (rendering === controller) {
-        preview?.remove();
-        preview = undefined;
-        status.textContent = error instanceof Error ? error.message : String(error);
-      }
-    } finally {
-      if (rendering === controller) rendering = undefined;
-      updateControls();
+function releaseRender(preview: MaskPreview) {
+  preview.rendering?.abort();
+  preview.rendering = undefined;
+  preview.painter?.dispose();
+  preview.painter = undefined;
+  preview.lease?.release();
+  preview.lease = undefined;
+  if (preview.scene) disposeLayerScene(preview.scene);
+  preview.scene = undefined;
+}
+
+function discardPreview(preview: MaskPreview) {
+  releaseRender(preview);
+  preview.preview?.remove();
+  preview.preview = undefined;
+}
+
+function releaseBank(preview: MaskPreview) {
+  preview.bank?.dispose();
+  preview.bank = undefined;
+}
+
+function updateControls(preview: MaskPreview) {
+  const { view } = preview;
+  const ready = view.sourceSelect.value !== '' && view.targetSelect.value !== '';
+  view.renderButton.disabled = !ready;
+  view.renderButton.textContent = preview.rendering ? 'Restart mask preview' : 'Render mask preview';
+  view.clearButton.disabled = !(preview.rendering || preview.preview || preview.bank);
+  for (const button of [view.playButton, view.stepButton, view.restartButton]) button.disabled = !ready;
+  view.playButton.textContent = preview.isPlaying ? 'Pause mask playback' : 'Play mask preview';
+  view.steppedControls.hidden = !view.steppedBox.checked;
+}
+
+/** The stepped session's current, next or restarted tick, starting a session when none runs. */
+function sessionPhase(preview: MaskPreview, tick: 'current' | 'step' | 'restart', check: () => void, used: (session: MaskPresentationSession) => void): MaskPhase {
+  if (!preview.session) {
+    const created: MaskPresentationSession = createMaskPresentationSession(preview.snapshot, preview.frame, {
+      validate: () => {
+        preview.validate();
+        if (preview.session !== created) throw new Error('Mask presentation session changed.');
+      },
+    });
+    preview.session = created;
+  }
+  const session = preview.session;
+  used(session);
+  check();
+  const phase = tick === 'step' ? session.step() : tick === 'restart' ? session.restart() : session.current();
+  showTick(preview, phase);
+  return phase;
+}
+
+/** Paints the prepared mask into a new canvas over the document's background and shows it in place of the last one. */
+function showPainted(preview: MaskPreview, painter: MaskPainter, check: () => void) {
+  const { snapshot } = preview;
+  const canvas = element('canvas', { width: snapshot.width, height: snapshot.height });
+  const context = canvas.getContext('2d')!;
+  painter.paint(context, check);
+  context.globalCompositeOperation = 'destination-over';
+  context.fillStyle = snapshot.background;
+  context.fillRect(0, 0, snapshot.width, snapshot.height);
+  canvas.setAttribute('aria-label', 'Layer mask preview');
+  canvas.setAttribute('role', 'img');
+  canvas.style.maxHeight = '55vh';
+  canvas.style.maxWidth = '100%';
+  canvas.style.objectFit = 'contain';
+  preview.preview?.remove();
+  preview.preview = canvas;
+  preview.view.area.append(canvas);
+}
+
+/** Renders the editor frame (fixed mode) or the session's current, next or restarted tick (stepped mode); answers whether it succeeded. */
+async function renderMask(preview: MaskPreview, tick: 'current' | 'step' | 'restart' = 'current'): Promise<boolean> {
+  const { view, snapshot, validate } = preview;
+  releaseRender(preview);
+  const controller = new AbortController();
+  preview.rendering = controller;
+  const choice = [view.sourceSelect.value, view.targetSelect.value].join('\n');
+  const stepped = view.steppedBox.checked;
+  let sessionUsed: MaskPresentationSession | undefined;
+  const check = () => {
+    validate();
+    if (controller.signal.aborted || [view.sourceSelect.value, view.targetSelect.value].join('\n') !== choice || view.steppedBox.checked !== stepped || (stepped && preview.session !== sessionUsed)) {
+      throw new Error('Mask preview choices changed. Render again.');
     }
-    return succeeded;
   };
-
-  /** Plays the session: renders the current tick, then steps one tick per frame period without skipping. */
-  const play = async () => {
-    isPlaying = true;
-    updateControls();
-    let tick: 'current' | 'step' = 'current';
-    while (isPlaying && open) {
-      const begin = performance.now();
-      const ok = await render(tick);
-      if (!ok || !isPlaying || !open) break;
-      tick = 'step';
-      const period = 1000 / snapshot.fps;
-      const took = performance.now() - begin;
-      const wait = took > period ? period : period - took;
-      await new Promise<void>((resume) => {
-        playing = setTimeout(() => {
-          playing = undefined;
-          resume();
-        }, wait);
-      });
+  view.status.textContent = 'Preparing mask preview…';
+  updateControls(preview);
+  let succeeded = false;
+  try {
+    validate();
+    if (4 * snapshot.width * snapshot.height > PIXEL_BUDGET) throw new Error('Mask working rasters exceed the shared 64-megapixel budget.');
+    const request = maskRequest(snapshot.layers, view.sourceSelect.value, view.targetSelect.value);
+    let frame = preview.frame;
+    let resolve = fixedFrameArtwork;
+    let phase: MaskPhase | undefined;
+    if (stepped) {
+      phase = sessionPhase(preview, tick, check, (session) => (sessionUsed = session));
+      frame = phase.frame;
+      const presented = phase.presentation.layers;
+      resolve = () => presented.map((entry) => ({ layerId: entry.layerId, shapes: entry.shapes }));
     }
-    pause();
-    updateControls();
-  };
-  const onVisibility = () => {
-    if (document.visibilityState !== 'hidden' || !isPlaying) return;
-    pause();
-    releaseRender();
-    status.textContent = 'Mask playback paused. The sampled tick is retained; Render or Play retries it.';
-    updateControls();
-  };
-  document.addEventListener('visibilitychange', onVisibility);
+    check();
+    const prepared = prepareLayerScene(snapshot, frame, [request], resolve, { validate: check });
+    preview.scene = prepared;
+    preview.bank ??= createMaskResourceBank(snapshot, { validate });
+    const leased = await acquireMaskResources(preview.bank, prepared, controller.signal);
+    preview.lease = leased;
+    check();
+    const painter = await prepareMaskPainter(prepared, { signal: controller.signal, resources: leased });
+    preview.painter = painter;
+    check();
+    showPainted(preview, painter, check);
+    view.status.textContent = phase ? `Mask preview ready at tick ${phase.tick}. Artwork and history are unchanged.` : 'Mask preview ready. Artwork and history are unchanged.';
+    succeeded = true;
+  } catch (error) {
+    if (preview.rendering === controller) {
+      preview.preview?.remove();
+      preview.preview = undefined;
+      view.status.textContent = error instanceof Error ? error.message : String(error);
+    }
+  } finally {
+    if (preview.rendering === controller) preview.rendering = undefined;
+    updateControls(preview);
+  }
+  return succeeded;
+}
 
-  steppedBox.addEventListener('change', () => {
-    releaseSession();
-    discardPreview();
-    showTick(undefined);
-    status.textContent = steppedBox.checked
+/** Plays the session: renders the current tick, then steps one tick per frame period without skipping. */
+async function playMask(preview: MaskPreview) {
+  preview.isPlaying = true;
+  updateControls(preview);
+  let tick: 'current' | 'step' = 'current';
+  while (preview.isPlaying && preview.open) {
+    const begin = performance.now();
+    const ok = await renderMask(preview, tick);
+    if (!ok || !preview.isPlaying || !preview.open) break;
+    tick = 'step';
+    const period = 1000 / preview.snapshot.fps;
+    const took = performance.now() - begin;
+    const wait = took > period ? period : period - took;
+    await new Promise<void>((resume) => {
+      preview.playing = setTimeout(() => {
+        preview.playing = undefined;
+        resume();
+      }, wait);
+    });
+  }
+  pause(preview);
+  updateControls(preview);
+}
+
+/** The layer choices, the stepped switch and the action buttons. */
+function wireControls(preview: MaskPreview) {
+  const { view } = preview;
+  const layers = preview.snapshot.layers;
+  view.sourceSelect.addEventListener('change', () => {
+    pause(preview);
+    discardPreview(preview);
+    view.targetSelect.replaceChildren(option('', 'Choose first target…'), ...maskTargetChoices(layers, view.sourceSelect.value).reverse().map(layerOption));
+    view.targetSelect.disabled = view.sourceSelect.value === '';
+    view.status.textContent = view.sourceSelect.value === '' ? 'Choose a source and the first layer in its target run.' : 'Choose the first target layer. All layers through the one below the source are included.';
+    updateControls(preview);
+  });
+  view.targetSelect.addEventListener('change', () => {
+    pause(preview);
+    discardPreview(preview);
+    view.status.textContent = view.targetSelect.value === '' ? 'Choose the first target layer. All layers through the one below the source are included.' : 'Ready to render. These choices are temporary.';
+    updateControls(preview);
+  });
+  view.steppedBox.addEventListener('change', () => {
+    releaseSession(preview);
+    discardPreview(preview);
+    showTick(preview, undefined);
+    view.status.textContent = view.steppedBox.checked
       ? 'A fresh session starts at the editor frame. Step advances one tick; Render retries the current tick.'
       : 'Fixed-frame preview restored. Movie poses stay at their start.';
-    updateControls();
+    updateControls(preview);
   });
-  playButton.addEventListener('click', () => {
-    if (isPlaying) {
-      pause();
-      updateControls();
-    } else void play();
+  view.playButton.addEventListener('click', () => {
+    if (preview.isPlaying) {
+      pause(preview);
+      updateControls(preview);
+    } else void playMask(preview);
   });
-  stepButton.addEventListener('click', () => {
-    pause();
-    void render('step');
+  view.stepButton.addEventListener('click', () => {
+    pause(preview);
+    void renderMask(preview, 'step');
   });
-  restartButton.addEventListener('click', () => {
-    pause();
-    void render('restart');
+  view.restartButton.addEventListener('click', () => {
+    pause(preview);
+    void renderMask(preview, 'restart');
   });
-  renderButton.addEventListener('click', () => {
-    pause();
-    void render();
+  view.renderButton.addEventListener('click', () => {
+    pause(preview);
+    void renderMask(preview);
   });
-  clearButton.addEventListener('click', () => {
-    releaseSession();
-    showTick(undefined);
-    discardPreview();
-    bank?.dispose();
-    bank = undefined;
-    status.textContent = 'Preview cleared. Choose layers and render again.';
-    updateControls();
+  view.clearButton.addEventListener('click', () => {
+    releaseSession(preview);
+    showTick(preview, undefined);
+    discardPreview(preview);
+    releaseBank(preview);
+    view.status.textContent = 'Preview cleared. Choose layers and render again.';
+    updateControls(preview);
   });
+}
+
+/**
+ * Opens the dialog over `host` for the store's document at its current frame.
+ * `onClosed` receives the message when a change of the editor closed it.
+ */
+export function openMaskPreviewDialog(store: EditorStore, host: HTMLElement = document.body, onClosed?: (message: string) => void): MaskPreviewDialog {
+  const state = store.state;
+  const source = editorContextOf(state);
+  const snapshot = cloneJson(source.document);
+  const stamp = contentStamp(snapshot);
+  const validate = () => {
+    if (!preview.open) throw new Error('Mask preview closed.');
+    if (!sameEditorContext(state, source)) throw new Error(MASK_PREVIEW_CHANGED);
+    if (contentStamp(snapshot) !== stamp) throw new Error('Mask preview snapshot changed.');
+  };
+  const view = buildMaskPreviewView(snapshot.layers, source.frame);
+  const { dialog } = view;
+  host.append(dialog);
+  dialog.showModal();
+  const preview: MaskPreview = { view, snapshot, frame: source.frame, validate, open: true, isPlaying: false };
+  showTick(preview, undefined);
+
+  const onVisibility = () => {
+    if (document.visibilityState !== 'hidden' || !preview.isPlaying) return;
+    pause(preview);
+    releaseRender(preview);
+    view.status.textContent = 'Mask playback paused. The sampled tick is retained; Render or Play retries it.';
+    updateControls(preview);
+  };
+  document.addEventListener('visibilitychange', onVisibility);
+  wireControls(preview);
 
   const close = (message?: string) => {
-    if (!open) return;
-    open = false;
+    if (!preview.open) return;
+    preview.open = false;
     stopWatching();
     document.removeEventListener('visibilitychange', onVisibility);
-    releaseSession();
-    discardPreview();
-    bank?.dispose();
-    bank = undefined;
+    releaseSession(preview);
+    discardPreview(preview);
+    releaseBank(preview);
     dialog.close();
     dialog.remove();
     if (message) onClosed?.(message);
   };
-  closeButton.addEventListener('click', () => close());
+  view.closeButton.addEventListener('click', () => close());
   dialog.addEventListener('cancel', () => close());
   let first = true;
   const stopWatching = effect(() => {
