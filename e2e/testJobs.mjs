@@ -8,17 +8,15 @@ import { tap } from 'node:test/reporters';
 import slowestFiles from './slowestFiles.mjs';
 
 /**
- * How many test files run at once: TAVRIN_TEST_JOBS, or a share of the cores
- * this process may use and at least two. A browser test file spends most of
- * its time waiting on its page (a whole browser suite keeps about a third of
- * the cores busy at half the cores), so browser files take three quarters of
- * the cores; a desktop test file runs a whole program and its display, so
- * desktop files take half.
+ * How many test files run at once: TAVRIN_TEST_JOBS, or three quarters of the
+ * cores this process may use and at least two. A browser or desktop test file
+ * spends much of its time waiting on its page or program (a desktop suite at
+ * half the cores kept about half of them busy).
  */
-export function testJobs(share = 0.5) {
+export function testJobs() {
   const chosen = Number(process.env.TAVRIN_TEST_JOBS);
   if (Number.isInteger(chosen) && chosen > 0) return chosen;
-  return Math.max(2, Math.floor(availableParallelism() * share));
+  return Math.max(2, Math.floor(availableParallelism() * 0.75));
 }
 
 /**

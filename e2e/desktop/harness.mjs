@@ -87,6 +87,8 @@ export async function launchProgram({ environment } = {}) {
           if (existsSync(exitFile)) code = Number(readFileSync(exitFile, 'utf8').trim());
           else await delay(50);
         }
+        // What the program and the driver wrote tells why a program did not end with 0.
+        if (code !== 0) console.error(`The program ended with ${code ?? 'no exit code'}; its output:\n${driver.output().slice(-4000)}`);
         return code;
       } finally {
         await driver.stop();

@@ -2,9 +2,10 @@
 // data home of its own (see display.mjs), and skips them with one clear line
 // (exit 0) when WebKitWebDriver, the built program or Xvfb is missing.
 // TAVRIN_BUILD_DIR names the build folder (default build/); TAVRIN_TEST_JOBS
-// how many files run at once (default half the cores, at least two). The
-// files that took longest in the times of fileTimes.json start first; a run
-// of all files with TAVRIN_RECORD_TEST_TIMES=1 writes that list anew.
+// how many files run at once (default three quarters of the cores, at least
+// two). The files that took longest in the times of fileTimes.json start
+// first; a run of all files with TAVRIN_RECORD_TEST_TIMES=1 writes that list
+// anew.
 //   node e2e/desktop/run.mjs [test files…]
 import { readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
