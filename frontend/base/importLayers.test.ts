@@ -21,20 +21,28 @@ const LAYERS: readonly (readonly string[])[] = [
   ['shell'],
 ];
 
+/** Front-end folders that hold no source modules: installed packages, the build output and static files. */
+const NOT_SOURCE_FOLDERS: readonly string[] = ['node_modules', 'dist', 'public'];
+
 function layerOf(folder: string): number | undefined {
   const index = LAYERS.findIndex((layer) => layer.includes(folder));
   return index < 0 ? undefined : index;
 }
 
-/** Every module a source file names: static and dynamic imports, re-exports, mocks and worker URLs. */
+/**
+ * Every module a source file names: static and dynamic imports, re-exports,
+ * import types (`typeof import('./a')`), mocks, actual-module reads and worker URLs.
+ */
 function importedSpecifiers(file: string, source: string): string[] {
   const found: string[] = [];
   const visit = (node: ts.Node): void => {
     if ((ts.isImportDeclaration(node) || ts.isExportDeclaration(node)) && node.moduleSpecifier && ts.isStringLiteral(node.moduleSpecifier)) {
       found.push(node.moduleSpecifier.text);
+    } else if (ts.isImportTypeNode(node) && ts.isLiteralTypeNode(node.argument) && ts.isStringLiteral(node.argument.literal)) {
+      found.push(node.argument.literal.text);
     } else if ((ts.isCallExpression(node) || ts.isNewExpression(node)) && node.arguments?.length && ts.isStringLiteralLike(node.arguments[0])) {
       const callee = node.expression.getText();
-      if (callee === 'import' || callee === 'URL' || callee === 'vi.mock' || callee === 'vi.doMock') found.push(node.arguments[0].text);
+      if (['import', 'URL', 'vi.mock', 'vi.doMock', 'vi.importActual'].includes(callee)) found.push(node.arguments[0].text);
     }
     ts.forEachChild(node, visit);
   };
@@ -158,7 +166,7 @@ function folderCycleFaults(fileGraph: ReadonlyMap<string, ReadonlySet<string>>):
 function frontendSources(dir = frontendRoot): Map<string, string> {
   const out = new Map<string, string>();
   for (const name of readdirSync(dir)) {
-    if (name === 'node_modules' || name === 'dist' || name === 'public') continue;
+    if (NOT_SOURCE_FOLDERS.includes(name)) continue;
     const path = join(dir, name);
     if (statSync(path).isDirectory()) for (const [file, source] of frontendSources(path)) out.set(file, source);
     else if (/\.tsx?$/.test(name)) out.set(relative(frontendRoot, path).split(sep).join('/'), readFileSync(path, 'utf8'));
@@ -191,11 +199,20 @@ describe('front-end import direction', () => {
     expect(LAYERS.flat().filter((folder) => !existsSync(join(frontendRoot, folder)))).toEqual([]);
   });
 
+  it('places every front-end folder in the layers', () => {
+    const folders = readdirSync(frontendRoot, { withFileTypes: true })
+      .filter((entry) => entry.isDirectory() && !entry.name.startsWith('.') && !NOT_SOURCE_FOLDERS.includes(entry.name))
+      .map((entry) => entry.name);
+    expect(folders.filter((folder) => folder !== HOST && layerOf(folder) === undefined)).toEqual([]);
+  });
+
   it.each([
     ['the stage importing the shell', 'stage/a.ts', "import { b } from '../shell/b';", false],
     ['the document importing motion by re-export', 'document/a.ts', "export { b } from '../motion/b';", false],
     ['the base importing the document lazily', 'base/a.ts', "const b = await import('../document/b');", false],
     ['a test mocking a higher layer', 'geometry/a.test.ts', "vi.mock('../stage/b', () => ({}));", false],
+    ['the document naming a stage type by an import type', 'document/a.ts', "type B = typeof import('../stage/b');", false],
+    ['a test reading a higher layer\'s actual module', 'geometry/a.test.ts', "const b = await vi.importActual('../stage/b');", false],
     ['the host bridge importing the document', 'host/a.ts', "import type { B } from '../document/b';", false],
     ['an unplaced folder', 'misc/a.ts', "import { b } from '../base/b';", false],
     ['the shell importing every layer and the host', 'shell/a.ts', "import '../stage/b';\nimport '../host/c';\nimport '../base/d';\nimport '../text/e';", true],
@@ -212,6 +229,7 @@ describe('front-end import direction', () => {
     ['a ring through a type-only import', { 'geometry/a.ts': "import type { B } from './b';", 'geometry/b.ts': "import { c } from './c';", 'geometry/c.ts': "export { a } from './a';" }, ['the files geometry/a.ts, geometry/b.ts, geometry/c.ts import one another in a cycle']],
     ['a ring closed by a lazy import across folders', { 'tools/a.ts': "import { b } from '../selection/b';", 'selection/b.tsx': "const a = await import('../tools/a');" }, ['the files selection/b.tsx, tools/a.ts import one another in a cycle']],
     ['a chain without a ring', { 'stage/a.ts': "import { b } from './b';", 'stage/b.ts': "import { c } from '../base/c';", 'base/c.ts': '' }, []],
+    ['a ring through an import type', { 'shell/a.ts': "let b: typeof import('./b').b;", 'shell/b.ts': "import { a } from './a';" }, ['the files shell/a.ts, shell/b.ts import one another in a cycle']],
     ['a file importing its own folder index', { 'shell/index.ts': "export { a } from './a';", 'shell/a.ts': "import { b } from '.';" }, ['the files shell/a.ts, shell/index.ts import one another in a cycle']],
   ])('finds the file cycle of %s', (_name, files, faults) => {
     expect(fileCycleFaults(fileImports(new Map(Object.entries(files))))).toEqual(faults);

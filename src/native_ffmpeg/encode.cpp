@@ -11,6 +11,7 @@
 #include "native_ffmpeg/command_line.h"
 #include "native_ffmpeg/executable.h"
 #include "native_ffmpeg/output_check.h"
+#include "native_ffmpeg/read_exact.h"
 #include "platform/child_process.h"
 #include "shell/shell.h"
 

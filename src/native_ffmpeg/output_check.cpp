@@ -6,6 +6,7 @@
 
 #include "main/project_paths.h"
 #include "native_ffmpeg/avi/avi_output.h"
+#include "native_ffmpeg/read_exact.h"
 #include "shell/shell.h"
 
 namespace tavrin::ffmpeg {
@@ -18,10 +19,6 @@ std::uint32_t big_endian(const std::uint8_t* at) {
 }
 
 }  // namespace
-
-bool read_exact_at(int file, std::span<std::uint8_t> out, std::uint64_t offset) {
-  return platform::read_at(file, out, offset) == out.size();
-}
 
 void check_mp4_output(const FfmpegJob& job, int file, std::uint64_t size, Clock::time_point deadline) {
   bool mov = job.format == OutputFormat::QuickTime;

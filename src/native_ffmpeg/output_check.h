@@ -23,7 +23,4 @@ void check_mp4_output(const FfmpegJob& job, int file, std::uint64_t size, Clock:
 void check_mpeg_ps_output(bool with_sound, const CancelFlag& cancel, int file, std::uint64_t size,
                           Clock::time_point deadline);
 
-// Reads exactly `out.size()` bytes at `offset`; false when the file ends first.
-bool read_exact_at(int file, std::span<std::uint8_t> out, std::uint64_t offset);
-
 }  // namespace tavrin::ffmpeg

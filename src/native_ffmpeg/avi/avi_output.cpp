@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "main/project_paths.h"
-#include "native_ffmpeg/output_check.h"
+#include "native_ffmpeg/read_exact.h"
 #include "platform/files.h"
 #include "shell/shell.h"
 
