@@ -9,7 +9,7 @@ import type { Point, SymbolDefinition } from '../document/records';
 import type { SampledSceneItem, SampledUnitRequest } from '../motion/sampledCapture';
 import type { TrajectoryControlHit } from '../motion/sampledTrajectoryDrag';
 import { topmostSampledArtwork } from '../motion/selectionControllers';
-import { CUBIC_DRAFT_SENTENCES, type CubicRole } from '../motion/selectionTrajectoryRoutes';
+import { CUBIC_DRAFT_SENTENCES, cubicOffset, type CubicRole } from '../motion/selectionTrajectoryRoutes';
 import { createTrajectoryPanel, type TrajectoryPanel } from '../motion/trajectoryPanel';
 import {
   prepareSymbolSelectionTrajectories,
@@ -88,8 +88,7 @@ export function createSymbolTrajectoryPanel(host: SymbolTrajectoryHost): SymbolT
       const chosen = panel.choice.peek();
       const track = chosen?.tracks.find((candidate) => candidate.route.layerId === layerId);
       if (!chosen || track === undefined) throw new Error(SYMBOL_TRAJECTORY_SENTENCES.track);
-      const { path } = track.route;
-      const offset = role === 'start' ? { x: path.startX, y: path.startY } : { x: path.endX, y: path.endY };
+      const offset = cubicOffset(track.route.path, role);
       const anchor = track.anchors[role];
       const top = topmostSampledArtwork(host.selection()?.scene ?? [], pointer);
       const available = top === null || (top.layerId === layerId && (members[layerId] ?? []).includes(top.shapeId));
