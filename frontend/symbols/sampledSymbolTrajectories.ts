@@ -10,7 +10,7 @@ import type { SampledSceneItem, SampledUnitRequest } from '../motion/sampledCapt
 import type { TrajectoryControlHit } from '../motion/sampledTrajectoryDrag';
 import { topmostSampledArtwork } from '../motion/selectionControllers';
 import { CUBIC_DRAFT_SENTENCES, cubicOffset, type CubicRole } from '../motion/selectionTrajectoryRoutes';
-import { createTrajectoryPanel, type TrajectoryPanel } from '../motion/trajectoryPanel';
+import { createTrajectoryPanel, type TrajectoryPanel, type TrajectoryPanelFeedback } from '../motion/trajectoryPanel';
 import {
   prepareSymbolSelectionTrajectories,
   sampleSelectionCandidate,
@@ -32,16 +32,12 @@ export interface SymbolTrajectorySample {
 }
 
 /** What the panel reads of the stage and its selection set. */
-export interface SymbolTrajectoryHost {
+export interface SymbolTrajectoryHost extends TrajectoryPanelFeedback {
   selection(): SymbolSelection | null;
   source(): SymbolSelectionSource;
   /** A fresh selection context for one preparation, or null while the stage is blocked. */
   openContext(units: readonly SampledUnitRequest[]): SelectionContext | null;
   publish(prepared: PreparedSelection, context: SelectionContext): void;
-  showError(error: unknown): void;
-  clearError(): void;
-  /** Ends a running drag of a control circle, putting its offsets back. */
-  cancelGesture(): void;
 }
 
 export interface SymbolTrajectoryPanel extends TrajectoryPanel<SymbolTrajectorySample, never> {
