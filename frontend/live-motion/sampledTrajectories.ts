@@ -20,7 +20,7 @@ import {
   type SampledUnitRequest,
 } from '../motion/sampledCapture';
 import type { ResolvedSampledSelection } from '../motion/sampledUnits';
-import { selectionTrackRoutes, trackControlAnchor, WAYPOINT_TRAJECTORY, type CubicControls, type CubicRole, type TrackRoute } from '../motion/selectionTrajectoryRoutes';
+import { cubicOffset, selectionTrackRoutes, trackControlAnchor, WAYPOINT_TRAJECTORY, type CubicControls, type CubicRole, type TrackRoute } from '../motion/selectionTrajectoryRoutes';
 import { installPreparedEdit, type SampledPublicationEditor } from './sampledPosePublication';
 
 export type { CubicControls, CubicRole, TrackRoute } from '../motion/selectionTrajectoryRoutes';
@@ -404,7 +404,7 @@ export function locateSelectionCubicControl(
     const route = routes.find((candidate) => candidate.layerId === layerId);
     if (route === undefined) throw new Error(TRAJECTORY_SENTENCES.track);
     const anchor = trackControlAnchor(operation.snapshot, route, role);
-    const offset = role === 'start' ? { x: route.path.startX, y: route.path.startY } : { x: route.path.endX, y: route.path.endY };
+    const offset = cubicOffset(route.path, role);
     const point = { x: anchor.x + offset.x, y: anchor.y + offset.y };
     if (![anchor, offset, point].every(finitePoint)) throw new Error(TRAJECTORY_SENTENCES.overflow);
     const track = owner.tracks.find((candidate) => candidate.layerId === layerId)!;

@@ -5,7 +5,7 @@
 // context, and a commit publishes one undo step in the editor.
 import type { EditorStore } from '../document/editorStore';
 import type { SampledSelectionContext, SampledStageSample } from '../motion/sampledCapture';
-import { createTrajectoryPanel, TRAJECTORY_PANEL_SENTENCES, type TrajectoryPanel } from '../motion/trajectoryPanel';
+import { createTrajectoryPanel, TRAJECTORY_PANEL_SENTENCES, type TrajectoryPanel, type TrajectoryPanelFeedback } from '../motion/trajectoryPanel';
 import type { CubicRole, TrajectoryTrack } from '../motion/selectionTrajectoryRoutes';
 import {
   locateSelectionCubicControl,
@@ -21,7 +21,7 @@ import {
 } from './sampledTrajectories';
 
 /** What the panel reads of the sampled stage and the editor. */
-export interface SampledTrajectoryHost {
+export interface SampledTrajectoryHost extends TrajectoryPanelFeedback {
   store(): EditorStore;
   /** The stage's selection context, or null while something blocks it. */
   openSelectionContext(): SampledSelectionContext | null;
@@ -32,10 +32,6 @@ export interface SampledTrajectoryHost {
   editor: TrajectoryPublicationEditor;
   /** Shows the readout of a publication while the editor stands on it. */
   announce(readout: TrajectoryReadout): void;
-  showError(error: unknown): void;
-  clearError(): void;
-  /** Ends a running drag of a control circle, putting its offsets back. */
-  cancelGesture(): void;
 }
 
 export type SampledTrajectoryPanel = TrajectoryPanel<{ pose: SampledStageSample }, TrajectoryReadout>;

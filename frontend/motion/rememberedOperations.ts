@@ -50,6 +50,68 @@ export type RememberedOperation =
 
 export type RememberedKind = RememberedOperation['kind'];
 
+/** The operations a command names by its kind alone; the channel key and easing edits carry their own values. */
+export type NamedRememberedKind = Exclude<RememberedKind, 'position' | 'scale' | 'turn' | 'opacity' | 'color' | 'opacityEasing' | 'paintEasing' | 'interval'>;
+
+/** What a named operation reads of its caller's inputs; each is read only by the operations that take it. */
+export interface RememberedOperationInputs {
+  ease(): MotionEasing;
+  recipe(): GenerationRecipe;
+  rotation(): Pick<MotionRotation, 'direction' | 'turns'>;
+  path(): MotionPath | null | undefined;
+  autoRefresh(): boolean;
+  retime(): { frames: number; shiftFollowing: boolean; counts?: readonly number[] };
+  /** The destination frame of a move or exchange and, if one is chosen, its track. */
+  destination(): { destination: number; track?: string };
+  /** The interior frame of a promotion or split. */
+  frame(): number;
+  preserve(): boolean;
+  /** Absent where the caller offers no subdivision. */
+  cuts?(): readonly number[];
+}
+
+export const UNKNOWN_REMEMBERED_OPERATION = 'Unknown remembered motion operation.';
+
+/** The operation of a named kind with the caller's inputs; refuses missing or malformed inputs. */
+export function namedRememberedOperation(kind: NamedRememberedKind, inputs: RememberedOperationInputs): RememberedOperation {
+  switch (kind) {
+    case 'create': {
+      const recipe = inputs.recipe();
+      return { kind: 'create', ease: inputs.ease(), recipe };
+    }
+    case 'ease':
+      return { kind: 'ease', ease: inputs.ease() };
+    case 'rotation':
+      return { kind: 'rotation', rotation: inputs.rotation() };
+    case 'path': {
+      const path = inputs.path();
+      if (!path) throw new Error('Enable a motion path before applying it.');
+      return { kind: 'path', path };
+    }
+    case 'autoRefresh':
+      return { kind: 'autoRefresh', on: inputs.autoRefresh() };
+    case 'retime':
+      return { kind: 'retime', ...inputs.retime() };
+    case 'move':
+    case 'exchange':
+      return { kind, ...inputs.destination() };
+    case 'split':
+      return { kind: 'split', frame: inputs.frame(), preserve: inputs.preserve() };
+    case 'promote':
+      return { kind: 'promote', frame: inputs.frame() };
+    case 'subdivide':
+      if (!inputs.cuts) throw new Error(UNKNOWN_REMEMBERED_OPERATION);
+      return { kind: 'subdivide', cuts: inputs.cuts() };
+    case 'refresh':
+    case 'removePath':
+    case 'detach':
+    case 'reverse':
+      return { kind };
+    default:
+      throw new Error(UNKNOWN_REMEMBERED_OPERATION);
+  }
+}
+
 /** Runs the operation on the chosen tracks of the range; `options` reach the easing and interval edits. */
 export function applyRememberedOperation(
   document: Project,

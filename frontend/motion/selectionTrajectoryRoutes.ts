@@ -91,6 +91,11 @@ export function trackControlAnchor(snapshot: Project, route: TrackRoute, role: C
   return { x: leader.x, y: leader.y };
 }
 
+/** The offset of a start or end control, from typed offsets or a saved path. */
+export function cubicOffset(controls: Readonly<Record<CubicField, number>>, role: CubicRole): Point {
+  return role === 'start' ? { x: controls.startX, y: controls.startY } : { x: controls.endX, y: controls.endY };
+}
+
 /** The saved offsets of every track's path. */
 export function savedCubicControls(tracks: readonly TrajectoryTrack[]): CubicControls[] {
   return tracks.map(({ route }) => ({ layerId: route.layerId, startX: route.path.startX, startY: route.path.startY, endX: route.path.endX, endY: route.path.endY }));
@@ -112,7 +117,7 @@ export function cubicControlCircles(tracks: readonly TrajectoryTrack[], drafts: 
   return tracks.flatMap((track, index) => {
     const draft = drafts[index];
     return (['start', 'end'] as const).map((role): CubicCircle => {
-      const offset = role === 'start' ? { x: draft.startX, y: draft.startY } : { x: draft.endX, y: draft.endY };
+      const offset = cubicOffset(draft, role);
       if (!Number.isFinite(offset.x) || !Number.isFinite(offset.y)) throw new Error(CUBIC_DISPLAY_SENTENCES.finite);
       const anchor = track.anchors[role];
       const point = { x: anchor.x + offset.x, y: anchor.y + offset.y };

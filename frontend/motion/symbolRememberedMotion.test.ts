@@ -76,6 +76,10 @@ describe('remembered motion inside symbols', () => {
     expect(source.timeline!.motionSpans).toHaveLength(1);
   });
 
+  it.each(['subdivide', 'removePath', 'rotation', 'autoRefresh', 'toString'])('refuses "%s", a name of no symbol operation', (name) => {
+    expect(() => editSymbolRememberedMotion(withSpan(), ['@base'], 0, 10, name as SymbolMotionOperation)).toThrow('Unknown remembered motion operation.');
+  });
+
   it.each<[string, unknown, string]>([
     ['an extra field', { property: 'opacityKeys', frame: 5, value: 0.5, note: 1 }, 'Symbol property keys require original property, frame and value fields.'],
     ['a stop on another property', { property: 'opacityKeys', frame: 5, value: 0.5, stop: 0 }, 'Symbol property keys require original property, frame and value fields.'],

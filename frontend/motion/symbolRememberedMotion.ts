@@ -12,7 +12,14 @@ import type { MotionRotation } from '../document/rotation';
 import { requireSymbolArtwork, symbolLayers } from '../document/symbols';
 import type { ColorProperty, NumericField } from './rememberedChannelKeys';
 import { checkRememberedBaseline, checkRememberedReconstruction, interiorKeys, refreshChangedRememberedMotion } from './rememberedMotion';
-import { applyRememberedOperation, type RememberedKind, type RememberedOperation } from './rememberedOperations';
+import {
+  applyRememberedOperation,
+  namedRememberedOperation,
+  UNKNOWN_REMEMBERED_OPERATION,
+  type NamedRememberedKind,
+  type RememberedKind,
+  type RememberedOperation,
+} from './rememberedOperations';
 
 const BUDGET = 100_000;
 const OVER_BUDGET = 'Motion would exceed the existing project symbol artwork budget.';
@@ -169,48 +176,53 @@ function propertyOperation(record: PropertyKeyRecord): RememberedOperation {
   return { kind: 'opacity', frame, value };
 }
 
+/** The operation kind each plain name stands for, the easing edits aside. */
+const NAMED_KINDS = new Map<string, NamedRememberedKind>([
+  ['create', 'create'],
+  ['promote', 'promote'],
+  ['split', 'split'],
+  ['spin', 'rotation'],
+  ['path', 'path'],
+  ['clearPath', 'removePath'],
+  ['ease', 'ease'],
+  ['retime', 'retime'],
+  ['move', 'move'],
+  ['exchange', 'exchange'],
+  ['live', 'autoRefresh'],
+  ['reverse', 'reverse'],
+  ['refresh', 'refresh'],
+  ['detach', 'detach'],
+]);
+
 /** The operation a named operation and its request stand for; refuses a name of no operation and missing inputs. */
 function namedOperation(name: SymbolMotionOperation, request: SymbolMotionRequest): RememberedOperation {
   switch (name) {
-    case 'create': {
-      const { options, path, rotation, correspondence, opacityEase, paintEase } = request;
-      const recipe = Object.fromEntries(Object.entries({ options, path, rotation, correspondence, opacityEase, paintEase }).filter(([, value]) => value !== undefined));
-      return { kind: 'create', ease: request.ease ?? 'linear', recipe };
-    }
     case 'paint':
     case 'clearPaint':
       return { kind: 'paintEasing', ease: name === 'paint' ? (request.paintEase ?? (undefined as unknown as null)) : null };
     case 'opacity':
     case 'clearOpacity':
       return { kind: 'opacityEasing', ease: name === 'opacity' ? (request.opacityEase ?? (undefined as unknown as null)) : null };
-    case 'promote':
-      return { kind: 'promote', frame: request.interiorFrame as number };
-    case 'split':
-      return { kind: 'split', frame: request.interiorFrame as number, preserve: request.preserve === true };
-    case 'spin':
-      if (!request.rotation) throw new Error('Choose a rotation direction and extra turn count.');
-      return { kind: 'rotation', rotation: request.rotation };
-    case 'path':
-      if (request.path === undefined) throw new Error('Enable a motion path before applying it.');
-      return { kind: 'path', path: request.path };
-    case 'clearPath':
-      return { kind: 'removePath' };
-    case 'ease':
-      return { kind: 'ease', ease: request.ease ?? 'linear' };
-    case 'retime':
-      return { kind: 'retime', frames: request.retimeFrames as number, shiftFollowing: request.shiftFollowing === true, ...(request.spanFrameCounts ? { counts: request.spanFrameCounts } : {}) };
-    case 'move':
-    case 'exchange':
-      return { kind: name, destination: request.destinationFrame as number, ...(request.destinationTrack !== undefined ? { track: request.destinationTrack } : {}) };
-    case 'live':
-      return { kind: 'autoRefresh', on: request.endpointRefresh ?? false };
-    case 'reverse':
-    case 'refresh':
-    case 'detach':
-      return { kind: name };
-    default:
-      throw new Error('Unknown remembered motion operation.');
   }
+  const kind = NAMED_KINDS.get(name);
+  if (kind === undefined) throw new Error(UNKNOWN_REMEMBERED_OPERATION);
+  return namedRememberedOperation(kind, {
+    ease: () => request.ease ?? 'linear',
+    recipe: () => {
+      const { options, path, rotation, correspondence, opacityEase, paintEase } = request;
+      return Object.fromEntries(Object.entries({ options, path, rotation, correspondence, opacityEase, paintEase }).filter(([, value]) => value !== undefined));
+    },
+    rotation: () => {
+      if (!request.rotation) throw new Error('Choose a rotation direction and extra turn count.');
+      return request.rotation;
+    },
+    path: () => request.path,
+    autoRefresh: () => request.endpointRefresh ?? false,
+    retime: () => ({ frames: request.retimeFrames as number, shiftFollowing: request.shiftFollowing === true, ...(request.spanFrameCounts ? { counts: request.spanFrameCounts } : {}) }),
+    destination: () => ({ destination: request.destinationFrame as number, ...(request.destinationTrack !== undefined ? { track: request.destinationTrack } : {}) }),
+    frame: () => request.interiorFrame as number,
+    preserve: () => request.preserve === true,
+  });
 }
 
 /**

@@ -58,8 +58,16 @@ export type TrajectoryProposal<Sample> = Sample & { drafts: string };
 /** Throws once what a preparation started from changed. */
 export type TrajectoryAdmission = () => void;
 
+/** What the panel reports to its stage: errors shown and cleared, and a drag ended. */
+export interface TrajectoryPanelFeedback {
+  showError(error: unknown): void;
+  clearError(): void;
+  /** Ends a running drag of a control circle, putting its offsets back. */
+  cancelGesture(): void;
+}
+
 /** What the panel reads of its sampled stage. */
-export interface TrajectoryPanelHost<Prepared, Sample extends object, Readout> {
+export interface TrajectoryPanelHost<Prepared, Sample extends object, Readout> extends TrajectoryPanelFeedback {
   /** The stage's current stamp; a preparation refuses a choice made on another. */
   stageStamp(): string;
   /** Another edit is pending: an operation, playback, a gesture or an open handle session. */
@@ -74,10 +82,6 @@ export interface TrajectoryPanelHost<Prepared, Sample extends object, Readout> {
   publish(prepared: Prepared, admission: TrajectoryAdmission): Readout | null;
   /** Shows the readout of a publication. */
   announce(readout: Readout): void;
-  showError(error: unknown): void;
-  clearError(): void;
-  /** Ends a running drag of a control circle, putting its offsets back. */
-  cancelGesture(): void;
 }
 
 export interface TrajectoryPanel<Sample extends object, Readout> extends TrajectoryDragPanel {

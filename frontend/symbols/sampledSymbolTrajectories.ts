@@ -9,8 +9,8 @@ import type { Point, SymbolDefinition } from '../document/records';
 import type { SampledSceneItem, SampledUnitRequest } from '../motion/sampledCapture';
 import type { TrajectoryControlHit } from '../motion/sampledTrajectoryDrag';
 import { topmostSampledArtwork } from '../motion/selectionControllers';
-import { CUBIC_DRAFT_SENTENCES, type CubicRole } from '../motion/selectionTrajectoryRoutes';
-import { createTrajectoryPanel, type TrajectoryPanel } from '../motion/trajectoryPanel';
+import { CUBIC_DRAFT_SENTENCES, cubicOffset, type CubicRole } from '../motion/selectionTrajectoryRoutes';
+import { createTrajectoryPanel, type TrajectoryPanel, type TrajectoryPanelFeedback } from '../motion/trajectoryPanel';
 import {
   prepareSymbolSelectionTrajectories,
   sampleSelectionCandidate,
@@ -32,16 +32,12 @@ export interface SymbolTrajectorySample {
 }
 
 /** What the panel reads of the stage and its selection set. */
-export interface SymbolTrajectoryHost {
+export interface SymbolTrajectoryHost extends TrajectoryPanelFeedback {
   selection(): SymbolSelection | null;
   source(): SymbolSelectionSource;
   /** A fresh selection context for one preparation, or null while the stage is blocked. */
   openContext(units: readonly SampledUnitRequest[]): SelectionContext | null;
   publish(prepared: PreparedSelection, context: SelectionContext): void;
-  showError(error: unknown): void;
-  clearError(): void;
-  /** Ends a running drag of a control circle, putting its offsets back. */
-  cancelGesture(): void;
 }
 
 export interface SymbolTrajectoryPanel extends TrajectoryPanel<SymbolTrajectorySample, never> {
@@ -88,8 +84,7 @@ export function createSymbolTrajectoryPanel(host: SymbolTrajectoryHost): SymbolT
       const chosen = panel.choice.peek();
       const track = chosen?.tracks.find((candidate) => candidate.route.layerId === layerId);
       if (!chosen || track === undefined) throw new Error(SYMBOL_TRAJECTORY_SENTENCES.track);
-      const { path } = track.route;
-      const offset = role === 'start' ? { x: path.startX, y: path.startY } : { x: path.endX, y: path.endY };
+      const offset = cubicOffset(track.route.path, role);
       const anchor = track.anchors[role];
       const top = topmostSampledArtwork(host.selection()?.scene ?? [], pointer);
       const available = top === null || (top.layerId === layerId && (members[layerId] ?? []).includes(top.shapeId));

@@ -19,7 +19,7 @@ import type { NodePairMatching } from '../motion/motionControls';
 import { generateMotionKeys, type GenerationRecipe } from '../motion/motionGeneration';
 import type { ColorProperty, NumericField } from '../motion/rememberedChannelKeys';
 import { createRememberedMotion } from '../motion/rememberedMotion';
-import { applyRememberedOperation, rangeAfter, type RememberedOperation } from '../motion/rememberedOperations';
+import { applyRememberedOperation, namedRememberedOperation, rangeAfter, type RememberedOperation } from '../motion/rememberedOperations';
 import { parseSpanFrameCounts } from '../motion/rememberedRetiming';
 import { checkSymbolMotionCreation, type CreationRequest } from '../motion/symbolRememberedMotion';
 import { promotePickedPose, type PickedPose } from '../motion/pickedPose';
@@ -288,37 +288,21 @@ function runOnCopy(store: EditorStore, label: string, operation: (copy: Project)
 
 /** The operation a button of "Remembered basic motion" runs with the panel's fields; refuses missing or malformed inputs. */
 export function rememberedOperation(command: RememberedCommand, fields: MotionPanelFields): RememberedOperation {
-  switch (command) {
-    case 'create':
-      return { kind: 'create', ease: fields.ease, recipe: creationRecipe(fields) };
-    case 'ease':
-      return { kind: 'ease', ease: fields.ease };
-    case 'rotation':
-      return { kind: 'rotation', rotation: fields.rotation };
-    case 'path':
-      if (!fields.path) throw new Error('Enable a motion path before applying it.');
-      return { kind: 'path', path: fields.path };
-    case 'autoRefresh':
-      return { kind: 'autoRefresh', on: fields.rangeAutoRefresh };
-    case 'retime': {
+  return namedRememberedOperation(command, {
+    ease: () => fields.ease,
+    recipe: () => creationRecipe(fields),
+    rotation: () => fields.rotation,
+    path: () => fields.path,
+    autoRefresh: () => fields.rangeAutoRefresh,
+    retime: () => {
       const counts = parseSpanFrameCounts(fields.spanFrameCounts);
-      return { kind: 'retime', frames: fields.retimeFrames, shiftFollowing: fields.shiftFollowing, ...(counts ? { counts } : {}) };
-    }
-    case 'move':
-    case 'exchange':
-      return { kind: command, destination: documentFrame(fields.destinationFrame), ...(fields.destinationTrack === '' ? {} : { track: fields.destinationTrack }) };
-    case 'split':
-      return { kind: 'split', frame: documentFrame(fields.promoteFrame), preserve: fields.preserveSimple };
-    case 'promote':
-      return { kind: 'promote', frame: documentFrame(fields.promoteFrame) };
-    case 'subdivide':
-      return { kind: 'subdivide', cuts: parseCutFrames(fields.cutFrames) };
-    case 'refresh':
-    case 'removePath':
-    case 'detach':
-    case 'reverse':
-      return { kind: command };
-  }
+      return { frames: fields.retimeFrames, shiftFollowing: fields.shiftFollowing, ...(counts ? { counts } : {}) };
+    },
+    destination: () => ({ destination: documentFrame(fields.destinationFrame), ...(fields.destinationTrack === '' ? {} : { track: fields.destinationTrack }) }),
+    frame: () => documentFrame(fields.promoteFrame),
+    preserve: () => fields.preserveSimple,
+    cuts: () => parseCutFrames(fields.cutFrames),
+  });
 }
 
 /** Runs one button of "Remembered basic motion"; ignored while `busy`. */
