@@ -111,57 +111,7 @@ export function CreateLiveTweenDialog({ snapshot, at, track, apply }: CreateLive
         </select>
       </label>
       {MODE_HELP[choices.mode] && <p class="hint">{MODE_HELP[choices.mode]}</p>}
-      {isGroupMotionMode(choices.mode) && (
-        <fieldset class="live-tween-groups">
-          <legend>Group motion</legend>
-          {choices.mode === 'groups' && (
-            <>
-              <label class="field">
-                <span>Rotation direction</span>
-                <select
-                  aria-label="Live group rotation direction"
-                  value={choices.direction}
-                  onChange={(event) => change({ direction: event.currentTarget.value as MotionRotation['direction'] })}
-                >
-                  <option value="shortest">Shortest</option>
-                  <option value="clockwise">Clockwise</option>
-                  <option value="counterclockwise">Counterclockwise</option>
-                </select>
-              </label>
-              <label class="field">
-                <span>Extra whole turns</span>
-                <input
-                  type="number"
-                  min={0}
-                  step={1}
-                  value={String(choices.turns)}
-                  onInput={(event) => {
-                    const turns = wholeTurnsOf(event.currentTarget.value);
-                    if (turns !== undefined) change({ turns });
-                  }}
-                />
-              </label>
-            </>
-          )}
-          <Box label="Uniform group scaling" checked={choices.uniformGroupScale} onChange={(on) => change({ uniformGroupScale: on })} />
-          <Box label="Independent group axis scaling" checked={choices.axisGroupScale} onChange={(on) => change({ axisGroupScale: on })} />
-          <Box label="Shared group shear (requires independent axis scaling)" checked={choices.axisGroupShear} onChange={(on) => change({ axisGroupShear: on })} />
-          {choices.mode === 'groups' ? (
-            <p class="hint">
-              Complete original outer groups only. Each group orbits its first original member; loose roots move independently. Saved/custom group pivot
-              orbits and inner-level motion are unavailable. Options and dependencies remain explicit.
-            </p>
-          ) : (
-            <>
-              <Box label="Play nested movie clips independently" checked={choices.nestedMovies} onChange={(on) => change(nestedMoviesChange(on, latest.current.membersAndDescendants))} />
-              {choices.nestedMovies && (
-                <Box label="Include movie clips placed directly in the group" checked={choices.membersAndDescendants} onChange={(on) => change({ membersAndDescendants: on })} />
-              )}
-              <p class="hint">Scaling requires Scale and skew under Interpolation options.</p>
-            </>
-          )}
-        </fieldset>
-      )}
+      {isGroupMotionMode(choices.mode) && <GroupMotion choices={choices} change={change} latest={latest} />}
       <fieldset class="live-tween-tracks">
         <legend>Complete root tracks</legend>
         {snapshot.layers.map((layer) => {
@@ -209,6 +159,61 @@ export function CreateLiveTweenDialog({ snapshot, at, track, apply }: CreateLive
         {status.text}
       </p>
     </form>
+  );
+}
+
+/** The group motion settings of the group modes: rotation for outer groups, scaling flags, and nested movie playback for graphic groups. */
+function GroupMotion({ choices, change, latest }: { choices: CreateChoices; change: (next: Partial<CreateChoices>) => void; latest: { current: CreateChoices } }) {
+  return (
+    <fieldset class="live-tween-groups">
+      <legend>Group motion</legend>
+      {choices.mode === 'groups' && (
+        <>
+          <label class="field">
+            <span>Rotation direction</span>
+            <select
+              aria-label="Live group rotation direction"
+              value={choices.direction}
+              onChange={(event) => change({ direction: event.currentTarget.value as MotionRotation['direction'] })}
+            >
+              <option value="shortest">Shortest</option>
+              <option value="clockwise">Clockwise</option>
+              <option value="counterclockwise">Counterclockwise</option>
+            </select>
+          </label>
+          <label class="field">
+            <span>Extra whole turns</span>
+            <input
+              type="number"
+              min={0}
+              step={1}
+              value={String(choices.turns)}
+              onInput={(event) => {
+                const turns = wholeTurnsOf(event.currentTarget.value);
+                if (turns !== undefined) change({ turns });
+              }}
+            />
+          </label>
+        </>
+      )}
+      <Box label="Uniform group scaling" checked={choices.uniformGroupScale} onChange={(on) => change({ uniformGroupScale: on })} />
+      <Box label="Independent group axis scaling" checked={choices.axisGroupScale} onChange={(on) => change({ axisGroupScale: on })} />
+      <Box label="Shared group shear (requires independent axis scaling)" checked={choices.axisGroupShear} onChange={(on) => change({ axisGroupShear: on })} />
+      {choices.mode === 'groups' ? (
+        <p class="hint">
+          Complete original outer groups only. Each group orbits its first original member; loose roots move independently. Saved/custom group pivot
+          orbits and inner-level motion are unavailable. Options and dependencies remain explicit.
+        </p>
+      ) : (
+        <>
+          <Box label="Play nested movie clips independently" checked={choices.nestedMovies} onChange={(on) => change(nestedMoviesChange(on, latest.current.membersAndDescendants))} />
+          {choices.nestedMovies && (
+            <Box label="Include movie clips placed directly in the group" checked={choices.membersAndDescendants} onChange={(on) => change({ membersAndDescendants: on })} />
+          )}
+          <p class="hint">Scaling requires Scale and skew under Interpolation options.</p>
+        </>
+      )}
+    </fieldset>
   );
 }
 
