@@ -5,14 +5,11 @@ import type { ComponentChildren } from 'preact';
 import { useMemo } from 'preact/hooks';
 import type { MotionEasing } from '../document/easing';
 import type { LiveMotionSpan } from '../document/motionRecords';
-import { isSolidFillArtwork } from '../document/motionArtwork';
 import type { GradientStop, Project } from '../document/records';
 import {
   buildLiveEditRequests,
-  editRequested,
-  groupRouteControls,
   isEditableRow,
-  KEY_PROPERTIES,
+  type KEY_PROPERTIES,
   LIVE_EDIT_OPTIONS,
   liveEditRows,
   matchedStartStops,
@@ -28,6 +25,27 @@ import {
   type RouteControls,
 } from './liveTweenEdit';
 import { endShapes, groupRouteEntries, initialEditChoices, stageGuides, type GroupEntry, type StageGuide } from './liveTweenEditChoices';
+import {
+  chosenGuideIndex,
+  chosenRouteIndex,
+  editChoicesReady,
+  editChoicesText,
+  finiteOf,
+  gradientEditorOf,
+  groupRouteChoice,
+  intervalChoiceOf,
+  intervalEase,
+  intervalEnds,
+  isPercentProperty,
+  keyEditorOf,
+  keyEditorValue,
+  keyFrameWithin,
+  offeredKeyProperties,
+  routeTimingOffered,
+  shownKeyValue,
+  wholeNumberOf,
+  wholeTurnsOf,
+} from './editLiveTweenDialogModel';
 import { useDialogChoices } from './dialogChoices';
 import { MotionEasingField } from './MotionEasingField';
 import './liveTweenDialog.css';
@@ -71,11 +89,6 @@ const CHANNEL_NOTES: Record<string, string> = {
   sx: 'Enable Scale and skew in Interpolation options. A reflected vertical scale keeps its negative sign.',
   sy: 'Enable Scale and skew in Interpolation options. A reflected vertical scale keeps its negative sign.',
 };
-const PERCENT = new Set(['shear', 'sx', 'sy', 'opacity']);
-
-function choicesText(choices: LiveEditChoices): string {
-  return JSON.stringify(choices);
-}
 
 export interface EditLiveTweenDialogProps {
   snapshot: Project;
@@ -95,10 +108,10 @@ export function EditLiveTweenDialog({ snapshot, at, track, apply }: EditLiveTwee
   const include = choices.include;
   const scope = singleRecipeScope(snapshot, rows, choices.selected, include);
   const scopeIndex = scope ? rows.indexOf(scope) : -1;
-  const ready = choices.selected.length > 0 && editRequested(choices) && !busy;
+  const ready = editChoicesReady(choices) && !busy;
   const submit = () => {
     if (busy) return;
-    const recheck = recheckFor(choicesText, 'Live tween edit choices changed. Try again.');
+    const recheck = recheckFor(editChoicesText, 'Live tween edit choices changed. Try again.');
     runBusy(() => {
       const requests = buildLiveEditRequests(snapshot, rows, choices);
       recheck();
@@ -259,11 +272,6 @@ function NumberField(props: { label: string; aria?: string; value: string | numb
   );
 }
 
-function finite(text: string): number | undefined {
-  const number = Number(text);
-  return text.trim() !== '' && Number.isFinite(number) ? number : undefined;
-}
-
 function GroupRotationChanges({ choices, change }: { choices: LiveEditChoices; change: Change }) {
   return (
     <fieldset>
@@ -295,8 +303,8 @@ function GroupRotationChanges({ choices, change }: { choices: LiveEditChoices; c
           min={0}
           step={1}
           onInput={(text) => {
-            const turns = Number(text);
-            if (text.trim() !== '' && Number.isSafeInteger(turns) && turns >= 0) change({ wholeTurns: turns });
+            const turns = wholeTurnsOf(text);
+            if (turns !== undefined) change({ wholeTurns: turns });
           }}
         />
       )}
@@ -325,22 +333,11 @@ function GroupRotationChanges({ choices, change }: { choices: LiveEditChoices; c
 
 function GroupRoute({ snapshot, rows, entries, choices, change }: { snapshot: Project; rows: readonly EditRow[]; entries: GroupEntry[]; choices: LiveEditChoices; change: Change }) {
   const route = choices.route;
-  const chosen = route ? entries.findIndex((entry) => entry.row === route.row && entry.groupId === route.groupId) : -1;
-  const stored = route ? rows[route.row]?.span.groupPaths?.find((binding) => binding.groupId === route.groupId) : undefined;
-  const span = route ? rows[route.row]?.span : undefined;
-  const timing = stored !== undefined && (stored.path.waypoints?.length ?? 0) > 0 && !stored.path.distance && span?.path === undefined;
-  const choose = (index: number) => {
-    if (index < 0) return change({ route: null });
-    const entry = entries[index];
-    const row = rows[entry.row];
-    const layer = snapshot.layers.find((candidate) => candidate.id === row.layerId)!;
-    const binding = row.span.groupPaths?.find((candidate) => candidate.groupId === entry.groupId);
-    const controls = groupRouteControls(layer, row.span, entry.groupId) ?? { startX: 0, startY: 0, endX: 0, endY: 0 };
-    const ease = binding?.ease ?? 'linear';
-    change({ route: { row: entry.row, groupId: entry.groupId, action: 'keep', controls, ease: typeof ease === 'string' ? ease : { ...ease } } });
-  };
+  const chosen = chosenRouteIndex(entries, route);
+  const timing = routeTimingOffered(rows, route);
+  const choose = (index: number) => change({ route: groupRouteChoice(snapshot, rows, entries, index) });
   const setControl = (key: keyof RouteControls, text: string) => {
-    const value = finite(text);
+    const value = finiteOf(text);
     if (route && value !== undefined) change({ route: { ...route, controls: { ...route.controls, [key]: value } } });
   };
   return (
@@ -402,7 +399,7 @@ function GroupRoute({ snapshot, rows, entries, choices, change }: { snapshot: Pr
 
 function Trajectory({ guides, choices, change }: { guides: readonly StageGuide[]; choices: LiveEditChoices; change: Change }) {
   const mode = choices.trajectory;
-  const guideIndex = choices.guide ? guides.findIndex((guide) => guide.layerId === choices.guide!.layerId && guide.shapeId === choices.guide!.shapeId && guide.frame === choices.guide!.frame) : -1;
+  const guideIndex = chosenGuideIndex(guides, choices.guide);
   return (
     <fieldset>
       <legend>Trajectory</legend>
@@ -431,7 +428,7 @@ function Trajectory({ guides, choices, change }: { guides: readonly StageGuide[]
               aria={`Live cubic ${key}`}
               value={choices.cubic[key]}
               onInput={(text) => {
-                const value = finite(text);
+                const value = finiteOf(text);
                 if (value !== undefined) change({ cubic: { ...choices.cubic, [key]: value } });
               }}
             />
@@ -500,13 +497,7 @@ function ChannelTiming(props: {
 function KeyEditors({ snapshot, row, index, at, choices, change }: { snapshot: Project; row: EditRow; index: number; at: number; choices: LiveEditChoices; change: Change }) {
   const span = row.span;
   const [a, b] = endShapes(snapshot, row);
-  const offered = KEY_PROPERTIES.filter((info) => {
-    if (info.property === 'x' || info.property === 'y') return span.path === undefined;
-    if (info.property === 'rotation') return span.path?.tangent !== true;
-    if (info.property === 'stroke') return span.symbolContinuity === undefined;
-    if (info.property === 'fill') return span.symbolContinuity === undefined && a !== undefined && b !== undefined && isSolidFillArtwork(a) && isSolidFillArtwork(b);
-    return true;
-  });
+  const offered = offeredKeyProperties(snapshot, row);
   const stops = a && b ? matchedStartStops(a, b, span) : undefined;
   return (
     <>
@@ -535,9 +526,7 @@ function IntervalChoice(props: {
         value={String(props.offset)}
         onChange={(event) => {
           const offset = Number(event.currentTarget.value);
-          const at = props.ends.indexOf(offset);
-          const ease = at >= 0 ? (props.eases?.[at] ?? 'linear') : 'linear';
-          props.onPick(offset, typeof ease === 'string' ? ease : { ...ease });
+          props.onPick(offset, intervalEase(props.ends, props.eases, offset));
         }}
       >
         <option value="-1">Keep interval timing</option>
@@ -559,19 +548,18 @@ function KeyFrameField(props: { label: string; span: LiveMotionSpan; frame: numb
       max={props.span.end}
       step={1}
       onInput={(text) => {
-        const frame = Number(text);
-        if (text.trim() !== '' && Number.isSafeInteger(frame)) props.onFrame(frame);
+        const frame = wholeNumberOf(text);
+        if (frame !== undefined) props.onFrame(frame);
       }}
     />
   );
 }
 
 function GradientKeys({ span, stops, index, at, choices, change }: { span: LiveMotionSpan; stops: GradientStop[]; index: number; at: number; choices: LiveEditChoices; change: Change }) {
-  const editor = choices.gradient ?? { action: 'keep' as KeyAction, owner: index, frame: at + 1, value: '#000000', stop: -1, interval: { offset: -1, owner: index, ease: 'linear' as MotionEasing } };
+  const editor = gradientEditorOf(choices, index, at);
   const set = (next: Partial<typeof editor>) => change({ gradient: { ...editor, ...next } });
   const track = span.gradientColorTracks?.find((entry) => entry.stop === editor.stop);
-  const length = span.end - span.start;
-  const ends = track ? [...track.keys.map((key) => key.offset), length] : [];
+  const ends = track ? intervalEnds(span, track.keys.map((key) => key.offset)) : [];
   return (
     <details class="live-edit-key-editor">
       <summary>Gradient stop color keys</summary>
@@ -626,7 +614,7 @@ function GradientKeys({ span, stops, index, at, choices, change }: { span: LiveM
             ['delete', 'Remove key'],
             ['clear', "Remove this stop's track"],
           ]}
-          onChange={(action) => set({ action, owner: index, frame: editor.frame > span.start + 1 && editor.frame <= span.end ? editor.frame : span.start + 2 })}
+          onChange={(action) => set({ action, owner: index, frame: keyFrameWithin(span, editor.frame) })}
         />
       )}
       {(editor.action === 'set' || editor.action === 'delete') && (
@@ -661,22 +649,16 @@ function KeyEditorSection({
   const record = span as unknown as Record<string, unknown>;
   const stored = (record[info.list] as { offset: number; value?: number; color?: string }[] | undefined) ?? [];
   const storedEases = record[info.eases] as MotionEasing[] | undefined;
-  const length = span.end - span.start;
-  const editor = choices.keys[property] ?? { action: 'keep' as KeyAction, owner: index, frame: at + 1, value: info.color ? '#000000' : '' };
-  const interval = choices.intervals[property] ?? { offset: -1, owner: index, ease: 'linear' as MotionEasing };
-  const unit = property === 'rotation' ? '°' : PERCENT.has(property) ? '%' : '';
-  const shown = (key: { value?: number; color?: string }) => (info.color ? (key.color ?? '') : `${PERCENT.has(property) ? (key.value ?? 0) * 100 : key.value}${unit}`);
+  const editor = keyEditorOf(choices, property, info.color, index, at);
+  const interval = intervalChoiceOf(choices, property, index);
   const setEditor = (next: Partial<typeof editor>) => change({ keys: { ...choices.keys, [property]: { ...editor, ...next } } });
-  const chooseAction = (action: KeyAction) => {
-    const frame = editor.frame > span.start + 1 && editor.frame <= span.end ? editor.frame : span.start + 2;
-    setEditor({ action, owner: index, frame });
-  };
-  const ends = [...stored.map((key) => key.offset), length];
+  const chooseAction = (action: KeyAction) => setEditor({ action, owner: index, frame: keyFrameWithin(span, editor.frame) });
+  const ends = intervalEnds(span, stored.map((key) => key.offset));
   const title = info.color ? `${info.label} color keys` : `${info.label}${property === 'x' || property === 'y' ? ' position keys' : ' keys'}`;
   const note = info.color
     ? `Enable ${property === 'stroke' ? 'Stroke color' : 'Paint colors'} in Interpolation options. Choose an interval to change the blend timing.`
     : CHANNEL_NOTES[property];
-  const valueLabel = `${info.label}${property === 'rotation' ? ' (degrees)' : PERCENT.has(property) ? ' (%)' : ' coordinate'}`;
+  const valueLabel = `${info.label}${property === 'rotation' ? ' (degrees)' : isPercentProperty(property) ? ' (%)' : ' coordinate'}`;
   const children: ComponentChildren[] = [];
   if (stored.length > 0) {
     children.push(
@@ -712,10 +694,10 @@ function KeyEditorSection({
                 action: 'set',
                 owner: index,
                 frame: span.start + key.offset + 1,
-                value: info.color ? (key.color ?? '#000000') : String(PERCENT.has(property) ? (key.value ?? 0) * 100 : key.value),
+                value: keyEditorValue(property, info.color, key),
               })
             }
-          >{`Frame ${span.start + key.offset + 1} · ${shown(key)}`}</button>
+          >{`Frame ${span.start + key.offset + 1} · ${shownKeyValue(property, info.color, key)}`}</button>
         ))}
       </div>,
     );
