@@ -1,6 +1,8 @@
 import { build, defineConfig, type Plugin } from 'vite';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
+import { relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { frontendFiles } from './base/frontendSourceFiles';
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
@@ -246,14 +248,12 @@ const PAGE_ENTRY = here('./shell/index.ts');
 const TEST_FILES = ['**/*.test.ts', '**/*.test.tsx'];
 const TEST_EXCLUDED = ['node_modules/**', 'dist/**'];
 
-/** The test files under `folder` (a path under the front end, '' for all) that replace modules or globals (`vi.mock`, `vi.stubGlobal` and their kin). */
-function testFilesReplacingModules(folder = ''): string[] {
+/** The test files that replace modules or globals (`vi.mock`, `vi.stubGlobal` and their kin), by their path under the front end. */
+function testFilesReplacingModules(): string[] {
   const replaces = /\bvi\.(mock|doMock|unmock|hoisted|resetModules|stubGlobal|stubEnv)\(/;
-  return readdirSync(here(`./${folder}`), { withFileTypes: true }).flatMap((entry) => {
-    const path = `${folder}${entry.name}`;
-    if (entry.isDirectory()) return path === 'node_modules' || path === 'dist' ? [] : testFilesReplacingModules(`${path}/`);
-    return /\.test\.tsx?$/.test(path) && replaces.test(readFileSync(here(`./${path}`), 'utf8')) ? [path] : [];
-  });
+  return frontendFiles(here('.'), (name) => /\.test\.tsx?$/.test(name))
+    .filter((path) => replaces.test(readFileSync(path, 'utf8')))
+    .map((path) => relative(here('.'), path).split('\\').join('/'));
 }
 const OWN_MODULE_FILES = testFilesReplacingModules();
 
