@@ -42,18 +42,7 @@ import {
   type WaypointSelection,
 } from './sampledRouteState';
 
-export {
-  COMPLETE_GROUP_CHANGED,
-  CUBIC_CONTROL_NAMES,
-  CUBIC_DRAFTS,
-  CUBIC_RELEASE_CHANGED,
-  CUBIC_WAYPOINT_DATA,
-  NO_WAYPOINT_PATH,
-  ROUTE_TWINS,
-  WAYPOINT_DRAFTS,
-  WAYPOINT_NUMBER,
-  WAYPOINT_RELEASE_CHANGED,
-} from './sampledRouteState';
+export { CUBIC_CONTROL_NAMES, CUBIC_DRAFTS, ROUTE_TWINS } from './sampledRouteState';
 export type {
   CubicControl,
   CubicDraft,

@@ -48,7 +48,6 @@ import type { StagePointerEvent } from './stagePointerEvents';
 import type { ToolId } from './toolTable';
 
 export {
-  PEN_ANCHOR_LIMIT_REACHED,
   PEN_CONTINUATION_CHANGED,
   PEN_CONTINUATION_KEPT,
   PEN_CONTINUING_STATUS,
@@ -57,7 +56,6 @@ export {
   PEN_HANDLE_REMOVED,
   PEN_LAST_REMOVED,
   type PenOptions,
-  type PenToolHost,
 } from './penSession';
 
 export const SMOOTH_ON_FINISH_TOOLTIP = 'Rebuild curve handles while keeping anchor positions. Turn off to preserve manual handles.';
