@@ -255,7 +255,8 @@ function testFilesReplacingModules(): string[] {
     .filter((path) => replaces.test(readFileSync(path, 'utf8')))
     .map((path) => relative(here('.'), path).split('\\').join('/'));
 }
-const OWN_MODULE_FILES = testFilesReplacingModules();
+// Read only when Vitest loads this configuration: builds and servers need no test list.
+const OWN_MODULE_FILES = process.env.VITEST ? testFilesReplacingModules() : [];
 
 // The pages live in public/; everything they load is bundled under /assets/.
 export default defineConfig({
