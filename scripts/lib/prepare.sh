@@ -50,11 +50,15 @@ install_frontend_packages() {
 # Each target's C++ files are compiled in batches of eight, one compiler run a
 # batch: nearly every file reads the JSON library's large header, and parsing
 # and instantiating it once per batch instead of once per file cuts the
-# compiler's time to about a third.
+# compiler's time to about a third. The debug information is line tables and
+# function names (`-g1`): enough for a backtrace with files and lines, and the
+# build takes about two thirds of the processor time full information costs
+# (the code generated is the same).
 build_host() {
-  local jobs
+  local jobs flags="-O2 -g1 -DNDEBUG"
   jobs="$(nproc)"
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
   cmake --build build -j"$jobs" "$@"
 }
 
