@@ -2,7 +2,7 @@
 // of a document with nested movie clips, a graphic symbol on its own clock, a
 // button, movie clips drawn as one raster of their whole-pixel pose, a live
 // span and a shape tween (and, in a second document, a layer
-// mask and blend modes) equals a fresh paint of the same frame byte for byte;
+// mask, blend modes and filters) equals a fresh paint of the same frame byte for byte;
 // so does every frame of a document with buttons under the pointer, nested
 // movie clips and graphics, against the same frame resolved afresh; and a
 // run of shapes drawn without a save per shape equals the shapes drawn one by

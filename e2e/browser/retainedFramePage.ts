@@ -38,7 +38,8 @@ export function clipSymbols(): SymbolDefinition[] {
  * movie clip, a looping graphic symbol on its own clock, a button, movie
  * clips of overlapping whole-pixel squares (two on whole pixels, one half a
  * pixel off, one half transparent), a square in a live span and a shape
- * tween; with `composite`, also a mask and blend modes.
+ * tween; with `composite`, also a mask, blend modes and filters (a blurred,
+ * tinted movie clip and a blurred, tinted shape tween).
  */
 export function playbackFixture(composite: boolean): Project {
   const backdrop = Array.from({ length: 120 }, (_, i) => turned(box(`bg${i}`, i % 3 === 0 ? '#ddccaa' : '#aabbdd', (i * 37) % 190, (i * 23) % 140, 12), (i * 17) % 90, i % 5 === 0 ? 1.5 : 0));
@@ -49,7 +50,12 @@ export function playbackFixture(composite: boolean): Project {
     placed('bt', 'btn', 150, 100),
     ...PIXEL_CLIPS.map(([id, x, first, opacity]) => placed(id, 'pixels', x, 8, opacity === undefined ? { symbolPlayback: movie(first) } : { symbolPlayback: movie(first), opacity })),
   ];
-  if (composite) clips.push(placed('bl', 'blink', 90, 60, { symbolPlayback: { mode: 'loop', firstFrame: 3 }, instanceBlend: 'multiply' }));
+  if (composite) {
+    clips.push(
+      placed('bl', 'blink', 90, 60, { symbolPlayback: { mode: 'loop', firstFrame: 3 }, instanceBlend: 'multiply' }),
+      placed('fz', 'nest', 140, 60, { symbolPlayback: movie(1), instanceBlur: 2, instanceTint: { color: '#00aa66', amount: 0.4 } }),
+    );
+  }
   const slide = layer('slide', [{ frame: 0, shapes: [box('cover', '#0000ff', 0, 60, 16)] }, { frame: 23, shapes: [turned(box('cover', '#0000ff', 170, 70, 16), 45)] }]);
   slide.liveMotionSpans = [{ id: 'span', start: 0, end: 23, ease: 'linear' }];
   const morph = layer('morph', [
@@ -60,6 +66,7 @@ export function playbackFixture(composite: boolean): Project {
   if (composite) {
     layers.push(layer('cutout', [{ frame: 0, shapes: [box('hole', '#000000', 30, 20, 120)] }, { frame: 12, shapes: [box('hole', '#000000', 50, 30, 90)] }]));
     layers[2].keys = layers[2].keys.map((key) => ({ ...key, shapes: key.shapes.map((shape) => ({ ...shape, blendMode: 'screen' })) }));
+    layers[3].keys = layers[3].keys.map((key) => ({ ...key, shapes: key.shapes.map((shape) => ({ ...shape, blurRadius: 3, tint: { color: '#2244ff', amount: 0.3 } })) }));
   }
   const [spinning, ...others] = clipSymbols();
   const project = document(layers, [spinning, spinButton(), ...others], 24, 24);
