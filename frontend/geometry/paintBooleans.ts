@@ -334,7 +334,8 @@ function sameChunk(a: PaintPolygon[], b: PaintPolygon[]): boolean {
   );
 }
 
-function ringBox(ring: PaintRing): Box {
+/** The bounding box of a ring's points. */
+export function ringBox(ring: PaintRing): Box {
   const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
   for (const [x, y] of ring) {
     box.left = Math.min(box.left, x);
