@@ -16,9 +16,8 @@ import { validateMergeCandidate } from '../tools/mergeCandidate';
 import { copyArtwork, insertAboveScope, pasteRefusal, PASTE_OFFSET, rebuildArtwork, type ArtworkClip } from './artworkPaste';
 import { currentLayer, deleteSelection, LIVE_SAMPLED_READ_ONLY } from './selectionCommands';
 import { inGroupScope } from './selectionModel';
-import { beginPaintRegionWork, holdForPaintRegion, REGION_CHANGED, REGION_NO_PAINT } from './paintRegionSelection';
+import { beginPaintRegionWork, cutRegionPaint, holdForPaintRegion, REGION_CHANGED } from './paintRegionSelection';
 import { paintRegionOf, sameSelectionContext, selectionContextOf } from './selectionState';
-import { requestPaintCut } from '../geometry/geometryRequests';
 import { floatPendingSelection } from './pendingMerges';
 
 export const SELECTION_CHANGED_AGAIN = 'The selected artwork changed. Select it again.';
@@ -123,14 +122,9 @@ export async function copyPaintRegion(store: EditorStore, cut: boolean): Promise
   // Escape cancels a cut while the worker splits the paint; a copy changes nothing and runs on.
   const controller = beginPaintRegionWork(store, cut ? CUT_PAINT_REGION_CANCELLED : undefined);
   return holdForPaintRegion<boolean>(store, controller, false, async (release) => {
-    const { inside, outside } = await requestPaintCut(shapes as Shape[], region.mask, region.cutCandidates, newId, controller.signal);
-    release();
-    if (controller.signal.aborted) return false;
-    if (paintRegionOf(store).peek() !== region || !sameSelectionContext(region.context, selectionContextOf(store))) throw new Error(REGION_CHANGED);
-    if (inside.length === 0) {
-      setStatus(store, REGION_NO_PAINT);
-      return false;
-    }
+    const pieces = await cutRegionPaint(store, region, shapes as Shape[], controller, release);
+    if (!pieces) return false;
+    const { inside, outside } = pieces;
     const held = tabClipboards(store);
     if (cut) {
       const candidate = cloneJson(source.document) as Project;

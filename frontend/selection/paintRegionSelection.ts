@@ -90,6 +90,28 @@ export async function holdForPaintRegion<T>(store: EditorStore, controller: Abor
   }
 }
 
+/**
+ * Asks the worker to cut the key's paint along the region, then releases the editor hold: nothing when the work was
+ * cancelled or the region holds no paint (the status says so); an error when the region or its context changed.
+ */
+export async function cutRegionPaint(
+  store: EditorStore,
+  region: PaintRegion,
+  shapes: Shape[],
+  controller: AbortController,
+  release: () => void,
+): Promise<{ inside: Shape[]; outside: Shape[] } | null> {
+  const pieces = await requestPaintCut(shapes, region.mask, region.cutCandidates, newId, controller.signal);
+  release();
+  if (controller.signal.aborted) return null;
+  if (paintRegionOf(store).peek() !== region || !sameSelectionContext(region.context, selectionContextOf(store))) throw new Error(REGION_CHANGED);
+  if (pieces.inside.length === 0) {
+    setStatus(store, REGION_NO_PAINT);
+    return null;
+  }
+  return pieces;
+}
+
 /** Escape: aborts the running region work; answers whether there was some. */
 export function cancelPaintRegionWork(store: EditorStore): boolean {
   const work = store.editor.work.paintRegion;
@@ -278,15 +300,9 @@ async function placePaintRegion(store: EditorStore, matrix: Matrix, label: strin
   const controller = start(store);
   const source = capturePreparedSource(store);
   return holdForPaintRegion<boolean>(store, controller, false, async (release) => {
-    const shapes = keyAtFrame(layer, frame).shapes as Shape[];
-    const { inside, outside } = await requestPaintCut(shapes, region.mask, region.cutCandidates, newId, controller.signal);
-    release();
-    if (controller.signal.aborted) return false;
-    if (paintRegionOf(store).peek() !== region || !sameSelectionContext(region.context, selectionContextOf(store))) throw new Error(REGION_CHANGED);
-    if (inside.length === 0) {
-      setStatus(store, REGION_NO_PAINT);
-      return false;
-    }
+    const pieces = await cutRegionPaint(store, region, keyAtFrame(layer, frame).shapes as Shape[], controller, release);
+    if (!pieces) return false;
+    const { inside, outside } = pieces;
     const moved = place(inside);
     const artwork = [...outside, ...moved];
     validateMergeCandidate(source.document, layer, frame, artwork);
