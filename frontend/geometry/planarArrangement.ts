@@ -97,29 +97,20 @@ function tangentAt(e: { c: C8; line: boolean }, t: number): Point {
 /** The piece of a cubic between parameters s and t (s < t). */
 function piece(c: C8, s: number, t: number): C8 {
   if (s === 0 && t === 1) return c.slice();
-  const right = t === 1 ? c.slice() : splitLeft(c, t);
+  const right = t === 1 ? c.slice() : splitSide(c, t, false);
   if (s === 0) return right;
-  return splitRight(right, s / t);
+  return splitSide(right, s / t, true);
 }
 
-function splitLeft(c: C8, t: number): C8 {
+/** One side of the de Casteljau split of a cubic at t: the part before t, or with `after` the part from t on. */
+function splitSide(c: C8, t: number, after: boolean): C8 {
   const lerp = (a: number, b: number) => a + (b - a) * t;
   const x01 = lerp(c[0], c[2]), y01 = lerp(c[1], c[3]);
   const x12 = lerp(c[2], c[4]), y12 = lerp(c[3], c[5]);
   const x23 = lerp(c[4], c[6]), y23 = lerp(c[5], c[7]);
   const xa = lerp(x01, x12), ya = lerp(y01, y12);
   const xb = lerp(x12, x23), yb = lerp(y12, y23);
-  return [c[0], c[1], x01, y01, xa, ya, lerp(xa, xb), lerp(ya, yb)];
-}
-
-function splitRight(c: C8, t: number): C8 {
-  const lerp = (a: number, b: number) => a + (b - a) * t;
-  const x01 = lerp(c[0], c[2]), y01 = lerp(c[1], c[3]);
-  const x12 = lerp(c[2], c[4]), y12 = lerp(c[3], c[5]);
-  const x23 = lerp(c[4], c[6]), y23 = lerp(c[5], c[7]);
-  const xa = lerp(x01, x12), ya = lerp(y01, y12);
-  const xb = lerp(x12, x23), yb = lerp(y12, y23);
-  return [lerp(xa, xb), lerp(ya, yb), xb, yb, x23, y23, c[6], c[7]];
+  return after ? [lerp(xa, xb), lerp(ya, yb), xb, yb, x23, y23, c[6], c[7]] : [c[0], c[1], x01, y01, xa, ya, lerp(xa, xb), lerp(ya, yb)];
 }
 
 function polygonLength(c: C8): number {
@@ -170,8 +161,8 @@ function collectEdges(items: ArrangementItem[], segments: Segment[]): Edge[] {
     const closeEnds = hypot(p[6] - p[0], p[7] - p[1]) < SNAP && polygonLength(p) > 2 * SNAP;
     if (depth < 6 && (turnsTooMuch(p) || closeEnds)) {
       const mid = (t0 + t1) / 2;
-      split(splitLeft(p, 0.5), t0, mid, depth + 1);
-      split(splitRight(p, 0.5), mid, t1, depth + 1);
+      split(splitSide(p, 0.5, false), t0, mid, depth + 1);
+      split(splitSide(p, 0.5, true), mid, t1, depth + 1);
       return;
     }
     push(p, t0, t1);
