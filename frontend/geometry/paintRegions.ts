@@ -2,12 +2,12 @@
 import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { Shape } from '../document/records';
-import { pointsBox } from './boundsIndex';
+import { connectedGroups, pointsBox } from './boundsIndex';
 import { stageStrokeOutline } from './strokeOutline';
 import type { Box } from './geometryTypes';
 import { BUDGET_FAILURE, withBudget } from './intersectionBudget';
 import { clearOfArea, cutStrokeByRegion, grownArea } from './regionCuts';
-import { connectedGroups, evenOddPaintRegion, isKnownSweepFailure, paintBoolean } from './paintBooleans';
+import { evenOddPaintRegion, isKnownSweepFailure, paintBoolean } from './paintBooleans';
 import { CONNECTIVITY_MARGIN, multiPolygonArea, type PaintMultiPolygon, type PaintPolygon } from './paintPrecision';
 import { makePolygonPieces } from './polygonPaintResolution';
 import { isInkStroke, paddedStageBounds, shapeFillPolygons } from './shapeFillRegions';
