@@ -110,3 +110,33 @@ export function pointsBox(points: readonly { x: number; y: number }[]): Box {
   }
   return box;
 }
+
+/**
+ * Groups of indices whose boxes come within the margin of each other, transitively; each group lists its indices in
+ * order and the groups follow their first indices. `query` is the boxes' index when the caller has one.
+ */
+export function connectedGroups(boxes: readonly Box[], margin: number, query: BoundsQuery = boundsIndex(boxes)): number[][] {
+  const parent = boxes.map((_, i) => i);
+  const find = (i: number): number => {
+    while (parent[i] !== i) {
+      parent[i] = parent[parent[i]];
+      i = parent[i];
+    }
+    return i;
+  };
+  boxes.forEach((box, i) => {
+    for (const j of query(box, margin)) {
+      const a = find(i);
+      const b = find(j);
+      if (a !== b) parent[Math.max(a, b)] = Math.min(a, b);
+    }
+  });
+  const groups = new Map<number, number[]>();
+  boxes.forEach((_, i) => {
+    const root = find(i);
+    const group = groups.get(root);
+    if (group) group.push(i);
+    else groups.set(root, [i]);
+  });
+  return [...groups.values()];
+}

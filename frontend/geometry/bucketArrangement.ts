@@ -5,7 +5,7 @@ import type { Point, Shape } from '../document/records';
 import { boundsIndex } from './boundsIndex';
 import { flattenShape } from './flattening';
 import type { Box, Cubic } from './geometryTypes';
-import { fixedPrecisionBoolean } from './paintBooleans';
+import { fixedPrecisionBoolean, ringBox } from './paintBooleans';
 import type { PaintMultiPolygon, PaintPair, PaintPolygon, PaintRing } from './paintPrecision';
 import { isFilledShape, shapeFillPolygons } from './shapeFillRegions';
 
@@ -366,14 +366,7 @@ export function buildArrangement(segments: Segment[]): Arrangement {
     ring.push(ring[0]);
     const area = ringArea(ring);
     if (Math.abs(area) <= TOLERANCE) continue;
-    const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
-    for (const [x, y] of ring) {
-      box.left = Math.min(box.left, x);
-      box.top = Math.min(box.top, y);
-      box.right = Math.max(box.right, x);
-      box.bottom = Math.max(box.bottom, y);
-    }
-    const face: Face = { cycle, ring, area, box };
+    const face: Face = { cycle, ring, area, box: ringBox(ring) };
     for (const h of cycle) {
       const a = vertices[origin(h)];
       const b = vertices[target(h)];

@@ -51,3 +51,39 @@ export function douglasPeuckerTree(points: readonly Point[]): DouglasPeuckerTree
     },
   };
 }
+
+/**
+ * One Douglas–Peucker pass: marks in `keep` each span's farthest point from its chord (the first among equals) while it
+ * stands more than `tolerance` off, then splits the span there. A span may end at `points.length`, which stands for the
+ * first point again (a closed ring). `examine` is called before each distance test, so a work limit can stop the pass.
+ */
+export function keepFarthestPoints(points: readonly Point[], keep: Uint8Array, spans: [number, number][], tolerance: number, examine?: () => void): void {
+  const limit = tolerance * tolerance;
+  while (spans.length > 0) {
+    const [first, last] = spans.pop()!;
+    const a = points[first];
+    const b = points[last % points.length];
+    let worst = -1;
+    let worstDistance = limit;
+    for (let i = first + 1; i < last; i += 1) {
+      examine?.();
+      const d = squaredSegmentDistance(points[i], a, b);
+      if (d > worstDistance) {
+        worstDistance = d;
+        worst = i;
+      }
+    }
+    if (worst >= 0) {
+      keep[worst] = 1;
+      spans.push([first, worst], [worst, last]);
+    }
+  }
+}
+
+function squaredSegmentDistance(p: Point, a: Point, b: Point): number {
+  const dx = b.x - a.x;
+  const dy = b.y - a.y;
+  const length2 = dx * dx + dy * dy;
+  const t = length2 > 0 ? Math.min(1, Math.max(0, ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2)) : 0;
+  return (p.x - a.x - dx * t) ** 2 + (p.y - a.y - dy * t) ** 2;
+}

@@ -110,7 +110,7 @@ function isFlatEnough([p0, p1, p2, p3]: Cubic, tolerance: number): boolean {
 }
 
 /** De Casteljau split of a cubic at t. */
-export function splitCubic([p0, p1, p2, p3]: Cubic, t: number): [Cubic, Cubic] {
+export function splitCubic([p0, p1, p2, p3]: readonly [Point, Point, Point, Point], t: number): [Cubic, Cubic] {
   const lerp = (a: Point, b: Point): Point => ({ x: a.x + (b.x - a.x) * t, y: a.y + (b.y - a.y) * t });
   const a = lerp(p0, p1);
   const b = lerp(p1, p2);

@@ -467,16 +467,7 @@ export function checkShapeDrawingAnswer(answer: unknown, input: Shape[], drawing
   const invalid = 'Geometry worker returned invalid drawing artwork.';
   if (!isRecord(answer) || !Array.isArray(answer.shapes) || (answer.retainedOverlap !== undefined && answer.retainedOverlap !== true)) throw new Error(invalid);
   const list = answer.shapes as unknown[];
-  const ids = new Set<string>();
-  for (const shape of list) {
-    if (!isRecord(shape) || typeof shape.id !== 'string' || ids.has(shape.id)) throw new Error(invalid);
-    ids.add(shape.id);
-  }
-  try {
-    assertLiveData(list);
-  } catch {
-    throw new Error(invalid);
-  }
+  checkDistinctShapes(list, invalid);
   if (answer.retainedOverlap === true) {
     const last = list[list.length - 1] as Shape | undefined;
     if (!drawing.merge || list.length !== input.length + 1 || last?.id !== drawing.shape.id || last.drawingMode !== 'merge') throw new Error(invalid);

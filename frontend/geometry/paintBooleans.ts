@@ -1,7 +1,7 @@
 // Paint Booleans: the sweep-line library first, Clipper at fixed precision as the fallback.
 import ClipperLib from 'clipper-lib';
 import * as sweep from 'polyclip-ts';
-import { boundsIndex } from './boundsIndex';
+import { boundsIndex, connectedGroups } from './boundsIndex';
 import { exactOrientation, exactValue } from './exactArithmetic';
 import type { Box } from './geometryTypes';
 import { chargeIntersectionBudget, fallbackWork, intersectionBudgetLeft } from './intersectionBudget';
@@ -334,7 +334,8 @@ function sameChunk(a: PaintPolygon[], b: PaintPolygon[]): boolean {
   );
 }
 
-function ringBox(ring: PaintRing): Box {
+/** The bounding box of a ring's points. */
+export function ringBox(ring: PaintRing): Box {
   const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
   for (const [x, y] of ring) {
     box.left = Math.min(box.left, x);
@@ -345,32 +346,6 @@ function ringBox(ring: PaintRing): Box {
   return box;
 }
 
-/** Groups of indices whose boxes come within the margin of each other, transitively. */
-export function connectedGroups(boxes: Box[], margin = CONNECTIVITY_MARGIN): number[][] {
-  const parent = boxes.map((_, i) => i);
-  const find = (i: number): number => {
-    while (parent[i] !== i) {
-      parent[i] = parent[parent[i]];
-      i = parent[i];
-    }
-    return i;
-  };
-  const query = boundsIndex(boxes);
-  boxes.forEach((box, i) => {
-    for (const j of query(box, margin)) {
-      const a = find(i);
-      const b = find(j);
-      if (a !== b) parent[Math.max(a, b)] = Math.min(a, b);
-    }
-  });
-  const groups = new Map<number, number[]>();
-  boxes.forEach((_, i) => {
-    const root = find(i);
-    groups.set(root, [...(groups.get(root) ?? []), i]);
-  });
-  return [...groups.values()];
-}
-
 /**
  * Unions rings island by island; rings keep their direction so the nonzero rule sees their winding.
  * Inside an intersection budget, an island whose contour collapses at the supported precision is
@@ -379,7 +354,7 @@ export function connectedGroups(boxes: Box[], margin = CONNECTIVITY_MARGIN): num
 export function unionConnectedPaint(rings: PaintRing[]): PaintMultiPolygon {
   if (rings.length <= 1) return paintBoolean('union', rings.map((ring) => [ring]));
   const result: PaintMultiPolygon = [];
-  for (const group of connectedGroups(rings.map(ringBox))) {
+  for (const group of connectedGroups(rings.map(ringBox), CONNECTIVITY_MARGIN)) {
     const members = group.map((i): PaintPolygon => [rings[i]]);
     if (members.length === 1) {
       result.push(...paintBoolean('union', members));

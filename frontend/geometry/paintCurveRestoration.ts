@@ -8,7 +8,7 @@ import { boundsIndex, pointsBox } from './boundsIndex';
 import { CURVE_REFUSAL, hasCurves } from './curvedSeams';
 import { proveCompoundFit } from './compoundFitProofs';
 import { curveOnCurve, subCurve } from './curveIntersections';
-import { flattenShape, splitCubic } from './flattening';
+import { cubicPoint, flattenShape, splitCubic } from './flattening';
 import type { Box, Cubic } from './geometryTypes';
 import { BASE_SCALE } from './paintPrecision';
 import { paintRingSet } from './paintRings';
@@ -305,15 +305,6 @@ function onChord(p: Point, a: Point, b: Point): number | undefined {
   return Math.sqrt(ex * ex + ey * ey) <= CHORD_REACH ? s : undefined;
 }
 
-function cubicAt(c: Cubic, t: number): Point {
-  const u = 1 - t;
-  const a = u * u * u;
-  const b = 3 * u * u * t;
-  const d = 3 * u * t * t;
-  const e = t * t * t;
-  return { x: a * c[0].x + b * c[1].x + d * c[2].x + e * c[3].x, y: a * c[0].y + b * c[1].y + d * c[2].y + e * c[3].y };
-}
-
 function cubicSlope(c: Cubic, t: number): Point {
   const u = 1 - t;
   const a = 3 * u * u;
@@ -342,10 +333,10 @@ function refineCrossing(curve: Cubic, t: number, other: Crossing, near: Point): 
     if (!(length2 > 0)) return undefined;
     u = ((near.x - a.x) * dx + (near.y - a.y) * dy) / length2;
   }
-  const position = (v: number) => ('curve' in other ? cubicAt(other.curve, v) : { x: other.line[0].x + (other.line[1].x - other.line[0].x) * v, y: other.line[0].y + (other.line[1].y - other.line[0].y) * v });
+  const position = (v: number) => ('curve' in other ? cubicPoint(other.curve, v) : { x: other.line[0].x + (other.line[1].x - other.line[0].x) * v, y: other.line[0].y + (other.line[1].y - other.line[0].y) * v });
   const slope = (v: number) => ('curve' in other ? cubicSlope(other.curve, v) : { x: other.line[1].x - other.line[0].x, y: other.line[1].y - other.line[0].y });
   for (let step = 0; step < 32; step += 1) {
-    const p = cubicAt(curve, t);
+    const p = cubicPoint(curve, t);
     const q = position(u);
     const fx = p.x - q.x;
     const fy = p.y - q.y;
@@ -361,7 +352,7 @@ function refineCrossing(curve: Cubic, t: number, other: Crossing, near: Point): 
     if (!(t >= 0 && t <= 1) || !Number.isFinite(u)) return undefined;
     if (Math.abs(dt) <= 1e-15 && Math.abs(du) <= 1e-15) break;
   }
-  const point = cubicAt(curve, t);
+  const point = cubicPoint(curve, t);
   const q = position(u);
   const scale = Math.max(1, Math.abs(point.x), Math.abs(point.y));
   if (Math.abs(point.x - q.x) > 1e-9 * scale || Math.abs(point.y - q.y) > 1e-9 * scale) return undefined;

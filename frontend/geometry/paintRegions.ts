@@ -2,12 +2,12 @@
 import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { Shape } from '../document/records';
-import { pointsBox } from './boundsIndex';
+import { connectedGroups, pointsBox } from './boundsIndex';
 import { stageStrokeOutline } from './strokeOutline';
 import type { Box } from './geometryTypes';
 import { BUDGET_FAILURE, withBudget } from './intersectionBudget';
-import { clearOfArea, cutStrokeByRegion, grownArea } from './regionCuts';
-import { connectedGroups, evenOddPaintRegion, isKnownSweepFailure, paintBoolean } from './paintBooleans';
+import { clearOfArea, cutStrokeByRegion, grownArea, regionContains } from './regionCuts';
+import { evenOddPaintRegion, isKnownSweepFailure, paintBoolean } from './paintBooleans';
 import { CONNECTIVITY_MARGIN, multiPolygonArea, type PaintMultiPolygon, type PaintPolygon } from './paintPrecision';
 import { makePolygonPieces } from './polygonPaintResolution';
 import { isInkStroke, paddedStageBounds, shapeFillPolygons } from './shapeFillRegions';
@@ -117,20 +117,6 @@ function boxesMeet(a: Box, b: Box): boolean {
 
 const INSIDE_MARGIN = 2 / 4096;
 
-function pointInRegion(region: PaintMultiPolygon, x: number, y: number): boolean {
-  let inside = false;
-  for (const polygon of region) {
-    for (const ring of polygon) {
-      for (let i = 0, j = ring.length - 1; i < ring.length; j = i, i += 1) {
-        const [xi, yi] = ring[i];
-        const [xj, yj] = ring[j];
-        if (yi > y !== yj > y && x < ((xj - xi) * (y - yi)) / (yj - yi) + xi) inside = !inside;
-      }
-    }
-  }
-  return inside;
-}
-
 function segmentNearBox(a: [number, number], b: [number, number], box: Box): boolean {
   // Liang–Barsky clip of the segment against the box.
   let t0 = 0;
@@ -178,7 +164,7 @@ export function isInsideRegion(region: PaintMultiPolygon, box: Box, bounds: Box)
       for (let i = 1; i < ring.length; i += 1) if (segmentNearBox(ring[i - 1], ring[i], grown)) return false;
     }
   }
-  return pointInRegion(region, (bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2);
+  return regionContains(region, { x: (bounds.left + bounds.right) / 2, y: (bounds.top + bounds.bottom) / 2 }, false);
 }
 
 function clipRegionOf(request: ClipRequest): PaintMultiPolygon {

@@ -1,6 +1,6 @@
 // Douglas–Peucker simplification of open pencil paths.
 import type { Point, Shape } from '../document/records';
-import { douglasPeuckerTree } from './douglasPeuckerTree';
+import { douglasPeuckerTree, keepFarthestPoints } from './douglasPeuckerTree';
 import { applyMatrix, shapeMatrix } from './shapeMatrix';
 
 /**
@@ -22,36 +22,12 @@ export function simplifyPath(shape: Shape, tolerance: number): number {
   const keep = new Uint8Array(stage.length);
   keep[0] = 1;
   keep[stage.length - 1] = 1;
-  const limit = tolerance * tolerance;
   let examined = 0;
-  const stack: [number, number][] = [[0, stage.length - 1]];
-  while (stack.length > 0) {
-    const [first, last] = stack.pop()!;
-    let worst = -1;
-    let worstDistance = limit;
-    for (let i = first + 1; i < last; i += 1) {
-      examined += 1;
-      if (examined > 1_000_000) throw new Error('Path is too complex to simplify in one operation. Split it first.');
-      const d = squaredSegmentDistance(stage[i], stage[first], stage[last]);
-      if (d > worstDistance) {
-        worstDistance = d;
-        worst = i;
-      }
-    }
-    if (worst >= 0) {
-      keep[worst] = 1;
-      stack.push([worst, last], [first, worst]);
-    }
-  }
+  keepFarthestPoints(stage, keep, [[0, stage.length - 1]], tolerance, () => {
+    examined += 1;
+    if (examined > 1_000_000) throw new Error('Path is too complex to simplify in one operation. Split it first.');
+  });
   const before = shape.points.length;
   shape.points = shape.points.filter((_, i) => keep[i] === 1);
   return before - shape.points.length;
-}
-
-function squaredSegmentDistance(p: Point, a: Point, b: Point): number {
-  const dx = b.x - a.x;
-  const dy = b.y - a.y;
-  const length2 = dx * dx + dy * dy;
-  const t = length2 > 0 ? Math.min(1, Math.max(0, ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2)) : 0;
-  return (p.x - a.x - dx * t) ** 2 + (p.y - a.y - dy * t) ** 2;
 }

@@ -97,29 +97,20 @@ function tangentAt(e: { c: C8; line: boolean }, t: number): Point {
 /** The piece of a cubic between parameters s and t (s < t). */
 function piece(c: C8, s: number, t: number): C8 {
   if (s === 0 && t === 1) return c.slice();
-  const right = t === 1 ? c.slice() : splitLeft(c, t);
+  const right = t === 1 ? c.slice() : splitSide(c, t, false);
   if (s === 0) return right;
-  return splitRight(right, s / t);
+  return splitSide(right, s / t, true);
 }
 
-function splitLeft(c: C8, t: number): C8 {
+/** One side of the de Casteljau split of a cubic at t: the part before t, or with `after` the part from t on. */
+function splitSide(c: C8, t: number, after: boolean): C8 {
   const lerp = (a: number, b: number) => a + (b - a) * t;
   const x01 = lerp(c[0], c[2]), y01 = lerp(c[1], c[3]);
   const x12 = lerp(c[2], c[4]), y12 = lerp(c[3], c[5]);
   const x23 = lerp(c[4], c[6]), y23 = lerp(c[5], c[7]);
   const xa = lerp(x01, x12), ya = lerp(y01, y12);
   const xb = lerp(x12, x23), yb = lerp(y12, y23);
-  return [c[0], c[1], x01, y01, xa, ya, lerp(xa, xb), lerp(ya, yb)];
-}
-
-function splitRight(c: C8, t: number): C8 {
-  const lerp = (a: number, b: number) => a + (b - a) * t;
-  const x01 = lerp(c[0], c[2]), y01 = lerp(c[1], c[3]);
-  const x12 = lerp(c[2], c[4]), y12 = lerp(c[3], c[5]);
-  const x23 = lerp(c[4], c[6]), y23 = lerp(c[5], c[7]);
-  const xa = lerp(x01, x12), ya = lerp(y01, y12);
-  const xb = lerp(x12, x23), yb = lerp(y12, y23);
-  return [lerp(xa, xb), lerp(ya, yb), xb, yb, x23, y23, c[6], c[7]];
+  return after ? [lerp(xa, xb), lerp(ya, yb), xb, yb, x23, y23, c[6], c[7]] : [c[0], c[1], x01, y01, xa, ya, lerp(xa, xb), lerp(ya, yb)];
 }
 
 function polygonLength(c: C8): number {
@@ -170,8 +161,8 @@ function collectEdges(items: ArrangementItem[], segments: Segment[]): Edge[] {
     const closeEnds = hypot(p[6] - p[0], p[7] - p[1]) < SNAP && polygonLength(p) > 2 * SNAP;
     if (depth < 6 && (turnsTooMuch(p) || closeEnds)) {
       const mid = (t0 + t1) / 2;
-      split(splitLeft(p, 0.5), t0, mid, depth + 1);
-      split(splitRight(p, 0.5), mid, t1, depth + 1);
+      split(splitSide(p, 0.5, false), t0, mid, depth + 1);
+      split(splitSide(p, 0.5, true), mid, t1, depth + 1);
       return;
     }
     push(p, t0, t1);
@@ -655,6 +646,27 @@ function addContact(count: number, onE: number, onF: number, x: number, y: numbe
   return count + 1;
 }
 
+/**
+ * Splits both edges at their endpoint contacts: where they overlap, at every contact (and answers true, so no crossing
+ * is looked for); otherwise each edge at a contact inside it, at the other edge's end there.
+ */
+function splitAtContacts(count: number, overlapping: boolean, e: Edge, f: Edge, i: number, j: number, splits: SplitBuffer): boolean {
+  if (overlapping) {
+    for (let k = 0; k < count; k += 1) {
+      splits.push(i, contactE[k], contactX[k], contactY[k], false);
+      splits.push(j, contactF[k], contactX[k], contactY[k], false);
+    }
+    return true;
+  }
+  for (let k = 0; k < count; k += 1) {
+    const onE = contactE[k];
+    const onF = contactF[k];
+    if (onE !== 0 && onE !== 1) splits.push(i, onE, f.c[6 * onF], f.c[6 * onF + 1], false);
+    if (onF !== 0 && onF !== 1) splits.push(j, onF, e.c[6 * onE], e.c[6 * onE + 1], false);
+  }
+  return false;
+}
+
 const near = (x: number, y: number, u: number, v: number) => Math.abs(x - u) <= SNAP && Math.abs(y - v) <= SNAP;
 
 /** The same tests as testPair for two straight edges, without curve sampling. */
@@ -688,6 +700,7 @@ function testLines(e: Edge, f: Edge, i: number, j: number, splits: SplitBuffer):
       count = side === 0 ? addContact(count, end, onOther, x, y) : addContact(count, onOther, end, x, y);
     }
   }
+  let overlapping = false;
   if (count >= 2) {
     let lo = 1;
     let hi = 0;
@@ -695,25 +708,13 @@ function testLines(e: Edge, f: Edge, i: number, j: number, splits: SplitBuffer):
       lo = Math.min(lo, contactE[k]);
       hi = Math.max(hi, contactE[k]);
     }
-    let overlapping = hi - lo > 1e-12;
+    overlapping = hi - lo > 1e-12;
     for (let k = 1; k <= 5 && overlapping; k += 1) {
       const t = lo + ((hi - lo) * k) / 6;
       if (project(b[0], b[1], b[6], b[7], a[0] + (a[6] - a[0]) * t, a[1] + (a[7] - a[1]) * t).d > SNAP) overlapping = false;
     }
-    if (overlapping) {
-      for (let k = 0; k < count; k += 1) {
-        splits.push(i, contactE[k], contactX[k], contactY[k], false);
-        splits.push(j, contactF[k], contactX[k], contactY[k], false);
-      }
-      return;
-    }
   }
-  for (let k = 0; k < count; k += 1) {
-    const onE = contactE[k];
-    const onF = contactF[k];
-    if (onE !== 0 && onE !== 1) splits.push(i, onE, b[6 * onF], b[6 * onF + 1], false);
-    if (onF !== 0 && onF !== 1) splits.push(j, onF, a[6 * onE], a[6 * onE + 1], false);
-  }
+  if (splitAtContacts(count, overlapping, e, f, i, j, splits)) return;
   if (!chordsCross(a, b)) return;
   const s = chordHit.s;
   // The crossing point on e; a vertical or horizontal line keeps its exact coordinate there.
@@ -754,29 +755,18 @@ function testPair(e: Edge, f: Edge, i: number, j: number, splits: SplitBuffer): 
       count = selfIndex === 0 ? addContact(count, end, onOther, point.x, point.y) : addContact(count, onOther, end, point.x, point.y);
     }
   }
+  let overlapping = false;
   if (count >= 2) {
     const ts = Array.from(contactE.subarray(0, count)).sort((a, b) => a - b);
     const lo = ts[0];
     const hi = ts[ts.length - 1];
-    let overlapping = hi - lo > 1e-12;
+    overlapping = hi - lo > 1e-12;
     for (let k = 1; k <= 5 && overlapping; k += 1) {
       const p = pointAt(e, lo + ((hi - lo) * k) / 6);
       if (nearest(f, p).d > SNAP) overlapping = false;
     }
-    if (overlapping) {
-      for (let k = 0; k < count; k += 1) {
-        splits.push(i, contactE[k], contactX[k], contactY[k], false);
-        splits.push(j, contactF[k], contactX[k], contactY[k], false);
-      }
-      return;
-    }
   }
-  for (let k = 0; k < count; k += 1) {
-    const onE = contactE[k];
-    const onF = contactF[k];
-    if (onE !== 0 && onE !== 1) splits.push(i, onE, f.c[6 * onF], f.c[6 * onF + 1], false);
-    if (onF !== 0 && onF !== 1) splits.push(j, onF, e.c[6 * onE], e.c[6 * onE + 1], false);
-  }
+  if (splitAtContacts(count, overlapping, e, f, i, j, splits)) return;
   for (const hit of crossings(e, f)) {
     const p = pointAt(e, hit.s);
     const nearEnd = [endPoint(e, 0), endPoint(e, 1), endPoint(f, 0), endPoint(f, 1)].some((q) => Math.abs(p.x - q.x) <= SNAP && Math.abs(p.y - q.y) <= SNAP);

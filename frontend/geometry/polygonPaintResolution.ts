@@ -8,11 +8,11 @@ import { CURVE_REFUSAL, hasCurves, verifyCurvedSeams } from './curvedSeams';
 import { subCurve } from './curveIntersections';
 import { anyCurvedFill, restorePaintCurves } from './paintCurveRestoration';
 import { shapePathCommands } from './shapePath';
-import { boundsIndex } from './boundsIndex';
+import { boundsIndex, connectedGroups } from './boundsIndex';
 import { clipsNearSubject } from './clipWindows';
 import { buildArrangement, bucketRegion, collectSegments, cutSegments, ringContainsPoint, type ArrangementEdge } from './bucketArrangement';
 import type { Box, Cubic } from './geometryTypes';
-import { clipperPaintBoolean, connectedGroups, fixedPrecisionBoolean, unionPaintChunks } from './paintBooleans';
+import { clipperPaintBoolean, fixedPrecisionBoolean, unionPaintChunks } from './paintBooleans';
 import { flattenShape } from './flattening';
 import { polygonContact } from './polygonContact';
 import { cutInkStroke } from './inkCuts';
@@ -116,7 +116,7 @@ function resolutionFillPolygons(shape: Shape): PaintMultiPolygon {
  * connectivity margin of each other share no paint, so each connected set is united alone.
  */
 function unionByComponents(polygons: PaintPolygon[]): PaintMultiPolygon {
-  const components = connectedGroups(polygons.map((polygon) => polygonBox([polygon])));
+  const components = connectedGroups(polygons.map((polygon) => polygonBox([polygon])), CONNECTIVITY_MARGIN);
   return components.flatMap((members) => (members.length === 1 ? [polygons[members[0]]] : unionPaintChunks(members.map((m) => polygons[m]))));
 }
 

@@ -27,16 +27,21 @@ export function boxesOverlap(a: Box, b: Box, margin: number): boolean {
   return a.left <= b.right + margin && b.left <= a.right + margin && a.top <= b.bottom + margin && b.top <= a.bottom + margin;
 }
 
-/** Ray casting over the rings of a region: outer rings against holes; a point on an edge is outside. */
-export function regionContains(region: PaintMultiPolygon, p: Point): boolean {
+/**
+ * Ray casting over the rings of a region: outer rings against holes. A point on an edge is outside, or with
+ * `edgeOutside` false, wherever the ray's crossings put it.
+ */
+export function regionContains(region: PaintMultiPolygon, p: Point, edgeOutside = true): boolean {
   let inside = false;
   for (const polygon of region) {
     for (const ring of polygon) {
       for (let i = 0, j = ring.length - 1; i < ring.length; j = i, i += 1) {
         const [xi, yi] = ring[i];
         const [xj, yj] = ring[j];
-        const cross = (xj - xi) * (p.y - yi) - (yj - yi) * (p.x - xi);
-        if (cross === 0 && p.x >= Math.min(xi, xj) && p.x <= Math.max(xi, xj) && p.y >= Math.min(yi, yj) && p.y <= Math.max(yi, yj)) return false;
+        if (edgeOutside) {
+          const cross = (xj - xi) * (p.y - yi) - (yj - yi) * (p.x - xi);
+          if (cross === 0 && p.x >= Math.min(xi, xj) && p.x <= Math.max(xi, xj) && p.y >= Math.min(yi, yj) && p.y <= Math.max(yi, yj)) return false;
+        }
         if (yi > p.y !== yj > p.y && p.x < ((xj - xi) * (p.y - yi)) / (yj - yi) + xi) inside = !inside;
       }
     }

@@ -5,6 +5,7 @@ import type { ContourPoint, PathPoint, Point, Shape } from '../document/records'
 import { reduceBrushSamples } from './brushGeometry';
 import { fitCompound } from './compoundFitProofs';
 import { fitCurves } from './curveFitting';
+import { keepFarthestPoints } from './douglasPeuckerTree';
 import { flattenShape } from './flattening';
 import { clipPaint, type ClipRequest } from './paintRegions';
 import type { PaintMultiPolygon } from './paintPrecision';
@@ -46,38 +47,11 @@ function thinRing(ring: Point[], tolerance: number): Point[] {
   keep[0] = 1;
   const far = ring.reduce((best, p, i) => ((p.x - ring[0].x) ** 2 + (p.y - ring[0].y) ** 2 > (ring[best].x - ring[0].x) ** 2 + (ring[best].y - ring[0].y) ** 2 ? i : best), 0);
   keep[far] = 1;
-  const limit = tolerance * tolerance;
-  const spans: [number, number][] = [
+  keepFarthestPoints(ring, keep, [
     [0, far],
     [far, ring.length],
-  ];
-  while (spans.length > 0) {
-    const [first, last] = spans.pop()!;
-    const a = ring[first];
-    const b = ring[last % ring.length];
-    let worst = -1;
-    let worstDistance = limit;
-    for (let i = first + 1; i < last; i += 1) {
-      const d = squaredSegmentDistance(ring[i], a, b);
-      if (d > worstDistance) {
-        worstDistance = d;
-        worst = i;
-      }
-    }
-    if (worst >= 0) {
-      keep[worst] = 1;
-      spans.push([first, worst], [worst, last]);
-    }
-  }
+  ], tolerance);
   return ring.filter((_, i) => keep[i] === 1);
-}
-
-function squaredSegmentDistance(p: Point, a: Point, b: Point): number {
-  const dx = b.x - a.x;
-  const dy = b.y - a.y;
-  const length2 = dx * dx + dy * dy;
-  const t = length2 > 0 ? Math.min(1, Math.max(0, ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2)) : 0;
-  return (p.x - a.x - dx * t) ** 2 + (p.y - a.y - dy * t) ** 2;
 }
 
 function openRing(line: Point[]): Point[] {

@@ -5,6 +5,7 @@
 // on the shared key). Each reads its source once, works on its own copy and
 // re-reads the source before and after every step.
 import { cloneJson } from '../base/plainData';
+import { reentryGuard } from '../base/reentryGuard';
 import type { Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
@@ -23,7 +24,7 @@ import {
 } from '../motion/sampledCapture';
 import { sampledGroupMembers, type SampledOwner } from '../motion/sampledUnits';
 import { keyShapesAt, promoteSampledPose } from '../motion/sampledPosePromotion';
-import { admitRoute, preparationGuard, prepareRouteTrajectories, ROUTE_TRAJECTORY_SENTENCES } from '../motion/sampledRoutePaths';
+import { admitRoute, prepareRouteTrajectories, ROUTE_TRAJECTORY_SENTENCES } from '../motion/sampledRoutePaths';
 
 export const ROUTE_SOURCE_INVALID = 'Invalid sampled root trajectory source, revision or frame.';
 export const ROUTE_SOURCE_NONFINITE = 'Sampled trajectory source contains nonfinite original values.';
@@ -119,7 +120,7 @@ export function captureSampledRootRoutes(reader: SampledSourceReader): SampledRo
       admitRoute('root', project, route);
       return owner;
     });
-  const guarded = preparationGuard(ROUTE_TRAJECTORY_SENTENCES.root.reentered);
+  const guarded = reentryGuard(ROUTE_TRAJECTORY_SENTENCES.root.reentered);
   const prepareTrajectories = (requests: unknown, options?: SampledSelectionOptions) =>
     guarded(() => checked(() => prepareRouteTrajectories('root', project, requests, options, (request) => admitted(request.layerId, request.shapeId).route)));
   return {

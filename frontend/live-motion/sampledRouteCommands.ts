@@ -10,18 +10,15 @@
 // twins' sentences live in sampledRouteState.
 import { batch, computed, effect, type ReadonlySignal } from '@preact/signals';
 import type { Point } from '../document/records';
-import type { RouteKind } from '../motion/sampledRoutePaths';
+import { checkCubicRoute, checkWaypointRoute, WAYPOINT_NUMBER, type RouteKind } from '../motion/sampledRoutePaths';
 import type { SampledPosePick } from './sampledPoseCommands';
 import { publishSampledPose, type PreparedSampledPose } from './sampledPosePublication';
 import { prepareRouteEdit } from './sampledRoutePreparation';
 import { openPivot, routeOf, withRoute } from './sampledRouteSources';
 import {
   CUBIC_RELEASE_CHANGED,
-  CUBIC_WAYPOINT_DATA,
-  NO_WAYPOINT_PATH,
   STRAIGHT,
   WAYPOINT_DRAFTS,
-  WAYPOINT_NUMBER,
   WAYPOINT_RELEASE_CHANGED,
   createRouteState,
   draftValues,
@@ -133,7 +130,7 @@ function selectWaypoints(state: RouteState): void {
     startSelection(state);
     const selection = withRoute(state.host, false, (source, owner) => {
       const { route, admit } = routeOf(source, owner);
-      if (route.path.waypoints === undefined || route.path.waypoints.length === 0) throw new Error(NO_WAYPOINT_PATH);
+      checkWaypointRoute(route.path);
       admit();
       const { unit: kind, pick, origin, path } = route;
       return { route: { unit: kind, pick, owner, origin, path }, index: null, point: null };
@@ -169,12 +166,10 @@ function chooseWaypointNumber(state: RouteState, text: string): void {
 function selectTrajectory(state: RouteState): void {
   selecting(state.host, () => {
     startSelection(state);
-    const say = routeTwin(state.host);
     const selection = withRoute(state.host, false, (source, owner) => {
       const { route, admit } = routeOf(source, owner);
       const { path } = route;
-      const curved = say.cubicRefusesAnyCurve ? path.curvedWaypoints !== undefined : path.curvedWaypoints === true;
-      if (path.waypoints !== undefined || path.waypointTangents !== undefined || path.waypointIncoming !== undefined || curved) throw new Error(CUBIC_WAYPOINT_DATA);
+      checkCubicRoute(route.unit, path);
       admit();
       const { unit: kind, pick, origin } = route;
       return { route: { unit: kind, pick, owner, origin, path }, start: origin, end: { x: route.last.x, y: route.last.y }, leaderId: route.leader.id };

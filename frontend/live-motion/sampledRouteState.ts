@@ -36,8 +36,6 @@ export interface RouteTwin {
   cubicOwner: string;
   cubicCommit: string;
   cubicRelease: string;
-  /** Whether any `curvedWaypoints` field (not only a true one) keeps the cubic editor away. */
-  cubicRefusesAnyCurve: boolean;
   pivotSelect: string;
   pivotChoose: string;
   pivotDrafts: string;
@@ -65,7 +63,6 @@ export const ROUTE_TWINS: Record<RouteKind, RouteTwin> = {
     cubicOwner: 'The original trajectory root changed.',
     cubicCommit: 'Edit sampled root translation trajectory',
     cubicRelease: 'Edit sampled root cubic control on release',
-    cubicRefusesAnyCurve: false,
     pivotSelect: 'Select original sampled pivot',
     pivotChoose: 'Choose one original sampled root pivot.',
     pivotDrafts: 'Choose an original pivot and changed finite document coordinates.',
@@ -91,7 +88,6 @@ export const ROUTE_TWINS: Record<RouteKind, RouteTwin> = {
     cubicOwner: 'The original trajectory group changed.',
     cubicCommit: 'Edit sampled group translation trajectory',
     cubicRelease: 'Edit sampled group cubic control on release',
-    cubicRefusesAnyCurve: true,
     pivotSelect: 'Select original sampled group pivot',
     pivotChoose: 'Choose an original complete sampled group.',
     pivotDrafts: 'Choose a complete original group and finite changed pivot.',
@@ -104,11 +100,8 @@ export const ROUTE_TWINS: Record<RouteKind, RouteTwin> = {
   },
 };
 
-export const NO_WAYPOINT_PATH = 'Choose an original saved waypoint path. Cubic routes are not converted.';
-export const WAYPOINT_NUMBER = 'Choose an original saved waypoint number.';
 export const WAYPOINT_DRAFTS = 'Choose an original waypoint and finite changed offsets.';
 export const WAYPOINT_RELEASE_CHANGED = 'The waypoint authoring release changed. Pick it again before authoring.';
-export const CUBIC_WAYPOINT_DATA = 'Use a waypoint editor for this saved trajectory. Cubic controls cannot replace its waypoint data.';
 export const CUBIC_RELEASE_CHANGED = 'The cubic control authoring release changed. Pick it again before authoring.';
 export const COMPLETE_GROUP_CHANGED = 'The complete sampled group changed. Pick it again.';
 

@@ -66,20 +66,12 @@ function writeChannel(shape: Shape, channel: ChannelName, value: number): void {
   shape.transform[channel === 'sx' ? 0 : channel === 'shear' ? 2 : 3] = value;
 }
 
-/** The colour of a colour list [start at 0, keys, end at length] at an offset, eased per interval. */
-function sampleColorKeys(list: ColorKey[], offset: number, eases: readonly MotionEasing[] | undefined): string {
-  let index = 1;
-  while (list[index].offset < offset) index += 1;
-  const a = list[index - 1];
-  const b = list[index];
-  if (offset === a.offset) return a.color;
-  if (offset === b.offset) return b.color;
-  const p = (offset - a.offset) / (b.offset - a.offset);
-  return mixColors(a.color, b.color, eases ? applyMotionEasing(p, eases[index - 1]) : p);
-}
-
 type StopEntry = { offset: number; color: string; opacity?: number };
 
+/**
+ * The colour of a colour list [start at 0, keys, end at length] at an offset, eased per interval; gradient stops with
+ * `premultiplied` mix their colours weighted by opacity.
+ */
 function sampleStopEntries(list: StopEntry[], offset: number, eases: readonly MotionEasing[] | undefined, premultiplied: boolean): string {
   let index = 1;
   while (list[index].offset < offset) index += 1;
@@ -250,7 +242,7 @@ export function planKeyedValues(a: Shape, b: Shape, length: number, recipe: Moti
   });
   return (shape: Shape, offset: number) => {
     for (const { channel, entries, blend, eases } of channels) writeChannel(shape, channel, sampleChannelKeys(entries, offset, blend, eases));
-    for (const { field, entries, eases } of colors) shape[field] = sampleColorKeys(entries, offset, eases);
+    for (const { field, entries, eases } of colors) shape[field] = sampleStopEntries(entries, offset, eases, false);
     for (const { stop, entries, eases } of tracks) {
       const target = shape.gradient?.stops[stop];
       if (!target) throw new Error('Selected matched gradient stop is missing.');

@@ -4,6 +4,7 @@
 // polylines and cubic chains, and the correction for a moving pivot.
 import { buildArcLengthTable, type CubicSegment } from '../base/arcLength';
 import { validateMotionPath, type MotionPath, type PathOffset } from '../document/motionPath';
+import { splitCubic } from '../geometry/flattening';
 import { curvedWaypointSegments, evaluateMotionPath, largestOf, type PathPoint } from './motionPathSampler';
 
 type Segment = CubicSegment;
@@ -31,21 +32,6 @@ function vertices(start: PathPoint, end: PathPoint, path: MotionPath): PathPoint
 
 function segmentsOf(start: PathPoint, end: PathPoint, path: MotionPath): Segment[] {
   return curvedWaypointSegments(start, end, path.waypoints ?? [], path.waypointTangents, path.waypointIncoming);
-}
-
-/** Splits a cubic at parameter u by de Casteljau. */
-function splitSegment([a, b, c, d]: Segment, u: number): [Segment, Segment] {
-  const lerp = (p: PathPoint, q: PathPoint) => point(p.x + (q.x - p.x) * u, p.y + (q.y - p.y) * u);
-  const ab = lerp(a, b);
-  const bc = lerp(b, c);
-  const cd = lerp(c, d);
-  const abc = lerp(ab, bc);
-  const bcd = lerp(bc, cd);
-  const m = lerp(abc, bcd);
-  return [
-    [a, ab, abc, m],
-    [m, bcd, cd, d],
-  ];
 }
 
 // ------------------------------------------------------------ builders
@@ -147,7 +133,7 @@ function interior(i: number): boolean {
 
 function splitCubicAt(start: PathPoint, end: PathPoint, path: MotionPath, u: number): [MotionPath, MotionPath] {
   const q: Segment = [point(0, 0), point(path.startX, path.startY), point(end.x + path.endX - start.x, end.y + path.endY - start.y), minus(end, start)];
-  const [left, right] = splitSegment(q, u);
+  const [left, right] = splitCubic(q, u);
   const m = left[3];
   return [
     checked({ startX: left[1].x, startY: left[1].y, endX: left[2].x - m.x, endY: left[2].y - m.y }),
@@ -206,7 +192,7 @@ export function splitEqualTimeWaypoints(start: PathPoint, end: PathPoint, path: 
   for (const segment of segments) {
     let rest = segment;
     for (let m = h; m >= 2; m -= 1) {
-      const [piece, remainder] = splitSegment(rest, 1 / m);
+      const [piece, remainder] = splitCubic(rest, 1 / m);
       pieces.push(piece);
       rest = remainder;
     }
@@ -229,7 +215,7 @@ function splitDistanceCurved(start: PathPoint, end: PathPoint, path: MotionPath,
     first = segments.slice(0, index);
     second = segments.slice(index);
   } else {
-    const [left, right] = splitSegment(segments[index], local);
+    const [left, right] = splitCubic(segments[index], local);
     first = [...segments.slice(0, index), left];
     second = [right, ...segments.slice(index + 1)];
   }

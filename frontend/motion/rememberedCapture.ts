@@ -107,31 +107,20 @@ export function createRememberedTimelineSampler(reader: () => TimelineReading): 
   const samplers = new Map<string, { span: RememberedMotionSpan; source: TimelineSource; sampler: RememberedSampler }>();
   let disposed = false;
   let sampling = false;
-  let reading = false;
-  let invalidated = false;
+  const watched = invalidatableReader(reader, 'Timeline source was invalidated while being read.');
 
   const dropAll = () => {
     for (const entry of samplers.values()) entry.sampler.dispose();
     samplers.clear();
   };
 
-  const read = (): { project: TimelineSource; revision: number; stamp: string } => {
-    reading = true;
-    invalidated = false;
-    let answer: unknown;
-    try {
-      answer = reader();
-    } finally {
-      reading = false;
-    }
-    if (invalidated) throw new Error('Timeline source was invalidated while being read.');
-    return revisionSnapshot<TimelineSource>(answer, 'Invalid timeline source.', 'Invalid timeline source revision.');
-  };
+  const read = (): { project: TimelineSource; revision: number; stamp: string } =>
+    revisionSnapshot<TimelineSource>(watched.read(), 'Invalid timeline source.', 'Invalid timeline source revision.');
 
   return {
     sample(frame: number): TimelineEntry[] {
       if (sampling) {
-        invalidated = true;
+        watched.invalidate();
         dropAll();
         throw new Error('Timeline sampling cannot reenter.');
       }
@@ -182,12 +171,38 @@ export function createRememberedTimelineSampler(reader: () => TimelineReading): 
       }
     },
     invalidate(): void {
-      if (reading) invalidated = true;
+      watched.invalidate();
       dropAll();
     },
     dispose(): void {
       disposed = true;
       dropAll();
+    },
+  };
+}
+
+/**
+ * A source reader that notices an invalidation made while it reads: `read` answers what the reader answered, or throws
+ * `message` when `invalidate` was called during that read. An invalidation between reads changes nothing.
+ */
+export function invalidatableReader(reader: () => unknown, message: string): { read(): unknown; invalidate(): void } {
+  let reading = false;
+  let invalidated = false;
+  return {
+    read() {
+      reading = true;
+      invalidated = false;
+      let answer: unknown;
+      try {
+        answer = reader();
+      } finally {
+        reading = false;
+      }
+      if (invalidated) throw new Error(message);
+      return answer;
+    },
+    invalidate() {
+      if (reading) invalidated = true;
     },
   };
 }

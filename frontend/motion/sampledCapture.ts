@@ -6,6 +6,7 @@
 // re-reads and compares it before and after each step; a capture that saw
 // its source change stays invalid, and the user samples the frame again.
 import { cloneJson, contentStamp, hasNonFiniteNumber, isThenable } from '../base/plainData';
+import { reentryGuard } from '../base/reentryGuard';
 import type { MotionPath } from '../document/motionPath';
 import type { Layer, Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
@@ -25,7 +26,7 @@ import {
 } from './sampledUnits';
 import { PROMOTED_GROUP_INCOMPLETE, promoteSampledGroup, type SampledPoseEdit } from './sampledPosePromotion';
 import { prepareSelectionEdit, type SelectionEdit } from './sampledSelectionEdits';
-import { preparationGuard, prepareRouteTrajectories, ROUTE_TRAJECTORY_SENTENCES } from './sampledRoutePaths';
+import { prepareRouteTrajectories, ROUTE_TRAJECTORY_SENTENCES } from './sampledRoutePaths';
 
 export const GROUP_SOURCE_INVALID = 'Invalid sampled group source, revision or frame.';
 export const GROUP_SOURCE_NONFINITE = 'Sampled group source contains nonfinite original values.';
@@ -335,7 +336,7 @@ export function captureSampledGroups(reader: SampledSourceReader): SampledGroupC
   const roots = captureSampledRoots(ownCopyReader(watch, project, revision, GROUP_CAPTURE_GONE), frame);
   const scene = structuredClone(roots.scene);
   const groups = groupResolver(project, roots, scene, watch, regeneratedKeys(project));
-  const guarded = preparationGuard(ROUTE_TRAJECTORY_SENTENCES.group.reentered);
+  const guarded = reentryGuard(ROUTE_TRAJECTORY_SENTENCES.group.reentered);
   const prepareGroupTrajectories = (requests: unknown, options?: SampledSelectionOptions) =>
     guarded(() => {
       watch.check();

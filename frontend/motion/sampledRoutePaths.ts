@@ -4,6 +4,7 @@
 // every span is regenerated with its new path on a copy of the capture's
 // project. Route edits change the recipe of the whole span; nothing promotes.
 import { isThenable, cloneJson } from '../base/plainData';
+import type { MotionPath } from '../document/motionPath';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { refreshRememberedMotion } from './rememberedMotion';
@@ -24,6 +25,25 @@ export const ROUTE_TRAJECTORY_SENTENCES: Record<RouteKind, { synchronous: string
   root: { synchronous: 'Root trajectory validation must be synchronous.', reentered: 'Root trajectory preparation cannot reenter its capture.' },
   group: { synchronous: 'Group trajectory validation must be synchronous.', reentered: 'Group trajectory preparation cannot reenter its capture.' },
 };
+
+export const NO_WAYPOINT_PATH = 'Choose an original saved waypoint path. Cubic routes are not converted.';
+export const WAYPOINT_NUMBER = 'Choose an original saved waypoint number.';
+export const CUBIC_WAYPOINT_DATA = 'Use a waypoint editor for this saved trajectory. Cubic controls cannot replace its waypoint data.';
+
+/** Refuses a waypoint editor a span whose saved path has no waypoints. */
+export function checkWaypointRoute(path: MotionPath | undefined): void {
+  if ((path?.waypoints?.length ?? 0) === 0) throw new Error(NO_WAYPOINT_PATH);
+}
+
+/**
+ * Refuses the cubic controls a saved path with waypoint data: waypoints, their tangents or incoming handles, and for a
+ * root `curvedWaypoints` true, for a group any `curvedWaypoints` field.
+ */
+export function checkCubicRoute(kind: RouteKind, path: MotionPath | undefined): void {
+  if (!path) return;
+  const curved = kind === 'group' ? path.curvedWaypoints !== undefined : path.curvedWaypoints === true;
+  if (path.waypoints !== undefined || path.waypointTangents !== undefined || path.waypointIncoming !== undefined || curved) throw new Error(CUBIC_WAYPOINT_DATA);
+}
 
 /** Calls a caller's validator; a promise-like answer is refused and its rejection dropped. */
 function runSynchronously(validate: (() => void) | undefined, message: string): void {
@@ -60,18 +80,4 @@ export function prepareRouteTrajectories(kind: RouteKind, project: Project, requ
   validateProject(cloneJson(copy));
   runSynchronously(validate, say.synchronous);
   return copy;
-}
-
-/** A reentry guard for a capture's preparations. */
-export function preparationGuard(message: string): <T>(run: () => T) => T {
-  let entered = false;
-  return (run) => {
-    if (entered) throw new Error(message);
-    entered = true;
-    try {
-      return run();
-    } finally {
-      entered = false;
-    }
-  };
 }

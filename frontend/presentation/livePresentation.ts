@@ -4,6 +4,7 @@
 // remembered motion of the symbols it shows is generated too. Between steps
 // the source must stay the very document and revision that were read.
 import { cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
+import { reentryGuard } from '../base/reentryGuard';
 import type { Layer, Project } from '../document/records';
 import { checkProject, createValidationMemo, type ValidationMemo } from '../document/validateProject';
 import { movieTreeStamp } from '../motion/liveContinuity';
@@ -23,18 +24,10 @@ const OPTION_KINDS: Record<string, (value: unknown) => boolean> = {
   rememberedChildren: (value) => value === undefined || typeof value === 'boolean',
 };
 
-let reading = false;
+const reading = reentryGuard('Live presentation source cannot reenter.');
 
 function readSource(reader: () => unknown): { project: Project; revision: number; stamp: string } {
-  if (reading) throw new Error('Live presentation source cannot reenter.');
-  reading = true;
-  let answer: unknown;
-  try {
-    answer = reader();
-  } finally {
-    reading = false;
-  }
-  return revisionSnapshot(answer, 'Live presentation requires original project/revision data fields.');
+  return revisionSnapshot(reading(reader), 'Live presentation requires original project/revision data fields.');
 }
 
 /** The document with the live motion of one frame written as plain keys: a validated, frozen copy. */

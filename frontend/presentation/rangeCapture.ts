@@ -6,7 +6,7 @@
 import { cloneJson } from '../base/plainData';
 import type { Project, Shape } from '../document/records';
 import { createRememberedSampler, type RememberedSampler } from '../motion/rememberedMotion';
-import { captureRememberedAnimation, checkStep, revisionSnapshot, yieldToEventLoop, type CaptureOptions } from '../motion/rememberedCapture';
+import { captureRememberedAnimation, checkStep, invalidatableReader, revisionSnapshot, yieldToEventLoop, type CaptureOptions } from '../motion/rememberedCapture';
 
 export interface RevisionMotionSampler {
   /** One shape list per track at the frame. */
@@ -26,26 +26,15 @@ export function createRevisionMotionSampler(
   let built: { project: Project; revision: number; sampler: RememberedSampler } | undefined;
   let disposed = false;
   let sampling = false;
-  let reading = false;
-  let invalidated = false;
+  const watched = invalidatableReader(reader, 'Motion source was invalidated while being read.');
 
   const drop = () => {
     built?.sampler.dispose();
     built = undefined;
   };
 
-  const read = (): { project: Project; revision: number; stamp: string } => {
-    reading = true;
-    invalidated = false;
-    let answer: unknown;
-    try {
-      answer = reader();
-    } finally {
-      reading = false;
-    }
-    if (invalidated) throw new Error('Motion source was invalidated while being read.');
-    return revisionSnapshot(answer, 'Motion source requires a project and a nonnegative safe integer revision.');
-  };
+  const read = (): { project: Project; revision: number; stamp: string } =>
+    revisionSnapshot(watched.read(), 'Motion source requires a project and a nonnegative safe integer revision.');
 
   const same = (a: { project: Project; revision: number; stamp: string }, b: { project: Project; revision: number; stamp: string }) =>
     a.project === b.project && a.revision === b.revision && a.stamp === b.stamp;
@@ -77,7 +66,7 @@ export function createRevisionMotionSampler(
       }
     },
     invalidate(): void {
-      if (reading) invalidated = true;
+      watched.invalidate();
       drop();
     },
     dispose(): void {

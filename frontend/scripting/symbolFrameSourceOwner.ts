@@ -6,6 +6,7 @@
 // symbol is edited apart from the document and the caller's enclosing check
 // must pass as well.
 import { cloneJson, isThenable, walkData, type DataWalkPolicy } from '../base/plainData';
+import { reentryGuard } from '../base/reentryGuard';
 import type { FrameScript, Project, SymbolDefinition } from '../document/records';
 import { symbolDuration } from '../document/symbols';
 import { validateProject } from '../document/validateProject';
@@ -138,20 +139,11 @@ export function createSymbolFrameSourceOwner(getter: () => FrameSourceCapture): 
     if (now.project !== captured.project || now.revision !== captured.revision || plainDataFingerprint(now.project) !== fingerprint) throw new Error(CHANGED);
   };
   checkCurrent();
-  let working = false;
-  const guarded = <T>(message: string, step: () => T): T => {
-    if (working) throw new Error(message);
-    working = true;
-    try {
-      return step();
-    } finally {
-      working = false;
-    }
-  };
+  const guarded = reentryGuard(UNAVAILABLE);
   return {
     prepare(requests) {
       if (gate.disposed) throw new Error(UNAVAILABLE);
-      return guarded(UNAVAILABLE, () => {
+      return guarded(() => {
         checkCurrent();
         const changes = checkRequests(copy, requests);
         checkCurrent();
@@ -168,7 +160,7 @@ export function createSymbolFrameSourceOwner(getter: () => FrameSourceCapture): 
       });
     },
     assertCurrent() {
-      guarded('Frame source owner reentered.', checkCurrent);
+      guarded(checkCurrent, 'Frame source owner reentered.');
     },
     dispose() {
       gate.disposed = true;

@@ -8,7 +8,7 @@ import { batch, signal, type Signal } from '@preact/signals';
 import { cloneJson } from '../base/plainData';
 import { applyEdit, capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
-import { holdEditor, setSelection, setStatus, showNotice } from '../document/editorView';
+import { setSelection, setStatus, showNotice } from '../document/editorView';
 import { keyAtFrame, newId } from '../document/project';
 import type { Layer, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
@@ -16,9 +16,8 @@ import { validateMergeCandidate } from '../tools/mergeCandidate';
 import { copyArtwork, insertAboveScope, pasteRefusal, PASTE_OFFSET, rebuildArtwork, type ArtworkClip } from './artworkPaste';
 import { currentLayer, deleteSelection, LIVE_SAMPLED_READ_ONLY } from './selectionCommands';
 import { inGroupScope } from './selectionModel';
-import { beginPaintRegionWork, endPaintRegionWork, REGION_CHANGED, REGION_NO_PAINT } from './paintRegionSelection';
+import { beginPaintRegionWork, cutRegionPaint, holdForPaintRegion, REGION_CHANGED } from './paintRegionSelection';
 import { paintRegionOf, sameSelectionContext, selectionContextOf } from './selectionState';
-import { requestPaintCut } from '../geometry/geometryRequests';
 import { floatPendingSelection } from './pendingMerges';
 
 export const SELECTION_CHANGED_AGAIN = 'The selected artwork changed. Select it again.';
@@ -122,22 +121,10 @@ export async function copyPaintRegion(store: EditorStore, cut: boolean): Promise
   const source = capturePreparedSource(store, () => layer.id);
   // Escape cancels a cut while the worker splits the paint; a copy changes nothing and runs on.
   const controller = beginPaintRegionWork(store, cut ? CUT_PAINT_REGION_CANCELLED : undefined);
-  let release: () => void;
-  try {
-    release = holdEditor(store, 'paint region');
-  } catch {
-    endPaintRegionWork(store, controller);
-    return false;
-  }
-  try {
-    const { inside, outside } = await requestPaintCut(shapes as Shape[], region.mask, region.cutCandidates, newId, controller.signal);
-    release();
-    if (controller.signal.aborted) return false;
-    if (paintRegionOf(store).peek() !== region || !sameSelectionContext(region.context, selectionContextOf(store))) throw new Error(REGION_CHANGED);
-    if (inside.length === 0) {
-      setStatus(store, REGION_NO_PAINT);
-      return false;
-    }
+  return holdForPaintRegion<boolean>(store, controller, false, async (release) => {
+    const pieces = await cutRegionPaint(store, region, shapes as Shape[], controller, release);
+    if (!pieces) return false;
+    const { inside, outside } = pieces;
     const held = tabClipboards(store);
     if (cut) {
       const candidate = cloneJson(source.document) as Project;
@@ -155,13 +142,7 @@ export async function copyPaintRegion(store: EditorStore, cut: boolean): Promise
       held.crossLayer.value = null;
     });
     return true;
-  } catch (error) {
-    release();
-    if (!controller.signal.aborted) showNotice(store, error instanceof Error ? error : new Error(String(error)));
-    return false;
-  } finally {
-    endPaintRegionWork(store, controller);
-  }
+  });
 }
 
 /** Removes the selection of an object layer whose document has opacity bindings, with the bindings of removed shapes. */

@@ -66,9 +66,50 @@ export function beginPaintRegionWork(store: EditorStore, cancelled?: string): Ab
   return start(store, cancelled);
 }
 
-/** The region work of the controller is over. */
-export function endPaintRegionWork(store: EditorStore, controller: AbortController): void {
-  finish(store, controller);
+/**
+ * Runs region work while it holds the editor: `run` gets the hold's release; when it throws, the hold is released and
+ * the error shown unless the work was cancelled, and the answer is `refused`, as when the editor cannot be held. The
+ * controller's work ends after.
+ */
+export async function holdForPaintRegion<T>(store: EditorStore, controller: AbortController, refused: T, run: (release: () => void) => Promise<T>): Promise<T> {
+  let release: () => void;
+  try {
+    release = holdEditor(store, 'paint region');
+  } catch {
+    finish(store, controller);
+    return refused;
+  }
+  try {
+    return await run(release);
+  } catch (error) {
+    release();
+    if (!controller.signal.aborted) showNotice(store, error instanceof Error ? error : new Error(String(error)));
+    return refused;
+  } finally {
+    finish(store, controller);
+  }
+}
+
+/**
+ * Asks the worker to cut the key's paint along the region, then releases the editor hold: nothing when the work was
+ * cancelled or the region holds no paint (the status says so); an error when the region or its context changed.
+ */
+export async function cutRegionPaint(
+  store: EditorStore,
+  region: PaintRegion,
+  shapes: Shape[],
+  controller: AbortController,
+  release: () => void,
+): Promise<{ inside: Shape[]; outside: Shape[] } | null> {
+  const pieces = await requestPaintCut(shapes, region.mask, region.cutCandidates, newId, controller.signal);
+  release();
+  if (controller.signal.aborted) return null;
+  if (paintRegionOf(store).peek() !== region || !sameSelectionContext(region.context, selectionContextOf(store))) throw new Error(REGION_CHANGED);
+  if (pieces.inside.length === 0) {
+    setStatus(store, REGION_NO_PAINT);
+    return null;
+  }
+  return pieces;
 }
 
 /** Escape: aborts the running region work; answers whether there was some. */
@@ -133,14 +174,7 @@ export async function requestPaintRegionSelection(store: EditorStore, polygon: P
   const scope = store.state.groupScope.value;
   const shapes = currentKeyShapes(store) as never[];
   const eligible = (shapes as { id: string; groups?: string[] }[]).filter((shape) => inGroupScope(shape as never, scope)).map((shape) => shape.id);
-  let release: () => void;
-  try {
-    release = holdEditor(store, 'paint region');
-  } catch {
-    finish(store, controller);
-    return;
-  }
-  try {
+  return holdForPaintRegion<void>(store, controller, undefined, async (release) => {
     const request = { current: previous && mode !== 'replace' ? previous.mask : [], polygon: polygon.map((p) => ({ x: p.x, y: p.y })), mode };
     const answer = (await requestPaintRegion(shapes, request, eligible, controller.signal, mode !== 'replace' ? previous?.omitted : undefined)) as FootprintAnswer;
     release();
@@ -161,12 +195,7 @@ export async function requestPaintRegionSelection(store: EditorStore, polygon: P
         : null;
     setSelection(store, whole);
     setStatus(store, regionAnswerStatus(answer));
-  } catch (error) {
-    release();
-    if (!controller.signal.aborted) showNotice(store, error instanceof Error ? error : new Error(String(error)));
-  } finally {
-    finish(store, controller);
-  }
+  });
 }
 
 /** "Delete paint region": the worker cuts the region's paint out of the key; one step, or a sentence when nothing changed. */
@@ -181,14 +210,7 @@ export async function deletePaintRegion(store: EditorStore): Promise<void> {
   const frame = store.state.frame.value;
   const controller = start(store, 'Delete paint region cancelled.');
   const source = capturePreparedSource(store);
-  let release: () => void;
-  try {
-    release = holdEditor(store, 'paint region');
-  } catch {
-    finish(store, controller);
-    return;
-  }
-  try {
+  return holdForPaintRegion<void>(store, controller, undefined, async (release) => {
     const shapes = keyAtFrame(layer, frame).shapes;
     const answer = await requestDeleteRegion(shapes as never, region.mask, region.cutCandidates, controller.signal);
     release();
@@ -206,12 +228,7 @@ export async function deletePaintRegion(store: EditorStore): Promise<void> {
     if (answer.preserved) {
       setStatus(store, `Deleted the resolved paint. Kept ${answer.preserved}${answer.preserved === 1 ? ' drawing' : ' drawings'} where the boundary was too fine to cut.`);
     }
-  } catch (error) {
-    release();
-    if (!controller.signal.aborted) showNotice(store, error instanceof Error ? error : new Error(String(error)));
-  } finally {
-    finish(store, controller);
-  }
+  });
 }
 
 /** The region's transform box: the one its last transform left, else the identity basis and its bounds. */
@@ -282,23 +299,10 @@ async function placePaintRegion(store: EditorStore, matrix: Matrix, label: strin
   const frame = store.state.frame.value;
   const controller = start(store);
   const source = capturePreparedSource(store);
-  let release: () => void;
-  try {
-    release = holdEditor(store, 'paint region');
-  } catch {
-    finish(store, controller);
-    return false;
-  }
-  try {
-    const shapes = keyAtFrame(layer, frame).shapes as Shape[];
-    const { inside, outside } = await requestPaintCut(shapes, region.mask, region.cutCandidates, newId, controller.signal);
-    release();
-    if (controller.signal.aborted) return false;
-    if (paintRegionOf(store).peek() !== region || !sameSelectionContext(region.context, selectionContextOf(store))) throw new Error(REGION_CHANGED);
-    if (inside.length === 0) {
-      setStatus(store, REGION_NO_PAINT);
-      return false;
-    }
+  return holdForPaintRegion<boolean>(store, controller, false, async (release) => {
+    const pieces = await cutRegionPaint(store, region, keyAtFrame(layer, frame).shapes as Shape[], controller, release);
+    if (!pieces) return false;
+    const { inside, outside } = pieces;
     const moved = place(inside);
     const artwork = [...outside, ...moved];
     validateMergeCandidate(source.document, layer, frame, artwork);
@@ -318,13 +322,7 @@ async function placePaintRegion(store: EditorStore, matrix: Matrix, label: strin
     const vacated = cloneJson(inside.filter(isInkStroke));
     floatPendingSelection(store, layer.id, frame, { kind: 'region', moved: moved.map((shape) => shape.id), eligible: outside.map((shape) => shape.id) }, vacated);
     return true;
-  } catch (error) {
-    release();
-    if (!controller.signal.aborted) showNotice(store, error instanceof Error ? error : new Error(String(error)));
-    return false;
-  } finally {
-    finish(store, controller);
-  }
+  });
 }
 
 interface RegionMoveQueue {

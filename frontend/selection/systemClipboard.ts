@@ -15,6 +15,7 @@ import type { ClipboardAccess, ClipboardEntry } from '../host/systemClipboard';
 import { wrapTextLines } from '../stage/renderShape';
 import { decodeArtworkClipboard, encodeArtworkClipboard } from '../document/artworkClipboard';
 import { rebuildArtwork } from './artworkPaste';
+import { placedBitmapShape } from './artworkPlacement';
 import { importBitmapFile, type BitmapDecoder } from './bitmapImport';
 import { currentLayer } from './selectionCommands';
 import { expandToUnits } from './selectionModel';
@@ -312,20 +313,7 @@ export function textObject(project: Project, content: string, situation: SystemC
 /** A rectangle of the bitmap's size centred on the stage, filled with it. */
 export function placedBitmap(project: Project, asset: Asset, external: boolean): Shape {
   const { width, height } = asset.bitmap!;
-  const shape: Shape = {
-    id: newId(),
-    kind: 'rectangle',
-    x: (project.width - width) / 2,
-    y: (project.height - height) / 2,
-    width,
-    height,
-    rotation: 0,
-    strokeWidth: 0,
-    fill: '#ffffff',
-    stroke: '#000000',
-    points: [],
-    bitmap: { assetId: asset.id, x: 0, y: 0, width, height },
-  };
+  const shape = placedBitmapShape(asset.id, width, height, { x: project.width / 2, y: project.height / 2 });
   if (external) shape.drawingMode = 'object';
   return shape;
 }

@@ -242,6 +242,19 @@ function toggleOnRelease(store: EditorStore, gesture: StageGesture, data: Transf
   return true;
 }
 
+/** How a transform of the selection ends: a cancel drops the preview, a commit records the selection's change. */
+function selectionGestureEnd(host: TransformGestureHost): Pick<GestureBehaviour, 'cancel' | 'commit'> {
+  return {
+    cancel() {
+      host.preview(null);
+    },
+    commit(gesture, label) {
+      const data = gesture.data as TransformData;
+      commitSelectionGesture(host.store(), gesture.before, label, data.layerId, data.frameNumber, data.ids);
+    },
+  };
+}
+
 function resizeBehaviour(host: TransformGestureHost): GestureBehaviour {
   return {
     move(gesture, point, event) {
@@ -288,13 +301,7 @@ function resizeBehaviour(host: TransformGestureHost): GestureBehaviour {
       } else writePreview(store, data, false);
       return data.label;
     },
-    cancel() {
-      host.preview(null);
-    },
-    commit(gesture, label) {
-      const data = gesture.data as TransformData;
-      commitSelectionGesture(host.store(), gesture.before, label, data.layerId, data.frameNumber, data.ids);
-    },
+    ...selectionGestureEnd(host),
   };
 }
 
@@ -379,13 +386,7 @@ function moveBehaviour(host: TransformGestureHost): GestureBehaviour {
       writePreview(store, data, true);
       return data.label;
     },
-    cancel() {
-      host.preview(null);
-    },
-    commit(gesture, label) {
-      const data = gesture.data as TransformData;
-      commitSelectionGesture(host.store(), gesture.before, label, data.layerId, data.frameNumber, data.ids);
-    },
+    ...selectionGestureEnd(host),
   };
 }
 

@@ -6,6 +6,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import type { MotionPath } from '../document/motionPath';
 import type { Point, Shape } from '../document/records';
 import type { MotionRotation } from '../document/rotation';
+import { keyboardHandleTravel } from '../document/documentSettings';
 import {
   addWaypoint,
   alignJoins,
@@ -432,16 +433,14 @@ function PathCanvas({
               drag.current = { handle, from, held: path, matrix: matrixText() };
             }}
             onKeyDown={(event) => {
-              const step = event.shiftKey ? 10 : 1;
-              const moves: Record<string, [number, number]> = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
               if (event.key === 'Escape' && drag.current) {
                 endDrag(true);
                 return;
               }
-              const move = moves[event.key];
+              const move = keyboardHandleTravel(event.key, { shift: event.shiftKey, alt: false, ctrl: false, meta: false });
               if (!move) return;
               event.preventDefault();
-              onChange(moveHandle(path, handle, move[0], move[1]));
+              onChange(moveHandle(path, handle, move.dx, move.dy));
             }}
           />
         ))}

@@ -110,6 +110,9 @@ declare module './shellState' {
   }
 }
 
+/** Whether the stage's controls wait: another edit holds the editor, the movie plays or a handle drag is open. */
+const sampledControlsHeld = (shell: ShellState) => editorBusy(shell, { allowSampledStage: true }) || playing(shell) || shellSampledStage(shell).handleSessionOpen.value;
+
 export function shellSampledStage(shell: ShellState): SampledStageControls {
   let controls = shell.window.motion.sampledStage;
   if (controls) return controls;
@@ -955,8 +958,7 @@ export function watchSampledTrajectories(shell: ShellState, repaint: () => void)
 
 /** The fieldset of whole-track trajectories inside the selection-set panel. */
 export function SampledTrajectorySection({ shell }: { shell: ShellState }) {
-  const stage = shellSampledStage(shell);
-  const held = editorBusy(shell, { allowSampledStage: true }) || playing(shell) || stage.handleSessionOpen.value;
+  const held = sampledControlsHeld(shell);
   return <TrajectoryPanelView panel={shellSampledTrajectories(shell)} layers={shell.current.value.state.document.value.layers} held={held} />;
 }
 
@@ -1004,7 +1006,7 @@ export function installSampledPoseCommands(shell: ShellState): () => void {
 /** The controls of the picked unit in the stage's panel. */
 export function SampledUnitSection({ shell }: { shell: ShellState }) {
   const stage = shellSampledStage(shell);
-  const held = editorBusy(shell, { allowSampledStage: true }) || playing(shell) || stage.handleSessionOpen.value;
+  const held = sampledControlsHeld(shell);
   return (
     <>
       <SampledDragOptions shell={shell} />
@@ -1077,7 +1079,7 @@ export function paintSampledPoint(shell: ShellState, context: CanvasRenderingCon
 /** The point sections of the picked unit in the stage's panel. */
 export function SampledPointSection({ shell }: { shell: ShellState }) {
   const stage = shellSampledStage(shell);
-  const held = editorBusy(shell, { allowSampledStage: true }) || playing(shell) || stage.handleSessionOpen.value;
+  const held = sampledControlsHeld(shell);
   const pick = stage.pick.value;
   return <SampledPointControls commands={shellSampledPointCommands(shell)} held={held} pickKey={pick === null ? '' : JSON.stringify([pick.stamp, pick.layerId, pick.shapeId])} />;
 }
@@ -1113,7 +1115,7 @@ export function installSampledRouteCommands(shell: ShellState): () => void {
 /** The route and pivot controls of the picked unit. */
 export function SampledRouteSection({ shell }: { shell: ShellState }) {
   const stage = shellSampledStage(shell);
-  const held = editorBusy(shell, { allowSampledStage: true }) || playing(shell) || stage.handleSessionOpen.value;
+  const held = sampledControlsHeld(shell);
   return <SampledRouteControls commands={shellSampledRouteCommands(shell)} group={stage.options.value.groups} picked={stage.pick.value !== null} held={held} />;
 }
 

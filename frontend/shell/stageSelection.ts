@@ -11,6 +11,7 @@ import { transformBoxOverlay } from '../selection/transformOverlay';
 import { bumpCrossLayerPolicy, crossLayerItem, editCrossLayerArtwork, setCrossLayerSelection } from '../selection/crossLayerSelection';
 import { currentKeyShapes } from '../selection/selectionCommands';
 import { setSelection, showNotice } from '../document/editorView';
+import { keyboardHandleTravel } from '../document/documentSettings';
 import { abortPaintRegionRequest, insidePaintRegion, queuedRegionOffset, requestPaintRegionSelection } from '../selection/paintRegionSelection';
 import { shellStageView } from './DocumentSettingsPanel';
 import { working, type ShellState } from './shellState';
@@ -102,12 +103,10 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
   hooks.arrowKey = (event) => {
     if (previousArrow?.(event)) return true;
     const store = shell.current.value;
-    if (!shell.mode.session('crossLayerSelection').value || event.altKey || event.ctrlKey || event.metaKey) return false;
-    const step = event.shiftKey ? 10 : 1;
-    const moves: Record<string, [number, number]> = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
-    const move = moves[event.key];
+    if (!shell.mode.session('crossLayerSelection').value) return false;
+    const move = keyboardHandleTravel(event.key, { shift: event.shiftKey, alt: event.altKey, ctrl: event.ctrlKey, meta: event.metaKey });
     if (!move || selectionExtras(store).crossLayerItems.peek().length === 0) return false;
-    editCrossLayerArtwork(store, { kind: 'move', dx: move[0], dy: move[1] });
+    editCrossLayerArtwork(store, { kind: 'move', dx: move.dx, dy: move.dy });
     return true;
   };
   followSelectedShapes(shell);

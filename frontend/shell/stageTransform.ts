@@ -4,6 +4,7 @@
 // Selection tool is active.
 import { hypot } from '../base/deterministicMath';
 import { effect, signal, type Signal } from '@preact/signals';
+import { keyboardHandleTravel } from '../document/documentSettings';
 import { viewMatrixOf, type EditingStage } from '../stage/editingStage';
 import { moveSelectionPivot, nudgeSelection } from '../selection/selectionTransform';
 import { queuePaintRegionMove } from '../selection/paintRegionSelection';
@@ -33,23 +34,6 @@ export function chooseTransformMode(shell: ShellState, mode: TransformMode): voi
   tools.gestures.cancelStageGesture();
   shellTransformMode(shell).value = mode;
   tools.chooseTool('select');
-}
-
-/** The nudge of an arrow key: 1 unit, 10 with Shift. */
-export function arrowNudge(key: string, shift: boolean): { dx: number; dy: number } | null {
-  const step = shift ? 10 : 1;
-  switch (key) {
-    case 'ArrowLeft':
-      return { dx: -step, dy: 0 };
-    case 'ArrowRight':
-      return { dx: step, dy: 0 };
-    case 'ArrowUp':
-      return { dx: 0, dy: -step };
-    case 'ArrowDown':
-      return { dx: 0, dy: step };
-    default:
-      return null;
-  }
 }
 
 export function installStageTransform(shell: ShellState, stage: EditingStage): () => void {
@@ -96,8 +80,7 @@ export function installStageTransform(shell: ShellState, stage: EditingStage): (
   const previousArrow = hooks.arrowKey;
   hooks.arrowKey = (event) => {
     if (previousArrow?.(event)) return true;
-    if (event.altKey || event.ctrlKey || event.metaKey) return false;
-    const nudge = arrowNudge(event.key, event.shiftKey);
+    const nudge = keyboardHandleTravel(event.key, { shift: event.shiftKey, alt: event.altKey, ctrl: event.ctrlKey, meta: event.metaKey });
     if (!nudge) return false;
     const store = shell.current.value;
     if (paintRegionOf(store).value) {

@@ -6,6 +6,7 @@
 // selection).
 import { effect } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
+import { keyboardHandleTravel } from '../document/documentSettings';
 import { setSelection } from '../document/editorView';
 import { viewMatrixOf, type EditingStage } from '../stage/editingStage';
 import { transformPoint } from '../stage/stageView';
@@ -43,8 +44,6 @@ export function shellSubselectionSettings(shell: ShellState): SubselectionSettin
 export function clearSubselection(store: EditorStore): void {
   if (store.state.nodeSelection.peek() !== null) setSelection(store, store.state.selection.peek(), null);
 }
-
-const ARROWS: Record<string, [number, number]> = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
 
 /** Installs the Subselection for the mounted stage; answers the function that removes it. */
 export function installSubselection(shell: ShellState, stage: EditingStage): () => void {
@@ -150,10 +149,9 @@ export function installSubselection(shell: ShellState, stage: EditingStage): () 
   // Arrows nudge picked anchors instead of the selection.
   const previousArrow = hooks.arrowKey;
   hooks.arrowKey = (event) => {
-    const arrow = ARROWS[event.key];
-    if (arrow && anchorsPicked() && !event.ctrlKey && !event.metaKey && !event.altKey) {
-      const step = event.shiftKey ? 10 : 1;
-      nudgeSelectedNodes(shell.current.value, arrow[0] * step, arrow[1] * step);
+    const nudge = keyboardHandleTravel(event.key, { shift: event.shiftKey, alt: event.altKey, ctrl: event.ctrlKey, meta: event.metaKey });
+    if (nudge && anchorsPicked()) {
+      nudgeSelectedNodes(shell.current.value, nudge.dx, nudge.dy);
       return true;
     }
     return previousArrow?.(event) ?? false;

@@ -13,19 +13,16 @@
 import type { MotionPath } from '../document/motionPath';
 import type { Point, Shape } from '../document/records';
 import { currentPivot } from '../motion/sharedEndpointCurves';
+import { checkCubicRoute, checkWaypointRoute, WAYPOINT_NUMBER, type RouteKind } from '../motion/sampledRoutePaths';
 import { endpointEditPivot } from '../motion/sharedEndpoints';
 import type { SampledGroup, SampledRoute, SampledSymbolCapture, SampledUnit } from './sampledSymbol';
 import type { ChosenTarget, PickedUnit, RouteTargetKind, TargetDrafts, TargetDragRow, TargetRow } from './sampledSymbolTargetRows';
 import { finiteChange, pickedShapes } from './sampledSymbolView';
 
-type RouteUnit = 'root' | 'group';
 
 export const NO_ROOT = 'Choose one original sampled root.';
 export const NO_GROUP = 'Choose one complete original sampled group.';
-export const NO_WAYPOINT_PATH = 'Choose an original saved waypoint path. Cubic routes are not converted.';
-export const WAYPOINT_NUMBER = 'Choose an original saved waypoint number.';
-export const CUBIC_WAYPOINT_DATA = 'Use a waypoint editor for this saved trajectory. Cubic controls cannot replace its waypoint data.';
-export const ROUTE_ORBIT: Record<RouteUnit, string> = {
+export const ROUTE_ORBIT: Record<RouteKind, string> = {
   root: 'Root tangent or custom-pivot trajectories require separate orbit admission.',
   group: 'Group tangent or custom-pivot trajectories require separate orbit admission.',
 };
@@ -47,13 +44,10 @@ export function groupPivotHelp(drag: boolean, author: boolean): string {
  * without waypoint data (the root editor refusing `curvedWaypoints` true, the group editor any `curvedWaypoints`);
  * every route editor a path without `tangent` and a rotation without saved group pivots or a rigid pivot.
  */
-export function checkRouteRules(edit: 'waypoint' | 'trajectory', unit: RouteUnit, route: Pick<SampledRoute, 'path' | 'rotation'>): void {
+export function checkRouteRules(edit: 'waypoint' | 'trajectory', unit: RouteKind, route: Pick<SampledRoute, 'path' | 'rotation'>): void {
   const path = route.path;
-  if (edit === 'waypoint' && (path?.waypoints?.length ?? 0) === 0) throw new Error(NO_WAYPOINT_PATH);
-  if (edit === 'trajectory' && path) {
-    const curved = unit === 'group' ? path.curvedWaypoints !== undefined : path.curvedWaypoints === true;
-    if (path.waypoints !== undefined || path.waypointTangents !== undefined || path.waypointIncoming !== undefined || curved) throw new Error(CUBIC_WAYPOINT_DATA);
-  }
+  if (edit === 'waypoint') checkWaypointRoute(path);
+  else checkCubicRoute(unit, path);
   if (path?.tangent === true || route.rotation?.savedGroupPivots === true || route.rotation?.rigidPivot !== undefined) throw new Error(ROUTE_ORBIT[unit]);
 }
 
@@ -73,7 +67,7 @@ export function groupPivotTarget(members: readonly Shape[]): { point: Point; exa
   };
 }
 
-const ownerOf = (capture: SampledSymbolCapture, unit: RouteUnit, pick: PickedUnit) =>
+const ownerOf = (capture: SampledSymbolCapture, unit: RouteKind, pick: PickedUnit) =>
   unit === 'group' ? capture.resolveGroup(pick.layerId, pick.shapeId) : capture.resolve(pick.layerId, pick.shapeId);
 
 const prepareRoute = (capture: SampledSymbolCapture, owner: SampledUnit | SampledGroup, path: MotionPath) =>
@@ -83,7 +77,7 @@ const routeOwner = (target: ChosenTarget) => target.owner as SampledUnit | Sampl
 const offsetFrom = (origin: Point | undefined, x: number, y: number): Point => ({ x: (origin?.x ?? 0) + x, y: (origin?.y ?? 0) + y });
 
 /** A saved waypoint of the span: the route is read and checked; without a waypoint number the drafts stay empty. */
-function waypointRow(unit: RouteUnit): TargetRow {
+function waypointRow(unit: RouteKind): TargetRow {
   const word = unit === 'group' ? 'group' : 'root';
   return {
     kind: `${unit}-waypoint`,
@@ -119,7 +113,7 @@ function waypointRow(unit: RouteUnit): TargetRow {
 }
 
 /** The span's four cubic controls; a span without a path starts from all four 0. */
-function trajectoryRow(unit: RouteUnit): TargetRow {
+function trajectoryRow(unit: RouteKind): TargetRow {
   const word = unit === 'group' ? 'group' : 'root';
   return {
     kind: `${unit}-trajectory`,
@@ -197,7 +191,7 @@ const waypointAt = (target: ChosenTarget, drafts: TargetDrafts) => offsetFrom(ta
 const controlAt = (target: ChosenTarget, drafts: TargetDrafts, role: 'start' | 'end') =>
   role === 'end' ? offsetFrom(target.end, drafts.endX, drafts.endY) : offsetFrom(target.origin, drafts.startX, drafts.startY);
 
-function waypointDragRow(unit: RouteUnit): TargetDragRow {
+function waypointDragRow(unit: RouteKind): TargetDragRow {
   const word = unit === 'group' ? 'group' : 'root';
   const kind: RouteTargetKind = `${unit}-waypoint`;
   return {
@@ -223,7 +217,7 @@ function waypointDragRow(unit: RouteUnit): TargetDragRow {
   };
 }
 
-function controlDragRow(unit: RouteUnit): TargetDragRow {
+function controlDragRow(unit: RouteKind): TargetDragRow {
   const kind: RouteTargetKind = `${unit}-trajectory`;
   const group = unit === 'group';
   return {

@@ -5,6 +5,7 @@
 // context for good. The contexts answer the detached document the worker
 // request is built on.
 import { contentStamp, isPlainRecord } from '../base/plainData';
+import { reentryGuard } from '../base/reentryGuard';
 import { setLibraryLink, uniqueLibraryLinkName, moveLibraryItem } from '../document/library';
 import type { Project, Shape, SymbolDefinition } from '../document/records';
 import { BASE_LAYER_ID } from '../document/symbols';
@@ -35,16 +36,9 @@ function detachedCopy<T>(value: T): T {
  * its answer is a plain record with exactly the given fields.
  */
 function guardedReader<T extends object>(reader: () => T, fields: readonly string[], reentered: string, missing: string): () => T {
-  let reading = false;
+  const reading = reentryGuard(reentered);
   return () => {
-    if (reading) throw new Error(reentered);
-    reading = true;
-    let answer: unknown;
-    try {
-      answer = reader();
-    } finally {
-      reading = false;
-    }
+    const answer: unknown = reading(reader);
     if (answer instanceof Promise || !isPlainRecord(answer) || Object.keys(answer).length !== fields.length || !fields.every((field) => field in answer)) {
       throw new Error(missing);
     }

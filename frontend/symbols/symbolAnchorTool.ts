@@ -7,6 +7,7 @@
 // anchors and the arrows nudge them. Every change is one local step; a drag
 // is shown as a preview until its release.
 import type { Point, Shape } from '../document/records';
+import { keyboardHandleTravel } from '../document/documentSettings';
 import { hitTestShape, insidePolygon } from '../geometry/hitTesting';
 import { normalizeShapeBounds } from '../geometry/shapeBounds';
 import { applyMatrix } from '../geometry/shapeMatrix';
@@ -42,8 +43,6 @@ interface Picks {
   artwork: readonly Shape[];
   sets: NodeSets;
 }
-
-const ARROWS: Record<string, [number, number]> = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
 
 /**
  * The vertex indices of each shape whose anchors lie inside the lasso,
@@ -263,11 +262,10 @@ export function createSymbolAnchorTool(model: SymbolArtworkModel): SymbolAnchorT
       if (model.edit(() => ({ artwork: next }))) picks = null;
       return true;
     }
-    const arrow = ARROWS[event.key];
+    const arrow = keyboardHandleTravel(event.key, { shift: event.shiftKey, alt: false, ctrl: false, meta: false });
     if (!arrow) return false;
-    const step = event.shiftKey ? 10 : 1;
     try {
-      commit(dragAnchors(sourcesOf(model.artwork.peek(), sets.keys()), sets, { x: arrow[0] * step, y: arrow[1] * step }), sets);
+      commit(dragAnchors(sourcesOf(model.artwork.peek(), sets.keys()), sets, { x: arrow.dx, y: arrow.dy }), sets);
     } catch (error) {
       fail(error);
     }

@@ -5,7 +5,7 @@
 // the outline looks exactly like the text did or the conversion is refused.
 import { decodeEmbeddedFont } from '../document/embeddedFont';
 import type { ContourPoint, FontAssetInfo, Shape } from '../document/records';
-import { boundsIndex, pointsBox, type BoundsQuery } from '../geometry/boundsIndex';
+import { boundsIndex, connectedGroups, pointsBox } from '../geometry/boundsIndex';
 import { checkContourContacts, checkCurveSelfContacts } from '../geometry/contourMotionProofs';
 import type { Box } from '../geometry/geometryTypes';
 import { fontFamilyForRendering, wrapTextLines } from '../stage/renderShape';
@@ -176,35 +176,6 @@ function controlBox(ring: readonly ContourPoint[]): Box {
 }
 
 /**
- * The contours in groups whose control boxes come within `margin` of each other, joined transitively; each group
- * lists its contours in their order and the groups follow their first contours.
- */
-function touchingContourGroups(boxes: readonly Box[], find: BoundsQuery, margin: number): number[][] {
-  const parent = boxes.map((_, index) => index);
-  const root = (index: number): number => {
-    while (parent[index] !== index) {
-      parent[index] = parent[parent[index]];
-      index = parent[index];
-    }
-    return index;
-  };
-  boxes.forEach((box, index) => {
-    for (const other of find(box, margin)) {
-      const a = root(index);
-      const b = root(other);
-      if (a !== b) parent[Math.max(a, b)] = Math.min(a, b);
-    }
-  });
-  const groups = new Map<number, number[]>();
-  boxes.forEach((_, index) => {
-    const group = groups.get(root(index));
-    if (group) group.push(index);
-    else groups.set(root(index), [index]);
-  });
-  return [...groups.values()];
-}
-
-/**
  * Proves an outline: no contours touch, no curve meets itself, and the even-odd rule keeps the face's holes.
  *
  * Curves lie inside the box of their control points, so contours whose boxes stay apart by more than the contact
@@ -220,7 +191,7 @@ export function proveGlyphOutline(context: OutlineContext, shape: Shape, rings: 
   const find = finite ? boundsIndex(boxes) : undefined;
   const whole = pointsBox(boxes.flatMap((box) => [{ x: box.left, y: box.top }, { x: box.right, y: box.bottom }]));
   const margin = 1e-9 * Math.max(1, whole.right - whole.left, whole.bottom - whole.top);
-  const groups = find ? touchingContourGroups(boxes, find, margin) : [contours.map((_, index) => index)];
+  const groups = find ? connectedGroups(boxes, margin, find) : [contours.map((_, index) => index)];
   for (const group of groups) {
     const part: Shape = { ...shape, contours: group.map((index) => contours[index]) };
     checkContourContacts(part, part);

@@ -2,6 +2,7 @@
 // the automatic conversion of a layer's frames into a motion or shape tween,
 // and the convert command over the layers of a command as one undo step.
 import { contentStamp } from '../base/plainData';
+import { reentryGuard } from '../base/reentryGuard';
 import { capturePreparedSource, commitPreparedEdit, type PreparedSource } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setStatus, showNotice } from '../document/editorView';
@@ -42,7 +43,7 @@ function timelineOf(project: Project, session: SymbolSession | undefined): { dur
   return { duration: symbol.timeline?.duration ?? 1, fps: project.fps, layers: symbolLayers(symbol) };
 }
 
-let converting = false;
+const converting = reentryGuard('Automatic tween conversion cannot reenter.');
 
 /**
  * The automatic conversion: answers the validated candidate document, or the
@@ -58,13 +59,7 @@ export function convertFramesToTween(
   symbolSession?: SymbolSession,
   makeSymbol?: SymbolMaker,
 ): Project {
-  if (converting) throw new Error('Automatic tween conversion cannot reenter.');
-  converting = true;
-  try {
-    return convertOnce(project, layerId, frame, kind, selection, validate, symbolSession, makeSymbol);
-  } finally {
-    converting = false;
-  }
+  return converting(() => convertOnce(project, layerId, frame, kind, selection, validate, symbolSession, makeSymbol));
 }
 
 function convertOnce(
