@@ -140,20 +140,16 @@ try {
   };
   await call('openEditor');
   await delay(2000);
-  await profiled('open and close Layer properties five times', 6, async () => {
+  const openAndClose = async (open, close) => {
     for (let round = 0; round < 5; round += 1) {
-      await call('openLayerProperties');
-      await call('closeDialog');
+      await call(open);
+      await call(close);
     }
-  });
+  };
+  await profiled('open and close Layer properties five times', 6, () => openAndClose('openLayerProperties', 'closeDialog'));
   await call('makeLiveSpan');
   await delay(1000);
-  await profiled('open and close Edit live tween five times', 8, async () => {
-    for (let round = 0; round < 5; round += 1) {
-      await call('openEditLiveTween');
-      await call('closeOpenDialog');
-    }
-  });
+  await profiled('open and close Edit live tween five times', 8, () => openAndClose('openEditLiveTween', 'closeOpenDialog'));
   await profiled('scroll the timeline, 3 s', 4, () => call('timelineScroll', 3));
   if (!DIALOGS_ONLY) {
     await profiled('idle editor, 5 s', 5, async () => {}, { countFrames: false });

@@ -106,10 +106,15 @@ export async function openLayerProperties(): Promise<number> {
     () => [...document.querySelectorAll<HTMLButtonElement>('.context-menu button')].find((button) => button.textContent === 'Layer properties…'),
     'the "Layer properties…" item',
   );
+  return clickUntilPainted(item, '.layer-properties input[type="text"]', 'the Layer properties dialog');
+}
+
+/** After two quiet frames clicks `item`; answers the ms until `selector` matches and the page with it is painted. */
+async function clickUntilPainted(item: HTMLElement, selector: string, what: string): Promise<number> {
   await twoFrames();
   const start = performance.now();
   item.click();
-  await until(() => document.querySelector('.layer-properties input[type="text"]'), 'the Layer properties dialog');
+  await until(() => document.querySelector(selector), what);
   const painted = await twoFrames();
   return painted - start;
 }
@@ -234,13 +239,7 @@ export async function makeLiveSpan(): Promise<number> {
  * item's click to the dialog painted with its recipe rows; the dialog stays open.
  */
 export async function openEditLiveTween(): Promise<number> {
-  const item = await menuItem('Control', 'Edit live tween…');
-  await twoFrames();
-  const start = performance.now();
-  item.click();
-  await until(() => document.querySelector('dialog.live-tween-dialog[open] .live-edit-recipe'), 'the Edit live tween dialog');
-  const painted = await twoFrames();
-  return painted - start;
+  return clickUntilPainted(await menuItem('Control', 'Edit live tween…'), 'dialog.live-tween-dialog[open] .live-edit-recipe', 'the Edit live tween dialog');
 }
 
 /** Closes the open dialog with its "×" button and waits until it is gone. */
