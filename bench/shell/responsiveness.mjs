@@ -8,11 +8,17 @@
 //    editor receives a 9,960-character text in one input, and per round 8
 //    characters are typed into its middle from outside (key → painted, with
 //    the stage, the editing overlay and the Text panel following the text);
-//  - per round 2 s of a transform drag of 1,000 selected shapes (fps).
+//  - per round 2 s of a transform drag of 1,000 selected shapes (fps);
+//  - a live tween made on a 600-frame timeline (Tavrin Frame JSON inserted
+//    from the first cell's menu, then "Create live tween…"), and per round
+//    "Edit live tween…" opened from the Control menu (click → dialog
+//    painted) and 3 s of the timeline scrolled with its frame scrollbar, one
+//    step per frame, on the editor page as it is (fps, step → painted).
 // Figures: median, p95 and range per engine, and the desktop/Chromium ratio
 // of the medians. Needs the built front end (frontend/dist) and, for the
 // desktop rows, the automation build:
-//   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/shell/responsiveness.mjs [rounds] [--hide-content-box]
+//   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/shell/responsiveness.mjs [rounds] [--hide-content-box] [--dialogs-only]
+// --dialogs-only leaves out the long text and the transform drag.
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { setTimeout as delay } from 'node:timers/promises';
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
@@ -25,6 +31,8 @@ const script = await bundleScript(new URL('./responsivenessBench.ts', import.met
 const ROUNDS = Number(process.argv.slice(2).find((argument) => /^\d+$/.test(argument)) ?? 5);
 // --hide-content-box: the long-text rows run with the Text panel's content box out of the layout (to see its share).
 const HIDE_CONTENT_BOX = process.argv.includes('--hide-content-box');
+const DIALOGS_ONLY = process.argv.includes('--dialogs-only');
+const SCROLL_SECONDS = 3;
 const TEXT = 'Quick brown fox jumps';
 const LONG_TEXT_KEYS = 'xxxxxxxx';
 const DRAG_SECONDS = 2;
@@ -66,6 +74,8 @@ async function measure(call, type, drag) {
     keyParts.push(...(await call('keyParts')));
     await call('closeDialog');
   }
+  const liveRows = await measureLiveSpanRows(call);
+  if (DIALOGS_ONLY) return { dialog: summary(dialogs), key: summary(keys), keyParts: medianParts(keyParts), ...liveRows };
   const stage = await call('pickTextTool');
   await drag([
     { x: stage.x + 100, y: stage.y + 100 },
@@ -103,7 +113,25 @@ async function measure(call, type, drag) {
     transformDragFps: summary(drags),
     // Unpaced: one pointer move's work on the document, one full stage repaint, one move with its repaint.
     transformDragParts: Object.fromEntries(['moveMs', 'repaintMs', 'dragFrameMs'].map((name) => [name, quantile(dragParts.map((part) => part[name]), 0.5)])),
+    ...liveRows,
   };
+}
+
+/** Per round "Edit live tween…" opened and closed, then the timeline scrolled. */
+async function measureLiveSpanRows(call) {
+  const duration = await call('makeLiveSpan');
+  if (!(duration >= 600)) throw new Error(`The live span document has ${duration} frames, not at least 600.`);
+  const opens = [];
+  const scrolls = [];
+  const steps = [];
+  for (let round = 0; round < ROUNDS; round += 1) {
+    opens.push(await call('openEditLiveTween'));
+    await call('closeOpenDialog');
+    const figures = await call('timelineScroll', SCROLL_SECONDS);
+    scrolls.push(figures.fps);
+    steps.push(figures.stepMs);
+  }
+  return { liveEditDialog: summary(opens), timelineScrollFps: summary(scrolls), timelineScrollStep: summary(steps) };
 }
 
 const inChromium = () =>
@@ -179,6 +207,19 @@ async function inDesktop() {
   }
 }
 
+/** The rows after the Layer properties ones; the long text and drag rows are left out with --dialogs-only. */
+function printOptional(figures) {
+  if (figures.longTextKey) {
+    console.log(line('long text key → painted', figures.longTextKey));
+    console.log(partsLine(figures.longTextKeyParts));
+    console.log(line('transform drag (1,000 shapes)', figures.transformDragFps, 'fps'));
+    console.log(dragLine(figures.transformDragParts));
+  }
+  console.log(line('Edit live tween → painted', figures.liveEditDialog));
+  console.log(line('timeline scroll', figures.timelineScrollFps, 'fps'));
+  console.log(line('  scroll step → next frame', figures.timelineScrollStep));
+}
+
 const chromiumFigures = await inChromium();
 const desktopFigures = await inDesktop();
 console.log(`Input to paint, ${ROUNDS} rounds of opening Layer properties and typing ${TEXT.length} characters into its Name field, ${LONG_TEXT_KEYS.length} characters into a long text on the canvas, ${DRAG_SECONDS} s of transform drag`);
@@ -186,22 +227,17 @@ console.log('Headless Chromium');
 console.log(line('open dialog → painted', chromiumFigures.dialog));
 console.log(line('key press → painted', chromiumFigures.key));
 console.log(partsLine(chromiumFigures.keyParts));
-console.log(line('long text key → painted', chromiumFigures.longTextKey));
-console.log(partsLine(chromiumFigures.longTextKeyParts));
-console.log(line('transform drag (1,000 shapes)', chromiumFigures.transformDragFps, 'fps'));
-console.log(dragLine(chromiumFigures.transformDragParts));
+printOptional(chromiumFigures);
 if (typeof desktopFigures === 'string') console.log(`Desktop program: ${desktopFigures}`);
 else {
   console.log('Desktop program');
   console.log(line('open dialog → painted', desktopFigures.dialog));
   console.log(line('key press → painted', desktopFigures.key));
   console.log(partsLine(desktopFigures.keyParts));
-  console.log(line('long text key → painted', desktopFigures.longTextKey));
-  console.log(partsLine(desktopFigures.longTextKeyParts));
-  console.log(line('transform drag (1,000 shapes)', desktopFigures.transformDragFps, 'fps'));
-  console.log(dragLine(desktopFigures.transformDragParts));
-  const ratio = (name) => (desktopFigures[name].median / chromiumFigures[name].median).toFixed(2);
+  printOptional(desktopFigures);
+  const ratio = (name) => (desktopFigures[name] ? (desktopFigures[name].median / chromiumFigures[name].median).toFixed(2) : '–');
   console.log(`  desktop / Chromium medians: dialog ${ratio('dialog')}×, key ${ratio('key')}×, long text key ${ratio('longTextKey')}×, transform drag fps ${ratio('transformDragFps')}×`);
+  console.log(`    Edit live tween ${ratio('liveEditDialog')}×, timeline scroll fps ${ratio('timelineScrollFps')}×`);
 }
 const results = new URL('../results/', import.meta.url);
 mkdirSync(results, { recursive: true });

@@ -106,10 +106,15 @@ export async function openLayerProperties(): Promise<number> {
     () => [...document.querySelectorAll<HTMLButtonElement>('.context-menu button')].find((button) => button.textContent === 'Layer properties…'),
     'the "Layer properties…" item',
   );
+  return clickUntilPainted(item, '.layer-properties input[type="text"]', 'the Layer properties dialog');
+}
+
+/** After two quiet frames clicks `item`; answers the ms until `selector` matches and the page with it is painted. */
+async function clickUntilPainted(item: HTMLElement, selector: string, what: string): Promise<number> {
   await twoFrames();
   const start = performance.now();
   item.click();
-  await until(() => document.querySelector('.layer-properties input[type="text"]'), 'the Layer properties dialog');
+  await until(() => document.querySelector(selector), what);
   const painted = await twoFrames();
   return painted - start;
 }
@@ -179,3 +184,121 @@ export function hideContentBox(): boolean {
 export function longTextLength(): number {
   return document.querySelector<HTMLTextAreaElement>(LONG_TEXT_AREA)?.value.length ?? -1;
 }
+
+/** A filled square of side 80 with its top left corner at (x, 200). */
+const benchSquare = (x: number) => ({ id: 'walker', kind: 'rectangle', x, y: 200, width: 80, height: 80, rotation: 0, strokeWidth: 1, fill: '#3366cc', stroke: '#3366cc', points: [] });
+
+/** The square keyed at frames 0 and 10 on an object track, in a 600-frame timeline (long enough to scroll). */
+const LIVE_FRAMES = JSON.stringify({ format: 'tavrin-frames-1', duration: 600, tracks: [{ mode: 'object', keys: [0, 10].map((frame) => ({ frame, shapes: [benchSquare(100 + frame * 40)] })) }] });
+
+const statusText = () => document.querySelector('.statusbar .status-text')?.textContent ?? '';
+
+/** The item labelled `label` of application menu `menu`, with the menu opened. */
+async function menuItem(menu: string, label: string): Promise<HTMLElement> {
+  document.querySelector<HTMLButtonElement>(`button[data-application-menu="${menu}"]`)!.click();
+  return until(
+    () => [...document.querySelectorAll<HTMLElement>(`#application-menu-${menu} .menu-item`)].find((item) => item.querySelector('.menu-label')?.textContent === label),
+    `the "${label}" item`,
+  );
+}
+
+/**
+ * Makes the first layer an object layer, inserts the square's keys as Tavrin
+ * Frame JSON from the first cell's menu (the clipboard is replaced by one
+ * that holds them) and creates a live tween between them with "Create live
+ * tween…"; answers the document's frame count.
+ */
+export async function makeLiveSpan(): Promise<number> {
+  Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { readText: async () => LIVE_FRAMES, writeText: async () => {} } });
+  const mode = await until(() => document.querySelector<HTMLSelectElement>('.drawing-mode-controls select'), 'the drawing mode control');
+  mode.value = 'object';
+  mode.dispatchEvent(new Event('change', { bubbles: true }));
+  await twoFrames();
+  const grid = await until(() => document.querySelector<HTMLCanvasElement>('canvas.timeline-grid'), 'the timeline grid');
+  const box = grid.getBoundingClientRect();
+  grid.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: box.left + 9, clientY: box.top + 39 }));
+  const insert = await until(
+    () => [...document.querySelectorAll<HTMLButtonElement>('.context-menu button')].find((button) => button.textContent?.startsWith('Insert Tavrin Frame JSON')),
+    'the "Insert Tavrin Frame JSON" item',
+  );
+  insert.click();
+  await until(() => statusText().endsWith('Tavrin Frame JSON'), 'the frames to be inserted');
+  (await menuItem('Control', 'Create live tween…')).click();
+  const create = await until(
+    () => [...document.querySelectorAll<HTMLButtonElement>('dialog.live-tween-dialog[open] button')].find((button) => button.textContent === 'Create live tween' && !button.disabled),
+    'an enabled "Create live tween" button',
+  );
+  create.click();
+  await until(() => statusText() === 'Create live tween' && !document.querySelector('dialog[open]'), 'the live tween');
+  await twoFrames();
+  return Number(/\/\s*(\d+)/.exec(document.querySelector('.timeline-readout')?.textContent ?? '')?.[1] ?? -1);
+}
+
+/**
+ * Opens "Edit live tween…" from the Control menu and answers the ms from the
+ * item's click to the dialog painted with its recipe rows; the dialog stays open.
+ */
+export async function openEditLiveTween(): Promise<number> {
+  return clickUntilPainted(await menuItem('Control', 'Edit live tween…'), 'dialog.live-tween-dialog[open] .live-edit-recipe', 'the Edit live tween dialog');
+}
+
+/** Closes the open dialog with its "×" button and waits until it is gone. */
+export async function closeOpenDialog(): Promise<void> {
+  document.querySelector<HTMLButtonElement>('dialog[open] .dialog-close')?.click();
+  await until(() => !document.querySelector('dialog[open]'), 'the dialog to close');
+  await twoFrames();
+}
+
+export interface ScrollFigures {
+  fps: number;
+  /** Frames painted during the scroll. */
+  frames: number;
+  /** Median ms from one scroll step to the next frame painted. */
+  stepMs: number;
+  /** The first visible frame at the end, as the scrollbar tells it. */
+  last: number;
+}
+
+/**
+ * Scrolls the timeline with its frame scrollbar one step per animation frame
+ * for `seconds` (a triangle wave over the scrollbar's range, as a user
+ * dragging its thumb), with the editor page as it is: answers the frames
+ * painted per second and each step's time to its next frame.
+ */
+export async function timelineScroll(seconds = 3): Promise<ScrollFigures> {
+  const bar = await until(() => document.querySelector<HTMLInputElement>('input.timeline-scrollbar[aria-label="Timeline scroll"]'), 'the timeline scrollbar');
+  const maximum = Number(bar.max);
+  if (!(maximum > 20)) throw new Error(`The timeline cannot scroll (scrollbar maximum ${bar.max}).`);
+  await twoFrames();
+  const steps: number[] = [];
+  const frames = await new Promise<number>((resolve) => {
+    let count = 0;
+    let stepped = 0;
+    const began = performance.now();
+    const step = (now: number) => {
+      if (stepped) steps.push(now - stepped);
+      if (now - began >= seconds * 1000) {
+        resolve(count);
+        return;
+      }
+      count += 1;
+      const phase = ((now - began) / 1500) % 2;
+      const target = Math.round(maximum * (phase < 1 ? phase : 2 - phase));
+      bar.value = String(target === Number(bar.value) ? Math.max(0, target - 1) : target);
+      bar.dispatchEvent(new Event('input', { bubbles: true }));
+      stepped = performance.now();
+      requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  });
+  const last = Number(bar.value);
+  bar.value = '0';
+  bar.dispatchEvent(new Event('input', { bubbles: true }));
+  await twoFrames();
+  return { fps: frames / seconds, frames, stepMs: quantileOf(steps, 0.5), last };
+}
+
+const quantileOf = (values: number[], q: number) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? 0;
+};

@@ -2,7 +2,7 @@
 // beside the painted frame grid, scrollbars and the layer buttons. Only the
 // visible rows exist as elements and only the visible cells are painted, so
 // the panel stays fast for thousands of layers and frames.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { paintTimeline } from '../timeline/paintTimeline';
 import { timelineRows } from '../timeline/folders';
 import { soundBands } from '../timeline/soundBands';
@@ -125,8 +125,9 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
     bands, canvas, drag, setAnchor, setDropPreview, setFrameStart, setLayerStart, setCellWidth,
   };
 
-  // Paint.
-  useEffect(() => {
+  // Paint before the browser shows the update, so that the grid moves in the
+  // same frame as the scrollbar, the header and the layer rows.
+  useLayoutEffect(() => {
     if (canvas.current) paintGrid(canvas.current, grid, dropPreview);
   });
 

@@ -5,7 +5,7 @@
 import { cancelRememberedBake } from '../presentation/rememberedBake';
 import { TextPanelRegistration } from './TextPanel';
 import { useComputed } from '@preact/signals';
-import { createContext, render } from 'preact';
+import { createContext, render, type ComponentChildren } from 'preact';
 import { useContext, useEffect, useRef, useState } from 'preact/hooks';
 import { clearNotice } from '../document/editorView';
 import { ColorPanel } from './ColorPanel';
@@ -157,6 +157,28 @@ function ColorPanelRegistration({ shell }: { shell: ShellState }) {
   return null;
 }
 
+/**
+ * The Subselection tool's options and the Simplify artwork button, blocked
+ * while the editor is busy: only they follow the busy state (dialogs
+ * opening and closing), not the workspace around them.
+ */
+function SubselectionControls({ shell }: { shell: ShellState }) {
+  const blocked = editorBusy(shell) || shell.current.value.state.gesture.value;
+  return (
+    <>
+      <SubselectionOptions
+        tool={shell.tools.tool.value}
+        store={shell.current.value}
+        settings={shellSubselectionSettings(shell)}
+        blocked={blocked}
+        chooseSubselection={() => shellStageTools(shell).chooseTool('subselect')}
+        continuePath={(shape, index) => void shellPenTool(shell).continuePenPath(shape, index)}
+      />
+      <SimplifyArtworkButton store={shell.current.value} blocked={blocked} />
+    </>
+  );
+}
+
 function Workspace({ shell }: { shell: ShellState }) {
   const area = useRef<HTMLDivElement>(null);
   const [measured, setMeasured] = useState({ width: 1440, height: 800 });
@@ -233,15 +255,7 @@ function Workspace({ shell }: { shell: ShellState }) {
             finishPolygon={() => shellSelectionTool(shell).tool.finishPolygon()}
             cancelPolygon={() => shellSelectionTool(shell).tool.cancelPolygon()}
           />
-          <SubselectionOptions
-            tool={shell.tools.tool.value}
-            store={shell.current.value}
-            settings={shellSubselectionSettings(shell)}
-            blocked={editorBusy(shell) || shell.current.value.state.gesture.value}
-            chooseSubselection={() => shellStageTools(shell).chooseTool('subselect')}
-            continuePath={(shape, index) => void shellPenTool(shell).continuePenPath(shape, index)}
-          />
-          <SimplifyArtworkButton store={shell.current.value} blocked={editorBusy(shell) || shell.current.value.state.gesture.value} />
+          <SubselectionControls shell={shell} />
           <PaintToolOptions tool={shell.tools.tool.value} options={shellShapeTools(shell).paint} pen={shellShapeTools(shell).pen} />
         </section>
         {toolsDivider}
@@ -281,6 +295,47 @@ function Workspace({ shell }: { shell: ShellState }) {
   );
 }
 
+/**
+ * Renders its children while `shown()` answers true. The signals `shown`
+ * reads are read by this wrapper alone, so a change of them renders the
+ * wrapper and not the whole shell around it.
+ */
+function ShownWhile({ shown, children }: { shown: () => boolean; children: ComponentChildren }) {
+  return shown() ? <>{children}</> : null;
+}
+
+/** The document's notice with its Dismiss button, except while a dialog that shows such errors itself is open. */
+function NoticeBanner({ shell }: { shell: ShellState }) {
+  const store = shell.current.value;
+  const notice = store.state.notice.value;
+  if (notice === '' || ['export', 'save', 'open'].includes(shell.dialog.value ?? '')) return null;
+  return (
+    <div class="notice error" role="alert">
+      <span>{notice}</span>
+      <button type="button" onClick={() => clearNotice(store)}>
+        Dismiss
+      </button>
+    </div>
+  );
+}
+
+/** The status bar's text; the Export dialog shows its progress itself. */
+function StatusText({ shell }: { shell: ShellState }) {
+  if (shell.dialog.value === 'export') return null;
+  return <span class="status-text">{shell.current.value.state.status.value}</span>;
+}
+
+/** The status bar's Cancel button of a running remembered bake. */
+function BakeCancel({ shell }: { shell: ShellState }) {
+  const store = shell.current.value;
+  if (store.state.busy.value !== 'bake') return null;
+  return (
+    <button type="button" class="bake-cancel" title="Cancel the remembered bake (Escape)" onClick={() => cancelRememberedBake(store)}>
+      Cancel
+    </button>
+  );
+}
+
 export function EditorShell({ shell = createShellState(), dialogsAfter }: { shell?: ShellState; dialogsAfter?: Promise<void> }) {
   const [state] = useState(shell);
   useEffect(() => persistShellSettings(state), []);
@@ -301,8 +356,6 @@ export function EditorShell({ shell = createShellState(), dialogsAfter }: { shel
   }, []);
   useEffect(() => installDrawingWaitReach(state), []);
   const store = state.current.value;
-  const notice = store.state.notice.value;
-  const showNotice = notice !== '' && !['export', 'save', 'open'].includes(state.dialog.value ?? '');
   const toolHint = useComputed(() => {
     const tool = state.tools.tool.value;
     if (tool !== 'select') return `${toolRow(tool).label} · Shift constrains shapes`;
@@ -317,41 +370,40 @@ export function EditorShell({ shell = createShellState(), dialogsAfter }: { shel
           {/* Banners float over the top of the workspace, so that showing or dismissing one never moves what lies under the pointer. */}
           <div class="banner-overlay">
             <div class="banner-stack">
-              {showNotice && (
-                <div class="notice error" role="alert">
-                  <span>{notice}</span>
-                  <button type="button" onClick={() => clearNotice(store)}>
-                    Dismiss
-                  </button>
-                </div>
-              )}
+              <NoticeBanner shell={state} />
               <RecoveryNotice shell={state} />
             </div>
           </div>
           <Workspace shell={state} />
           <SymbolSessionView shell={state} />
           <footer class="statusbar">
-            {state.dialog.value !== 'export' && <span class="status-text">{store.state.status.value}</span>}
+            <StatusText shell={state} />
             <LiveStageStatus store={store} />
-            {store.state.busy.value === 'bake' && (
-              <button type="button" class="bake-cancel" title="Cancel the remembered bake (Escape)" onClick={() => cancelRememberedBake(store)}>
-                Cancel
-              </button>
-            )}
-            <span class="tool-hint">{toolHint.value}</span>
+            <BakeCancel shell={state} />
+            <span class="tool-hint">{toolHint}</span>
           </footer>
           <ColorPanelRegistration shell={state} />
           <LibraryPanelRegistration shell={state} />
           <LayerPanelRegistration shell={state} />
           <SelectionPanelsRegistration shell={state} />
-          {sharedEndpointShown(store) && <SharedEndpointRegistration shell={state} />}
+          <ShownWhile shown={() => sharedEndpointShown(state.current.value)}>
+            <SharedEndpointRegistration shell={state} />
+          </ShownWhile>
           <InstancePanelRegistration shell={state} editInPlace={() => editSelectedInstanceInPlace(state)} />
           <MotionPanelRegistration shell={state} />
           <TextPanelRegistration shell={state} />
-          {liveCurveSectionShown(state) && <LiveCurveSectionRegistration shell={state} />}
-          {DRAWING_TOOL_IDS.has(state.tools.tool.value) && <DrawingDefaultsRegistration shell={state} />}
-          {multiFramePanelShown(state) && <MultiFramePanelRegistration shell={state} />}
-          {store.state.selection.value.length === 0 && <DocumentSettingsRegistration shell={state} />}
+          <ShownWhile shown={() => liveCurveSectionShown(state)}>
+            <LiveCurveSectionRegistration shell={state} />
+          </ShownWhile>
+          <ShownWhile shown={() => DRAWING_TOOL_IDS.has(state.tools.tool.value)}>
+            <DrawingDefaultsRegistration shell={state} />
+          </ShownWhile>
+          <ShownWhile shown={() => multiFramePanelShown(state)}>
+            <MultiFramePanelRegistration shell={state} />
+          </ShownWhile>
+          <ShownWhile shown={() => state.current.value.state.selection.value.length === 0}>
+            <DocumentSettingsRegistration shell={state} />
+          </ShownWhile>
           <LazyShellDialogs shell={state} loadAfter={dialogsAfter} />
           <ContextMenu shell={state} />
         </div>
