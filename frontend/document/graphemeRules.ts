@@ -5,7 +5,9 @@
 export type GraphemeRules = ReturnType<typeof createGraphemeRules>;
 
 export function createGraphemeRules() {
-  const segmenter = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
+  // Made on the first text that needs it: building a segmenter loads the
+  // engine's break rules, a cost every page start would otherwise pay.
+  let segmenter: Intl.Segmenter | null = null;
 
   // Code units that never join a neighbour into one grapheme: letters, digits,
   // punctuation, symbols, space separators, tab and line feed, less the
@@ -44,7 +46,7 @@ export function createGraphemeRules() {
       let end = i + 1;
       while (end < length && !(isStandalone(text.charCodeAt(end)) && (end + 1 >= length || isStandalone(text.charCodeAt(end + 1))))) end += 1;
       end = Math.min(length, end + 1);
-      for (const part of segmenter.segment(text.slice(i, end))) starts.push(i + part.index);
+      for (const part of (segmenter ??= new Intl.Segmenter(undefined, { granularity: 'grapheme' })).segment(text.slice(i, end))) starts.push(i + part.index);
       i = end;
     }
     starts.push(length);

@@ -74,6 +74,11 @@ function paintGrid(element: HTMLCanvasElement, grid: TimelineGrid, dropPreview: 
   });
 }
 
+/** The grid's size as the panel lays the canvas out: at least one pixel wide and one ruler high. */
+function measuredSize(element: HTMLCanvasElement): { width: number; height: number } {
+  return { width: Math.max(1, element.clientWidth), height: Math.max(RULER_HEIGHT, element.clientHeight) };
+}
+
 export function TimelinePanel({ shell }: { shell: ShellState }) {
   const store = shell.current.value;
   const state = store.state;
@@ -104,7 +109,7 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
   useEffect(() => {
     const element = canvas.current;
     if (!element) return undefined;
-    const measure = () => setSize({ width: Math.max(1, element.clientWidth), height: Math.max(RULER_HEIGHT, element.clientHeight) });
+    const measure = () => setSize(measuredSize(element));
     measure();
     const observer = typeof ResizeObserver === 'undefined' ? undefined : new ResizeObserver(measure);
     observer?.observe(element);
@@ -126,9 +131,13 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
   };
 
   // Paint before the browser shows the update, so that the grid moves in the
-  // same frame as the scrollbar, the header and the layer rows.
+  // same frame as the scrollbar, the header and the layer rows; unless the
+  // panel's new size is still to be taken: the update that takes it paints.
   useLayoutEffect(() => {
-    if (canvas.current) paintGrid(canvas.current, grid, dropPreview);
+    const element = canvas.current;
+    if (!element) return;
+    const current = measuredSize(element);
+    if (current.width === size.width && current.height === size.height) paintGrid(element, grid, dropPreview);
   });
 
   const selectionText = range ? { start: range.start, end: range.end, layers: range.layerIds.length } : null;

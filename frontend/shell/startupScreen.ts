@@ -5,7 +5,7 @@
 // window movable and closable, and the update check starts here.
 import beachAddress from '../public/images/beach.jpg';
 import logoAddress from '../public/images/logo.png';
-import { desktopHost } from '../host/hostBridge';
+import { desktopHost, softwareCompositing } from '../host/hostBridge';
 import cardTemplate from './startupCard.html?raw';
 import screenRules from './startupScreenRules.css?raw';
 import { rewriteStartupStyleSheet } from './startupScreenStyles';
@@ -145,6 +145,9 @@ function setEditorInteractive(app: HTMLElement | null, interactive: boolean): vo
 export function showStartupScreen(host: HTMLElement, focusSelector: string): StartupScreen {
   const app = document.getElementById('app');
   setEditorInteractive(app, false);
+  // Composited in software, the loading sheen would repaint the card on every
+  // frame while the editor's code is read on the same thread: it stands still.
+  if (softwareCompositing) host.setAttribute('data-compositing', 'software');
   const updateReady = createFlag(false);
   let close: (() => void) | null = null;
 

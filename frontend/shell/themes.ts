@@ -13,11 +13,16 @@ const webThemeKey = 'tavrin-web-theme-v1';
 let currentColors: CanvasThemeColors = { ...defaultCanvasThemeColors };
 let currentThemeLink: HTMLLinkElement | null = null;
 
-/** Reads the canvas colours from the root's tokens and tells the painters. */
+/**
+ * Reads the canvas colours from the root's tokens and, when any of them
+ * changed, tells the painters (each of them then paints its canvas again).
+ */
 export function readCanvasThemeColors(): CanvasThemeColors {
   const style = getComputedStyle(document.documentElement);
-  currentColors = canvasColorsFromTokens((name) => style.getPropertyValue(name));
-  document.dispatchEvent(new Event('tavrin-canvas-theme-change'));
+  const colors = canvasColorsFromTokens((name) => style.getPropertyValue(name));
+  const changed = (Object.keys(colors) as Array<keyof CanvasThemeColors>).some((field) => colors[field] !== currentColors[field]);
+  currentColors = colors;
+  if (changed) document.dispatchEvent(new Event('tavrin-canvas-theme-change'));
   return currentColors;
 }
 

@@ -29,7 +29,8 @@ export function createBidiLineResolver(
 ): BidiLineResolverFactory {
   const trailing = new Set(['WS', 'S', 'B', 'BN', 'FSI', 'LRI', 'RLI', 'PDI']);
   const styleKeys = ['bold', 'italic', 'font', 'size', 'color', 'letterSpacing', 'wordSpacing', 'kerning'] as const;
-  const segmenter = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
+  // Made on the first text that needs it (building one loads the engine's break rules).
+  let segmenter: Intl.Segmenter | null = null;
   const fail = (message: string): never => {
     throw new Error(message);
   };
@@ -65,7 +66,7 @@ export function createBidiLineResolver(
       let end = i + 1;
       while (end < text.length && !(isStandalone(text, end) && isStandalone(text, end + 1))) end += 1;
       end = Math.min(text.length, end + 1);
-      for (const part of segmenter.segment(text.slice(i, end))) starts.push(i + part.index);
+      for (const part of (segmenter ??= new Intl.Segmenter(undefined, { granularity: 'grapheme' })).segment(text.slice(i, end))) starts.push(i + part.index);
       i = end;
     }
     starts.push(text.length);
