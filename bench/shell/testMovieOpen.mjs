@@ -27,6 +27,7 @@ import { join } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { recoverInChromium, recoverInProgram, withLoadedProgram } from './desktopProgram.mjs';
 import { ownProgramProcesses } from './programProcesses.mjs';
+import { topFunctions } from '../cpuProfile.mjs';
 import { withChromiumEditorPage } from '../stage/chromiumPage.mjs';
 
 const PROFILE = process.argv.includes('--profile');
@@ -101,21 +102,6 @@ function startProfile() {
     for (const row of rows(report('--sort', 'comm,dso,sym'))) console.log(row);
     rmSync(scratch, { recursive: true, force: true });
   };
-}
-
-/** The functions with the most self time in a DevTools CPU profile, or with `inclusive` the most time with their callees, with their share. */
-function topFunctions(profile, count, inclusive) {
-  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
-  const parent = new Map();
-  for (const node of profile.nodes) for (const child of node.children ?? []) parent.set(child, node.id);
-  const nameOf = ({ callFrame }) => `${callFrame.functionName || '(anonymous)'} ${callFrame.url.split('/').pop() || '(native)'}:${callFrame.lineNumber + 1}`;
-  const time = new Map();
-  for (const id of profile.samples) {
-    const names = new Set();
-    for (let at = id; at !== undefined; at = inclusive ? parent.get(at) : undefined) names.add(nameOf(byId.get(at)));
-    for (const name of names) time.set(name, (time.get(name) ?? 0) + 1);
-  }
-  return [...time.entries()].sort((a, b) => b[1] - a[1]).slice(0, count).map(([name, n]) => `${((100 * n) / profile.samples.length).toFixed(1).padStart(5)} %  ${name}`);
 }
 
 /** Samples a Chromium page with the DevTools profiler for 4 s; answers a function that prints the profile once it ended. */
