@@ -16,6 +16,7 @@ import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
 import { withChromiumPage, withDesktopPage } from '../../e2e/desktop/engines.mjs';
 import { loadavg } from 'node:os';
 import { writeFileSync } from 'node:fs';
+import { topFunctions } from '../cpuProfile.mjs';
 
 const rows = ['symbolHeavy', 'mostlyPlain', 'allChanging', 'clipInstances', 'frozenClipInstances', 'liveMovie'];
 const args = process.argv.slice(2);
@@ -24,25 +25,6 @@ const framesArg = args.find((arg) => arg.startsWith('--frames='));
 const profiling = args.includes('--profile');
 const desktop = args.includes('--desktop');
 const options = { rows: chosen.length > 0 ? chosen : rows, frames: framesArg ? Number(framesArg.slice('--frames='.length)) : undefined, profile: profiling };
-
-/**
- * The functions with the most self time in a DevTools CPU profile, with
- * their share; with `inclusive`, the time spent in them and what they called.
- */
-function topFunctions(profile, count = 15, inclusive = false) {
-  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
-  const parent = new Map();
-  for (const node of profile.nodes) for (const child of node.children ?? []) parent.set(child, node.id);
-  const nameOf = ({ callFrame }) => `${callFrame.functionName || '(anonymous)'} ${callFrame.url.split('/').pop() || '(native)'}:${callFrame.lineNumber + 1}`;
-  const time = new Map();
-  for (const id of profile.samples) {
-    const names = new Set();
-    for (let at = id; at !== undefined; at = inclusive ? parent.get(at) : undefined) names.add(nameOf(byId.get(at)));
-    for (const name of names) time.set(name, (time.get(name) ?? 0) + 1);
-  }
-  const total = profile.samples.length;
-  return [...time.entries()].sort((a, b) => b[1] - a[1]).slice(0, count).map(([name, n]) => `${((100 * n) / total).toFixed(1).padStart(5)} %  ${name}`);
-}
 
 const script = await bundleScript(new URL('./testMovieBench.ts', import.meta.url), '__tavrinTestMovieBench');
 const figures = await withChromiumPage(async (page) => {

@@ -10,18 +10,24 @@
 // engine and round: first presented frame (ms), frames per second, the
 // renderer the dialog names. Needs the built front end (frontend/dist) and,
 // for the desktop rows, the automation build; BENCH_DIST and TAVRIN_BUILD_DIR
-// name an earlier front end and program for a comparison. With --profile, perf samples
-// the desktop program's processes from the key press of its first round for
-// 4 s and prints the share of samples by process and library and the top
-// functions by self time (needs perf, allowed to profile own processes):
+// name an earlier front end and program for a comparison. With --profile, the
+// DevTools profiler samples Chromium's page from the key press of its first
+// round for 4 s and prints the functions with the most self time and with the
+// most time including their callees (the profile is written to
+// /tmp/testMovieOpen.cpuprofile; an unminified build in BENCH_DIST gives
+// readable names), and perf samples the desktop program's processes from the
+// key press of its first round for 4 s and prints the share of samples by
+// process and library and the top functions by self time (needs perf, allowed
+// to profile own processes):
 //   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/shell/testMovieOpen.mjs [rounds] [--profile] [--desktop-only]
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { recoverInChromium, recoverInProgram, withLoadedProgram } from './desktopProgram.mjs';
 import { ownProgramProcesses } from './programProcesses.mjs';
+import { topFunctions } from '../cpuProfile.mjs';
 import { withChromiumEditorPage } from '../stage/chromiumPage.mjs';
 
 const PROFILE = process.argv.includes('--profile');
@@ -98,15 +104,31 @@ function startProfile() {
   };
 }
 
+/** Samples a Chromium page with the DevTools profiler for 4 s; answers a function that prints the profile once it ended. */
+async function startChromiumProfile(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+  await cdp.send('Profiler.start');
+  const ended = delay(4000);
+  return async () => {
+    await ended;
+    const { profile } = await cdp.send('Profiler.stop');
+    await cdp.send('Profiler.disable');
+    writeFileSync('/tmp/testMovieOpen.cpuprofile', JSON.stringify(profile));
+    console.log(`Chromium page from the key press, 4 s: top self time\n${topFunctions(profile, 25, false).join('\n')}\nTop total time\n${topFunctions(profile, 40, true).join('\n')}`);
+  };
+}
+
 /**
  * ROUNDS openings: `execute(script)` runs a script body in the page, `press(chord)` sends Primary+Enter or
- * Escape from outside; with `profile`, the first opening is sampled.
+ * Escape from outside; with `profile` (which starts a sampler and answers its printer), the first opening is sampled.
  */
-async function rounds(execute, press, profile = false) {
+async function rounds(execute, press, profile) {
   const results = [];
   for (let round = 0; round < ROUNDS; round += 1) {
     await execute(`document.activeElement?.blur?.(); ${RECORD}`);
-    const printProfile = profile && round === 0 ? startProfile() : undefined;
+    const printProfile = profile && round === 0 ? await profile() : undefined;
     await press('open');
     let recorded = null;
     for (let waited = 0; !recorded && waited < 1200; waited += 1) {
@@ -128,6 +150,7 @@ const chromiumRounds = process.argv.includes('--desktop-only') ? undefined : awa
   return rounds(
     (body) => page.evaluate(new Function(body)),
     (what) => page.keyboard.press(what === 'open' ? 'Control+Enter' : 'Escape'),
+    PROFILE ? () => startChromiumProfile(page) : undefined,
   );
 }, { keepPolicy: true });
 if (chromiumRounds) line('Headless Chromium', chromiumRounds);
@@ -141,7 +164,7 @@ await withLoadedProgram(async (session) => {
   const desktopRounds = await rounds(
     (body) => session.execute(body),
     (what) => keys(what === 'open' ? [CONTROL, ENTER] : [ESCAPE]),
-    PROFILE,
+    PROFILE ? startProfile : undefined,
   );
   line('Desktop program', desktopRounds);
 });

@@ -242,6 +242,18 @@ function IntervalEditors({ shell, run }: { shell: ShellState; run: (command: Cha
   );
 }
 
+const openPathsOfKey = new WeakMap<readonly Shape[], readonly Shape[]>();
+
+/** The open paths and curves among a key's shapes; kept for a frozen key, since the panel asks again on every frame shown. */
+function openPaths(shapes: readonly Shape[]): readonly Shape[] {
+  let found = openPathsOfKey.get(shapes);
+  if (!found) {
+    found = shapes.filter((shape) => (shape.kind === 'path' || shape.kind === 'bezier') && shape.closed !== true);
+    if (Object.isFrozen(shapes)) openPathsOfKey.set(shapes, found);
+  }
+  return found;
+}
+
 function pathEndpoints(shell: ShellState): PathEndpoints {
   const store = shell.current.value;
   const project = store.state.document.value;
@@ -251,8 +263,7 @@ function pathEndpoints(shell: ShellState): PathEndpoints {
   const frame = store.state.frame.value;
   const guides = project.layers
     .filter((candidate) => candidate.visible)
-    .flatMap((candidate) => keyAtFrame(candidate, frame).shapes)
-    .filter((shape) => (shape.kind === 'path' || shape.kind === 'bezier') && shape.closed !== true);
+    .flatMap((candidate) => openPaths(keyAtFrame(candidate, frame).shapes));
   const startItems = items(range.start);
   const endItems = items(range.end);
   return { start: startItems?.[0], end: endItems?.[0], startItems, endItems, guides };

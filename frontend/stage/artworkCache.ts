@@ -107,12 +107,23 @@ export class StageArtworkCache {
     return true;
   }
 
-  /** Draws the raster as it is at identity. */
-  drawOnto(context: Context2D): void {
+  /**
+   * Draws the raster as it is at identity; with `area`, only the whole
+   * device pixels covering that box, which copies the same pixels there
+   * without the browser reading the rest of the raster.
+   */
+  drawOnto(context: Context2D, area?: PixelBox): void {
     if (!this.canvas) return;
     context.save();
     context.setTransform(1, 0, 0, 1, 0, 0);
-    context.drawImage(this.canvas as CanvasImageSource, 0, 0);
+    if (!area) context.drawImage(this.canvas as CanvasImageSource, 0, 0);
+    else {
+      const left = Math.max(0, Math.floor(area[0]));
+      const top = Math.max(0, Math.floor(area[1]));
+      const right = Math.min(this.canvas.width, Math.ceil(area[2]));
+      const bottom = Math.min(this.canvas.height, Math.ceil(area[3]));
+      if (right > left && bottom > top) context.drawImage(this.canvas as CanvasImageSource, left, top, right - left, bottom - top, left, top, right - left, bottom - top);
+    }
     context.restore();
   }
 

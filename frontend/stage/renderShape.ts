@@ -117,8 +117,8 @@ function brightenPaints(shape: RenderShape, b: number): void {
   }
 }
 
-/** The shape with its cached path commands and pressure pieces and its paints brightened. */
-export function toRenderShape(shape: Shape): RenderShape {
+/** The shape's cached render entry: its path commands and pressure pieces. */
+function renderEntry(shape: Shape) {
   let entry = renderCache.get(shape);
   // A frozen record never changes (documents freeze deeply): once its entry is checked, it holds.
   if (!entry || !settled.has(shape)) {
@@ -129,6 +129,17 @@ export function toRenderShape(shape: Shape): RenderShape {
     }
     if (Object.isFrozen(shape)) settled.add(shape);
   }
+  return entry;
+}
+
+/** The shape's path commands, from the cache, without a render record. */
+export function shapeCommands(shape: Shape): readonly PathCommand[] {
+  return renderEntry(shape).commands;
+}
+
+/** The shape with its cached path commands and pressure pieces and its paints brightened. */
+export function toRenderShape(shape: Shape): RenderShape {
+  const entry = renderEntry(shape);
   const render: RenderShape = { ...shape, commands: entry.commands };
   if (entry.pressurePaint) render.pressurePaint = entry.pressurePaint;
   if (shape.paintBrightness) brightenPaints(render, shape.paintBrightness);

@@ -20,7 +20,7 @@
 import type { Shape } from '../document/records';
 import { cos, sin } from '../base/deterministicMath';
 import type { PixelBox } from './overlayRecording';
-import { drawShapeRun, hasEffects, toRenderShape } from './renderShape';
+import { drawShapeRun, hasEffects, shapeCommands } from './renderShape';
 import { drawPoseRaster, type PoseRaster } from './runRasters';
 import { createScratchCanvas, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 
@@ -65,7 +65,7 @@ export function isRetainable(shape: Shape): boolean {
 
 /** The device pixels a retainable shape can touch under the view matrix. */
 function pixelBox(shape: Shape, view: DOMMatrix): PixelBox {
-  const commands = toRenderShape(shape).commands;
+  const commands = shapeCommands(shape);
   // The drawn matrix: the view, then translate, rotate and the shape's linear part, as the painter applies them.
   const radians = ((shape.rotation || 0) * Math.PI) / 180;
   const c = shape.rotation ? cos(radians) : 1;

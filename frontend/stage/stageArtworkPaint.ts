@@ -22,8 +22,11 @@ import { textReach, typedTextReach } from './typedTextDamage';
 
 /** How the artwork of the repaint in progress goes onto the canvas. */
 export interface StageArtworkPaint {
-  /** Draws the artwork at identity onto a device-pixel context; null when there is none to draw. */
-  draw: ((target: Context2D) => void) | null;
+  /**
+   * Draws the artwork at identity onto a device-pixel context, or with
+   * `area` at least the part in that device box; null when there is none to draw.
+   */
+  draw: ((target: Context2D, area?: PixelBox) => void) | null;
   /** The box where the artwork changed since the last repaint. */
   area: PixelBox | null | 'all';
   /** Device pixels of the moving drag part, while the drag parts are drawn. */
@@ -194,7 +197,7 @@ function prepareRaster(
   } else changed = cache.prepare(width, height, viewKey, paintWhole, sourceKey) ? 'all' : undefined;
   if (changed !== undefined) stage.rasterFrame = frame;
   const out = stage.artwork;
-  out.draw = (target) => cache.drawOnto(target);
+  out.draw = (target, area) => cache.drawOnto(target, area);
   const repaintedArea = changed === undefined ? region : changed === 'all' ? 'all' : changed.reduce<PixelBox | null>(unitedBoxes, null);
   out.area = scrolled || before?.artwork !== 'raster' ? 'all' : repaintedArea;
 }

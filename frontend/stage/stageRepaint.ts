@@ -208,7 +208,7 @@ function recordOverlays(stage: StageRepaintContext, project: Project, frame: num
  * overlays unclipped, since a clip changes how a path's edge pixels are
  * rounded), and the area is copied from there.
  */
-function composeArea(stage: StageRepaintContext, area: PixelBox, artwork: ((target: Context2D) => void) | null): void {
+function composeArea(stage: StageRepaintContext, area: PixelBox, artwork: ((target: Context2D, area?: PixelBox) => void) | null): void {
   const [left, top, right, bottom] = area;
   const { width, height } = stage.canvas;
   if (!stage.frameScratch || stage.frameScratch.width !== width || stage.frameScratch.height !== height) {
@@ -222,7 +222,7 @@ function composeArea(stage: StageRepaintContext, area: PixelBox, artwork: ((targ
   scratch.beginPath();
   scratch.rect(left, top, right - left, bottom - top);
   scratch.clip();
-  artwork?.(scratch);
+  artwork?.(scratch, area);
   scratch.restore();
   stage.recording.replay(scratch);
   copyDeviceRect(stage.context, stage.frameScratch, left, top, right - left, bottom - top);
