@@ -20,7 +20,6 @@ import {
   type Shape,
   type SymbolDefinition,
 } from './records';
-import { keyAtFrame } from './project';
 import { applySceneData, validateSceneCatalog } from './scenes';
 import { finishGroupWalk, newGroupWalk, validateShape, type ShapeContext } from './shapeValidation';
 import { expandSymbolBudgets, requireSymbolArtwork, symbolLayers, validateSymbolRecord, type SymbolExpansion } from './symbols';
@@ -83,10 +82,10 @@ function assertMemoDepth(value: unknown, memo: ValidationMemo, proven: ProvenLay
   // A proven key sits at the depth where its document measured it; it is not walked, and the records
   // above it keep no height, since theirs is not fully known.
   let skipped = 0;
-  let layer: Layer | undefined;
+  let holdsKey = provenKeyTest(undefined);
   const height = (node: object, depth: number): number => {
-    if (depth === ROOT_LAYER_DEPTH) layer = proven.of(node);
-    else if (depth === ROOT_LAYER_DEPTH + 2 && holdsKey(layer, node as Record<string, unknown>)) {
+    if (depth === ROOT_LAYER_DEPTH) holdsKey = provenKeyTest(proven.of(node));
+    else if (depth === ROOT_LAYER_DEPTH + 2 && holdsKey(node as Record<string, unknown>)) {
       skipped += 1;
       return 0;
     }
@@ -139,9 +138,19 @@ function provenLayers(value: Body, proven: Project | undefined): ProvenLayers {
   return { of: (layer) => found.get(layer) };
 }
 
-/** Whether a proven layer holds this key object: its keys are ordered, so it is the key in effect at its frame. */
-function holdsKey(layer: Layer | undefined, key: Record<string, unknown>): boolean {
-  return layer !== undefined && typeof key.frame === 'number' && keyAtFrame(layer, key.frame) === (key as unknown);
+/**
+ * A test of whether a proven layer holds a key object, for keys asked in
+ * order of frame: it moves through the layer's ordered keys once. Keys asked
+ * out of order are only told apart less often.
+ */
+function provenKeyTest(layer: Layer | undefined): (key: Record<string, unknown>) => boolean {
+  if (!layer) return () => false;
+  const keys = layer.keys;
+  let at = 0;
+  return (key) => {
+    while (at < keys.length - 1 && keys[at].frame < (key.frame as number)) at += 1;
+    return keys[at] === (key as unknown);
+  };
 }
 
 /**
@@ -401,7 +410,7 @@ function checkLayers(
     const keys = layer.keys as unknown;
     assertProject(isPlainArray(keys) && keys.length >= 1 && isPlainRecord(keys[0]) && keys[0].frame === 0, 'initial keyframe');
     shapeContext.mergeLayer = layer.drawingMode === 'merge';
-    const provenLayer = proven.of(layer);
+    const holdsKey = provenKeyTest(proven.of(layer));
     let previous = -1;
     for (const keyValue of keys) {
       assertProject(isPlainRecord(keyValue), 'keyframe ordering');
@@ -412,7 +421,7 @@ function checkLayers(
       assertProject(typeof frame === 'number' && Number.isInteger(frame) && frame > previous && frame < duration, 'keyframe ordering');
       previous = frame;
       const kind = `${symbolBody}:${shapeContext.mergeLayer}`;
-      if (holdsKey(provenLayer, key) || memo?.keys.get(key)?.has(kind)) continue;
+      if (holdsKey(key) || memo?.keys.get(key)?.has(kind)) continue;
       const shapes = key.shapes;
       assertProject(isPlainArray(shapes) && shapes.length <= 100_000, 'shapes');
       const walk = newGroupWalk();
