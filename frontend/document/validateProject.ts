@@ -186,7 +186,8 @@ const checkedSnapshots = new WeakSet<object>();
  * (frozen); validateProject answers a copy. A registered snapshot is checked
  * once: a played frame hands the same frozen document to several checks.
  * With a memo, `proven` may name a valid document the value was derived
- * from: the keys of root layers that it holds unchanged are not checked again.
+ * from, or some layers of one with its library: the keys of root layers that
+ * it holds unchanged are not checked again.
  */
 export function checkProject(value: unknown, memo?: ValidationMemo, proven?: Project): Project {
   if (isRegisteredSnapshot(value) && checkedSnapshots.has(value as object)) return value as Project;

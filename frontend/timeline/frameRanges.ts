@@ -56,7 +56,9 @@ export function checked(edited: Project, before?: Project): Project {
     // document is checked, and its answer stands.
     try {
       const changed = next.layers.filter((layer, index) => layer !== before.layers[index]);
-      checkProject({ ...next, layers: changed }, keyEditMemo, provenDocuments.has(before) ? before : undefined);
+      // The proven layers the changed ones replace, at the same places, hold the keys that need no check.
+      const replaced = provenDocuments.has(before) ? { ...before, layers: before.layers.filter((layer, index) => layer !== next.layers[index]) } : undefined;
+      checkProject({ ...next, layers: changed }, keyEditMemo, replaced);
     } catch {
       validateProject(next);
     }
