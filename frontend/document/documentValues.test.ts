@@ -40,6 +40,29 @@ describe('document values', () => {
     expect(unsharedBytes(before, JSON.parse(JSON.stringify(before)))).toBe(utf8(before));
   });
 
+  const key = (frame: number) => ({ frame, shapes: [{ id: `s${frame}`, points: [{ x: frame, y: 0 }] }] });
+  const keys = Array.from({ length: 40 }, (_, frame) => key(frame));
+  const utf8 = (value: unknown) => new TextEncoder().encode(JSON.stringify(value)).length;
+  const sum = (values: unknown[]) => values.reduce<number>((total, value) => total + utf8(value), 0);
+  it.each<[string, unknown[], unknown[]]>([
+    ['a key inserted in the middle', [...keys.slice(0, 7), key(100), ...keys.slice(7)], keys],
+    ['keys inserted at the start and at the end', [key(100), ...keys, key(101)], keys],
+    ['a key removed from the middle', [...keys.slice(0, 7), ...keys.slice(8)], [...keys.slice(0, 7), ...keys.slice(8)]],
+    ['the first key removed', keys.slice(1), keys.slice(1)],
+    ['the same key twice', [...keys.slice(0, 3), keys[2], ...keys.slice(3)], keys],
+    ['twenty keys inserted', [...keys.slice(0, 5), ...Array.from({ length: 20 }, (_, i) => key(100 + i)), ...keys.slice(5)], keys],
+  ])('weighs a list with %s as the records it no longer holds', (_case, after, held) => {
+    const before = freezeDocument({ keys });
+    expect(unsharedBytes(before, freezeDocument({ keys: after }))).toBe(utf8(before) - sum(held));
+  });
+
+  it('weighs a key replaced by two in a longer list without the shapes the first of them took over', () => {
+    const before = freezeDocument({ keys });
+    const taken = { frame: 7, shapes: keys[7].shapes };
+    const after = freezeDocument({ keys: [...keys.slice(0, 7), taken, key(100), ...keys.slice(8)] });
+    expect(unsharedBytes(before, after)).toBe(utf8(before) - sum([...keys.slice(0, 7), ...keys.slice(8)]) - utf8(keys[7].shapes));
+  });
+
   it.each<[string, () => { now: object; before: object }, boolean]>([
     [
       'the same frozen document',

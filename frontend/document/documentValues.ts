@@ -47,10 +47,27 @@ export function detachedCopy<T>(value: T): T {
  * record the mutation did not touch. A mutation may also answer a replacement.
  */
 export function produceValue<T>(base: T, mutation: (draft: T) => T | void): T {
-  return produce(base, (draft: T) => {
+  const result = produce(base, (draft: T) => {
     const replacement = mutation(draft);
     return replacement === undefined || replacement === draft ? undefined : replacement;
   }) as T;
+  // Produced inside another producer's recipe, the value comes back unfrozen; frozen here, the outer
+  // producer takes it over without walking it for drafts. One that holds the outer producer's drafts
+  // stays open for that producer to finish.
+  return result !== base && !isDraft(base) && !holdsDraft(result) ? freeze(result, true) : result;
+}
+
+/** Whether a value holds a draft in its records that are not frozen (a frozen record holds none). */
+function holdsDraft(value: unknown): boolean {
+  if (value === null || typeof value !== 'object') return false;
+  if (isDraft(value)) return true;
+  if (Object.isFrozen(value)) return false;
+  if (Array.isArray(value)) {
+    for (let i = 0; i < value.length; i += 1) if (holdsDraft(value[i])) return true;
+    return false;
+  }
+  for (const key in value) if (holdsDraft((value as Record<string, unknown>)[key])) return true;
+  return false;
 }
 
 /**
@@ -187,7 +204,7 @@ export function unsharedBytes(before: unknown, after: unknown): number {
       return;
     }
     bytes += ownBytes(old);
-    if (Array.isArray(old) && Array.isArray(next) && old.length === next.length && sparseChange(old, next)) return;
+    if (Array.isArray(old) && Array.isArray(next) && sparseChange(old, next)) return;
     const oldSet = childSet(old);
     const nextSet = childSet(next);
     for (const child of nextSet) held.add(child);
@@ -203,31 +220,49 @@ export function unsharedBytes(before: unknown, after: unknown): number {
     for (const child of nextSet) if (!oldSet.has(child) && !paired.has(child)) added.push(child);
   };
   /**
-   * Two lists of one length that differ at a few places (one shape edited in
-   * a key of a thousand): only those places are compared. Answers false to
-   * leave a list with many changes to the general walk.
+   * Two lists that differ at a few places (one shape edited in a key of a
+   * thousand) or by a few entries inserted or removed in one stretch (a key
+   * added to a layer): only those places are compared, an entry with the one
+   * at its index in the other list as the general walk pairs them. Answers
+   * false to leave a list with many changes to the general walk.
    */
   const sparseChange = (old: unknown[], next: unknown[]): boolean => {
-    const changed: number[] = [];
-    for (let i = 0; i < old.length; i += 1) {
-      if (old[i] === next[i]) continue;
-      changed.push(i);
-      if (changed.length > 16) return false;
-    }
-    const oldChanged = new Set<unknown>(changed.map((i) => old[i]));
-    const nextChanged = new Set<unknown>(changed.map((i) => next[i]));
-    for (const i of changed) {
-      const child = old[i];
-      const counterpart = next[i];
-      if (isNode(counterpart)) held.add(counterpart);
-      let paired = false;
-      if (isNode(child) && !nextChanged.has(child)) {
-        if (isNode(counterpart) && !oldChanged.has(counterpart) && sameKind(child, counterpart)) {
-          paired = true;
-          visit(child, counterpart);
-        } else removed.push(child);
+    const oldPlaces: number[] = [];
+    const nextPlaces: number[] = [];
+    // Lists of one length pair entries at any few places; otherwise the stretch between a shared head and tail.
+    let tail = 0;
+    if (old.length === next.length) {
+      for (let i = 0; i < old.length; i += 1) {
+        if (old[i] === next[i]) continue;
+        oldPlaces.push(i);
+        nextPlaces.push(i);
+        if (oldPlaces.length > 16) return false;
       }
-      if (isNode(counterpart) && !paired && !oldChanged.has(counterpart)) added.push(counterpart);
+    } else {
+      const shorter = Math.min(old.length, next.length);
+      let head = 0;
+      while (head < shorter && old[head] === next[head]) head += 1;
+      while (tail < shorter - head && old[old.length - 1 - tail] === next[next.length - 1 - tail]) tail += 1;
+      if (Math.max(old.length, next.length) - tail - head > 16) return false;
+      for (let i = head; i < old.length - tail; i += 1) oldPlaces.push(i);
+      for (let i = head; i < next.length - tail; i += 1) nextPlaces.push(i);
+    }
+    const oldChanged = new Set<unknown>(oldPlaces.map((i) => old[i]));
+    const nextChanged = new Set<unknown>(nextPlaces.map((i) => next[i]));
+    const paired = new Set<unknown>();
+    for (const i of nextPlaces) if (isNode(next[i])) held.add(next[i] as Node);
+    for (const i of oldPlaces) {
+      const child = old[i];
+      if (!isNode(child) || nextChanged.has(child)) continue;
+      const counterpart = i < next.length - tail ? next[i] : undefined;
+      if (isNode(counterpart) && !oldChanged.has(counterpart) && !paired.has(counterpart) && sameKind(child, counterpart)) {
+        paired.add(counterpart);
+        visit(child, counterpart);
+      } else removed.push(child);
+    }
+    for (const i of nextPlaces) {
+      const counterpart = next[i];
+      if (isNode(counterpart) && !paired.has(counterpart) && !oldChanged.has(counterpart)) added.push(counterpart);
     }
     return true;
   };

@@ -409,3 +409,41 @@ describe('checkProject with a memo of frozen keys', () => {
     expect(() => checkProject(without, memo)).toThrow(invalid('symbol reference'));
   });
 });
+
+describe('checkProject against a valid document the value was derived from', () => {
+  /** A valid document with a symbol instance at frame 0 and a rectangle at frame 5, and a copy sharing its keys. */
+  function derived() {
+    const base = symbolsProject();
+    base.layers[0].keys.push({ frame: 5, shapes: [rectangle('r')] });
+    checkProject(base);
+    const next: Project = { ...base, layers: base.layers.map((layer) => ({ ...layer, keys: [...layer.keys] })) };
+    return { base, next };
+  }
+
+  const cases: [name: string, change: (project: Project) => void, error: string | null][] = [
+    ['a new key of plain artwork', (p) => void p.layers[0].keys.push({ frame: 9, shapes: [rectangle('n')] }), null],
+    ['a new key with a shape of the wrong kind', (p) => void p.layers[0].keys.push({ frame: 9, shapes: [rectangle('x', { kind: 'star' as Shape['kind'] })] }), invalid('shape kind')],
+    ['a new key before a kept one', (p) => void p.layers[0].keys.splice(1, 0, { frame: 7, shapes: [] }), invalid('keyframe ordering')],
+    ['the layer switched to merge drawing with its symbol instance kept', (p) => void (p.layers[0] = { ...p.layers[0], drawingMode: 'merge' }), invalid('symbol reference')],
+    ['a library without the symbol a kept key shows', (p) => void (p.symbols = p.symbols?.filter((symbol) => symbol.id !== 'graphic')), invalid('symbol reference')],
+    ['a timeline that ends before a kept key', (p) => void (p.duration = 5), invalid('keyframe ordering')],
+    [
+      'a kept key in a new layer of merge drawing',
+      (p) => void p.layers.push({ id: 'merged', name: 'Merged', visible: true, locked: false, drawingMode: 'merge', keys: [p.layers[0].keys[0]] }),
+      invalid('symbol reference'),
+    ],
+  ];
+  it.each(cases)('answers for %s what the whole check answers', (_name, change, error) => {
+    const { base, next } = derived();
+    change(next);
+    const whole = () => checkProject(cloneJson(next));
+    const byDifference = () => checkProject(next, createValidationMemo(), base);
+    if (error === null) {
+      expect(whole).not.toThrow();
+      expect(byDifference()).toBe(next);
+    } else {
+      expect(whole).toThrow(error);
+      expect(byDifference).toThrow(error);
+    }
+  });
+});

@@ -42,6 +42,8 @@ interface BodyOptions {
   /** Library facts already established by the root body (scene and symbol bodies reuse them). */
   library?: { symbolIds: ReadonlySet<string>; expansion: ReadonlyMap<string, SymbolExpansion>; assets: readonly Asset[] };
   memo?: ValidationMemo;
+  /** The layers of a valid document with the same library that the root layers stand for. */
+  provenLayers?: ProvenLayers;
 }
 
 /**
@@ -76,8 +78,17 @@ const frozenOrAbsent = (value: unknown) => value === undefined || isRegisteredSn
  * every frozen record it measured so that a later document sharing the record
  * adds its height instead of walking it again.
  */
-function assertMemoDepth(value: unknown, memo: ValidationMemo): void {
+function assertMemoDepth(value: unknown, memo: ValidationMemo, proven: ProvenLayers): void {
+  // A proven key sits at the depth where its document measured it; it is not walked, and the records
+  // above it keep no height, since theirs is not fully known.
+  let skipped = 0;
+  let holdsKey = provenKeyTest(undefined);
   const height = (node: object, depth: number): number => {
+    if (depth === ROOT_LAYER_DEPTH) holdsKey = provenKeyTest(proven.of(node));
+    else if (depth === ROOT_LAYER_DEPTH + 2 && holdsKey(node as Record<string, unknown>)) {
+      skipped += 1;
+      return 0;
+    }
     const known = memo.heights.get(node);
     if (known !== undefined) {
       assertProject(depth + known <= MAX_DOCUMENT_DEPTH, `nesting deeper than ${MAX_DOCUMENT_DEPTH} levels`);
@@ -85,17 +96,62 @@ function assertMemoDepth(value: unknown, memo: ValidationMemo): void {
     }
     assertProject(depth <= MAX_DOCUMENT_DEPTH, `nesting deeper than ${MAX_DOCUMENT_DEPTH} levels`);
     let below = 0;
+    const skippedBefore = skipped;
     for (const key of Object.keys(node)) {
       const child: unknown = (node as Record<string, unknown>)[key];
       if (typeof child === 'object' && child !== null) below = Math.max(below, height(child, depth + 1) + 1);
     }
-    if (isRegisteredSnapshot(node)) memo.heights.set(node, below);
+    if (skipped === skippedBefore && isRegisteredSnapshot(node)) memo.heights.set(node, below);
     return below;
   };
   if (typeof value === 'object' && value !== null) height(value, 0);
 }
 
 const SYMBOL_SHAPE_BUDGET = 100_000;
+
+/** The depth of a root layer: document › layers › layer. */
+const ROOT_LAYER_DEPTH = 2;
+
+/** The layers of a valid document that a value's root layers stand for. */
+interface ProvenLayers {
+  /** The valid document's layer of the same id and drawing mode as a root layer of the value. */
+  of: (layer: unknown) => Layer | undefined;
+}
+
+const NO_PROVEN_LAYERS: ProvenLayers = { of: () => undefined };
+
+/**
+ * The layers of a valid document with the same symbol library and assets
+ * that the value's root layers stand for: each of the same id and drawing
+ * mode. Every rule a key's shapes obey reads only those, so a key such a
+ * layer holds passes again without being walked.
+ */
+function provenLayers(value: Body, proven: Project | undefined): ProvenLayers {
+  if (!proven || proven.symbols !== value.symbols || proven.assets !== value.assets || !isPlainArray(value.layers)) return NO_PROVEN_LAYERS;
+  const wanted = new Map<unknown, Record<string, unknown>>();
+  for (const layer of value.layers) if (isPlainRecord(layer)) wanted.set(layer.id, layer);
+  const found = new Map<unknown, Layer>();
+  for (const old of proven.layers) {
+    const layer = wanted.get(old.id);
+    if (layer && old.drawingMode === layer.drawingMode) found.set(layer, old);
+  }
+  return { of: (layer) => found.get(layer) };
+}
+
+/**
+ * A test of whether a proven layer holds a key object, for keys asked in
+ * order of frame: it moves through the layer's ordered keys once. Keys asked
+ * out of order are only told apart less often.
+ */
+function provenKeyTest(layer: Layer | undefined): (key: Record<string, unknown>) => boolean {
+  if (!layer) return () => false;
+  const keys = layer.keys;
+  let at = 0;
+  return (key) => {
+    while (at < keys.length - 1 && keys[at].frame < (key.frame as number)) at += 1;
+    return keys[at] === (key as unknown);
+  };
+}
 
 /**
  * The deepest nesting a document may have. Real documents stay far below it;
@@ -129,11 +185,15 @@ const checkedSnapshots = new WeakSet<object>();
  * rule. For values nothing else holds (just parsed) or that never change
  * (frozen); validateProject answers a copy. A registered snapshot is checked
  * once: a played frame hands the same frozen document to several checks.
+ * With a memo, `proven` may name a valid document the value was derived
+ * from, or some layers of one with its library: the keys of root layers that
+ * it holds unchanged are not checked again.
  */
-export function checkProject(value: unknown, memo?: ValidationMemo): Project {
+export function checkProject(value: unknown, memo?: ValidationMemo, proven?: Project): Project {
   if (isRegisteredSnapshot(value) && checkedSnapshots.has(value as object)) return value as Project;
   assertProject(typeof value === 'object' && value !== null && !Array.isArray(value), 'expected an object');
-  if (memo) assertMemoDepth(value, memo);
+  const provenRootLayers = memo ? provenLayers(value as Body, proven) : NO_PROVEN_LAYERS;
+  if (memo) assertMemoDepth(value, memo, provenRootLayers);
   else assertDocumentDepth(value);
   const project = value as Body;
   validateSceneCatalog(project);
@@ -144,7 +204,7 @@ export function checkProject(value: unknown, memo?: ValidationMemo): Project {
     memo.fills = new WeakMap();
     memo.library = undefined;
   }
-  const library = checkBody(project, memo ? { memo } : {});
+  const library = checkBody(project, memo ? { memo, provenLayers: provenRootLayers } : {});
   const scenes = project.scenes as Project['scenes'];
   if (scenes) {
     const { scenes: _catalog, ...withoutScenes } = project;
@@ -233,7 +293,7 @@ function checkBody(body: Body, options: BodyOptions): NonNullable<BodyOptions['l
   const symbolIds = options.symbolIds ?? library?.symbolIds ?? new Set<string>();
   const expansion = library?.expansion ?? new Map<string, SymbolExpansion>();
 
-  checkLayers(body, symbolBody, masks, { symbolIds, expansion }, options.memo);
+  checkLayers(body, symbolBody, masks, { symbolIds, expansion }, options.memo, symbolBody ? NO_PROVEN_LAYERS : options.provenLayers);
 
   if (!symbolBody) {
     const assets = options.library ? options.library.assets : validateAssets(body.assets);
@@ -302,6 +362,7 @@ function checkLayers(
   masks: ReturnType<typeof validateLayerMasks>,
   library: { symbolIds: ReadonlySet<string>; expansion: ReadonlyMap<string, SymbolExpansion> },
   memo?: ValidationMemo,
+  proven: ProvenLayers = NO_PROVEN_LAYERS,
 ): void {
   const layers = body.layers;
   assertProject(isPlainArray(layers) && layers.length >= 1 && layers.length <= 1000, 'layers');
@@ -350,6 +411,7 @@ function checkLayers(
     const keys = layer.keys as unknown;
     assertProject(isPlainArray(keys) && keys.length >= 1 && isPlainRecord(keys[0]) && keys[0].frame === 0, 'initial keyframe');
     shapeContext.mergeLayer = layer.drawingMode === 'merge';
+    const holdsKey = provenKeyTest(proven.of(layer));
     let previous = -1;
     for (const keyValue of keys) {
       assertProject(isPlainRecord(keyValue), 'keyframe ordering');
@@ -360,7 +422,7 @@ function checkLayers(
       assertProject(typeof frame === 'number' && Number.isInteger(frame) && frame > previous && frame < duration, 'keyframe ordering');
       previous = frame;
       const kind = `${symbolBody}:${shapeContext.mergeLayer}`;
-      if (memo?.keys.get(key)?.has(kind)) continue;
+      if (holdsKey(key) || memo?.keys.get(key)?.has(kind)) continue;
       const shapes = key.shapes;
       assertProject(isPlainArray(shapes) && shapes.length <= 100_000, 'shapes');
       const walk = newGroupWalk();

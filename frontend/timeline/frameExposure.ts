@@ -156,13 +156,16 @@ export function candidateIsPlain(before: Project, after: Project): boolean {
   for (const field of Object.keys(after) as (keyof Project)[]) {
     if (field !== 'layers' && after[field] !== before[field] && !same(after[field])) return false;
   }
-  for (const [index, layer] of after.layers.entries()) {
+  for (let index = 0; index < after.layers.length; index += 1) {
+    const layer = after.layers[index];
+    if (layer === before.layers[index]) continue;
     const old = before.layers[index]?.id === layer.id ? before.layers[index] : before.layers.find((candidate) => candidate.id === layer.id);
     if (old === layer) continue;
     const { keys, ...settings } = layer;
     if (!same(settings)) return false;
-    const oldKeys = new Set(old?.keys ?? []);
-    for (const key of keys) if (!oldKeys.has(key) && !same(key)) return false;
+    // Keys are ordered by frame: a key the old layer holds is the one in effect at its frame there.
+    for (const key of keys) if (!(old && keyAtFrame(old, key.frame) === key) && !same(key)) return false;
   }
   return true;
 }
+

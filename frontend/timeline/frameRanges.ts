@@ -37,6 +37,9 @@ const hasSpans = (layer: Layer | undefined) => (layer?.motionSpans?.length ?? 0)
 /** Remembers the keys and records already proven, so that re-checking a document after a key edit visits only what changed. */
 const keyEditMemo = createValidationMemo();
 
+/** Documents that passed the gate below: a key edit on one of them checks only the keys it changed. */
+const provenDocuments = new WeakSet<Project>();
+
 /**
  * The edited document after the validation gate. With the document it came
  * from, moved remembered spans get baselines at their new frames. An edit
@@ -52,11 +55,16 @@ export function checked(edited: Project, before?: Project): Project {
     // A layer can still name another one (its folder, its guide), which that document lacks: then the whole
     // document is checked, and its answer stands.
     try {
-      checkProject({ ...next, layers: next.layers.filter((layer, index) => layer !== before.layers[index]) }, keyEditMemo);
+      const changed = next.layers.filter((layer, index) => layer !== before.layers[index]);
+      // The proven layers the changed ones replace, at the same places, hold the keys that need no check.
+      const replaced = provenDocuments.has(before) ? { ...before, layers: before.layers.filter((layer, index) => layer !== next.layers[index]) } : undefined;
+      checkProject({ ...next, layers: changed }, keyEditMemo, replaced);
     } catch {
       validateProject(next);
     }
   } else validateProject(next);
+  // Only a frozen document stays what was checked.
+  if (Object.isFrozen(next)) provenDocuments.add(next);
   return next;
 }
 
