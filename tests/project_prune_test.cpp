@@ -2,8 +2,10 @@
 // touched, what stops a prune, and prunes killed part-way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <limits>
 #include <random>
 #include <set>
 #include <thread>
@@ -163,16 +165,18 @@ TEST(ProjectPrune, PrunesKilledAtRandomMomentsLeaveEveryKeptManifestLoadable) {
   start_driver();
   EditorSaves saves(op, folder);
   std::mt19937 random(20261213);
-  long prune_micros = 0;
+  long prune_micros = std::numeric_limits<long>::max();
   int kills_inside = 0;
   for (int round = 0; round < 40; ++round) {
     if (round > 0) start_driver();
     for (int i = 0; i < 5; ++i) saves.save(i % 3 != 2);
     if (round < 2) {
-      // One prune left to finish gives the span in which the kills land.
+      // Prunes left to finish give the span in which the kills land: the
+      // shorter of two, so that one slowed by the machine's load does not
+      // send the kills after most prunes have answered.
       auto started = std::chrono::steady_clock::now();
       ASSERT_EQ(saves.prune(), ok(nullptr));
-      prune_micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+      prune_micros = std::min(prune_micros, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count()));
       continue;
     }
     driver->write_line(line({{"op", "prune"}, {"project", folder}}));
