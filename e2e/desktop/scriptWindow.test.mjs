@@ -138,7 +138,8 @@ describe('the floating script window of the desktop program', { skip }, () => {
     await session.until(async () => (await lastDraft()) === 'state.a = 1;\nlet b = 2;', 'the typed draft reported');
     xdotool('key', 'ctrl+s');
     await session.until(async () => (await statusText()) === 'Apply frame source', 'the frame script applied by the main window');
-    assert.ok((await heard()).some((message) => message.type === 'result' && message.error === undefined));
+    // The answer to the window crosses the channel after the status line shows the step.
+    await session.until(async () => (await heard()).some((message) => message.type === 'result' && message.error === undefined), 'the window told that the script applied');
   });
 
   it('ignores commits and file writes that do not carry the window\'s secret', async () => {
