@@ -10,7 +10,7 @@ import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { chooseMenu, hasCommand, launchEditor, saveArtifact, skipReason } from './harness.mjs';
+import { chooseMenu, hasCommand, launchEditor, saveScreenshot, skipReason } from './harness.mjs';
 
 const skip = skipReason() ?? (hasCommand('openssl') ? null : 'openssl is not installed');
 if (skip) console.log(`# ${skip}`);
@@ -109,7 +109,7 @@ describe('desktop services', { skip }, () => {
     assert.match(text, /0\.2\.3/);
     assert.match(text, /9\.1\.0/);
     await session.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
-    saveArtifact('desktop-update-available.png', await session.screenshot());
+    await saveScreenshot(session, 'desktop-update-available.png');
     await closeDialogs(session);
   });
 
@@ -129,7 +129,7 @@ describe('desktop services', { skip }, () => {
       'the Ocean theme to apply');
     assert.match(applied[1], /^tavrin-theme:\/\/localhost\/[0-9a-f-]{36}\/theme\.css$/);
     await session.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
-    saveArtifact('desktop-theme-applied.png', await session.screenshot());
+    await saveScreenshot(session, 'desktop-theme-applied.png');
     await closeDialogs(session);
   });
 
@@ -148,6 +148,6 @@ describe('desktop services', { skip }, () => {
     assert.match(shown, /Found 1 package\. Plugin execution is unavailable in this build\./);
     assert.match(shown, /broken: Invalid plugin\.json: /);
     await session.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
-    saveArtifact('desktop-plugins-listed.png', await session.screenshot());
+    await saveScreenshot(session, 'desktop-plugins-listed.png');
   });
 });

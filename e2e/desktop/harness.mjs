@@ -122,6 +122,22 @@ export function saveArtifact(name, bytes) {
   return path;
 }
 
+/**
+ * Saves a screenshot of the window as an artifact for whoever reads the run.
+ * With several programs busy on the machine the web view now and then never
+ * answers a screenshot request while the page goes on working; such a
+ * screenshot is left out with a line in the log after 20 s, as it checks
+ * nothing (tests that compare pixels take theirs themselves).
+ */
+export async function saveScreenshot(session, name) {
+  let timer;
+  const late = new Promise((resolve) => (timer = setTimeout(resolve, 20_000, null)));
+  const shot = await Promise.race([session.screenshot(), late]).finally(() => clearTimeout(timer));
+  if (shot) return saveArtifact(name, shot);
+  console.log(`# The screenshot ${name} did not arrive within 20 s and was left out.`);
+  return null;
+}
+
 // The titles of the top-level windows on the X display.
 /** Waits until the session can no longer reach its window. */
 export async function windowGone(session) {

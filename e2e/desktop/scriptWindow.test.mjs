@@ -8,7 +8,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
-import { chooseMenu, hasCommand, launchEditor, pressKeys, saveArtifact, skipReason, windowTitles } from './harness.mjs';
+import { chooseMenu, hasCommand, launchEditor, pressKeys, saveScreenshot, skipReason, windowTitles } from './harness.mjs';
 
 const skip = skipReason() || (!hasCommand('xdotool') && 'xdotool is not installed; real X input tests skipped.');
 if (skip) console.log(`# ${skip}`);
@@ -194,6 +194,6 @@ describe('the floating script window of the desktop program', { skip }, () => {
     const last = await lastDraft();
     await session.until(async () => (await mainPanelText()) === last, 'the last draft docked', 30_000);
     assert.equal(windowTitles()?.includes(TITLE), false);
-    saveArtifact('script-window-docked.png', await session.screenshot());
+    await saveScreenshot(session, 'script-window-docked.png');
   });
 });

@@ -9,7 +9,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { chooseMenu, clickAt, launchProgram, openEditorWindow, pressKeys, saveArtifact, skipReason, windowTitles } from './harness.mjs';
+import { chooseMenu, clickAt, launchProgram, openEditorWindow, pressKeys, saveScreenshot, skipReason, windowTitles } from './harness.mjs';
 import { recoverProject } from './stagePage.mjs';
 
 const skip = skipReason();
@@ -72,12 +72,12 @@ describe('script workspace in the desktop window', { skip }, () => {
     assert.deepEqual(await tabs(), ['Frame 1', 'Frame 3']);
     const lines = () => read(`return [...document.querySelectorAll('.script-workspace-pane:not([hidden]) .cm-line')].map((line) => line.textContent).join('\\n')`);
     await session.until(async () => (await lines()) === 'timeline.play();', 'the frame 3 script', 90_000);
-    saveArtifact('script-explorer-frame3.png', await session.screenshot());
+    await saveScreenshot(session, 'script-explorer-frame3.png');
 
     await click('.explorer-filter', 'Filter project files');
     await pressKeys(session, [...'walker']);
     await session.until(async () => (await rows()).join() === 'Frames,Walker,Walker / Frame 2', 'the filtered tree');
-    saveArtifact('script-explorer-filtered.png', await session.screenshot());
+    await saveScreenshot(session, 'script-explorer-filtered.png');
     await pressKeys(session, ['\uE00C']);
     await session.until(async () => (await rows()).length === 6, 'the filter cleared by Escape');
     await click('.script-panel-close', 'Close dialog');
@@ -93,17 +93,17 @@ describe('script workspace in the desktop window', { skip }, () => {
     await click('.symbol-grid-menu [role="menuitem"]', 'Script…');
     const code = () => read(`return document.querySelector('[aria-label="Local frame source"] .cm-content')?.innerText ?? null`);
     await session.until(async () => (await code())?.startsWith('// Code goes here.') ?? false, 'the attached local script', 90_000);
-    saveArtifact('symbol-local-source.png', await session.screenshot());
+    await saveScreenshot(session, 'symbol-local-source.png');
     await click('.symbol-local-source button', 'Close local source editor');
     await click('.symbol-local-scripts button', 'Inspect local timeline scripts');
     const listed = () => read(`return [...document.querySelectorAll('.symbol-local-script-list button')].map((button) => button.textContent)`);
     await session.until(async () => (await listed()).join() === 'Frame 2,Frame 3', 'the inspector list');
-    saveArtifact('symbol-local-inspector.png', await session.screenshot());
+    await saveScreenshot(session, 'symbol-local-inspector.png');
     // The desktop program does not run script previews: preparing them answers why.
     await click('.symbol-local-inspector button', 'Prepare script preview');
     const refusal = () => read(`return document.querySelector('.symbol-local-inspector .script-preview-status')?.textContent ?? null`);
     await session.until(async () => (await refusal()) === 'Script preview is not enabled in the native application.', 'the desktop refusal', 60_000);
-    saveArtifact('symbol-local-preview-refused.png', await session.screenshot());
+    await saveScreenshot(session, 'symbol-local-preview-refused.png');
     await click('.symbol-local-inspector button', 'Close local script inspector');
     await click('.symbol-timeline-dialog footer button', 'Cancel symbol timeline');
     await click('button', 'Cancel symbol editing');
@@ -116,7 +116,7 @@ describe('script workspace in the desktop window', { skip }, () => {
             return canvas ? [...canvas.getContext('2d').getImageData(canvas.width / 2, canvas.height / 2, 1, 1).data] : null;`);
     await session.until(async () => (await middle())?.join() === '42,111,219,255', 'the drawn preview');
     await read(`document.querySelector('canvas[aria-label="Library preview Crowd"]').scrollIntoView({ block: 'center' })`);
-    saveArtifact('library-nested-preview.png', await session.screenshot());
+    await saveScreenshot(session, 'library-nested-preview.png');
   });
 
   it('opens the script guide in the documentation window', async () => {

@@ -2,7 +2,7 @@
 // table, the startup screen, and a clean end when the window closes.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { invoke, launchProgram, saveArtifact, skipReason } from './harness.mjs';
+import { invoke, launchProgram, saveScreenshot, skipReason } from './harness.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
@@ -52,7 +52,7 @@ describe('desktop start-up', { skip }, () => {
       ['software', 'rgba(17, 21, 28, 0.75)', 'none'],
     );
     await session.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
-    saveArtifact('desktop-startup-screen.png', await session.screenshot());
+    await saveScreenshot(session, 'desktop-startup-screen.png');
     await session.click(reference);
     await session.until(
       () => session.execute('return document.querySelector("#startup-screen") === null'),
