@@ -76,18 +76,34 @@ try {
         requestAnimationFrame(() => {
           const frame = performance.now();
           const after = new MessageChannel();
-          after.port1.onmessage = () => window.__keys.push({ own: handled - pressed, frame: performance.now() - frame });
+          after.port1.onmessage = () => {
+            window.__keys.push({ own: handled - pressed, frame: performance.now() - frame });
+            window.__counted?.();
+          };
           after.port2.postMessage(0);
         });
       },
       true,
     );
   });
+  // One call into the page per key, answered once the key's frame is counted: polling for it
+  // would add the driver's own evaluations to the page's main thread between keys.
   const typeKeys = async (count) => {
-    for (let i = 0; i < count; i += 1) {
-      const before = await page.evaluate(() => window.__keys.length);
+    let before = await page.evaluate(() => window.__keys.length);
+    for (let i = 0; i < count; i += 1, before += 1) {
       await page.keyboard.press('KeyX');
-      await page.waitForFunction((length) => window.__keys.length > length, before);
+      await page.evaluate(
+        (length) =>
+          new Promise((resolve) => {
+            if (window.__keys.length > length) return resolve();
+            window.__counted = () => {
+              if (window.__keys.length <= length) return;
+              window.__counted = undefined;
+              resolve();
+            };
+          }),
+        before,
+      );
     }
   };
   await typeKeys(3);
