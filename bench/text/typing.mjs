@@ -7,7 +7,7 @@
 // editor overlay painted), without the idle wait for that frame. Median and
 // range in ms over 15 keys after 3 warm-up keys; with --trace, the page's
 // timeline events of 15 more keys summed by name (script, style, layout,
-// paint); with --profile, a CPU profile of 15 more keys summed by function. Needs the built front end
+// paint) and the main thread's CPU time by kind of task; with --profile, a CPU profile of 15 more keys summed by function. Needs the built front end
 // (npm run build in frontend/).
 //   node bench/text/typing.mjs [--trace] [--profile]
 import { writeFileSync } from 'node:fs';
@@ -35,7 +35,28 @@ async function traceTotals(page, work) {
   const main = new Set(events.filter((event) => event.ph === 'M' && event.name === 'thread_name' && event.args?.name === 'CrRendererMain').map((event) => `${event.pid}:${event.tid}`));
   let cpu = 0;
   for (const event of events) if (event.ph === 'X' && event.name === 'RunTask' && event.tdur && main.has(`${event.pid}:${event.tid}`)) cpu += event.tdur / 1000;
-  return { cpu, totals: [...totals].sort((a, b) => b[1] - a[1]) };
+  return { cpu, tasks: mainTaskKinds(events.filter((event) => event.ph === 'X' && main.has(`${event.pid}:${event.tid}`))), totals: [...totals].sort((a, b) => b[1] - a[1]) };
+}
+
+/**
+ * The CPU time of the main thread's tasks by kind: the key's own task (it
+ * dispatches the key or input event), frames (animation frame callbacks,
+ * style, layout, paint), other tasks with timeline events, and tasks without
+ * any (the browser's own work and the driver's messages).
+ */
+function mainTaskKinds(mainEvents) {
+  mainEvents.sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const kinds = { key: 0, frame: 0, other: 0, unmarked: 0 };
+  for (let i = 0; i < mainEvents.length; i += 1) {
+    const task = mainEvents[i];
+    if (task.name !== 'RunTask' || !task.tdur) continue;
+    const inside = [];
+    for (let j = i + 1; j < mainEvents.length && mainEvents[j].ts < task.ts + task.dur; j += 1) inside.push(mainEvents[j]);
+    const key = inside.some((event) => event.name === 'EventDispatch' && ['keydown', 'keypress', 'input'].includes(event.args?.data?.type));
+    const frame = inside.some((event) => ['FireAnimationFrame', 'UpdateLayoutTree', 'Layout', 'PrePaint', 'Paint', 'Layerize'].includes(event.name));
+    kinds[key ? 'key' : frame ? 'frame' : inside.length > 0 ? 'other' : 'unmarked'] += task.tdur / 1000;
+  }
+  return kinds;
 }
 
 const benchScript = await bundleScript(new URL('./editingBench.ts', import.meta.url), '__editingBench');
@@ -76,18 +97,34 @@ try {
         requestAnimationFrame(() => {
           const frame = performance.now();
           const after = new MessageChannel();
-          after.port1.onmessage = () => window.__keys.push({ own: handled - pressed, frame: performance.now() - frame });
+          after.port1.onmessage = () => {
+            window.__keys.push({ own: handled - pressed, frame: performance.now() - frame });
+            window.__counted?.();
+          };
           after.port2.postMessage(0);
         });
       },
       true,
     );
   });
+  // One call into the page per key, answered once the key's frame is counted: polling for it
+  // would add the driver's own evaluations to the page's main thread between keys.
   const typeKeys = async (count) => {
-    for (let i = 0; i < count; i += 1) {
-      const before = await page.evaluate(() => window.__keys.length);
+    let before = await page.evaluate(() => window.__keys.length);
+    for (let i = 0; i < count; i += 1, before += 1) {
       await page.keyboard.press('KeyX');
-      await page.waitForFunction((length) => window.__keys.length > length, before);
+      await page.evaluate(
+        (length) =>
+          new Promise((resolve) => {
+            if (window.__keys.length > length) return resolve();
+            window.__counted = () => {
+              if (window.__keys.length <= length) return;
+              window.__counted = undefined;
+              resolve();
+            };
+          }),
+        before,
+      );
     }
   };
   await typeKeys(3);
@@ -103,8 +140,11 @@ try {
   console.log(`  work per key: ${figures(keys.map((key) => key.own + key.frame))}`);
   console.log(`  the key's own task: ${figures(keys.map((key) => key.own))}; the next frame: ${figures(keys.map((key) => key.frame))}`);
   if (process.argv.includes('--trace')) {
-    const { cpu, totals } = await traceTotals(page, () => typeKeys(15));
-    console.log(`Trace of 15 typed characters: the page's main thread spent ${(cpu / 15).toFixed(1)} ms of CPU time per key in its tasks; ms per key by event (nested events overlap):`);
+    const { cpu, tasks, totals } = await traceTotals(page, () => typeKeys(15));
+    const perKey = (ms) => `${(ms / 15).toFixed(1)} ms`;
+    console.log(`Trace of 15 typed characters: the page's main thread spent ${perKey(cpu)} of CPU time per key in its tasks:`);
+    console.log(`  the key's task ${perKey(tasks.key)}, frames ${perKey(tasks.frame)}, other tasks ${perKey(tasks.other)}, tasks without timeline events ${perKey(tasks.unmarked)}`);
+    console.log('ms per key by event (nested events overlap):');
     for (const [name, ms] of totals.slice(0, 25)) console.log(`  ${(ms / 15).toFixed(2).padStart(7)}  ${name}`);
   }
   if (process.argv.includes('--profile')) {

@@ -234,9 +234,14 @@ export function fontFamilyForRendering(list: string): string {
   return written.join(', ');
 }
 
+// Made on the first word too long for its line and kept: a new segmenter per
+// word loads the engine's break rules again, which typing into a long word
+// paid on every key.
+let graphemeSegmenter: Intl.Segmenter | null = null;
+
 function graphemes(text: string): string[] {
   if (typeof Intl !== 'undefined' && 'Segmenter' in Intl) {
-    return [...new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(text)].map((part) => part.segment);
+    return [...(graphemeSegmenter ??= new Intl.Segmenter(undefined, { granularity: 'grapheme' })).segment(text)].map((part) => part.segment);
   }
   return [...text];
 }
@@ -348,6 +353,30 @@ interface WrappedText {
 /** The texts last wrapped in each memory, the latest last: typing wraps the text before a key and the text after it, then paints the latter. */
 const lastWrapped = new WeakMap<object, WrappedText[]>();
 const WRAPPED_KEPT = 2;
+
+/**
+ * Keeps the lines of a text broken elsewhere as `wrapTextLines` breaks it,
+ * with the widths of `memory` at `wrapWidth` (the on-canvas editor's lines,
+ * each `[start, end)` of `text`), as a text last wrapped in that memory: the
+ * stage then paints the text the editor just laid out without wrapping it
+ * again.
+ */
+export function keepWrappedText(memory: LayoutMemory, text: string, wrapWidth: number, ranges: readonly { start: number; end: number }[]): void {
+  const wrapped = (lastWrapped.get(memory) ?? []).filter((known) => known.wrapWidth === wrapWidth && known.text !== text);
+  const lines: string[] = [];
+  const paragraphs: number[] = [];
+  let paragraph = 0;
+  let nextBreak = text.indexOf('\n');
+  for (const { start, end } of ranges) {
+    while (nextBreak >= 0 && nextBreak < start) {
+      paragraph = nextBreak + 1;
+      nextBreak = text.indexOf('\n', paragraph);
+    }
+    lines.push(text.slice(start, end));
+    paragraphs.push(paragraph);
+  }
+  lastWrapped.set(memory, [...wrapped, { text, wrapWidth, lines, paragraphs }].slice(-WRAPPED_KEPT));
+}
 
 /**
  * The lines of `wrapTextLines` for the text a context draws with its font now:

@@ -5,7 +5,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Shape, TextRun, TextRunStyle } from '../document/records';
 import { richRuntime, type TextDirection } from '../document/richRuntime';
-import { fontFamilyForRendering, wrapTextLines, wrapTextLinesRemembered } from '../stage/renderShape';
+import { bindPlainTextFont, fontFamilyForRendering, wrapTextLines, wrapTextLinesRemembered } from '../stage/renderShape';
 import { richResolve } from './bidiLineResolver';
 import { createRichTextPainter, richPaint, type RichPaintParameters } from './richPaint';
 import { editingTextLines } from './textOperations';
@@ -228,6 +228,25 @@ describe('plain editing lines laid out from the lines before', () => {
       expect(wrapTextLinesRemembered(remembering, content, 120), name).toEqual(fresh(content));
       expect(wrapTextLinesRemembered(remembering, before, 120), `${name}, the text before`).toEqual(fresh(before));
       expect(wrapTextLinesRemembered(remembering, content, 120), `${name}, again`).toEqual(fresh(content));
+    }
+  });
+
+  it('has the stage paint the lines the editor laid out as they break when the stage wraps them itself', () => {
+    const remembering = measuringContext(true);
+    const cases: [string, string][] = [
+      ['a word too long for a line, cut between graphemes', 'short unbreakablewordthatrunsover e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301 tail'],
+      ['spaces at a paragraph start, at a break and at its end', '   lead words that wrap here      and here   \nnext  '],
+      ['empty paragraphs between and at the end', 'one\n\n\ntwo three four five six\n'],
+      ['right-to-left words between Latin ones', 'שלום עולם seven eight nine ten'],
+      ['one letter typed into the long word', 'short unbreakablewordthatxrunsover tail\nmore'],
+    ];
+    for (const [name, content] of cases) {
+      editingTextLines(remembering, plainShape(content, 'ltr', 'left'));
+      remembering.save();
+      bindPlainTextFont(remembering, plainShape(content, 'ltr', 'left').text!, fontFamilyForRendering);
+      const fresh = wrapTextLines(content, 120, (line) => remembering.measureText(line).width);
+      expect(wrapTextLinesRemembered(remembering, content, 120), name).toEqual(fresh);
+      remembering.restore();
     }
   });
 

@@ -9,7 +9,7 @@
 import type { Shape, TextRunStyle, TextSettings } from '../document/records';
 import { richRuntime, type PositionedLine, type PositionedSpan, type StyledLine, type TextDirection, type VisualRun } from '../document/richRuntime';
 import { reusableLines } from '../stage/paragraphChanges';
-import { boundFontKey, fontFamilyForRendering, rememberedAdvance } from '../stage/renderShape';
+import { boundFontKey, fontFamilyForRendering, keepWrappedText, rememberedAdvance } from '../stage/renderShape';
 import { richResolve } from './bidiLineResolver';
 
 export type MeasuringContext = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
@@ -130,5 +130,7 @@ export function plainEditingLines(context: MeasuringContext, shape: Shape): Posi
   }
   if (measured.reduce((sum, units) => sum + units, 0) > richRuntime.measureBudget) throw new Error('Rich text measurement budget exceeded.');
   if (canvas) lastPlainLayouts.set(canvas, { settings, content, lines, measured });
+  // The stage wraps with the same widths and breaks: it takes these lines instead of wrapping the text again.
+  if (measuring !== undefined && text.wrapWidth !== undefined && Number.isFinite(text.wrapWidth) && text.wrapWidth > 0) keepWrappedText(memory, content, text.wrapWidth, lines);
   return lines;
 }
