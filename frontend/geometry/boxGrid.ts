@@ -43,6 +43,21 @@ export class BoxGrid {
     }
   }
 
+  /** Whether `test` holds for an entry filed in the cells the box meets; stops at the first that does. */
+  some(box: { left: number; top: number; right: number; bottom: number }, test: (entry: number) => boolean): boolean {
+    this.stamp += 1;
+    for (let row = this.row(box.top); row <= this.row(box.bottom); row += 1) {
+      for (let column = this.column(box.left); column <= this.column(box.right); column += 1) {
+        for (const entry of this.cells[row * this.columns + column]) {
+          if (this.seen[entry] === this.stamp) continue;
+          this.seen[entry] = this.stamp;
+          if (test(entry)) return true;
+        }
+      }
+    }
+    return false;
+  }
+
   visit(box: { left: number; top: number; right: number; bottom: number }, found: (entry: number) => void): void {
     this.stamp += 1;
     for (let row = this.row(box.top); row <= this.row(box.bottom); row += 1) {

@@ -3,7 +3,7 @@
 import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { ContourPoint, Point, Shape } from '../document/records';
-import { boundsIndex, boxesBox, pointsBox, type BoundsQuery } from './boundsIndex';
+import { boundsIndex, boxesBox, pointsBox } from './boundsIndex';
 import { BoxGrid } from './boxGrid';
 import type { Box } from './geometryTypes';
 import type { PathCommand } from './pathCommandList';
@@ -371,20 +371,31 @@ function pathGeometry(path: PathCommand[]): { boxes: Box[]; starts: Point[] } {
   let x = NaN;
   let y = NaN;
   let started = false;
-  const add = (coordinates: number[]) => {
-    const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
-    for (let k = 0; k < coordinates.length; k += 2) {
-      const px = coordinates[k];
-      const py = coordinates[k + 1];
-      if (px < box.left) box.left = px;
-      if (py < box.top) box.top = py;
-      if (px > box.right) box.right = px;
-      if (py > box.bottom) box.bottom = py;
-    }
-    boxes.push(box);
+  // The box being read; a segment's points widen it in order and it is pushed as a new object.
+  let left = Infinity;
+  let top = Infinity;
+  let right = -Infinity;
+  let bottom = -Infinity;
+  const widen = (px: number, py: number) => {
+    if (px < left) left = px;
+    if (py < top) top = py;
+    if (px > right) right = px;
+    if (py > bottom) bottom = py;
+  };
+  const push = () => {
+    boxes.push({ left, top, right, bottom });
+    left = Infinity;
+    top = Infinity;
+    right = -Infinity;
+    bottom = -Infinity;
+  };
+  const addLine = (x0: number, y0: number, x1: number, y1: number) => {
+    widen(x0, y0);
+    widen(x1, y1);
+    push();
   };
   const close = () => {
-    if (started && (startX !== x || startY !== y)) add([x, y, startX, startY]);
+    if (started && (startX !== x || startY !== y)) addLine(x, y, startX, startY);
   };
   for (const command of path) {
     if (command[0] === 'M') {
@@ -394,11 +405,15 @@ function pathGeometry(path: PathCommand[]): { boxes: Box[]; starts: Point[] } {
       started = true;
       starts.push({ x: startX, y: startY });
     } else if (command[0] === 'L' && started) {
-      add([x, y, command[1], command[2]]);
+      addLine(x, y, command[1], command[2]);
       x = command[1];
       y = command[2];
     } else if (command[0] === 'C' && started) {
-      add([x, y, command[1], command[2], command[3], command[4], command[5], command[6]]);
+      widen(x, y);
+      widen(command[1], command[2]);
+      widen(command[3], command[4]);
+      widen(command[5], command[6]);
+      push();
       x = command[5];
       y = command[6];
     } else if (command[0] === 'Z') {
@@ -426,13 +441,13 @@ const NARROWING_PASSES = 6;
 
 /**
  * Where a list of paths can meet another shape: its segments' boxes and the box around them, its
- * subpath starts, and (made when first asked for) an index of the segments' boxes and the flattened subpaths.
+ * subpath starts, and (made when first asked for) a grid of the segments' boxes and the flattened subpaths.
  */
 class PaintReach {
   readonly boxes: Box[];
   readonly box: Box;
   readonly starts: Point[];
-  private index?: BoundsQuery;
+  private grid?: BoxGrid;
   private flat?: Point[][];
 
   constructor(private paths: PathCommand[][]) {
@@ -442,13 +457,35 @@ class PaintReach {
     this.box = boxesBox(this.boxes);
   }
 
-  get segments(): BoundsQuery {
-    return (this.index ??= boundsIndex(this.boxes));
+  /**
+   * Whether a segment box comes within the margin of the query box. The grid is filed in one pass
+   * (most reaches answer a handful of queries, where a sorted tree of thousands of segments would
+   * cost more than the queries); it is visited over the query widened by twice the margin, so that
+   * the exact test below decides every box the margin lets in.
+   */
+  reaches(query: Box, margin: number): boolean {
+    const boxes = this.boxes;
+    const grid = (this.grid ??= segmentGrid(boxes));
+    const widen = 2 * margin;
+    const around = { left: query.left - widen, top: query.top - widen, right: query.right + widen, bottom: query.bottom + widen };
+    return grid.some(around, (k) => overlaps(boxes[k], query, margin));
   }
 
   get rings(): Point[][] {
     return (this.flat ??= this.paths.flatMap((path) => flattenCommands(path, 0.25)).filter((ring) => ring.length >= 3));
   }
+}
+
+/** A grid of a reach's segment boxes, which must be finite. */
+function segmentGrid(boxes: Box[]): BoxGrid {
+  for (const box of boxes) {
+    if (!(Number.isFinite(box.left) && Number.isFinite(box.top) && Number.isFinite(box.right) && Number.isFinite(box.bottom))) {
+      throw new Error('Paint connectivity requires finite bounds.');
+    }
+  }
+  const grid = new BoxGrid(boxes);
+  boxes.forEach((box, k) => grid.add(k, box));
+  return grid;
 }
 
 /**
@@ -463,7 +500,7 @@ function paintsMeet(a: PaintReach, b: PaintReach, aBox: Box): boolean {
 
 /** Whether a segment box of one comes within the margin of a segment box of the other. */
 function segmentsMeet(a: PaintReach, b: PaintReach, aBox: Box): boolean {
-  for (const box of b.boxes) if (overlaps(box, aBox, MARGIN) && a.segments(box, MARGIN).length > 0) return true;
+  for (const box of b.boxes) if (overlaps(box, aBox, MARGIN) && a.reaches(box, MARGIN)) return true;
   return false;
 }
 
@@ -481,7 +518,7 @@ function insideReach(p: Point, reach: PaintReach): boolean {
  * path's coordinates (which holds every segment box of the path): false only where segmentsMeet is.
  */
 function segmentsMayMeet(a: PaintReach, extent: PathExtent, aBox: Box): boolean {
-  return overlaps(extent.box, aBox, MARGIN) && a.segments(extent.box, MARGIN).length > 0;
+  return overlaps(extent.box, aBox, MARGIN) && a.reaches(extent.box, MARGIN);
 }
 
 /** Whether a path's paint can meet the reach's: false only where paintsMeet is, without the path's own reach. */
