@@ -1,7 +1,7 @@
 // The Test Movie dialog: the played document on its own renderer, its
 // status, and the buttons' pointer and keyboard interaction. The dialog
 // only forwards events; the shell's playback owns the state and the loop.
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 import { Dialog } from './dialogs';
 import { shellPlayback } from './playback';
 import type { ShellState } from './shellState';
@@ -13,7 +13,8 @@ export function TestMovieDialog({ shell }: { shell: ShellState }) {
   const host = useRef<HTMLDivElement>(null);
   const input = playback.input;
 
-  useEffect(() => {
+  // Handed over before the browser paints the opened dialog, so that the renderer is ready for the first animation frame.
+  useLayoutEffect(() => {
     const canvas = host.current?.querySelector('canvas');
     if (canvas) playback.attachCanvas(canvas);
   }, []);

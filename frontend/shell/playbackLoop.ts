@@ -60,6 +60,8 @@ function advance(session: PlaybackSession, t: number): Played | undefined {
   const project = open?.project ?? state.document.value;
   if (!shell.mode.timelinePlaying.value) return undefined;
   if (session.playedFrame !== undefined && state.frame.value !== session.playedFrame) {
+    // The editor's frame was moved by hand: playing stops there, and an open Test Movie shows that frame.
+    if (open) open.frame = state.frame.value;
     stopPlaying(session);
     return undefined;
   }
@@ -74,10 +76,12 @@ function advance(session: PlaybackSession, t: number): Played | undefined {
     reading = now;
   }
   const resume = open ? open.position : undefined;
-  const tick = session.clock.tick(t, state.frame.value, project.fps, project.duration, reading, resume);
-  if (tick.frame !== state.frame.value) setCurrentFrame(playbackStore(session), tick.frame);
+  const tick = session.clock.tick(t, open ? open.frame : state.frame.value, project.fps, project.duration, reading, resume);
+  if (open) {
+    open.frame = tick.frame;
+    open.position = tick.position;
+  } else if (tick.frame !== state.frame.value) setCurrentFrame(playbackStore(session), tick.frame);
   session.playedFrame = playbackStore(session).state.frame.value;
-  if (open) open.position = tick.position;
   return { frame: tick.frame, position: tick.position, seconds: editingStageSeconds(tick, project.fps) };
 }
 

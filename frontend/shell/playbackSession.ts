@@ -45,6 +45,12 @@ export interface OpenTestMovie {
   resolveCanvas: (canvas: HTMLCanvasElement) => void;
   /** The position Test Movie continues from when it plays again. */
   position: number;
+  /**
+   * The frame Test Movie shows. The editor's frame stays where it was while
+   * the dialog covers the editor, so that the stage and panels behind it are
+   * not drawn again for every played frame; it takes this frame on closing.
+   */
+  frame: number;
   lastRendered?: { project: Project; signature: string; renderer: StageRenderer };
   /** The frame last presented, for picking through its layer masks. */
   shown?: { project: Project; frame: number; clocks: PresentationClockRecord };
@@ -109,7 +115,11 @@ export const playbackStore = (session: PlaybackSession): EditorStore => session.
 /** Changes the open Test Movie's view; nothing when none is open. */
 export function setMovieView(session: PlaybackSession, change: Partial<TestMovieView>): void {
   const now = session.testMovie.value;
-  if (now) session.testMovie.value = { ...now, ...change };
+  if (!now) return;
+  // Asked on every presented frame: an unchanged view renders the dialog again for nothing.
+  const keys = Object.keys(change) as (keyof TestMovieView)[];
+  if (keys.every((key) => Object.is(now[key], change[key]))) return;
+  session.testMovie.value = { ...now, ...change };
 }
 
 export const buttonTexts = ({ input }: PlaybackSession): Partial<TestMovieView> => ({ buttonLine: input.status(), activations: input.activations });

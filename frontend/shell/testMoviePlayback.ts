@@ -2,7 +2,7 @@
 // snapshot) once fonts and its renderer are ready, presenting its frames
 // with buttons answering the pointer and keys, and closing it.
 import { batch } from '@preact/signals';
-import { showNotice } from '../document/editorView';
+import { setCurrentFrame, showNotice } from '../document/editorView';
 import { hideGuideLayers } from '../document/project';
 import type { Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
@@ -66,7 +66,7 @@ export function presentTestMovie(session: PlaybackSession, t: number): void {
       session.presented = project;
       resetClocks(session);
     }
-    const frame = playbackStore(session).state.frame.value;
+    const frame = current.frame;
     const position = shell.mode.timelinePlaying.value ? current.position : (session.lastPosition ?? frame);
     session.lastPosition = position;
     const anchor = session.clock.anchor();
@@ -110,7 +110,7 @@ export function openTestMovie(session: PlaybackSession, remembered: boolean, foc
   const abort = new AbortController();
   let resolveCanvas!: (canvas: HTMLCanvasElement) => void;
   const canvasReady = new Promise<HTMLCanvasElement>((resolve) => (resolveCanvas = resolve));
-  const current: OpenTestMovie = { generation: mine, abort, remembered, focusReturn, canvasReady, resolveCanvas, position: state.frame.value };
+  const current: OpenTestMovie = { generation: mine, abort, remembered, focusReturn, canvasReady, resolveCanvas, position: state.frame.value, frame: state.frame.value };
   session.open = current;
   input.clear();
   session.presented = undefined;
@@ -203,7 +203,7 @@ async function prepare(session: PlaybackSession, current: OpenTestMovie, documen
   current.project = current.remembered || guideFree !== project ? guideFree : project;
   const bindings = applyStageOpacityBindings(current.project);
   current.frameProject = bindings;
-  current.position = playbackStore(session).state.frame.value;
+  current.position = current.frame;
   batch(() => {
     session.canvas.value = choice.canvas;
     setMovieView(session, { pending: false, status: choice.label });
@@ -230,6 +230,8 @@ function endTestMovie(session: PlaybackSession): OpenTestMovie | undefined {
   session.presented = undefined;
   stopPlaying(session);
   batch(() => {
+    // The editor shows the frame Test Movie reached.
+    if (current) setCurrentFrame(playbackStore(session), current.frame);
     session.testMovie.value = null;
     session.canvas.value = null;
     session.shell.mode.setSession('testMovie', false);
