@@ -131,4 +131,27 @@ describe('Create live tween', () => {
     }
     assert.ok(centres[0] > centres[1], `square centres ${centres.join(', ')}`);
   });
+
+  it('opens a folded section of Edit live tween from the keyboard and keeps its choice when it is folded and opened again', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
+    await insertObjectFrames(page);
+    const create = await openCreate(page);
+    await create.getByRole('button', { name: 'Create live tween', exact: true }).click();
+    await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Create live tween');
+    await chooseMenuItem(page, 'Control', 'Edit live tween…');
+    const dialog = page.getByRole('dialog', { name: 'Edit live tween' });
+    await dialog.waitFor();
+    const summary = dialog.locator('summary', { hasText: 'Interpolation option changes' });
+    const removeAll = dialog.getByRole('checkbox', { name: 'Remove all interpolation options from selected recipes' });
+    await summary.focus();
+    await page.keyboard.press('Enter');
+    await removeAll.check();
+    assert.equal(await dialog.getByRole('status').textContent(), 'Ready to apply. Unchanged settings remain specific to each recipe.');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Enter');
+    assert.equal(await removeAll.isVisible(), false);
+    await page.keyboard.press('Enter');
+    assert.equal(await removeAll.isChecked(), true);
+    assert.equal(await dialog.getByRole('status').textContent(), 'Ready to apply. Unchanged settings remain specific to each recipe.');
+  });
 });
