@@ -29,6 +29,23 @@ async function openCreate(page) {
   return dialog;
 }
 
+/** An editor page whose square moves in a live span from frame 1 to frame 11, made with "Create live tween". */
+async function editorWithLiveSpan() {
+  const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
+  await insertObjectFrames(page);
+  const create = await openCreate(page);
+  await create.getByRole('button', { name: 'Create live tween', exact: true }).click();
+  await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Create live tween');
+  return page;
+}
+
+async function openEdit(page) {
+  await chooseMenuItem(page, 'Control', 'Edit live tween…');
+  const dialog = page.getByRole('dialog', { name: 'Edit live tween' });
+  await dialog.waitFor();
+  return dialog;
+}
+
 describe('Create live tween', () => {
   it('creates a live span between two keys from the keyboard, and the stage shows its frames', async () => {
     const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
@@ -93,15 +110,8 @@ describe('Create live tween', () => {
   });
 
   it('edits the live tween: easing from the keyboard, an x key from the pointer', async () => {
-    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 }, initScript: clipboardWith, initArgument: FRAMES });
-    await insertObjectFrames(page);
-    const create = await openCreate(page);
-    await create.getByRole('button', { name: 'Create live tween', exact: true }).click();
-    await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Create live tween');
-
-    await chooseMenuItem(page, 'Control', 'Edit live tween…');
-    let dialog = page.getByRole('dialog', { name: 'Edit live tween' });
-    await dialog.waitFor();
+    const page = await editorWithLiveSpan();
+    let dialog = await openEdit(page);
     await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Edit live tween Layer 1 frames 1–11');
     assert.equal(await dialog.getByRole('status').textContent(), 'Choose only the settings you want to change.');
     assert.equal(await dialog.getByRole('button', { name: 'Apply live tween changes' }).isDisabled(), true);
@@ -115,9 +125,7 @@ describe('Create live tween', () => {
     await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Edit live tween');
     await waitForUndoLabel(page, 'Undo Edit live tween');
 
-    await chooseMenuItem(page, 'Control', 'Edit live tween…');
-    dialog = page.getByRole('dialog', { name: 'Edit live tween' });
-    await dialog.waitFor();
+    dialog = await openEdit(page);
     await dialog.locator('summary', { hasText: 'X position keys' }).click();
     await dialog.getByRole('combobox', { name: 'X key action' }).selectOption('set');
     await dialog.getByRole('spinbutton', { name: 'X key frame' }).fill('6');
@@ -130,5 +138,22 @@ describe('Create live tween', () => {
       centres.push(await stageCentreAt(page, frame));
     }
     assert.ok(centres[0] > centres[1], `square centres ${centres.join(', ')}`);
+  });
+
+  it('opens a folded section of Edit live tween from the keyboard and keeps its choice when it is folded and opened again', async () => {
+    const page = await editorWithLiveSpan();
+    const dialog = await openEdit(page);
+    const summary = dialog.locator('summary', { hasText: 'Interpolation option changes' });
+    const removeAll = dialog.getByRole('checkbox', { name: 'Remove all interpolation options from selected recipes' });
+    await summary.focus();
+    await page.keyboard.press('Enter');
+    await removeAll.check();
+    assert.equal(await dialog.getByRole('status').textContent(), 'Ready to apply. Unchanged settings remain specific to each recipe.');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Enter');
+    assert.equal(await removeAll.isVisible(), false);
+    await page.keyboard.press('Enter');
+    assert.equal(await removeAll.isChecked(), true);
+    assert.equal(await dialog.getByRole('status').textContent(), 'Ready to apply. Unchanged settings remain specific to each recipe.');
   });
 });

@@ -23,6 +23,7 @@ import {
 import { LIVE_TWEEN_MODES, LIVE_TWEEN_OPTIONS } from './liveTweenCheck';
 import { useDialogChoices } from './dialogChoices';
 import { MotionEasingField } from './MotionEasingField';
+import { FoldedDetails } from './FoldedDetails';
 import './liveTweenDialog.css';
 
 export const CREATE_INITIAL_STATUS = 'Choose authored endpoints and complete root tracks.';
@@ -135,8 +136,7 @@ export function CreateLiveTweenDialog({ snapshot, at, track, apply }: CreateLive
         })}
       </fieldset>
       <MotionEasingField label="Live tween easing" value={choices.ease} onChange={(ease) => change({ ease })} />
-      <details class="live-tween-options">
-        <summary>Interpolation options</summary>
+      <FoldedDetails class="live-tween-options" summary="Interpolation options">
         {LIVE_TWEEN_OPTIONS.map(([key, label]) => (
           <label class="field checkbox" key={key}>
             <input
@@ -150,7 +150,7 @@ export function CreateLiveTweenDialog({ snapshot, at, track, apply }: CreateLive
           </label>
         ))}
         <p class="hint">Options are explicit. Contour/curve guards require matching nodes and do not certify all topology.</p>
-      </details>
+      </FoldedDetails>
       <p class="hint">Live tweens support stage playback, Test Movie and single-frame PNG. Other live exports are unavailable.</p>
       <button type="submit" class="live-tween-create" disabled={!ready}>
         Create live tween

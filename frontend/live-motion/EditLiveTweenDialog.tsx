@@ -48,6 +48,7 @@ import {
 } from './editLiveTweenDialogModel';
 import { useDialogChoices } from './dialogChoices';
 import { MotionEasingField } from './MotionEasingField';
+import { FoldedDetails } from './FoldedDetails';
 import './liveTweenDialog.css';
 
 export const EDIT_INITIAL_STATUS = 'Choose only the settings you want to change.';
@@ -197,8 +198,7 @@ export function EditLiveTweenDialog({ snapshot, at, track, apply }: EditLiveTwee
           Independent paint timing requires Paint colors to be enabled explicitly in Interpolation option changes. Inherit removes only that channel's separate timing.
         </p>
       </fieldset>
-      <details class="live-tween-options">
-        <summary>Interpolation option changes</summary>
+      <FoldedDetails class="live-tween-options" summary="Interpolation option changes">
         <Box label="Remove all interpolation options from selected recipes" checked={choices.removeAll} onChange={(removeAll) => change({ removeAll })} />
         <p class="hint">Removing required options can reject the edit. Independent channel and trajectory settings are retained.</p>
         {LIVE_EDIT_OPTIONS.map(([key, label]) => (
@@ -218,7 +218,7 @@ export function EditLiveTweenDialog({ snapshot, at, track, apply }: EditLiveTwee
           </label>
         ))}
         <p class="hint">Advanced gradient-stop settings stay unchanged unless all options are explicitly removed. Dependencies are never enabled automatically.</p>
-      </details>
+      </FoldedDetails>
       <button type="submit" class="live-edit-apply" disabled={!ready}>
         Apply live tween changes
       </button>
@@ -561,8 +561,7 @@ function GradientKeys({ span, stops, index, at, choices, change }: { span: LiveM
   const track = span.gradientColorTracks?.find((entry) => entry.stop === editor.stop);
   const ends = track ? intervalEnds(span, track.keys.map((key) => key.offset)) : [];
   return (
-    <details class="live-edit-key-editor">
-      <summary>Gradient stop color keys</summary>
+    <FoldedDetails class="live-edit-key-editor" summary="Gradient stop color keys">
       <p class="hint">Enable Paint colors to key a matched stop. Stops at the same offset are listed separately in gradient order.</p>
       <label class="field">
         <span>Gradient stop</span>
@@ -626,7 +625,7 @@ function GradientKeys({ span, stops, index, at, choices, change }: { span: LiveM
           <input type="color" aria-label="Gradient key color" value={editor.value} onInput={(event) => set({ value: event.currentTarget.value })} />
         </label>
       )}
-    </details>
+    </FoldedDetails>
   );
 }
 
@@ -703,8 +702,7 @@ function KeyEditorSection({
     );
   }
   return (
-    <details class="live-edit-key-editor">
-      <summary>{title}</summary>
+    <FoldedDetails class="live-edit-key-editor" summary={title}>
       <p class="hint">{note}</p>
       {children}
       <Choice
@@ -736,6 +734,6 @@ function KeyEditorSection({
             onInput={(value) => setEditor({ value })}
           />
         ))}
-    </details>
+    </FoldedDetails>
   );
 }

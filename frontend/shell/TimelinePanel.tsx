@@ -91,6 +91,9 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const drag = useRef<GridDrag | null>(null);
   const [size, setSize] = useState({ width: 600, height: 200 });
+  // The size the panel's layout last gave the grid, read where the layout is
+  // already done (on mounting and in the resize observer's callback).
+  const laidOut = useRef<{ width: number; height: number } | null>(null);
   const [cellWidth, setCellWidth] = useState(DEFAULT_CELL_WIDTH);
   const [frameStart, setFrameStart] = useState(0);
   const [layerStart, setLayerStart] = useState(0);
@@ -109,7 +112,10 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
   useEffect(() => {
     const element = canvas.current;
     if (!element) return undefined;
-    const measure = () => setSize(measuredSize(element));
+    const measure = () => {
+      laidOut.current = measuredSize(element);
+      setSize(laidOut.current);
+    };
     measure();
     const observer = typeof ResizeObserver === 'undefined' ? undefined : new ResizeObserver(measure);
     observer?.observe(element);
@@ -133,10 +139,14 @@ export function TimelinePanel({ shell }: { shell: ShellState }) {
   // Paint before the browser shows the update, so that the grid moves in the
   // same frame as the scrollbar, the header and the layer rows; unless the
   // panel's new size is still to be taken: the update that takes it paints.
+  // The size is the one last laid out: reading the element's size here would
+  // make the browser lay the page out again inside every update, a scroll
+  // step included. A resize is seen by the observer before the frame is shown,
+  // and its update paints at the new size.
   useLayoutEffect(() => {
     const element = canvas.current;
-    if (!element) return;
-    const current = measuredSize(element);
+    const current = laidOut.current;
+    if (!element || !current) return;
     if (current.width === size.width && current.height === size.height) paintGrid(element, grid, dropPreview);
   });
 
