@@ -59,15 +59,9 @@ export class BoxGrid {
   }
 
   visit(box: { left: number; top: number; right: number; bottom: number }, found: (entry: number) => void): void {
-    this.stamp += 1;
-    for (let row = this.row(box.top); row <= this.row(box.bottom); row += 1) {
-      for (let column = this.column(box.left); column <= this.column(box.right); column += 1) {
-        for (const entry of this.cells[row * this.columns + column]) {
-          if (this.seen[entry] === this.stamp) continue;
-          this.seen[entry] = this.stamp;
-          found(entry);
-        }
-      }
-    }
+    this.some(box, (entry) => {
+      found(entry);
+      return false;
+    });
   }
 }
