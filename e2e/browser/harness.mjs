@@ -11,7 +11,8 @@ const frontendRequire = createRequire(new URL('../../frontend/package.json', imp
 const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
 const chromium = playwright.chromium ?? playwright.default.chromium;
 
-const chromiumArguments = [
+/** The switches every test's Chromium starts with. */
+export const chromiumArguments = [
   '--headless',
   '--no-sandbox',
   '--disable-gpu',
