@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
-import { chromiumArguments } from './harness.mjs';
+import { chromiumArguments } from './chromiumArguments.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
