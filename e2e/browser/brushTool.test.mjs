@@ -29,15 +29,50 @@ function paintedRun(page, x, top, bottom) {
   );
 }
 
-/** The stage picture once the drawn strokes are merged and two reads a quarter second apart agree. */
+/**
+ * Keeps a copy of the stage's pixels in the page and answers its number
+ * there. The page's `__samePicture(a, b)` tells whether two kept pictures
+ * (or, without `b`, kept picture `a` and the stage now) have the same size and
+ * the same pixels: reading the pixels back is cheap, encoding them as a PNG,
+ * as a data address of the canvas would, is not.
+ */
+function keepPicture(page) {
+  return page.evaluate(() => {
+    const read = () => {
+      const canvas = document.getElementById('drawing-stage');
+      const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      return { width: canvas.width, height: canvas.height, words: new Uint32Array(data.buffer) };
+    };
+    if (!window.__pictures) {
+      window.__pictures = new Map();
+      window.__samePicture = (a, b) => {
+        const one = window.__pictures.get(a);
+        const other = b === undefined ? read() : window.__pictures.get(b);
+        if (one.width !== other.width || one.height !== other.height) return false;
+        for (let i = 0; i < one.words.length; i += 1) if (one.words[i] !== other.words[i]) return false;
+        return true;
+      };
+      window.__nextPicture = 0;
+    }
+    const id = window.__nextPicture++;
+    window.__pictures.set(id, read());
+    return id;
+  });
+}
+
+const samePicture = (page, a, b) => page.evaluate(([one, other]) => window.__samePicture(one, other), [a, b]);
+const forgetPicture = (page, id) => page.evaluate((kept) => window.__pictures.delete(kept), id);
+
+/** The stage picture (kept in the page) once the drawn strokes are merged and two reads a quarter second apart agree. */
 async function settledPicture(page) {
   await drawingMerged(page);
-  const read = () => page.evaluate(() => document.getElementById('drawing-stage').toDataURL());
-  let previous = await read();
+  let previous = await keepPicture(page);
   for (let i = 0; i < 40; i += 1) {
     await page.waitForTimeout(250);
-    const next = await read();
-    if (next === previous) return next;
+    const next = await keepPicture(page);
+    const settled = await samePicture(page, previous, next);
+    await forgetPicture(page, previous);
+    if (settled) return next;
     previous = next;
   }
   throw new Error('The stage picture did not settle.');
@@ -91,7 +126,7 @@ describe('the Brush', () => {
     for (const dx of [50, 60]) {
       const before = await settledPicture(page);
       await penStroke(cdp, { x: centre.x + dx, y: centre.y + 100 }, 100, 0.8, 0.8);
-      await page.waitForFunction((previous) => document.getElementById('drawing-stage').toDataURL() !== previous, before);
+      await page.waitForFunction((previous) => !window.__samePicture(previous), before);
     }
     const edited = await settledPicture(page);
     // Another canvas size repaints everything; back at the first size the picture must be the same.
@@ -100,7 +135,7 @@ describe('the Brush', () => {
     await page.waitForFunction((first) => document.getElementById('drawing-stage').width !== first, width);
     await page.setViewportSize({ width: 1600, height: 1000 });
     await page.waitForFunction((first) => document.getElementById('drawing-stage').width === first, width);
-    assert.ok((await settledPicture(page)) === edited, 'the stage after the strokes differs from a full repaint');
+    assert.ok(await samePicture(page, await settledPicture(page), edited), 'the stage after the strokes differs from a full repaint');
   });
 
   it('changes its size with the bracket keys, by 10 with Shift', async () => {

@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { startServer } from '../server.mjs';
 import { loadFrontendModules } from './frontendModules.mjs';
+import { chromiumArguments } from './chromiumArguments.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
 
@@ -68,7 +69,7 @@ export async function openEnginePage({ policy } = {}) {
   const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
   const chromium = playwright.chromium ?? playwright.default.chromium;
   const served = await serveEnginePage({ policy });
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run'] });
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArguments });
   const page = await browser.newPage();
   await page.goto(served.url);
   await page.waitForFunction(() => globalThis.__tavrinEngine !== undefined);

@@ -3,14 +3,18 @@
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
+import { chromiumArguments } from './chromiumArguments.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
 const chromium = playwright.chromium ?? playwright.default.chromium;
 
-/** Headless Debian Chromium at one device pixel per CSS pixel; `args` adds switches. */
+/**
+ * Headless Debian Chromium as the editor's tests start it, at one device
+ * pixel per CSS pixel; `args` adds switches.
+ */
 export function launchChromium(args = []) {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--force-device-scale-factor=1', ...args] });
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: [...chromiumArguments, '--force-device-scale-factor=1', ...args] });
 }
 
 /** The stage painter's pixels (RGBA) of the frames ([frame, seconds] in played order), in a page of its own running `stageScript`; with `hovered`, that root button shows Over. */

@@ -7,6 +7,7 @@ import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { BLUE, RED, WHITE, replayFixture, replayPoints as points } from './replayFixture.mjs';
 import { bundleScript, fontFiles } from './stageBundle.mjs';
+import { chromiumArguments } from './chromiumArguments.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
@@ -16,7 +17,7 @@ let browser;
 let page;
 before(async () => {
   const script = await bundleScript(new URL('./replayPage.ts', import.meta.url), '__tavrinReplay');
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--force-device-scale-factor=1'] });
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: [...chromiumArguments, '--force-device-scale-factor=1'] });
   page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1, locale: 'en-US', timezoneId: 'UTC' });
   await page.goto('about:blank');
   await page.addScriptTag({ content: script });

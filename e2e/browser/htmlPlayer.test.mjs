@@ -3,22 +3,17 @@
 // the playing page draws the animation, and a bitmap that cannot be decoded
 // puts its message in place of the canvas.
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { after, before, describe, it } from 'node:test';
-import { pathToFileURL } from 'node:url';
+import { launchChromium } from './exportPixels.mjs';
 import { loadFrontendModules } from './frontendModules.mjs';
 import { BLUE, RED, WHITE, brokenBitmapFixture, plainFixture, replayFixture, replayPoints } from './replayFixture.mjs';
-
-const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
-const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
-const chromium = playwright.chromium ?? playwright.default.chromium;
 
 let buildHtmlPlayer;
 let browser;
 before(async () => {
   // The page builder with the player script the front end's configuration bundles.
   [{ buildHtmlPlayer }] = await loadFrontendModules('export/htmlPlayer.ts');
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--force-device-scale-factor=1'] });
+  browser = await launchChromium();
 });
 after(() => browser?.close());
 

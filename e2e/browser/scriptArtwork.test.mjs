@@ -14,6 +14,7 @@ import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { serveTestPage } from './engineBundle.mjs';
 import { pcm16Wav } from './wavFixture.mjs';
+import { chromiumArguments } from './chromiumArguments.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const document = JSON.parse(readFileSync(new URL('../../frontend/scripting/fixtures/artworkDocument.json', import.meta.url), 'utf8'));
@@ -41,7 +42,7 @@ before(async () => {
   served = await serveTestPage('scriptArtworkPage.html', { frontendPlugins: true });
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--force-device-scale-factor=1', '--autoplay-policy=no-user-gesture-required'],
+    args: [...chromiumArguments, '--force-device-scale-factor=1', '--autoplay-policy=no-user-gesture-required'],
   });
   page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1, locale: 'en-US', timezoneId: 'UTC' });
   await page.goto(served.url);

@@ -10,6 +10,7 @@ import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
 import { serveTestPage } from './engineBundle.mjs';
 import { pcm16Wav } from './wavFixture.mjs';
+import { chromiumArguments } from './chromiumArguments.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
 
@@ -34,7 +35,7 @@ before(async () => {
   served = await serveTestPage('scriptSoundPage.html');
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--autoplay-policy=no-user-gesture-required'],
+    args: [...chromiumArguments, '--autoplay-policy=no-user-gesture-required'],
   });
   page = await browser.newPage();
   page.messages = [];

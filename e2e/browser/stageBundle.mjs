@@ -3,6 +3,7 @@
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { chromiumArguments } from './chromiumArguments.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
 
@@ -31,7 +32,7 @@ export async function openBundledPage(entry, name) {
   const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
   const chromium = playwright.chromium ?? playwright.default.chromium;
   const script = await bundleScript(entry, name);
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--force-device-scale-factor=1'] });
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: [...chromiumArguments, '--force-device-scale-factor=1'] });
   const page = await browser.newPage({ viewport: { width: 400, height: 300 }, deviceScaleFactor: 1, locale: 'en-US', timezoneId: 'UTC' });
   await page.goto('about:blank');
   await page.addScriptTag({ content: script });

@@ -7,6 +7,7 @@ import { createRequire } from 'node:module';
 import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { bundleScript, fontFiles } from './stageBundle.mjs';
+import { chromiumArguments } from './chromiumArguments.mjs';
 
 const frontendRequire = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const playwright = await import(pathToFileURL(frontendRequire.resolve('playwright-core')).href);
@@ -24,7 +25,7 @@ before(async () => {
   const script = await bundleScript();
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--force-device-scale-factor=1',
+    args: [...chromiumArguments, '--force-device-scale-factor=1',
       // WebGL on the software rasteriser whatever graphics hardware the machine has.
       '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
   });

@@ -21,9 +21,11 @@ let browser;
 let stageScript;
 const scratch = mkdtempSync(join(tmpdir(), 'tavrin-web-folder-'));
 before(async () => {
-  [exporter, zipper] = await loadFrontendModules('export/htmlPlayer.ts', 'export/storedZip.ts');
-  stageScript = await bundleScript(new URL('./exportStagePage.ts', import.meta.url), '__tavrinExportStage');
-  browser = await launchChromium(['--autoplay-policy=no-user-gesture-required']);
+  [[exporter, zipper], stageScript, browser] = await Promise.all([
+    loadFrontendModules('export/htmlPlayer.ts', 'export/storedZip.ts'),
+    bundleScript(new URL('./exportStagePage.ts', import.meta.url), '__tavrinExportStage'),
+    launchChromium(['--autoplay-policy=no-user-gesture-required']),
+  ]);
 });
 after(async () => {
   await browser?.close();
@@ -41,8 +43,18 @@ function writeFolder(files, name) {
   return root;
 }
 
-/** The stage painter's pixels of the frames, in a page of its own. */
-const stagePixels = (project, frames) => stagePainterPixels(browser, stageScript, project, frames);
+// The frames of the export fixture that the pages are compared with: 0 at its
+// start, 3 and 6 part-way through their tweens.
+const FIXTURE_FRAMES = [[0, 0], [3, 0.35], [6, 0.65]];
+let fixturePixels = null;
+/**
+ * The stage painter's pixels of the fixture's frames, in a page of its own,
+ * painted once for the file: the fixture is the same document in every test.
+ */
+function fixtureStagePixels() {
+  fixturePixels ??= stagePainterPixels(browser, stageScript, exportFixture(), FIXTURE_FRAMES);
+  return fixturePixels;
+}
 
 const canvasPixels = (page) => pixelsOf(page.locator('canvas'));
 
@@ -104,7 +116,7 @@ describe('the exported web folder', () => {
     await page.waitForFunction(() => !document.querySelector('button').disabled);
     assert.equal(await page.locator('canvas').getAttribute('data-audio'), 'paused');
 
-    const expected = await stagePixels(project, [[0, 0], [3, 0.35], [6, 0.65]]);
+    const expected = await fixtureStagePixels();
     assert.equal(differing(await canvasPixels(page), expected[0]), 0, 'frame 0');
     await showFrame(page, 3, project.fps);
     assert.equal(differing(await canvasPixels(page), expected[1]), 0, 'frame 3');
@@ -215,7 +227,7 @@ describe('the exported one-file page', () => {
     page.on('pageerror', (error) => errors.push(error.message));
     await page.setContent(html);
     await page.locator('canvas[data-frame="0"]').waitFor();
-    const [expected] = await stagePixels(project, [[0, 0]]);
+    const [expected] = await fixtureStagePixels();
     assert.equal(differing(await canvasPixels(page), expected), 0);
     assert.equal(await page.evaluate(() => window.brokenOut), undefined);
     assert.deepEqual(errors, []);
