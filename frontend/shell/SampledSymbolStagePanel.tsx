@@ -5,18 +5,16 @@
 // publish button promotes the pose through the stage's admission; the draft
 // of the dialog changes only there.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { Asset, Point, Shape, SymbolDefinition } from '../document/records';
-import { symbolLayers } from '../document/symbols';
-import { expandSymbolArtwork } from '../motion/symbolPlayback';
-import { createShapeOverlayPainter } from '../stage/overlayPainter';
-import { drawShape } from '../stage/renderShape';
+import type { Asset, Point, SymbolDefinition } from '../document/records';
 import type { PoseChange, SampledGroup, SampledUnit } from '../symbols/sampledSymbol';
 import { SAMPLED_STAGE } from '../symbols/sampledSymbol';
 import { MODE_CHANGED, type SampledSymbolStage } from '../symbols/sampledSymbolStage';
 import { POSE_DRAG_GUARDS, checkPosePress, checkPosePreviewRequest, checkPoseRelease, checkPoseStep, type CanvasBox, type PoseDragState } from '../symbols/sampledSymbolPoseGuards';
-import { shearPoint, type RotationTrack } from '../motion/sampledHandleGeometry';
+import type { RotationTrack } from '../motion/sampledHandleGeometry';
 import { createFrameTask, type FrameTask } from '../base/frameTask';
-import { POSE_DRAG_STATUS, poseDragDrafts, poseFrame, poseHandleAt, poseHandles, startRotation, type PoseDragStart, type PoseHandle } from '../symbols/sampledSymbolHandles';
+import { POSE_DRAG_STATUS, offsetDragDrafts, poseDragDrafts, poseFrame, poseHandleAt, poseHandles, poseLeftUnchanged, shearedPoseBox, startRotation, type PoseDragStart, type PoseHandle } from '../symbols/sampledSymbolHandles';
+import { drawPoseHandles, paintSampledStage, type SampledProposal } from '../symbols/sampledSymbolStagePainter';
+import { SampledPoseFields, type PoseCanvasOptions } from './SampledPoseFields';
 import { SampledSymbolSelectionPanel, type SelectionCanvasHooks } from './SampledSymbolSelectionPanel';
 import { Check, SampledSymbolTargetEditors, useSampledTargets } from './SampledSymbolTargetEditors';
 import type { SampledSceneItem } from '../motion/sampledCapture';
@@ -33,7 +31,6 @@ import {
   PICK_NOT_GROUP,
   POSE_CHANGED,
   POSE_PREVIEW_STATUS,
-  documentToElement,
   elementToDocument,
   insideStage,
   pickSampledSymbolArtwork,
@@ -49,9 +46,9 @@ const DRAG_AUTHORING = 'Dragging an unapplied pose. Valid release authors one lo
 const DRAG_EXPLICIT = 'Dragging an unapplied pose. Release sets offsets; commit is explicit.';
 const ZERO_OFFSET = 'Zero offset. Release leaves artwork unchanged.';
 const FINITE_DRAFTS = 'Enter finite offset drafts before dragging.';
-const DRAG_NOT_FINITE = 'Drag offsets exceed finite coordinates.';
 const DRAG_CANCELED = 'Drag canceled. ';
 const CLICK_SLOP = 4;
+const NO_CANVAS_OPTIONS: PoseCanvasOptions = { dragOffsets: false, authorDrag: false, authorGroupDrag: false, showRotation: false, showScale: false, showSkew: false };
 
 /** A drag's preview of its drafts, run at most once per animation frame. */
 interface PosePreviewRequest {
@@ -60,13 +57,7 @@ interface PosePreviewRequest {
   drag: Drag;
 }
 
-/** An unapplied candidate: the layers it redraws (every layer for a selection set). */
-interface Proposal {
-  definition: SymbolDefinition;
-  layerId?: string;
-  /** The candidate's artwork sampled at the frame, where the edit made no key there. */
-  scene?: SampledSceneItem[];
-}
+type Proposal = SampledProposal;
 
 interface Drag {
   pointerId: number;
@@ -81,48 +72,6 @@ interface Drag {
   state: PoseDragState;
   /** A rotation knob, scale handle or skew diamond drag; absent for an offset drag. */
   pose?: { start: PoseDragStart; track: { current: RotationTrack } };
-}
-
-type HandleEdit = 'rotate' | 'scale' | 'skew';
-/** A handle drag whose drafts leave the pose as it is releases nothing. */
-const unchangedBy = (edit: HandleEdit, next: PoseDrafts) =>
-  edit === 'rotate' ? next.degrees % 360 === 0 : edit === 'scale' ? next.scaleX === 100 && next.scaleY === 100 : next.skew % 180 === 0;
-
-/** Skew diamonds with the sheared box, scale squares, and the rotation knob on its line from the pivot. */
-function drawPoseHandles(context: CanvasRenderingContext2D, handles: readonly PoseHandle[], sheared: readonly Point[]): void {
-  context.save();
-  context.lineWidth = 1;
-  if (sheared.length > 0) {
-    context.strokeStyle = '#ffd38a';
-    context.beginPath();
-    sheared.forEach((corner, index) => (index === 0 ? context.moveTo(corner.x, corner.y) : context.lineTo(corner.x, corner.y)));
-    context.closePath();
-    context.stroke();
-  }
-  context.strokeStyle = '#007f99';
-  context.fillStyle = '#ffffff';
-  for (const handle of handles) {
-    const { x, y } = handle.point;
-    context.beginPath();
-    if (handle.kind === 'skew') {
-      context.moveTo(x, y - 4);
-      context.lineTo(x + 4, y);
-      context.lineTo(x, y + 4);
-      context.lineTo(x - 4, y);
-      context.closePath();
-    } else if (handle.kind === 'scale') {
-      context.rect(x - 3, y - 3, 6, 6);
-    } else {
-      context.moveTo(handle.center.x, handle.center.y);
-      context.lineTo(x, y);
-      context.stroke();
-      context.beginPath();
-      context.arc(x, y, 6, 0, Math.PI * 2);
-    }
-    context.fill();
-    context.stroke();
-  }
-  context.restore();
 }
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -142,12 +91,8 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
   /** The selection-set panel's hold on the canvas while it is shown; a raise of `overlay` draws its handles again. */
   const selectionHooks = useRef<SelectionCanvasHooks | null>(null);
   const [, setOverlay] = useState(0);
-  const [dragOffsets, setDragOffsets] = useState(false);
-  const [authorDrag, setAuthorDrag] = useState(false);
-  const [authorGroupDrag, setAuthorGroupDrag] = useState(false);
-  const [showRotation, setShowRotation] = useState(false);
-  const [showScale, setShowScale] = useState(false);
-  const [showSkew, setShowSkew] = useState(false);
+  const [options, setOptions] = useState<PoseCanvasOptions>(NO_CANVAS_OPTIONS);
+  const { dragOffsets, authorDrag, authorGroupDrag, showRotation, showScale, showSkew } = options;
   /** The drafts as last set, read by preparations that run after a drag step and before its render. */
   const draftsNow = useRef(drafts);
   draftsNow.current = drafts;
@@ -186,12 +131,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
     refuse: (text) => (text ? refuse(new Error(text)) : setAlert('')),
     validateCandidate: (candidate) => stage.validateCandidate(candidate),
     promote: (owner, prepare, mode) => stage.admitSampledPose(owner, prepare, { mode }),
-    clearCanvasOptions: () => {
-      setDragOffsets(false);
-      setShowRotation(false);
-      setShowScale(false);
-      setShowSkew(false);
-    },
+    clearCanvasOptions: () => setOptions((now) => ({ ...now, dragOffsets: false, showRotation: false, showScale: false, showSkew: false })),
     gesture: (active) => props.onGesture(active),
   });
   const groupPivotEditor = targets.editors.state.value['group-pivot'];
@@ -309,34 +249,13 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
     setStatus(ORIGINAL_POSE);
   };
 
-  // The canvas: white, the sampled keys (or the proposal's layer), the picked artwork outlined.
+  // The canvas: white, the sampled keys (or the proposal's layer), the picked artwork outlined, then the handles.
   useEffect(() => {
     const element = canvas.current;
     const context = element?.getContext('2d');
     if (!element || !context) return;
-    context.setTransform(1, 0, 0, 1, 0, 0);
-    context.fillStyle = '#ffffff';
-    context.fillRect(0, 0, element.width, element.height);
-    if (!capture || capture.disposed) return;
-    const s = sampledStageView(props.definition, 1, 1).scale;
-    context.setTransform(s, 0, 0, s, SAMPLED_STAGE.origin.x, SAMPLED_STAGE.origin.y);
-    const library = stage.library.length > 0 ? stage.library : [];
-    for (const entry of scene) {
-      const resampled = proposal?.scene?.find((item) => item.layerId === entry.layerId)?.key;
-      const proposed = resampled ?? (proposal && (proposal.layerId === undefined || proposal.layerId === entry.layerId) ? symbolLayers(proposal.definition).find((layer) => layer.id === entry.layerId)?.keys.find((key) => key.frame === capture.frame) : undefined);
-      const key = proposed ?? entry.key;
-      const shapes: Shape[] = expandSymbolArtwork({ symbols: proposal ? library.map((symbol) => (symbol.id === proposal.definition.id ? proposal.definition : symbol)) : library }, key.shapes, capture.frame - key.frame);
-      for (const shape of shapes) drawShape(context, shape, props.assets);
-    }
-    if (picked) {
-      const painter = createShapeOverlayPainter(context, props.assets);
-      try {
-        painter.paint(pickedShapes(scene, picked[0], picked[1], groups), 1, '#00aacc', true);
-      } finally {
-        painter.dispose();
-      }
-    }
-    context.setTransform(1, 0, 0, 1, 0, 0);
+    const live = capture && !capture.disposed ? { frame: capture.frame, scene } : undefined;
+    if (!paintSampledStage(element, context, { definition: props.definition, library: stage.library, assets: props.assets, capture: live, proposal, picked, groups })) return;
     const logical = sampledStageView(props.definition, SAMPLED_STAGE.width, SAMPLED_STAGE.height);
     const shown = shownHandles(logical);
     if (shown) drawPoseHandles(context, shown.handles, shown.sheared);
@@ -350,16 +269,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
     const frame = poseFrame(pickedShapes(scene, picked[0], picked[1], groups));
     if (!frame) return null;
     const handles = poseHandles(view, frame, drafts, { rotation: showRotation, scale: showScale, skew: showSkew });
-    const { box, pivot } = frame;
-    const degrees = Number.isFinite(drafts.skew) && drafts.skew % 180 !== 0 ? drafts.skew : 0;
-    const shear = (p: Point) => shearPoint(p, pivot, drafts.axis, degrees);
-    const corners = [
-      { x: box.left, y: box.top },
-      { x: box.right, y: box.top },
-      { x: box.right, y: box.bottom },
-      { x: box.left, y: box.bottom },
-    ];
-    return { handles, sheared: showSkew ? corners.map((corner) => documentToElement(view, shear(corner))) : [] };
+    return { handles, sheared: showSkew ? shearedPoseBox(view, frame, drafts) : [] };
   };
 
   // Losing window focus, resizing, or any move or resize of the canvas's box cancels a drag.
@@ -499,20 +409,8 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
     press.current = { pointerId: event.pointerId, x: point.x, y: point.y, box, pick, groups };
   };
 
-  const dragOffsetsOf = (current: Drag, event: PointerEvent): PoseDrafts => {
-    const point = local(event, current.box);
-    const view = viewOf(current.box);
-    let dx = ((point.x - current.start.x) * SAMPLED_STAGE.width) / (view.scale * view.cssWidth);
-    let dy = ((point.y - current.start.y) * SAMPLED_STAGE.height) / (view.scale * view.cssHeight);
-    if (event.shiftKey) {
-      if (Math.abs(dx) >= Math.abs(dy)) dy = 0;
-      else dx = 0;
-    }
-    const x = current.before.drafts.x + dx;
-    const y = current.before.drafts.y + dy;
-    if (!Number.isFinite(x) || !Number.isFinite(y)) throw new Error(DRAG_NOT_FINITE);
-    return { ...current.before.drafts, x, y };
-  };
+  const dragOffsetsOf = (current: Drag, event: PointerEvent): PoseDrafts =>
+    offsetDragDrafts(viewOf(current.box), current.before.drafts, current.start, local(event, current.box), event.shiftKey);
 
   const onMove = (event: PointerEvent) => {
     if (multiple) return selectionHooks.current?.move(event);
@@ -529,7 +427,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
         draftsNow.current = next;
         setDrafts(next);
         setStatus(POSE_DRAG_STATUS[edit]);
-        if (unchangedBy(edit, next)) {
+        if (poseLeftUnchanged(edit, next)) {
           previews.current?.cancel();
           setProposal(null);
         } else previews.current?.request({ edit, drafts: next, drag: current });
@@ -585,7 +483,7 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
         return failDrag(error);
       }
       const travelled = current.pose ? current.moved : current.moved || next.x !== current.before.drafts.x || next.y !== current.before.drafts.y;
-      if (!travelled || (current.pose && unchangedBy(edit as HandleEdit, next))) return endDrag(true);
+      if (!travelled || (current.pose && poseLeftUnchanged(current.pose.start.handle.kind, next))) return endDrag(true);
       try {
         checkPoseRelease(edit, current.state, poseState(event.pointerId));
       } catch (error) {
@@ -650,13 +548,10 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
   };
 
   const can = (edit: PoseEdit) => Boolean(picked) && poseChange(edit, drafts) !== undefined;
-  const number = (label: string, field: keyof PoseDrafts) => (
-    <label class="field">
-      <span>{label}</span>
-      <input type="number" aria-label={label} value={String(drafts[field])} onInput={(event) => typed(field, Number((event.currentTarget as HTMLInputElement).value))} />
-    </label>
-  );
-
+  const setOption = (option: keyof PoseCanvasOptions, on: boolean) => {
+    endDrag(true);
+    setOptions((now) => ({ ...now, [option]: on }));
+  };
   return (
     <fieldset class="symbol-timeline-section" onKeyDown={(event) => onKey(event as unknown as KeyboardEvent)}>
       <legend>Sampled symbol stage</legend>
@@ -737,60 +632,16 @@ export function SampledSymbolStagePanel(props: { stage: SampledSymbolStage; defi
       )}
       {!multiple && (
         <>
-      <div class="symbol-tools-row">
-        {number('Sampled symbol X offset', 'x')}
-        {number('Sampled symbol Y offset', 'y')}
-        <button type="button" disabled={!can('move')} onClick={() => preview('move')}>
-          Preview sampled symbol move
-        </button>
-        <button type="button" disabled={!can('move')} onClick={() => publish('move')}>
-          Promote and move sampled symbol pose
-        </button>
-      </div>
-      <p class="hint">{groupPivot && groups ? groupPivotHelp(groupPivot.options.drag, groupPivot.options.author) : offsetDragHelp(groups ? authorGroupDrag : authorDrag)}</p>
-      <div class="symbol-tools-row">
-        <Check label="Drag sampled symbol offsets" checked={dragOffsets} onChange={(on) => (endDrag(true), setDragOffsets(on))} />
-        <Check label="Author sampled symbol drag on release" checked={authorDrag} onChange={(on) => (endDrag(true), setAuthorDrag(on))} />
-        <Check label="Author sampled group drag on release" checked={authorGroupDrag} onChange={(on) => (endDrag(true), setAuthorGroupDrag(on))} />
-      </div>
-      <div class="symbol-tools-row">
-        {number('Sampled symbol rotation angle', 'degrees')}
-        <Check label="Show sampled symbol rotation handle" checked={showRotation} onChange={(on) => (endDrag(true), setShowRotation(on))} />
-        <button type="button" disabled={!can('rotate')} onClick={() => preview('rotate')}>
-          Preview sampled symbol rotation
-        </button>
-        <button type="button" disabled={!can('rotate')} onClick={() => publish('rotate')}>
-          Promote and rotate sampled symbol pose
-        </button>
-      </div>
-      <div class="symbol-tools-row">
-        {number('Sampled symbol X scale', 'scaleX')}
-        {number('Sampled symbol Y scale', 'scaleY')}
-        <Check label="Show sampled symbol scale handles" checked={showScale} onChange={(on) => (endDrag(true), setShowScale(on))} />
-        <button type="button" disabled={!can('scale')} onClick={() => preview('scale')}>
-          Preview sampled symbol scale
-        </button>
-        <button type="button" disabled={!can('scale')} onClick={() => publish('scale')}>
-          Promote and scale sampled symbol pose
-        </button>
-      </div>
-      <div class="symbol-tools-row">
-        <label class="field">
-          <span>Sampled symbol skew axis</span>
-          <select aria-label="Sampled symbol skew axis" value={drafts.axis} onChange={(event) => typed('axis', (event.currentTarget as HTMLSelectElement).value)}>
-            <option value="x">x</option>
-            <option value="y">y</option>
-          </select>
-        </label>
-        {number('Sampled symbol skew angle', 'skew')}
-        <Check label="Show sampled symbol skew handles" checked={showSkew} onChange={(on) => (endDrag(true), setShowSkew(on))} />
-        <button type="button" disabled={!can('skew')} onClick={() => preview('skew')}>
-          Preview sampled symbol skew
-        </button>
-        <button type="button" disabled={!can('skew')} onClick={() => publish('skew')}>
-          Promote and skew sampled symbol pose
-        </button>
-      </div>
+      <SampledPoseFields
+        drafts={drafts}
+        options={options}
+        help={groupPivot && groups ? groupPivotHelp(groupPivot.options.drag, groupPivot.options.author) : offsetDragHelp(groups ? authorGroupDrag : authorDrag)}
+        can={can}
+        typed={typed}
+        setOption={setOption}
+        preview={preview}
+        publish={publish}
+      />
       <SampledSymbolTargetEditors targets={targets} capture={capture} pick={pick} groups={groups} />
       <SampledSymbolRouteEditors targets={targets} capture={capture} pick={pick} groups={groups} />
       <div class="symbol-tools-row">
