@@ -176,18 +176,15 @@ export function groupChoice(s: SampledStageSession, layerId: string, shapeId: st
 
 /** The picked unit or complete group, resolved again through the capture. */
 function owner(s: SampledStageSession, at: SampledStageFrame = s.frame): SampledUnit | SampledGroup {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
   const { capture, picked, choices, groups } = at;
   if (!capture || !picked) throw new Error(PICK_GONE);
   if (!choices.some((choice) => choice.layerId === picked[0] && choice.shapeId === picked[1])) throw new Error(PICK_GONE);
   return groups ? capture.resolveGroup(picked[0], picked[1]) : capture.resolve(picked[0], picked[1]);
-};
+}
 
 /** Prepares the candidate for a change, proving the inputs, the pick and the owner unchanged around it. */
 function prepare(s: SampledStageSession, unit: SampledUnit | SampledGroup, change: PoseChange, edit: PoseEdit | 'promote', inputs: string, at: SampledStageFrame = s.frame): SymbolDefinition {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
+  const { draftsNow } = s;
   const { capture, pick, groups } = at;
   if (!capture) throw new Error(PICK_GONE);
   const same = () => {
@@ -198,13 +195,11 @@ function prepare(s: SampledStageSession, unit: SampledUnit | SampledGroup, chang
   same();
   if (JSON.stringify(owner(s, at)) !== JSON.stringify(unit)) throw new Error(OWNERSHIP_CHANGED);
   return candidate;
-};
+}
 
 export function choose(s: SampledStageSession, next: string) {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
-  const { stage, props, capture, choices, scene, picked, pick, groups, multiple, modeCounter, drafts, proposal, shownStatus, alert, options, targets } = s.frame;
-  const { dragOffsets, authorDrag, authorGroupDrag, showRotation, showScale, showSkew } = options;
+  const { setPick, setDrafts, setProposal, setStatus, setAlert } = s.set;
+  const { targets } = s.frame;
   targets.drag.cancel();
   targets.editors.reset();
   setPick(next);
@@ -214,17 +209,16 @@ export function choose(s: SampledStageSession, next: string) {
   if (!next) return setStatus(NOTHING_PICKED);
   const [layerId, shapeId] = JSON.parse(next) as [string, string];
   setStatus(pickedStatus(layerId, shapeId));
-};
+}
 
 /**
  * Stops the stage on a fatal error: the drag and press go, the pick, editors, drafts and proposal are cleared and the
  * stage disposes its capture and shows the error until it is reopened.
  */
 function stop(s: SampledStageSession, message: string) {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
-  const { stage, props, capture, choices, scene, picked, pick, groups, multiple, modeCounter, drafts, proposal, shownStatus, alert, options, targets } = s.frame;
-  const { dragOffsets, authorDrag, authorGroupDrag, showRotation, showScale, showSkew } = options;
+  const { drag, press, previews } = s;
+  const { setPick, setDrafts, setProposal, setStatus, setAlert } = s.set;
+  const { stage, props, targets } = s.frame;
   const current = drag.current;
   drag.current = null;
   press.current = null;
@@ -238,24 +232,20 @@ function stop(s: SampledStageSession, message: string) {
   setStatus('');
   setAlert('');
   stage.fail(message);
-};
+}
 
 /** Shows a refusal in the alert line; a failure to read the capture (it disposed itself) stops the stage. */
 export function refuse(s: SampledStageSession, error: unknown, fatal = false) {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
-  const { stage, props, capture, choices, scene, picked, pick, groups, multiple, modeCounter, drafts, proposal, shownStatus, alert, options, targets } = s.frame;
-  const { dragOffsets, authorDrag, authorGroupDrag, showRotation, showScale, showSkew } = options;
+  const { setAlert } = s.set;
+  const { capture } = s.frame;
   const message = errorText(error);
   if (fatal || capture?.disposed) stop(s, message);
   else setAlert(message);
-};
+}
 
 export function preview(s: SampledStageSession, edit: PoseEdit, fromDrafts?: PoseDrafts) {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
-  const { stage, props, capture, choices, scene, picked, pick, groups, multiple, modeCounter, drafts, proposal, shownStatus, alert, options, targets } = s.frame;
-  const { dragOffsets, authorDrag, authorGroupDrag, showRotation, showScale, showSkew } = options;
+  const { setProposal, setStatus, setAlert } = s.set;
+  const { stage, pick, groups, drafts } = s.frame;
   const from = fromDrafts ?? drafts;
   try {
     const change = poseChange(edit, from);
@@ -269,14 +259,11 @@ export function preview(s: SampledStageSession, edit: PoseEdit, fromDrafts?: Pos
   } catch (error) {
     refuse(s, error);
   }
-};
+}
 
 /** Publishes through the stage's admission; `mode` is the editing-mode counter the edit was made under. */
 export function publish(s: SampledStageSession, edit: PoseEdit | 'promote', fromDrafts?: PoseDrafts, fromMode?: number) {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
-  const { stage, props, capture, choices, scene, picked, pick, groups, multiple, modeCounter, drafts, proposal, shownStatus, alert, options, targets } = s.frame;
-  const { dragOffsets, authorDrag, authorGroupDrag, showRotation, showScale, showSkew } = options;
+  const { stage, pick, groups, modeCounter, drafts } = s.frame;
   const from = fromDrafts ?? drafts;
   const mode = fromMode ?? modeCounter;
   const at = s.frame;
@@ -291,13 +278,12 @@ export function publish(s: SampledStageSession, edit: PoseEdit | 'promote', from
     // Promoting the pose alone takes no input, so anything but a mode switch refusing it leaves the stage unusable.
     refuse(s, error, edit === 'promote' && errorText(error) !== MODE_CHANGED);
   }
-};
+}
 
 function previewNow(s: SampledStageSession, request: PosePreviewRequest, isCurrent: () => boolean) {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
-  const { stage, props, capture, choices, scene, picked, pick, groups, multiple, modeCounter, drafts, proposal, shownStatus, alert, options, targets } = s.frame;
-  const { dragOffsets, authorDrag, authorGroupDrag, showRotation, showScale, showSkew } = options;
+  const { drag, draftsNow } = s;
+  const { setProposal } = s.set;
+  const { stage, pick, groups, drafts } = s.frame;
   const current = drag.current;
   if (!current) return;
   try {
@@ -311,44 +297,39 @@ function previewNow(s: SampledStageSession, request: PosePreviewRequest, isCurre
   } catch (error) {
     if (isCurrent()) failDrag(s, error);
   }
-};
+}
 
 export function typed(s: SampledStageSession, field: keyof PoseDrafts, value: number | string) {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
-  const { stage, props, capture, choices, scene, picked, pick, groups, multiple, modeCounter, drafts, proposal, shownStatus, alert, options, targets } = s.frame;
-  const { dragOffsets, authorDrag, authorGroupDrag, showRotation, showScale, showSkew } = options;
+  const { setDrafts, setProposal, setStatus } = s.set;
   setDrafts((now) => ({ ...now, [field]: value }));
   setProposal(null);
   setStatus(ORIGINAL_POSE);
-};
+}
 
 
 /** The pose handles of the pick for a view, with the sheared box outline while skewing; null when none is shown. */
 function shownHandles(s: SampledStageSession, view: SampledStageView): { handles: PoseHandle[]; sheared: Point[] } | null {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
-  const { stage, props, capture, choices, scene, picked, pick, groups, multiple, modeCounter, drafts, proposal, shownStatus, alert, options, targets } = s.frame;
-  const { dragOffsets, authorDrag, authorGroupDrag, showRotation, showScale, showSkew } = options;
+  const { capture, scene, picked, groups, multiple, drafts, options } = s.frame;
+  const { showRotation, showScale, showSkew } = options;
   if (!picked || multiple || !capture || capture.disposed || !(showRotation || showScale || showSkew)) return null;
   const frame = poseFrame(pickedShapes(scene, picked[0], picked[1], groups));
   if (!frame) return null;
   const handles = poseHandles(view, frame, drafts, { rotation: showRotation, scale: showScale, skew: showSkew });
   return { handles, sheared: showSkew ? shearedPoseBox(view, frame, drafts) : [] };
-};
+}
 
 function viewOf(s: SampledStageSession, box: DOMRect) {
   return sampledStageView(s.frame.props.definition, box.width, box.height);
 }
-function local(_s: SampledStageSession, event: PointerEvent, box: DOMRect): Point {
+
+function local(event: PointerEvent, box: DOMRect): Point {
   return { x: event.clientX - box.left, y: event.clientY - box.top };
 }
 
 export function endDrag(s: SampledStageSession, restore: boolean, message?: string) {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
-  const { stage, props, capture, choices, scene, picked, pick, groups, multiple, modeCounter, drafts, proposal, shownStatus, alert, options, targets } = s.frame;
-  const { dragOffsets, authorDrag, authorGroupDrag, showRotation, showScale, showSkew } = options;
+  const { drag, previews } = s;
+  const { setDrafts, setProposal, setStatus, setAlert } = s.set;
+  const { props, targets } = s.frame;
   targets.drag.cancel();
   const current = drag.current;
   if (!current) return;
@@ -361,30 +342,24 @@ export function endDrag(s: SampledStageSession, restore: boolean, message?: stri
     setStatus(message === undefined ? current.before.status : DRAG_CANCELED + message);
     setAlert(message === undefined ? current.before.alert : message);
   }
-};
+}
 
 /** Ends the drag on a failure, restoring the state from before it; a capture that disposed itself stops the stage. */
 function failDrag(s: SampledStageSession, error: unknown) {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
-  const { stage, props, capture, choices, scene, picked, pick, groups, multiple, modeCounter, drafts, proposal, shownStatus, alert, options, targets } = s.frame;
-  const { dragOffsets, authorDrag, authorGroupDrag, showRotation, showScale, showSkew } = options;
+  const { capture } = s.frame;
   if (capture?.disposed) stop(s, errorText(error));
   else endDrag(s, true, errorText(error));
-};
+}
 
 function boxOf(s: SampledStageSession, element: HTMLCanvasElement): CanvasBox {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
   const { left, top, width, height } = element.getBoundingClientRect();
   return { left, top, width, height };
-};
+}
 
 /** The state a pose drag compares at its press, steps and release; a capture that cannot be read throws. */
 function poseState(s: SampledStageSession, pointerId: number): PoseDragState {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
-  const { stage, props, capture, choices, scene, picked, pick, groups, multiple, modeCounter, drafts, proposal, shownStatus, alert, options, targets } = s.frame;
+  const { canvas } = s;
+  const { capture, pick, groups, multiple, modeCounter, options } = s.frame;
   const { dragOffsets, authorDrag, authorGroupDrag, showRotation, showScale, showSkew } = options;
   let ownerText = '';
   let members: readonly string[] = [];
@@ -409,14 +384,12 @@ function poseState(s: SampledStageSession, pointerId: number): PoseDragState {
     box: element ? boxOf(s, element) : { left: 0, top: 0, width: 0, height: 0 },
     captured: element?.hasPointerCapture?.(pointerId) ?? false,
   };
-};
+}
 
 /** Starts a pose drag after the press checks; answers whether it started. */
 function startPoseDrag(s: SampledStageSession, event: PointerEvent, kind: PoseEdit, box: DOMRect, point: Point, authoring: boolean, pose?: Drag['pose']): boolean {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
-  const { stage, props, capture, choices, scene, picked, pick, groups, multiple, modeCounter, drafts, proposal, shownStatus, alert, options, targets } = s.frame;
-  const { dragOffsets, authorDrag, authorGroupDrag, showRotation, showScale, showSkew } = options;
+  const { canvas, drag } = s;
+  const { props, capture, pick, drafts, proposal, shownStatus, alert } = s.frame;
   const element = canvas.current!;
   try {
     const at = poseState(s, event.pointerId);
@@ -430,19 +403,19 @@ function startPoseDrag(s: SampledStageSession, event: PointerEvent, kind: PoseEd
     refuse(s, error);
     return false;
   }
-};
+}
 
 export function onDown(s: SampledStageSession, event: PointerEvent) {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
-  const { stage, props, capture, choices, scene, picked, pick, groups, multiple, modeCounter, drafts, proposal, shownStatus, alert, options, targets } = s.frame;
-  const { dragOffsets, authorDrag, authorGroupDrag, showRotation, showScale, showSkew } = options;
+  const { canvas, press, selectionHooks } = s;
+  const { setAlert } = s.set;
+  const { capture, choices, scene, picked, pick, groups, multiple, drafts, options, targets } = s.frame;
+  const { dragOffsets, authorDrag, authorGroupDrag } = options;
   if (multiple) return selectionHooks.current?.down(event);
   if (event.button !== 0 || event.pointerType === 'touch' || !canvas.current || multiple) return;
   // Editors that own the canvas, the pivot and the point markers take their presses before the pose handles.
   if (targets.press(event)) return;
   const box = canvas.current.getBoundingClientRect();
-  const point = local(s, event, box);
+  const point = local(event, box);
   const shown = shownHandles(s, viewOf(s, box));
   const handle = shown ? poseHandleAt(shown.handles, point) : null;
   if (handle && picked) {
@@ -472,22 +445,21 @@ export function onDown(s: SampledStageSession, event: PointerEvent) {
     }
   }
   press.current = { pointerId: event.pointerId, x: point.x, y: point.y, box, pick, groups };
-};
+}
 
 function dragOffsetsOf(s: SampledStageSession, current: Drag, event: PointerEvent): PoseDrafts {
-  return offsetDragDrafts(viewOf(s, current.box), current.before.drafts, current.start, local(s, event, current.box), event.shiftKey);
+  return offsetDragDrafts(viewOf(s, current.box), current.before.drafts, current.start, local(event, current.box), event.shiftKey);
 }
 
 export function onMove(s: SampledStageSession, event: PointerEvent) {
   const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
-  const { stage, props, capture, choices, scene, picked, pick, groups, multiple, modeCounter, drafts, proposal, shownStatus, alert, options, targets } = s.frame;
-  const { dragOffsets, authorDrag, authorGroupDrag, showRotation, showScale, showSkew } = options;
+  const { setDrafts, setProposal, setStatus, setAlert } = s.set;
+  const { multiple, drafts, targets } = s.frame;
   if (multiple) return selectionHooks.current?.move(event);
   if (targets.drag.move(event)) return;
   const current = drag.current;
   if (current?.pose && current.pointerId === event.pointerId) {
-    const point = local(s, event, current.box);
+    const point = local(event, current.box);
     const edit = current.pose.start.handle.kind;
     try {
       checkPoseStep(edit, current.state, poseState(s, event.pointerId));
@@ -533,16 +505,15 @@ export function onMove(s: SampledStageSession, event: PointerEvent) {
   }
   const pressed = press.current;
   if (pressed && pressed.pointerId === event.pointerId && canvas.current) {
-    const point = local(s, event, pressed.box);
+    const point = local(event, pressed.box);
     if (Math.abs(point.x - pressed.x) > CLICK_SLOP || Math.abs(point.y - pressed.y) > CLICK_SLOP) press.current = null;
   }
-};
+}
 
 export function onUp(s: SampledStageSession, event: PointerEvent) {
   const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
-  const { stage, props, capture, choices, scene, picked, pick, groups, multiple, modeCounter, drafts, proposal, shownStatus, alert, options, targets } = s.frame;
-  const { dragOffsets, authorDrag, authorGroupDrag, showRotation, showScale, showSkew } = options;
+  const { setDrafts, setProposal, setStatus } = s.set;
+  const { props, capture, choices, scene, pick, groups, multiple, targets } = s.frame;
   if (multiple) return selectionHooks.current?.up(event);
   if (targets.drag.release(event)) return;
   const current = drag.current;
@@ -551,7 +522,7 @@ export function onUp(s: SampledStageSession, event: PointerEvent) {
     let next: PoseDrafts;
     try {
       next = current.pose
-        ? poseDragDrafts(viewOf(s, current.box), current.pose.start, local(s, event, current.box), event.shiftKey, current.pose.track)
+        ? poseDragDrafts(viewOf(s, current.box), current.pose.start, local(event, current.box), event.shiftKey, current.pose.track)
         : dragOffsetsOf(s, current, event);
     } catch (error) {
       return failDrag(s, error);
@@ -580,7 +551,7 @@ export function onUp(s: SampledStageSession, event: PointerEvent) {
   press.current = null;
   if (!pressed || pressed.pointerId !== event.pointerId || !canvas.current || !capture) return;
   const box = canvas.current.getBoundingClientRect();
-  const point = local(s, event, pressed.box);
+  const point = local(event, pressed.box);
   if (JSON.stringify(box) !== JSON.stringify(pressed.box) || pressed.pick !== pick || pressed.groups !== groups) return;
   if (Math.abs(point.x - pressed.x) > CLICK_SLOP || Math.abs(point.y - pressed.y) > CLICK_SLOP) return;
   const view = viewOf(s, box);
@@ -596,13 +567,12 @@ export function onUp(s: SampledStageSession, event: PointerEvent) {
     return setStatus(PICK_NOT_GROUP);
   }
   choose(s, JSON.stringify([found.layerId, found.shapeId]));
-};
+}
 
 export function onKey(s: SampledStageSession, event: KeyboardEvent) {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
-  const { stage, props, capture, choices, scene, picked, pick, groups, multiple, modeCounter, drafts, proposal, shownStatus, alert, options, targets } = s.frame;
-  const { dragOffsets, authorDrag, authorGroupDrag, showRotation, showScale, showSkew } = options;
+  const { drag, selectionHooks } = s;
+  const { setProposal, setStatus } = s.set;
+  const { multiple, proposal, targets } = s.frame;
   if (event.key !== 'Escape') return;
   if (multiple && selectionHooks.current?.escape()) {
     event.stopPropagation();
@@ -623,22 +593,20 @@ export function onKey(s: SampledStageSession, event: KeyboardEvent) {
     setProposal(null);
     setStatus(ORIGINAL_POSE);
   }
-};
+}
 
 export function can(s: SampledStageSession, edit: PoseEdit): boolean {
   return Boolean(s.frame.picked) && poseChange(edit, s.frame.drafts) !== undefined;
 }
 export function setOption(s: SampledStageSession, option: keyof PoseCanvasOptions, on: boolean) {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
+  const { setOptions } = s.set;
   endDrag(s, true);
   setOptions((now) => ({ ...now, [option]: on }));
-};
+}
 
 /** The canvas: white, the sampled keys (or the proposal's layer), the picked artwork outlined, then the handles. */
 export function paint(s: SampledStageSession) {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
+  const { canvas, selectionHooks } = s;
   const { stage, props, capture, scene, picked, groups, multiple, proposal, targets } = s.frame;
   const element = canvas.current;
   const context = element?.getContext('2d');
@@ -650,12 +618,11 @@ export function paint(s: SampledStageSession) {
   if (shown) drawPoseHandles(context, shown.handles, shown.sheared);
   if (multiple) selectionHooks.current?.paint(context);
   targets.draw(context, logical);
-};
+}
 
 /** Losing window focus, resizing, or any move or resize of the canvas's box cancels a drag; answers the clean-up. */
 export function watchCanvas(s: SampledStageSession) {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
+  const { canvas, drag, previews, selectionHooks } = s;
   const cancel = () => {
     endDrag(s, true);
     selectionHooks.current?.cancel();
@@ -678,19 +645,17 @@ export function watchCanvas(s: SampledStageSession) {
     cancel();
     previews.current.dispose();
   };
-};
+}
 
 export function onPointerCancel(s: SampledStageSession) {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
+  const { press, selectionHooks } = s;
   press.current = null;
   endDrag(s, true);
   selectionHooks.current?.cancel();
-};
+}
 
 export function onLostPointerCapture(s: SampledStageSession) {
-  const { canvas, drag, press, draftsNow, previews, selectionHooks } = s;
-  const { setPick, setDrafts, setProposal, setStatus, setAlert, setOptions } = s.set;
+  const { selectionHooks } = s;
   endDrag(s, true);
   selectionHooks.current?.cancel();
-};
+}
