@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { rectangle } from '../document/fixtures/fixtures';
 import { DEFAULT_POSE, sampledStageView, type PoseDrafts } from './sampledSymbolView';
-import { poseDragDrafts, poseFrame, poseHandleAt, poseHandles, startRotation, type PoseHandleOptions } from './sampledSymbolHandles';
+import { offsetDragDrafts, poseDragDrafts, poseFrame, poseHandleAt, poseHandles, poseLeftUnchanged, shearedPoseBox, startRotation, type PoseHandleOptions } from './sampledSymbolHandles';
 
 // A 100 × 50 symbol shown at half size (270 × 165): zoom 5, so a symbol point p sits at 10 + 2.5·p element pixels.
 // The picked rectangle spans (20, 10)–(60, 30) with its pivot at the centre (40, 20), element (110, 60).
@@ -74,5 +74,42 @@ describe('sampled symbol pose drags', () => {
     ['a shear that Shift rounds to 90°', 'skew-s', { x: 40, y: 30 }, [el(40 + 10 * 11.43, 30)], true, skewing, 'Skew cannot reach 90 degrees.'],
   ])('refuses %s', (_name, id, press, path, shift, options, message) => {
     expect(() => drag(id, press, path, shift, {}, options)).toThrow(message);
+  });
+});
+
+describe('sampled symbol pose drags', () => {
+  it.each<[string, 'rotate' | 'scale' | 'skew', Partial<PoseDrafts>, boolean]>([
+    ['no turn', 'rotate', { degrees: 0 }, true],
+    ['a whole turn', 'rotate', { degrees: -720 }, true],
+    ['a quarter turn', 'rotate', { degrees: 90 }, false],
+    ['both factors at 100 %', 'scale', { scaleX: 100, scaleY: 100 }, true],
+    ['one factor changed', 'scale', { scaleX: 100, scaleY: 50 }, false],
+    ['a half-turn of shear', 'skew', { skew: 180 }, true],
+    ['some shear', 'skew', { skew: 30 }, false],
+  ])('%s leaves the pose unchanged: %s', (_name, edit, drafts, expected) => {
+    expect(poseLeftUnchanged(edit, { ...DEFAULT_POSE, ...drafts })).toBe(expected);
+  });
+
+  // At this view 2.5 element pixels are one symbol unit.
+  it.each<[string, { x: number; y: number }, boolean, Partial<PoseDrafts>]>([
+    ['adds the move in symbol units', { x: 25, y: -5 }, false, { x: 13, y: 1 }],
+    ['keeps only the wider move with Shift', { x: 25, y: -5 }, true, { x: 13, y: 3 }],
+    ['keeps only the taller move with Shift', { x: 5, y: -50 }, true, { x: 3, y: -17 }],
+  ])('an offset drag %s', (_name, to, shift, expected) => {
+    const before = { ...DEFAULT_POSE, x: 3, y: 3, degrees: 45 };
+    expect(offsetDragDrafts(view, before, { x: 0, y: 0 }, to, shift)).toEqual({ ...before, ...expected });
+  });
+
+  it('refuses an offset drag past finite coordinates', () => {
+    expect(() => offsetDragDrafts(view, { ...DEFAULT_POSE, x: Number.MAX_VALUE }, { x: 0, y: 0 }, { x: Number.MAX_VALUE, y: 0 }, false)).toThrow('Drag offsets exceed finite coordinates.');
+  });
+
+  it.each<[string, Partial<PoseDrafts>, { x: number; y: number }[]]>([
+    ['no shear leaves the box', {}, [el(20, 10), el(60, 10), el(60, 30), el(20, 30)]],
+    ['a half-turn shears nothing', { skew: 180 }, [el(20, 10), el(60, 10), el(60, 30), el(20, 30)]],
+    ['45° along x slides the top left and the bottom right', { axis: 'x', skew: 45 }, [el(10, 10), el(50, 10), el(70, 30), el(30, 30)]],
+  ])('the sheared box: %s', (_name, drafts, expected) => {
+    const corners = shearedPoseBox(view, frame, { ...DEFAULT_POSE, ...drafts });
+    expect(corners.map((corner) => ({ x: Number(corner.x.toFixed(6)), y: Number(corner.y.toFixed(6)) }))).toEqual(expected);
   });
 });

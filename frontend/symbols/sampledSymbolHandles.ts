@@ -16,6 +16,7 @@ import {
   rotationKnob,
   scaleFactors,
   scaleHandles,
+  shearPoint,
   skewAxisOf,
   skewDegrees,
   skewHandles,
@@ -24,6 +25,7 @@ import {
   type ScaleHandleId,
   type SkewHandleId,
 } from '../motion/sampledHandleGeometry';
+import { SAMPLED_STAGE } from './sampledSymbol';
 import { documentToElement, elementToDocument, type PoseDrafts, type SampledStageView } from './sampledSymbolView';
 
 export const ROTATION_AT_PIVOT = 'Rotation pointer is at its pivot.';
@@ -145,4 +147,41 @@ export function poseDragDrafts(view: SampledStageView, start: PoseDragStart, ele
   const across = axis === 'x' ? press.y - pivot.y : press.x - pivot.x;
   const from = axis === 'x' ? { x: press.x - drafted * across, y: press.y } : { x: press.x, y: press.y - drafted * across };
   return { ...before, axis, skew: skewDegrees(handle.id, pivot, from, pointer, shift) };
+}
+
+export const DRAG_NOT_FINITE = 'Drag offsets exceed finite coordinates.';
+
+/** A handle drag whose drafts leave the pose as it is: no turn, 100 % both ways, or a whole half-turn of shear. */
+export function poseLeftUnchanged(edit: PoseHandle['kind'], drafts: PoseDrafts): boolean {
+  return edit === 'rotate' ? drafts.degrees % 360 === 0 : edit === 'scale' ? drafts.scaleX === 100 && drafts.scaleY === 100 : drafts.skew % 180 === 0;
+}
+
+/**
+ * The offset drafts of a drag from `start` to `element` (element pixels) over the drafts from before it; Shift keeps
+ * the longer of the two moves only.
+ */
+export function offsetDragDrafts(view: SampledStageView, before: PoseDrafts, start: Point, element: Point, shift: boolean): PoseDrafts {
+  let dx = ((element.x - start.x) * SAMPLED_STAGE.width) / (view.scale * view.cssWidth);
+  let dy = ((element.y - start.y) * SAMPLED_STAGE.height) / (view.scale * view.cssHeight);
+  if (shift) {
+    if (Math.abs(dx) >= Math.abs(dy)) dy = 0;
+    else dx = 0;
+  }
+  const x = before.x + dx;
+  const y = before.y + dy;
+  if (!Number.isFinite(x) || !Number.isFinite(y)) throw new Error(DRAG_NOT_FINITE);
+  return { ...before, x, y };
+}
+
+/** The corners of the pick's box sheared by the drafted skew, in element pixels; an unfinite or half-turn skew shears nothing. */
+export function shearedPoseBox(view: SampledStageView, frame: PoseFrame, drafts: PoseDrafts): Point[] {
+  const { box, pivot } = frame;
+  const degrees = Number.isFinite(drafts.skew) && drafts.skew % 180 !== 0 ? drafts.skew : 0;
+  const corners = [
+    { x: box.left, y: box.top },
+    { x: box.right, y: box.top },
+    { x: box.right, y: box.bottom },
+    { x: box.left, y: box.bottom },
+  ];
+  return corners.map((corner) => documentToElement(view, shearPoint(corner, pivot, drafts.axis, degrees)));
 }
