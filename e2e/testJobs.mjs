@@ -8,17 +8,15 @@ import { tap } from 'node:test/reporters';
 import slowestFiles from './slowestFiles.mjs';
 
 /**
- * How many test files run at once: TAVRIN_TEST_JOBS, or `perCore` files for
- * each core this process may use, and at least two. A browser or desktop test
- * file spends much of its time waiting on its page or program: browser files
- * at three quarters of the cores keep them all busy, while desktop files
- * (each a program, its web process and a display) kept only about half of
- * them busy at that share, so they run one a core.
+ * How many test files run at once: TAVRIN_TEST_JOBS, or three quarters of the
+ * cores this process may use and at least two. A browser or desktop test file
+ * spends much of its time waiting on its page or program (a desktop suite at
+ * half the cores kept about half of them busy).
  */
-export function testJobs(perCore) {
+export function testJobs() {
   const chosen = Number(process.env.TAVRIN_TEST_JOBS);
   if (Number.isInteger(chosen) && chosen > 0) return chosen;
-  return Math.max(2, Math.floor(availableParallelism() * perCore));
+  return Math.max(2, Math.floor(availableParallelism() * 0.75));
 }
 
 /**

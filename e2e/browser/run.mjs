@@ -13,4 +13,4 @@ const here = dirname(fileURLToPath(import.meta.url));
 const named = process.argv.slice(2);
 const tests = named.length > 0 ? named : readdirSync(here).filter((name) => name.endsWith('.test.mjs')).sort().map((name) => join(here, name));
 const times = testTimes(here, named.length === 0);
-process.exitCode = await runTestFiles(longestFirst(tests, times.file), testJobs(0.75), times.record);
+process.exitCode = await runTestFiles(longestFirst(tests, times.file), testJobs(), times.record);

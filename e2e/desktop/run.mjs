@@ -2,9 +2,10 @@
 // data home of its own (see display.mjs), and skips them with one clear line
 // (exit 0) when WebKitWebDriver, the built program or Xvfb is missing.
 // TAVRIN_BUILD_DIR names the build folder (default build/); TAVRIN_TEST_JOBS
-// how many files run at once (default one a core, at least two). The files
-// that took longest in the times of fileTimes.json start first; a run of all
-// files with TAVRIN_RECORD_TEST_TIMES=1 writes that list anew.
+// how many files run at once (default three quarters of the cores, at least
+// two). The files that took longest in the times of fileTimes.json start
+// first; a run of all files with TAVRIN_RECORD_TEST_TIMES=1 writes that list
+// anew.
 //   node e2e/desktop/run.mjs [test files…]
 import { readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -28,4 +29,4 @@ if (reason) {
 delete process.env.DISPLAY;
 delete process.env.WAYLAND_DISPLAY;
 const times = testTimes(here, named.length === 0);
-process.exitCode = await runTestFiles(longestFirst(tests, times.file), testJobs(1), times.record);
+process.exitCode = await runTestFiles(longestFirst(tests, times.file), testJobs(), times.record);
