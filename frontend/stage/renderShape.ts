@@ -11,6 +11,7 @@ import { reusableLines } from './paragraphChanges';
 import { redToAlpha } from './pixelFilters';
 import { createScratchCanvas, keptBox, releaseCanvas, scratchContext, type Context2D, type ScratchCanvas } from './scratchCanvas';
 import { renderDrawingEffects, type EffectsRenderer } from './drawingEffects';
+import { graphemeSegmenter } from '../base/segmenters';
 
 export type { PathCommand, PressurePaintSegment };
 
@@ -234,14 +235,9 @@ export function fontFamilyForRendering(list: string): string {
   return written.join(', ');
 }
 
-// Made on the first word too long for its line and kept: a new segmenter per
-// word loads the engine's break rules again, which typing into a long word
-// paid on every key.
-let graphemeSegmenter: Intl.Segmenter | null = null;
-
 function graphemes(text: string): string[] {
   if (typeof Intl !== 'undefined' && 'Segmenter' in Intl) {
-    return [...(graphemeSegmenter ??= new Intl.Segmenter(undefined, { granularity: 'grapheme' })).segment(text)].map((part) => part.segment);
+    return [...graphemeSegmenter().segment(text)].map((part) => part.segment);
   }
   return [...text];
 }

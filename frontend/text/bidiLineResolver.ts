@@ -3,6 +3,7 @@
 // style. The factory takes the bidi algorithm and the run check as arguments
 // and refers to nothing outside itself, so players can embed its source.
 import bidiFactory from 'bidi-js';
+import { graphemeSegmenter } from '../base/segmenters';
 import type { TextRun } from '../document/records';
 import { richRuntime, type LineResolver, type LineRequest, type TextDirection, type VisualRun } from '../document/richRuntime';
 
@@ -29,8 +30,6 @@ export function createBidiLineResolver(
 ): BidiLineResolverFactory {
   const trailing = new Set(['WS', 'S', 'B', 'BN', 'FSI', 'LRI', 'RLI', 'PDI']);
   const styleKeys = ['bold', 'italic', 'font', 'size', 'color', 'letterSpacing', 'wordSpacing', 'kerning'] as const;
-  // Made on the first text that needs it (building one loads the engine's break rules).
-  let segmenter: Intl.Segmenter | null = null;
   const fail = (message: string): never => {
     throw new Error(message);
   };
@@ -66,7 +65,7 @@ export function createBidiLineResolver(
       let end = i + 1;
       while (end < text.length && !(isStandalone(text, end) && isStandalone(text, end + 1))) end += 1;
       end = Math.min(text.length, end + 1);
-      for (const part of (segmenter ??= new Intl.Segmenter(undefined, { granularity: 'grapheme' })).segment(text.slice(i, end))) starts.push(i + part.index);
+      for (const part of graphemeSegmenter().segment(text.slice(i, end))) starts.push(i + part.index);
       i = end;
     }
     starts.push(text.length);

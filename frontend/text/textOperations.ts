@@ -5,6 +5,7 @@
 // only for measuring and is left in the state it was given in.
 import type { Shape, TextRunStyle, TextSettings } from '../document/records';
 import { richRuntime, type PositionedLine, type PositionedSpan, type TextEditOperation } from '../document/richRuntime';
+import { graphemeSegmenter, wordSegmenter } from '../base/segmenters';
 import { canvasAdvance, loadedFontsState } from '../stage/renderShape';
 import { bindStyle, plainEditingLines, unitScale, type MeasuringContext } from './plainEditingLines';
 import { richPaint } from './richPaint';
@@ -40,10 +41,6 @@ export const TEXT_GEOMETRY_MESSAGE = 'Text field exceeds supported geometry limi
 export const TEXT_STYLE_KEYS: readonly (keyof TextRunStyle)[] = ['font', 'size', 'bold', 'italic', 'color', 'letterSpacing', 'wordSpacing', 'kerning'];
 
 const HEX_COLOUR = /^#[0-9a-fA-F]{6}$/;
-// Segmenters are made on first use: building one loads the engine's break
-// rules (for words, its dictionaries), which opening the editor does not need.
-let graphemeSegmenter: Intl.Segmenter | null = null;
-let wordSegmenter: Intl.Segmenter | null = null;
 
 const hasRuns = (text: TextSettings): boolean => text.runs !== undefined && text.runs.length > 0;
 
@@ -83,7 +80,7 @@ function measured<T>(context: MeasuringContext, work: () => T): T {
 
 /** Offsets of a text's grapheme starts followed by its length. */
 function graphemeBoundaries(text: string): number[] {
-  const starts = [...(graphemeSegmenter ??= new Intl.Segmenter(undefined, { granularity: 'grapheme' })).segment(text)].map((part) => part.index);
+  const starts = [...graphemeSegmenter().segment(text)].map((part) => part.index);
   starts.push(text.length);
   return starts;
 }
@@ -268,7 +265,7 @@ export function textSelectionBoxes(context: MeasuringContext, shape: Shape, line
 
 /** The word segment holding an offset, or the empty range at it. */
 export function wordRangeAt(content: string, offset: number): { start: number; end: number } {
-  const segment = offset >= 0 && offset < content.length ? (wordSegmenter ??= new Intl.Segmenter(undefined, { granularity: 'word' })).segment(content).containing(offset) : undefined;
+  const segment = offset >= 0 && offset < content.length ? wordSegmenter().segment(content).containing(offset) : undefined;
   return segment ? { start: segment.index, end: segment.index + segment.segment.length } : { start: offset, end: offset };
 }
 
