@@ -24,6 +24,7 @@ import { elementCapture } from '../tools/stagePointerEvents';
 import { coalescedPenEvents, penReadingOf } from '../tools/desktopPenHook';
 import { sampleArtworkColor } from '../stage/frameArtwork';
 import { fitTextBox } from '../text/textOperations';
+import { measuringContext } from '../text/textEditorGeometry';
 import { INITIAL_TEXT_SETTINGS } from '../text/textSession';
 import { defaultEditorPreferences, type EditorPreferences } from './editorPreferences';
 import type { SymbolEditContext } from '../symbols/symbolEditContext';
@@ -114,12 +115,8 @@ export type Gesture =
   | { kind: 'pencil'; samples: Point[] }
   | { kind: 'tool'; tool: SymbolPointerTool };
 
-let measuringCanvas: HTMLCanvasElement | undefined;
 /** The text's box fitted to its content. */
-function measureText(shape: Shape): Shape {
-  measuringCanvas ??= document.createElement('canvas');
-  return fitTextBox(measuringCanvas.getContext('2d')!, shape);
-}
+const measureText = (shape: Shape): Shape => fitTextBox(measuringContext(), shape);
 
 function currentDrawing(drawing: SharedDrawing) {
   return { fill: drawing.fill.value, stroke: drawing.stroke.value, lineWidth: drawing.lineWidth.value };

@@ -8,6 +8,7 @@ import { viewMatrixOf, type EditingStage } from '../stage/editingStage';
 import { CanvasTextEditor, type CanvasTextEditorApi } from '../text/CanvasTextEditor';
 import { TEXT_OPERATIONS, type TextFormatting } from '../text/textEditorModel';
 import { fitTextBox } from '../text/textOperations';
+import { measuringContext } from '../text/textEditorGeometry';
 import { createTextSessions, type TextSessions } from '../text/textSession';
 import { beginTextGesture, type TextTool } from '../tools/textTool';
 import type { StageTools } from '../tools/stageTools';
@@ -29,11 +30,7 @@ declare module './shellState' {
   }
 }
 
-let measuringCanvas: HTMLCanvasElement | undefined;
-const measure = (shape: Shape): Shape => {
-  measuringCanvas ??= document.createElement('canvas');
-  return fitTextBox(measuringCanvas.getContext('2d')!, shape);
-};
+const measure = (shape: Shape): Shape => fitTextBox(measuringContext(), shape);
 
 /** Busy for text sessions: everything of the editor's busy test except the text session itself. */
 function textBusy(shell: ShellState): boolean {
