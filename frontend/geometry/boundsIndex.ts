@@ -9,6 +9,13 @@ interface IndexNode {
 
 export type BoundsQuery = (query: Box, margin?: number) => number[];
 
+/** Fails for a box with a coordinate that is not finite: the spatial indexes cannot file it. */
+export function assertFiniteBox(box: Box): void {
+  if (!(Number.isFinite(box.left) && Number.isFinite(box.top) && Number.isFinite(box.right) && Number.isFinite(box.bottom))) {
+    throw new Error('Paint connectivity requires finite bounds.');
+  }
+}
+
 export function boundsIndex(boxes: readonly Box[]): BoundsQuery {
   const kept: number[] = [];
   // Twice each box's centre on either axis, the order in which a node's boxes are halved.
@@ -16,9 +23,7 @@ export function boundsIndex(boxes: readonly Box[]): BoundsQuery {
   const centreY = new Float64Array(boxes.length);
   for (let index = 0; index < boxes.length; index += 1) {
     const box = boxes[index];
-    if (!(Number.isFinite(box.left) && Number.isFinite(box.top) && Number.isFinite(box.right) && Number.isFinite(box.bottom))) {
-      throw new Error('Paint connectivity requires finite bounds.');
-    }
+    assertFiniteBox(box);
     if (box.left <= box.right && box.top <= box.bottom) kept.push(index);
     centreX[index] = box.left + box.right;
     centreY[index] = box.top + box.bottom;

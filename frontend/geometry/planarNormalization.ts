@@ -3,7 +3,7 @@
 import { cloneJson } from '../base/plainData';
 import { newId } from '../document/project';
 import type { ContourPoint, Point, Shape } from '../document/records';
-import { boundsIndex, boxesBox, pointsBox } from './boundsIndex';
+import { assertFiniteBox, boundsIndex, boxesBox, pointsBox } from './boundsIndex';
 import { BoxGrid } from './boxGrid';
 import type { Box } from './geometryTypes';
 import type { PathCommand } from './pathCommandList';
@@ -478,11 +478,7 @@ class PaintReach {
 
 /** A grid of a reach's segment boxes, which must be finite. */
 function segmentGrid(boxes: Box[]): BoxGrid {
-  for (const box of boxes) {
-    if (!(Number.isFinite(box.left) && Number.isFinite(box.top) && Number.isFinite(box.right) && Number.isFinite(box.bottom))) {
-      throw new Error('Paint connectivity requires finite bounds.');
-    }
-  }
+  for (const box of boxes) assertFiniteBox(box);
   const grid = new BoxGrid(boxes);
   boxes.forEach((box, k) => grid.add(k, box));
   return grid;
