@@ -44,7 +44,7 @@ export function sharedDrawing(shell: ShellState): SharedDrawing {
     stroke: shell.tools.stroke,
     lineWidth: shell.tools.shapeStrokeWidth,
     brush: { preferences: () => shell.preferences.value, options: shellShapeTools(shell).brush },
-    pen: { options: shellShapeTools(shell).pen, snap: () => ({ objects: shell.preferences.value.snapObjects, distance: shell.view.value.snapDistance }) },
+    pen: { options: shellShapeTools(shell).pen, snap: () => ({ objects: shell.preferences.value.snapObjects, distance: shell.view.value.snapDistance, increment: shell.view.value.angleIncrement }) },
   };
 }
 
