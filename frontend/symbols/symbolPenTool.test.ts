@@ -236,3 +236,49 @@ describe('the Pen in the symbol artwork editor', () => {
     expect(path.nodes![1].in !== undefined && path.nodes![1].out !== undefined).toBe(handles);
   });
 });
+
+describe('the symbol Pen as the main Pen over the artwork', () => {
+  const keys = (key: string, ctrlKey = false) => ({ key, shiftKey: false, ctrlKey, metaKey: false, altKey: false });
+  const withIncrement = (increment?: number): SymbolPenSettings => ({ options: createPenOptions(), snap: () => ({ objects: false, distance: 0, increment }) });
+
+  it.each([
+    ['45 degrees without a setting', undefined, [31.6228, 31.6228]],
+    ['the main editor’s increment of 90 degrees', 90, [0, 44.7214]],
+  ])('a Shift-click constrains the next segment to steps of %s', (_name, increment, expected) => {
+    const { model, pen, click } = editor([rect('a')], () => {}, withIncrement(increment));
+    click({ x: 0, y: 0 });
+    click({ x: 20, y: 40 }, { shift: true });
+    pen.finish();
+    expect(anchors(model.artwork.value[1])).toEqual([[0, 0], expected]);
+  });
+
+  it('finishes the open path before a Ctrl/Cmd shortcut acts, and leaves the key to it', () => {
+    const { model, pen, click } = editor();
+    click({ x: 10, y: 10 });
+    click({ x: 40, y: 10 });
+    expect(pen.key(keys('Control', true))).toBe(false);
+    expect(model.penPath.value?.nodes).toHaveLength(2);
+    expect(pen.key(keys('z', true))).toBe(false);
+    expect(model.penPath.value).toBeNull();
+    expect(anchors(model.artwork.value[1])).toEqual([[10, 10], [40, 10]]);
+  });
+
+  it('clears the selection while drawing, and keeps a continued path open in place when the parent refuses it', () => {
+    let refuse = true;
+    const { model, pen, click } = editor([openPath([0, 20, 40]), rect('a')], (artwork) => {
+      if (refuse && (artwork[0].nodes?.length ?? 0) > 3) throw new Error('Too many anchors.');
+    });
+    model.selected.value = 'open';
+    click({ x: 40, y: 0 });
+    click({ x: 40, y: 30 });
+    expect(model.selected.value).toBe('');
+    pen.finish();
+    expect(model.message.value).toBe('Too many anchors.');
+    expect(pen.shown(model.artwork.value).map((shape) => [shape.id, shape.nodes?.length])).toEqual([['open', 4], ['a', undefined]]);
+    refuse = false;
+    pen.finish();
+    expect(model.penPath.value).toBeNull();
+    expect(anchors(model.artwork.value[0])).toEqual([[0, 0], [20, 0], [40, 0], [40, 30]]);
+    expect(model.selected.value).toBe('open');
+  });
+});
