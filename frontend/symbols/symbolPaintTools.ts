@@ -8,9 +8,9 @@ import { signal, type Signal } from '@preact/signals';
 import { cloneJson } from '../base/plainData';
 import type { PathPoint, Point, Shape } from '../document/records';
 import { requestBrushCommit, requestBucketFill, requestStrokeSelection, type BrushCommitAnswer } from '../geometry/geometryRequests';
-import { BREAK_APART_FIRST, bucketPaint, CONTOUR_PAINT_CANCELLED, FINDING_CONTOURS, fillUnderPoint, inkedShapes, recolouredFill } from '../tools/bucketTool';
+import { BREAK_APART_FIRST, BRUSH_HAS_NO_OUTLINE, bucketFill, inkedShapes, strokeNetworkSearch, type StrokeNetwork } from '../tools/bucketTool';
 import { BRUSH_KEPT_SEPARATELY, BrushStroke, brushCommitPlan, brushContact, brushSizeAfterKey, NO_ELIGIBLE_FILL, type BrushOptions, type BrushPreferences } from '../tools/brushTool';
-import { storedPaintAt, type SampledPaint } from '../tools/eyedropperTool';
+import { sampledPaint, type SampledPaint } from '../tools/eyedropperTool';
 import { topmostIndexAt, type EyedropperSource, type InkScope } from '../tools/paintToolOptions';
 import type { SymbolArtworkModel } from './symbolArtworkModel';
 import type { SymbolToolKey } from './symbolCanvasTool';
@@ -114,66 +114,37 @@ export async function symbolBucketFill(
   const shapes = cloneJson(artwork as Shape[]);
   const hit = shapes[topmostIndexAt(shapes, point, tolerance)];
   if (hit?.kind === 'symbol') throw new Error(BREAK_APART_FIRST);
-  const filled = fillUnderPoint(shapes, point, hit);
-  if (filled) {
-    return { artwork: shapes.map((shape) => (shape === filled ? recolouredFill(shape, paint.fill) : shape)), selected: filled.id };
-  }
-  const editable = shapes.filter((shape) => shape.kind !== 'symbol' && shape.kind !== 'text');
-  const pieces = await request(editable, { paint: bucketPaint(paint.fill, paint.stroke), point, gap: paint.gap });
-  if (pieces.length === 0) throw new Error(NO_ENCLOSED_SYMBOL_REGION);
-  return { artwork: [...pieces, ...shapes], selected: pieces[0].id };
+  const result = await bucketFill(shapes, point, hit, paint, [], undefined, request);
+  if (!result) throw new Error(NO_ENCLOSED_SYMBOL_REGION);
+  return { artwork: result.shapes, selected: result.painted[0] };
 }
 
-/** The ids of the strokes connected to the clicked one; nothing when the search was stopped. */
-export type NetworkRequester = (shapes: Shape[], id: string, point: Point, tolerance: number) => Promise<string[] | undefined>;
-
-const requestNetwork: NetworkRequester = (shapes, id, point, tolerance) => requestStrokeSelection(shapes, id, point, tolerance);
+const requestNetwork: StrokeNetwork = (shapes, id, point, tolerance) => requestStrokeSelection(shapes, id, point, tolerance);
 
 /** The Ink stroke's search for connected contours, which Escape stops. */
 export interface StrokeSearch {
-  network: NetworkRequester;
+  network: StrokeNetwork;
   /** Stops a running search; answers whether one ran. */
   cancel(): boolean;
 }
 
-/**
- * A connected-contour search that the result line follows ("Finding
- * touching stroke contours. Escape cancels.") and that `cancel` stops: then
- * the search answers nothing, whatever the worker found, and the line says
- * "Connected contour paint cancelled.".
- */
-export function createStrokeSearch(
-  notice: (text: string) => void,
-  request: (shapes: Shape[], id: string, point: Point, tolerance: number, signal: AbortSignal) => Promise<string[]> = requestStrokeSelection,
-): StrokeSearch {
-  let running: AbortController | null = null;
-  const network: NetworkRequester = async (shapes, id, point, tolerance) => {
-    const controller = new AbortController();
-    running = controller;
-    notice(FINDING_CONTOURS);
-    try {
-      const ids = await request(shapes, id, point, tolerance, controller.signal);
-      if (!controller.signal.aborted) {
-        notice('');
-        return ids;
-      }
-    } catch (error) {
-      if (!controller.signal.aborted) {
-        notice('');
-        throw error;
-      }
-    } finally {
-      if (running === controller) running = null;
-    }
-    notice(CONTOUR_PAINT_CANCELLED);
-    return undefined;
-  };
+/** A connected-contour search whose progress the result line shows, cleared when it answers. */
+export function createStrokeSearch(notice: (text: string) => void): StrokeSearch {
+  let stop: (() => void) | null = null;
+  const network = strokeNetworkSearch({
+    say: notice,
+    running: (next) => (stop = next),
+    ended: (ended) => {
+      if (stop === ended) stop = null;
+    },
+    found: () => notice(''),
+  });
   return {
     network,
     cancel() {
-      if (!running) return false;
-      running.abort();
-      running = null;
+      if (!stop) return false;
+      stop();
+      stop = null;
       return true;
     },
   };
@@ -182,21 +153,23 @@ export function createStrokeSearch(
 /**
  * The Ink stroke: the drawing stroke and line width on the outline of the
  * shape under the point, within the ink scope (the whole object, one
- * contour, one edge, or the connected strokes). A symbol instance is
- * refused; a click beside every outline paints nothing (null).
+ * contour, one edge, or the connected strokes). A symbol instance and a
+ * Brush stroke (a fill without outline) are refused; a click beside every
+ * outline paints nothing (null).
  */
 export async function symbolInkStroke(
   artwork: readonly Shape[],
   point: Point,
   ink: { stroke: string; width: number; scope: InkScope },
   tolerance: number,
-  network: NetworkRequester = requestNetwork,
+  network: StrokeNetwork = requestNetwork,
 ): Promise<SymbolPaintResult | null> {
   if (!Number.isFinite(ink.width) || ink.width < 0) throw new Error(INK_WIDTH);
   const shapes = cloneJson(artwork as Shape[]);
   const hit = shapes[topmostIndexAt(shapes, point, tolerance)];
   if (!hit) return null;
   if (hit.kind === 'symbol') throw new Error(BREAK_APART_FIRST);
+  if (hit.kind === 'brush') throw new Error(BRUSH_HAS_NO_OUTLINE);
   const outcome = await inkedShapes(shapes, hit, { point, radius: tolerance, stroke: ink.stroke, width: ink.width, scope: ink.scope }, network);
   if (!outcome) return null;
   return { artwork: outcome.shapes, selected: outcome.selection.at(-1) };
@@ -214,12 +187,7 @@ export function symbolEyedropper(
   source: EyedropperSource,
   render: (point: Point) => string | null,
 ): SampledPaint | undefined {
-  if (source === 'rendered') {
-    const colour = render(point)?.toLowerCase();
-    return colour ? { fill: colour, status: `Sampled rendered fill ${colour}` } : undefined;
-  }
-  const hit = artwork[topmostIndexAt(artwork, point, tolerance)];
-  return hit && storedPaintAt(hit, point, tolerance, source);
+  return sampledPaint(point, tolerance, source, false, render, () => artwork[topmostIndexAt(artwork, point, tolerance)]);
 }
 
 /**
