@@ -14,11 +14,11 @@ import { dissolveNode, locateNode } from '../geometry/nodeEditing';
 import { cutPathAt, joinPaths } from '../geometry/pathCutting';
 import { dissolveRedundantFillNode, dissolveRedundantStrokeNode } from '../geometry/redundantAnchors';
 import { vertexCount } from './anchorGeometry';
-import { convertAnchors, deleteAnchors, dragAnchors, insertAnchor, nodeForm } from './nodeEdits';
+import { deletedAnchors, nudgedAnchors } from './anchorEditing';
+import { convertAnchors, insertAnchor, nodeForm } from './nodeEdits';
 import { nodeSelectionOf, nodeSetsOf, pickedAnchorCount } from './nodeSets';
 import { editableInScope } from './selectionModel';
 import { activeLayer, currentShapes, focusedShape, pickNodes, replaceShapes } from './subselectionTool';
-import { vertexSource } from '../geometry/vertexSource';
 
 export const DISSOLVE_REFUSED = 'This anchor cannot be removed without changing the curve. Artwork is unchanged.';
 export const JOIN_NOT_ADJACENT = 'Join two adjacent paths in the current group.';
@@ -59,11 +59,7 @@ export function deleteSelectedNodes(store: EditorStore): boolean {
   if (!layer || sets.size === 0) return false;
   let edited: Shape[];
   try {
-    edited = [...sets].map(([id, indices]) => {
-      const shape = currentShapes(store).find((candidate) => candidate.id === id);
-      if (!shape) throw new Error('Selected anchor artwork changed.');
-      return deleteAnchors(shape, indices);
-    });
+    edited = deletedAnchors(currentShapes(store), sets);
   } catch (error) {
     showNotice(store, (error as Error).message);
     return false;
@@ -78,14 +74,9 @@ export function nudgeSelectedNodes(store: EditorStore, dx: number, dy: number): 
   const layer = editableLayer(store);
   const sets = picked(store);
   if (!layer || sets.size === 0) return false;
-  const sources = new Map<string, Shape>();
-  for (const shape of currentShapes(store)) {
-    const source = sets.has(shape.id) ? vertexSource(shape) : undefined;
-    if (source) sources.set(shape.id, source);
-  }
   let edited: Shape[];
   try {
-    edited = dragAnchors(sources, sets, { x: dx, y: dy });
+    edited = nudgedAnchors(currentShapes(store), sets, dx, dy);
   } catch (error) {
     showNotice(store, error as Error);
     return false;

@@ -38,15 +38,26 @@ export function pickedAnchorCount(selection: NodeSelection | null): number {
 /** The count line of the Subselection strip. */
 export const anchorCountText = (count: number): string => `${count} ${count === 1 ? 'anchor' : 'anchors'} selected`;
 
-/** Shift on an anchor: toggles the index in its shape's set; an emptied set is removed. */
-export function toggleNode(selection: NodeSelection | null, shapeId: string, index: number): NodeSelection | null {
-  const sets = nodeSetsOf(selection);
+/** The sets with the index toggled in its shape's set; an emptied set is removed. */
+export function toggledIndex(sets: NodeSets, shapeId: string, index: number): NodeSets {
   const indices = sets.get(shapeId) ?? [];
   const next = indices.includes(index) ? indices.filter((i) => i !== index) : [...indices, index];
-  if (next.length > 0) sets.set(shapeId, next);
-  else sets.delete(shapeId);
-  const focus = next.length > 0 ? shapeId : selection && sets.has(selection.shapeId) ? selection.shapeId : undefined;
-  return nodeSelectionOf(sets, focus ?? shapeId, next.includes(index) ? { index, part: 'anchor' } : undefined);
+  const toggled = new Map(sets);
+  if (next.length > 0) toggled.set(shapeId, next);
+  else toggled.delete(shapeId);
+  return toggled;
+}
+
+/** The focus after a toggle: the toggled shape while it keeps picks, else the old focus while it keeps picks, else the toggled shape. */
+export function focusAfterToggle(sets: NodeSets, focus: string | undefined, shapeId: string): string {
+  return sets.has(shapeId) || focus === undefined || !sets.has(focus) ? shapeId : focus;
+}
+
+/** Shift on an anchor: toggles the index in its shape's set; an emptied set is removed. */
+export function toggleNode(selection: NodeSelection | null, shapeId: string, index: number): NodeSelection | null {
+  const sets = toggledIndex(nodeSetsOf(selection), shapeId, index);
+  const picked = sets.get(shapeId)?.includes(index) ?? false;
+  return nodeSelectionOf(sets, focusAfterToggle(sets, selection?.shapeId, shapeId), picked ? { index, part: 'anchor' } : undefined);
 }
 
 /** Combines a shape's current indices with the hits of a marquee by the mode. */

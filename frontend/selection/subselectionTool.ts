@@ -13,28 +13,20 @@ import type { Layer, Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { liveSpansAtEndpoint, sampleEndpointSpans } from './liveSpanProof';
 import { hitTestShape, hitTestShapePart } from '../geometry/hitTesting';
-import { nodesInMarquee } from '../geometry/nodeEditing';
 import { normalizeShapeBounds, stageBounds } from '../geometry/shapeBounds';
 import { ringsClose } from '../geometry/shapeKinds/shapeKindTable';
 import { applyInverseMatrix, applyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { dragPressureHandle, editableBrushStroke, pressureHandle } from '../geometry/brushGeometry';
 import type { BeginGesture, GestureBehaviour, StageGesture, StagePress } from '../tools/stageGestures';
 import type { SnapRequest } from '../tools/snapping';
-import {
-  axisLocked,
-  hitAnchor,
-  hitSegment,
-  roundedHandle,
-  stageVertices,
-  type AnchorHit,
-  type ToScreen,
-} from './anchorGeometry';
-import { hasEditableVertices, vertexSource } from '../geometry/vertexSource';
+import { hitAnchor, hitSegment, stageVertices, type AnchorHit, type SegmentHit, type ToScreen } from './anchorGeometry';
+import { anchorPress, anchorsInside, bentEdge, dragNodes, inBox, nodeDrag, type NodeDrag } from './anchorEditing';
+import { hasEditableVertices } from '../geometry/vertexSource';
 import { currentKeyShapes, hitTestStore, pickArtwork } from './selectionCommands';
 import { paintRegionOf } from './selectionState';
 import { editableInScope, expandToUnits, inGroupScope } from './selectionModel';
-import { bendEdge, dragAnchors, dragHandle, insertAnchor, nodeForm } from './nodeEdits';
-import { combineIndices, marqueeMode, nodeSelectionOf, nodeSetsOf, toggleNode, type CombineMode, type NodeSets } from './nodeSets';
+import { nodeForm } from './nodeEdits';
+import { nodeSelectionOf, nodeSetsOf, toggleNode, type CombineMode, type NodeSets } from './nodeSets';
 import { floatPendingSelection } from './pendingMerges';
 
 export const EDIT_NODE_LABEL = 'Edit vector node';
@@ -275,18 +267,13 @@ interface NodeData extends Record<string, unknown> {
   direct?: boolean;
 }
 
-interface AnchorDragData extends NodeData {
-  hit: AnchorHit;
-  /** Press-time vertex sources of the dragged shapes. */
-  sources: Map<string, Shape>;
-  dragged: NodeSets;
+interface AnchorDragData extends NodeData, NodeDrag {
   snapLines: SnapRequest;
 }
 
 interface EdgeData extends NodeData {
   source: Shape;
-  from: number;
-  t: number;
+  segment: SegmentHit;
 }
 
 interface BrushWidthData extends NodeData {
@@ -328,33 +315,16 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
     move(gesture, point, event) {
       const data = gesture.data as AnchorDragData;
       const d = { x: point.x - gesture.start.x, y: point.y - gesture.start.y };
-      const { hit } = data;
-      if (hit.part === 'anchor') {
-        const target = host.snap({ x: hit.point.x + d.x, y: hit.point.y + d.y }, event.altKey, data.snapLines);
-        const moved = { x: target.x - hit.point.x, y: target.y - hit.point.y };
-        const edited = moved.x === 0 && moved.y === 0 ? [...data.sources.keys()].map((id) => data.originals.get(id)!) : dragAnchors(data.sources, data.dragged, moved);
-        installGestureChange(store, replaceShapes(data.layerId, data.frame, edited));
-        proveLiveSpans(store, data.layerId, data.frame);
-        return;
-      }
-      if (d.x === 0 && d.y === 0) {
-        view.angle.value = null;
-        installGestureChange(store, replaceShapes(data.layerId, data.frame, [data.originals.get(hit.shapeId)!]));
-        return;
-      }
-      const source = data.sources.get(hit.shapeId)!;
-      const vertex = stageVertices(source)[hit.index];
-      let handle = { x: hit.point.x + d.x, y: hit.point.y + d.y };
-      if (event.shiftKey) {
-        const rounded = roundedHandle(vertex.anchor, handle, host.angleIncrement());
-        handle = rounded.point;
-        view.angle.value = { at: vertex.anchor, to: handle, degrees: rounded.degrees };
-      } else {
-        view.angle.value = null;
-        handle = host.snap(handle, event.altKey, data.snapLines);
-      }
-      const edited = dragHandle(source, hit.index, hit.part, handle, event.altKey);
-      installGestureChange(store, replaceShapes(data.layerId, data.frame, [edited]));
+      const { edited, angle } = dragNodes(data, d, {
+        shift: event.shiftKey,
+        alt: event.altKey,
+        angleIncrement: host.angleIncrement(),
+        snap: (target, bypass) => host.snap(target, bypass, data.snapLines),
+      });
+      view.angle.value = angle ?? null;
+      // Back at the press: the shapes as they were.
+      const shapes = edited.length > 0 ? edited : [...data.sources.keys()].map((id) => data.originals.get(id)!);
+      installGestureChange(store, replaceShapes(data.layerId, data.frame, shapes));
       proveLiveSpans(store, data.layerId, data.frame);
     },
     release(gesture) {
@@ -371,9 +341,8 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
   const edgeBehaviour = (store: EditorStore): GestureBehaviour => ({
     move(gesture, point, event) {
       const data = gesture.data as EdgeData;
-      let d = { x: point.x - gesture.start.x, y: point.y - gesture.start.y };
-      if (event.shiftKey) d = axisLocked(d);
-      const edited = d.x === 0 && d.y === 0 ? data.originals.get(data.source.id)! : bendEdge(data.source, data.from, data.t, d);
+      const d = { x: point.x - gesture.start.x, y: point.y - gesture.start.y };
+      const edited = bentEdge(data.source, data.segment, d, event.shiftKey) ?? data.originals.get(data.source.id)!;
       installGestureChange(store, replaceShapes(data.layerId, data.frame, [edited]));
       proveLiveSpans(store, data.layerId, data.frame);
     },
@@ -417,14 +386,7 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
         setSelection(store, shape ? expandToUnits(currentKeyShapes(store), [shape.id], store.state.groupScope.value) : []);
         return;
       }
-      const sets: NodeSets = new Map(data.sets);
-      for (const shape of anchorCandidates(store)) {
-        const source = vertexSource(shape);
-        if (!source) continue;
-        const combined = combineIndices(sets.get(shape.id) ?? [], nodesInMarquee(source, gesture.start, point), data.mode);
-        if (combined.length > 0) sets.set(shape.id, combined);
-        else sets.delete(shape.id);
-      }
+      const sets = anchorsInside(anchorCandidates(store), data.sets, data.mode, inBox(gesture.start, point));
       const focus = data.focus && sets.has(data.focus) ? data.focus : sets.keys().next().value;
       pickNodes(store, nodeSelectionOf(sets, focus));
     },
@@ -446,28 +408,22 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
     const nodes = nodeSelectionOf(sets, hit.shapeId, { index: hit.index, part: hit.part });
     pickNodes(store, nodes);
     const shapes = currentShapes(store);
-    const dragged = hit.part === 'anchor' && layer.drawingMode === 'merge' ? connectedAnchorSets(shapes, sets) : hit.part === 'anchor' ? sets : new Map([[hit.shapeId, [hit.index]]]);
-    const sources = new Map<string, Shape>();
-    for (const id of new Set([...dragged.keys(), hit.shapeId])) {
-      const shape = shapes.find((candidate) => candidate.id === id);
-      const source = shape && (hit.part === 'anchor' ? vertexSource(shape) : nodeForm(shape));
-      if (source) sources.set(id, source);
-    }
+    const drag = nodeDrag(shapes, hit, hit.part === 'anchor' && layer.drawingMode === 'merge' ? connectedAnchorSets(shapes, sets) : sets);
     // The shape's other anchors (as at the press) are snap candidates; the edited shapes are not.
-    const own = stageVertices(sources.get(hit.shapeId)!).filter((vertex) => !(dragged.get(hit.shapeId) ?? []).includes(vertex.index) || hit.part !== 'anchor');
-    const snapLines: SnapRequest = { skip: new Set(sources.keys()), anchors: true, extraAnchors: own.map((vertex) => vertex.anchor) };
-    const data: AnchorDragData = { ...base, nodes, hit, sources, dragged, snapLines, direct };
+    const own = stageVertices(drag.sources.get(hit.shapeId)!).filter((vertex) => !(drag.dragged.get(hit.shapeId) ?? []).includes(vertex.index) || hit.part !== 'anchor');
+    const snapLines: SnapRequest = { skip: new Set(drag.sources.keys()), anchors: true, extraAnchors: own.map((vertex) => vertex.anchor) };
+    const data: AnchorDragData = { ...base, nodes, ...drag, snapLines, direct };
     begin('node', anchorBehaviour(store), data);
   };
 
   /** Starts bending the segment of the shape after vertex `from`, its two end anchors picked. */
-  const startEdge = (store: EditorStore, layer: Layer, shape: Shape, segment: { from: number; to: number; t: number }, begin: BeginGesture, direct = false) => {
+  const startEdge = (store: EditorStore, layer: Layer, shape: Shape, segment: SegmentHit, begin: BeginGesture, direct = false) => {
     const source = nodeForm(shape);
     if (!source) return false;
     const base = baseData(store, layer);
     const nodes = nodeSelectionOf(new Map([[shape.id, [segment.from, segment.to]]]), shape.id);
     pickNodes(store, nodes);
-    const data: EdgeData = { ...base, nodes, source, from: segment.from, t: segment.t, direct };
+    const data: EdgeData = { ...base, nodes, source, segment, direct };
     begin('edge', edgeBehaviour(store), data);
     return true;
   };
@@ -492,43 +448,35 @@ export function createSubselectionTool(host: SubselectionHost, view: Subselectio
       begin('brush-width', brushWidthBehaviour(store), data);
       return true;
     }
-    // 1–3. An anchor, or a handle of the focused shape.
-    const hit = hitAnchor(candidates, toScreen, q, focus?.id);
-    if (hit) {
-      if (event.shiftKey) {
-        pickNodes(store, toggleNode(previous, hit.shapeId, hit.index));
+    const scope = {
+      shapes: currentShapes(store).filter((shape) => inGroupScope(shape, state.groupScope.value)),
+      candidates,
+      focus,
+      picked: nodeSetsOf(previous),
+      toScreen,
+      zoom: host.zoom(),
+    };
+    const pressed = anchorPress(scope, current.point, q, { shift: event.shiftKey, alt: event.altKey, command: event.ctrlKey || event.metaKey });
+    switch (pressed.kind) {
+      case 'toggle':
+        pickNodes(store, toggleNode(previous, pressed.hit.shapeId, pressed.hit.index));
         return true;
-      }
-      const current = nodeSetsOf(previous);
-      const sets: NodeSets = current.get(hit.shapeId)?.includes(hit.index) ? current : new Map([[hit.shapeId, [hit.index]]]);
-      startNodeDrag(store, layer, hit, sets, begin);
-      return true;
-    }
-    // 4. Alt on the focused shape's curve inserts an anchor there.
-    if (event.altKey && !event.shiftKey && focus) {
-      const segment = hitSegment(focus, toScreen, q);
-      if (segment) {
-        const inserted = insertAnchor(focus, segment.from, segment.t);
-        if (!inserted) return true;
-        if (applyEdit(store, INSERT_ON_CURVE_LABEL, replaceShapes(layer.id, state.frame.value, [inserted.shape], true))) {
-          pickNodes(store, nodeSelectionOf(new Map([[focus.id, [inserted.index]]]), focus.id, { index: inserted.index, part: 'anchor' }));
+      case 'node':
+        startNodeDrag(store, layer, pressed.hit, pressed.sets, begin);
+        return true;
+      case 'insert': {
+        const { focus: shape, inserted } = pressed;
+        if (inserted && applyEdit(store, INSERT_ON_CURVE_LABEL, replaceShapes(layer.id, state.frame.value, [inserted.shape], true))) {
+          pickNodes(store, nodeSelectionOf(new Map([[shape.id, [inserted.index]]]), shape.id, { index: inserted.index, part: 'anchor' }));
         }
         return true;
       }
+      case 'edge':
+        startEdge(store, layer, pressed.focus, pressed.segment, begin);
+        return true;
     }
-    // 5. Without modifiers, a segment of the focused shape (when the point is on it or on no artwork) is bent.
-    const plain = !event.shiftKey && !event.altKey && !event.ctrlKey && !event.metaKey;
-    if (plain && focus) {
-      const tolerance = 4 / host.zoom();
-      const top = currentShapes(store)
-        .slice()
-        .reverse()
-        .find((shape) => inGroupScope(shape, state.groupScope.value) && hitTestShape(shape, current.point, tolerance));
-      const segment = !top || top.id === focus.id ? hitSegment(focus, toScreen, q) : undefined;
-      if (segment && startEdge(store, layer, focus, segment, begin)) return true;
-    }
-    // 6. A box that picks anchors.
-    const data: MarqueeData = { mode: marqueeMode(event.shiftKey, event.altKey), sets: nodeSetsOf(previous), focus: previous?.shapeId };
+    // A box that picks anchors.
+    const data: MarqueeData = { mode: pressed.mode, sets: scope.picked, focus: previous?.shapeId };
     view.marquee.value = { from: current.point, to: current.point };
     begin('node-marquee', marqueeBehaviour(store), data);
     return true;

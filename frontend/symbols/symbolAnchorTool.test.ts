@@ -110,6 +110,18 @@ describe('Edit anchors in the symbol artwork editor', () => {
     expect(model.past.value).toHaveLength(1);
   });
 
+  it('a handle of the selected path: Shift on it picks its anchor, a drag moves it as one step', () => {
+    const curve: Shape = { ...bezier('p', []), nodes: [{ x: 0, y: 0, out: { x: 20, y: 0 } }, { x: 40, y: 40 }] };
+    const { model, tool, drag } = editor([curve]);
+    drag([{ x: 20, y: 0 }], true);
+    expect([...tool.picked()]).toEqual([['p', [0]]]);
+    expect(model.past.value).toHaveLength(0);
+    drag([{ x: 20, y: 0 }, { x: 25, y: 10 }]);
+    expect(model.artwork.value[0].nodes?.[0].out).toEqual({ x: 25, y: 10 });
+    expect([...tool.picked()]).toEqual([['p', [0]]]);
+    expect(model.past.value).toHaveLength(1);
+  });
+
   it('an edit that the parent refuses restores the artwork and shows the message', () => {
     const { model, drag } = editor([bezier('p', [[0, 0], [40, 0]])], (artwork) => {
       if (artwork[0].x > 10) throw new Error('Outside the symbol.');

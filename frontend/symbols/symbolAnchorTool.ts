@@ -1,29 +1,22 @@
-// "Edit anchors" in the symbol artwork editor: the anchors and handles of the
-// artwork in definition coordinates. A press on an anchor drags the picked
-// anchors (Shift toggles the pick), a press on a handle of the selected shape
-// drags that handle, Alt on the selected shape's curve inserts an anchor,
-// a plain press on its curve bends the segment, and a press anywhere else
-// draws a lasso that picks the anchors inside it. Delete removes the picked
-// anchors and the arrows nudge them. Every change is one local step; a drag
-// is shown as a preview until its release.
+// "Edit anchors" in the symbol artwork editor: the editor's anchor editing
+// on the symbol's artwork in definition coordinates. A press picks and
+// drags anchors or a handle, inserts an anchor with Alt, or bends a
+// segment; a press anywhere else draws a lasso that picks the anchors inside
+// it. Delete removes the picked anchors and the arrows nudge them. Every
+// change is one local step of the artwork model; a drag is shown as a
+// preview until its release.
 import type { Point, Shape } from '../document/records';
 import { keyboardHandleTravel } from '../document/documentSettings';
-import { hitTestShape, insidePolygon } from '../geometry/hitTesting';
+import { insidePolygon } from '../geometry/hitTesting';
 import { normalizeShapeBounds } from '../geometry/shapeBounds';
 import { applyMatrix } from '../geometry/shapeMatrix';
-import {
-  axisLocked,
-  hitAnchor,
-  hitSegment,
-  roundedHandle,
-  stageVertices,
-  type AnchorHit,
-} from '../selection/anchorGeometry';
-import { hasEditableVertices, vertexSource } from '../geometry/vertexSource';
+import { hasEditableVertices } from '../geometry/vertexSource';
+import { anchorPress, anchorsInside, artworkUnder, bentEdge, deletedAnchors, dragNodes, nodeDrag, nudgedAnchors, type NodeDrag } from '../selection/anchorEditing';
+import type { SegmentHit } from '../selection/anchorGeometry';
 import { paintShapeAnchors } from '../selection/nodeOverlay';
-import { bendEdge, deleteAnchors, dragAnchors, dragHandle, insertAnchor, nodeForm, TOO_FEW_ANCHORS } from '../selection/nodeEdits';
-import { combineIndices, marqueeMode, type CombineMode, type NodeSets } from '../selection/nodeSets';
-import { CHOOSE_CURRENT_ARTWORK, type SymbolArtworkModel } from './symbolArtworkModel';
+import { TOO_FEW_ANCHORS } from '../selection/nodeEdits';
+import { focusAfterToggle, toggledIndex, type CombineMode, type NodeSets } from '../selection/nodeSets';
+import type { SymbolArtworkModel } from './symbolArtworkModel';
 import { matrixZoom, withReplaced, type SymbolCanvasTool, type SymbolPointer, type SymbolToolKey, type SymbolToolView } from './symbolCanvasTool';
 
 export const ANCHOR_LASSO_LIMIT = 1024;
@@ -33,9 +26,8 @@ export const SYMBOL_TOO_FEW_ANCHORS = 'Keep at least two open-path or three clos
 const HANDLE_INCREMENT = 45;
 
 type AnchorDrag =
-  | { kind: 'anchors'; from: Point; hit: AnchorHit; sets: NodeSets; sources: Map<string, Shape> }
-  | { kind: 'handle'; from: Point; hit: AnchorHit & { part: 'in' | 'out' }; source: Shape }
-  | { kind: 'edge'; from: Point; source: Shape; segment: number; t: number }
+  | ({ kind: 'node'; from: Point } & NodeDrag)
+  | { kind: 'edge'; from: Point; source: Shape; segment: SegmentHit }
   | { kind: 'lasso'; points: Point[]; mode: CombineMode };
 
 /** The picked anchors of the artwork list they were picked on. */
@@ -45,53 +37,27 @@ interface Picks {
 }
 
 /**
- * The vertex indices of each shape whose anchors lie inside the lasso,
- * combined with the current picks by the mode; shapes left without picks
- * are dropped. Refuses a lasso of more than 1,024 sampled points.
+ * The picks after a lasso: the vertex indices of each shape whose anchors lie
+ * inside it, combined with the current picks by the mode; shapes left
+ * without picks are dropped. Refuses a lasso of more than 1,024 sampled points.
  */
 export function lassoAnchors(artwork: readonly Shape[], lasso: readonly Point[], current: NodeSets, mode: CombineMode): NodeSets {
   if (lasso.length > ANCHOR_LASSO_LIMIT) throw new Error(ANCHOR_LASSO_CANCELLED);
-  const sets: NodeSets = new Map(current);
-  for (const shape of artwork) {
-    if (!hasEditableVertices(shape)) continue;
-    const inside = stageVertices(shape)
-      .filter((vertex) => insidePolygon(lasso, vertex.anchor))
-      .map((vertex) => vertex.index);
-    const combined = combineIndices(sets.get(shape.id) ?? [], inside, mode).sort((a, b) => a - b);
-    if (combined.length > 0) sets.set(shape.id, combined);
-    else sets.delete(shape.id);
-  }
-  return sets;
+  return anchorsInside(artwork, current, mode, (point) => insidePolygon(lasso, point));
 }
 
 /** The artwork with the picked anchors of every shape deleted; too few remaining anchors refuse. */
 export function deletePickedAnchors(artwork: readonly Shape[], sets: NodeSets): Shape[] {
-  const edited = [...sets].map(([id, indices]) => {
-    const shape = artwork.find((candidate) => candidate.id === id);
-    if (!shape) throw new Error(CHOOSE_CURRENT_ARTWORK);
-    try {
-      return deleteAnchors(shape, indices);
-    } catch (error) {
-      throw (error as Error).message === TOO_FEW_ANCHORS ? new Error(SYMBOL_TOO_FEW_ANCHORS) : error;
-    }
-  });
-  return withReplaced(artwork, edited.map(normalized));
+  try {
+    return withReplaced(artwork, deletedAnchors(artwork, sets).map(normalized));
+  } catch (error) {
+    throw (error as Error).message === TOO_FEW_ANCHORS ? new Error(SYMBOL_TOO_FEW_ANCHORS) : error;
+  }
 }
 
 function normalized(shape: Shape): Shape {
   normalizeShapeBounds(shape);
   return shape;
-}
-
-/** The vertex sources of the shapes named by the sets, as they are in the artwork. */
-function sourcesOf(artwork: readonly Shape[], ids: Iterable<string>): Map<string, Shape> {
-  const sources = new Map<string, Shape>();
-  for (const id of ids) {
-    const shape = artwork.find((candidate) => candidate.id === id);
-    const source = shape && vertexSource(shape);
-    if (source) sources.set(id, source);
-  }
-  return sources;
 }
 
 export interface SymbolAnchorTool extends SymbolCanvasTool {
@@ -126,60 +92,45 @@ export function createSymbolAnchorTool(model: SymbolArtworkModel): SymbolAnchorT
   function press(pointer: SymbolPointer, view: SymbolToolView): boolean {
     if (model.working || model.simplifying.peek() || model.text.peek()) return false;
     const artwork = model.artwork.peek();
-    const toScreen = (point: Point) => applyMatrix(view.matrix, point);
-    const focus = focused();
-    const candidates = [...artwork].reverse().filter(hasEditableVertices);
-    const hit = hitAnchor(candidates, toScreen, pointer.screen, focus?.id);
-    const current = picked();
-    if (hit && hit.part === 'anchor') {
-      if (pointer.shift) {
-        const indices = current.get(hit.shapeId) ?? [];
-        const sets = new Map(current);
-        const next = indices.includes(hit.index) ? indices.filter((index) => index !== hit.index) : [...indices, hit.index];
-        if (next.length > 0) sets.set(hit.shapeId, next);
-        else sets.delete(hit.shapeId);
+    const scope = {
+      shapes: artwork,
+      candidates: [...artwork].reverse().filter(hasEditableVertices),
+      focus: focused(),
+      picked: picked(),
+      toScreen: (point: Point) => applyMatrix(view.matrix, point),
+      zoom: matrixZoom(view.matrix),
+    };
+    let pressed: ReturnType<typeof anchorPress>;
+    try {
+      pressed = anchorPress(scope, pointer.point, pointer.screen, pointer);
+    } catch (error) {
+      fail(error);
+      return false;
+    }
+    switch (pressed.kind) {
+      case 'toggle': {
+        const { shapeId, index } = pressed.hit;
+        const sets = toggledIndex(scope.picked, shapeId, index);
         pick(sets);
-        model.selected.value = hit.shapeId;
+        model.selected.value = focusAfterToggle(sets, scope.focus?.id, shapeId);
         return false;
       }
-      const sets: NodeSets = current.get(hit.shapeId)?.includes(hit.index) ? current : new Map([[hit.shapeId, [hit.index]]]);
-      pick(sets);
-      model.selected.value = hit.shapeId;
-      drag = { kind: 'anchors', from: pointer.point, hit, sets, sources: sourcesOf(artwork, sets.keys()) };
-      return true;
-    }
-    if (hit && (hit.part === 'in' || hit.part === 'out')) {
-      const source = focus && nodeForm(focus);
-      if (!source) return false;
-      pick(new Map([[hit.shapeId, [hit.index]]]));
-      drag = { kind: 'handle', from: pointer.point, hit: hit as AnchorHit & { part: 'in' | 'out' }, source };
-      return true;
-    }
-    if (focus && pointer.alt && !pointer.shift) {
-      const segment = hitSegment(focus, toScreen, pointer.screen);
-      if (segment) {
-        try {
-          const inserted = insertAnchor(focus, segment.from, segment.t);
-          if (inserted) commit([inserted.shape], new Map([[focus.id, [inserted.index]]]));
-        } catch (error) {
-          fail(error);
-        }
-        return false;
-      }
-    }
-    if (focus && !pointer.shift && !pointer.alt && !pointer.command) {
-      const tolerance = 4 / matrixZoom(view.matrix);
-      const top = [...artwork].reverse().find((shape) => hitTestShape(shape, pointer.point, tolerance));
-      const segment = !top || top.id === focus.id ? hitSegment(focus, toScreen, pointer.screen) : undefined;
-      const source = segment && nodeForm(focus);
-      if (segment && source) {
-        pick(new Map([[focus.id, [segment.from, segment.to]]]));
-        drag = { kind: 'edge', from: pointer.point, source, segment: segment.from, t: segment.t };
+      case 'node':
+        pick(pressed.sets);
+        model.selected.value = pressed.hit.shapeId;
+        drag = { kind: 'node', from: pointer.point, ...nodeDrag(artwork, pressed.hit, pressed.sets) };
         return true;
-      }
+      case 'insert':
+        if (pressed.inserted) commit([pressed.inserted.shape], new Map([[pressed.focus.id, [pressed.inserted.index]]]));
+        return false;
+      case 'edge':
+        pick(new Map([[pressed.focus.id, [pressed.segment.from, pressed.segment.to]]]));
+        drag = { kind: 'edge', from: pointer.point, source: pressed.source, segment: pressed.segment };
+        return true;
+      case 'pick':
+        drag = { kind: 'lasso', points: [pointer.point], mode: pressed.mode };
+        return true;
     }
-    drag = { kind: 'lasso', points: [pointer.point], mode: marqueeMode(pointer.shift, pointer.alt) };
-    return true;
   }
 
   function move(pointer: SymbolPointer): void {
@@ -193,18 +144,11 @@ export function createSymbolAnchorTool(model: SymbolArtworkModel): SymbolAnchorT
       return;
     }
     const d = { x: pointer.point.x - drag.from.x, y: pointer.point.y - drag.from.y };
-    if (d.x === 0 && d.y === 0) {
-      // Back at the press: the artwork stays as it was.
-      preview = [];
-      return;
-    }
     try {
-      if (drag.kind === 'anchors') preview = dragAnchors(drag.sources, drag.sets, d);
-      else if (drag.kind === 'edge') preview = [bendEdge(drag.source, drag.segment, drag.t, pointer.shift ? axisLocked(d) : d)];
+      if (drag.kind === 'node') preview = dragNodes(drag, d, { shift: pointer.shift, alt: pointer.alt, angleIncrement: HANDLE_INCREMENT }).edited;
       else {
-        let handle = { x: drag.hit.point.x + d.x, y: drag.hit.point.y + d.y };
-        if (pointer.shift) handle = roundedHandle(stageVertices(drag.source)[drag.hit.index].anchor, handle, HANDLE_INCREMENT).point;
-        preview = [dragHandle(drag.source, drag.hit.index, drag.hit.part, handle, pointer.alt)];
+        const bent = bentEdge(drag.source, drag.segment, d, pointer.shift);
+        preview = bent ? [bent] : [];
       }
     } catch (error) {
       fail(error);
@@ -225,9 +169,7 @@ export function createSymbolAnchorTool(model: SymbolArtworkModel): SymbolAnchorT
     const tiny = ended.points.every((point) => Math.abs(point.x - ended.points[0].x) * zoom <= 1 && Math.abs(point.y - ended.points[0].y) * zoom <= 1);
     if (tiny && ended.mode === 'replace') {
       // A click away from the anchors picks the artwork under it instead.
-      const artwork = model.artwork.peek();
-      const under = [...artwork].reverse().find((shape) => hitTestShape(shape, pointer.point, 4 / zoom));
-      model.selected.value = under?.id ?? '';
+      model.selected.value = artworkUnder(model.artwork.peek(), pointer.point, zoom)?.id ?? '';
       pick(new Map());
       return;
     }
@@ -265,7 +207,7 @@ export function createSymbolAnchorTool(model: SymbolArtworkModel): SymbolAnchorT
     const arrow = keyboardHandleTravel(event.key, { shift: event.shiftKey, alt: false, ctrl: false, meta: false });
     if (!arrow) return false;
     try {
-      commit(dragAnchors(sourcesOf(model.artwork.peek(), sets.keys()), sets, { x: arrow.dx, y: arrow.dy }), sets);
+      commit(nudgedAnchors(model.artwork.peek(), sets, arrow.dx, arrow.dy), sets);
     } catch (error) {
       fail(error);
     }

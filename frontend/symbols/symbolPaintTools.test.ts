@@ -37,6 +37,8 @@ const outline = rectangle('outline', { x: 0, y: 0, width: 40, height: 40, fillEn
 const red = rectangle('red', { x: 60, y: 0, width: 20, height: 20, fill: '#ff0000', stroke: '#0000ff', strokeWidth: 3 });
 const instance: Shape = { ...rectangle('nested', { x: 120, y: 0, width: 20, height: 20 }), kind: 'symbol', symbolId: 'other' };
 const artwork: readonly Shape[] = [outline, red, instance];
+/** A brush stroke from 0 to 40 along y = 100, 10 units wide. */
+const brushed: Shape = { ...rectangle('brushed', { x: 0, y: 100, width: 0, height: 0, strokeWidth: 10 }), kind: 'brush', points: [{ x: 0, y: 0, pressure: 1 }, { x: 40, y: 0, pressure: 1 }] };
 
 describe('symbol paint refusals', () => {
   it.each([
@@ -55,6 +57,7 @@ describe('symbol paint refusals', () => {
     ['a bucket in open space', () => symbolBucketFill(artwork, { x: 200, y: 200 }, { fill: '#00ff00', stroke: '#000000', gap: 0 }, 4), 'No enclosed region here. Close the outline or increase gap tolerance.'],
     ['a negative ink width', () => symbolInkStroke(artwork, { x: 0, y: 20 }, { stroke: '#00ff00', width: -1, scope: 'object' }, 4), 'Stroke width must be nonnegative.'],
     ['ink on a nested instance', () => symbolInkStroke(artwork, { x: 130, y: 10 }, { stroke: '#00ff00', width: 2, scope: 'object' }, 4), 'Break apart the symbol before changing its paint.'],
+    ['ink on a brush stroke', () => symbolInkStroke([brushed], { x: 20, y: 100 }, { stroke: '#00ff00', width: 2, scope: 'object' }, 4), 'A Brush stroke is a fill with no outline to ink. Use the Paint bucket to change its colour.'],
   ])('%s is refused', async (_, paint, message) => {
     await expect(paint()).rejects.toThrow(message);
   });

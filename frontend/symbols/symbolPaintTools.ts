@@ -6,15 +6,12 @@
 // too. Each finished paint becomes one step of the editor's own history.
 import { signal, type Signal } from '@preact/signals';
 import { cloneJson } from '../base/plainData';
-import { newId } from '../document/project';
 import type { PathPoint, Point, Shape } from '../document/records';
-import type { BrushPaintMode } from '../geometry/geometryProtocol';
 import { requestBrushCommit, requestBucketFill, requestStrokeSelection, type BrushCommitAnswer } from '../geometry/geometryRequests';
-import { BREAK_APART_FIRST, bucketPaint, CONTOUR_PAINT_CANCELLED, FINDING_CONTOURS, fillUnderPoint, inkedShapes, recolouredFill } from '../tools/bucketTool';
-import { BRUSH_KEPT_SEPARATELY, brushAxisSample, brushContact, brushInsertionIndex, brushSizeAfterKey, brushStrokeSettings, NO_ELIGIBLE_FILL, type BrushOptions, type BrushPreferences } from '../tools/brushTool';
-import { storedPaintAt, type SampledPaint } from '../tools/eyedropperTool';
+import { BREAK_APART_FIRST, BRUSH_HAS_NO_OUTLINE, bucketFill, inkedShapes, strokeNetworkSearch, type StrokeNetwork } from '../tools/bucketTool';
+import { BRUSH_KEPT_SEPARATELY, BrushStroke, brushCommitPlan, brushContact, brushSizeAfterKey, NO_ELIGIBLE_FILL, type BrushOptions, type BrushPreferences } from '../tools/brushTool';
+import { sampledPaint, type SampledPaint } from '../tools/eyedropperTool';
 import { topmostIndexAt, type EyedropperSource, type InkScope } from '../tools/paintToolOptions';
-import { appendPathPoint, stabilizeStrokePointInView } from '../tools/pointerInput';
 import type { SymbolArtworkModel } from './symbolArtworkModel';
 import type { SymbolToolKey } from './symbolCanvasTool';
 
@@ -52,25 +49,11 @@ export interface SymbolBrushSettings {
   pen?: { pressure: number };
 }
 
-const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
-
 /**
- * One brush stroke being drawn: the samples relative to the press, each
- * pulled behind the pointer by the stabilizer; Shift keeps the stroke on the
- * axis its first move beyond 2 screen pixels chose. The settings are checked at the press.
+ * One brush stroke being drawn in the symbol's units: the editor's Brush
+ * stroke, its size and simplify checked against the symbol limits at the press.
  */
-export class SymbolBrushStroke {
-  readonly stroke: Shape;
-  readonly mode: BrushPaintMode;
-  readonly objects: boolean;
-  readonly amount: number;
-  readonly optimize: boolean;
-  readonly removeCoveredStrokes: boolean;
-  private steady: Point = { x: 0, y: 0 };
-  private readonly lock: { axis?: 'x' | 'y' } = {};
-  private readonly distance: number;
-  private readonly viewScale: number;
-
+export class SymbolBrushStroke extends BrushStroke {
   constructor(start: PathPoint, settings: SymbolBrushSettings) {
     const { preferences, options } = settings;
     const width = preferences.brushScreenSize ? settings.size / settings.viewScale : settings.size;
@@ -78,43 +61,7 @@ export class SymbolBrushStroke {
     const smoothing = preferences.brushSmoothing;
     if (!Number.isFinite(smoothing) || smoothing < 0 || smoothing > 200) throw new Error(BRUSH_SIMPLIFY);
     const contact = settings.pen ? brushContact(true, settings.pen.pressure, options, preferences) : {};
-    const stroke: Shape = {
-      id: newId(),
-      kind: 'brush',
-      x: start.x,
-      y: start.y,
-      width: 0,
-      height: 0,
-      rotation: 0,
-      fill: settings.fill,
-      stroke: settings.stroke,
-      strokeWidth: width,
-      points: [{ ...start, x: 0, y: 0 }],
-      brush: brushStrokeSettings(options, preferences, contact),
-    };
-    if (contact.mode && preferences.pressureOpacity === 'initial' && contact.opacity !== undefined) stroke.opacity = contact.opacity;
-    this.stroke = stroke;
-    this.mode = contact.mode ?? options.paintMode.value;
-    this.objects = contact.mode !== undefined || options.objects.value;
-    this.amount = clamp(smoothing / 100, 0, 2);
-    this.optimize = contact.mode ? false : preferences.brushOptimize;
-    this.removeCoveredStrokes = preferences.removeCoveredStrokes;
-    this.distance = clamp(Number.isFinite(preferences.stabilization) ? preferences.stabilization : 0, 0, 100);
-    this.viewScale = settings.viewScale;
-  }
-
-  /** Adds a move's sample; false when the stroke is full (the stroke must then be dropped). */
-  add(point: PathPoint, shift: boolean): boolean {
-    const target = brushAxisSample({ ...point, x: point.x - this.stroke.x, y: point.y - this.stroke.y }, this.lock, shift, this.viewScale);
-    const steady = stabilizeStrokePointInView(this.steady, target, this.distance, this.viewScale);
-    this.steady = { x: steady.x, y: steady.y };
-    return appendPathPoint(this.stroke.points, steady, false, 0.2 / this.viewScale);
-  }
-
-  /** Adds the release point exactly; false when the stroke is full. */
-  finish(point: PathPoint, shift: boolean): boolean {
-    const target = brushAxisSample({ ...point, x: point.x - this.stroke.x, y: point.y - this.stroke.y }, this.lock, shift, this.viewScale);
-    return appendPathPoint(this.stroke.points, target, true);
+    super({ origin: start, first: start, width, fill: settings.fill, stroke: settings.stroke, options, preferences, contact, viewScale: settings.viewScale });
   }
 }
 
@@ -131,28 +78,19 @@ const requestSymbolBrush: BrushRequester = (shapes, request) => requestBrushComm
 export async function commitSymbolBrush(artwork: readonly Shape[], brush: SymbolBrushStroke, selected: readonly string[], request: BrushRequester = requestSymbolBrush): Promise<SymbolPaintResult> {
   const shapes = cloneJson(artwork as Shape[]);
   const mode = brush.mode;
-  const plainObjects = brush.objects && (mode === 'normal' || mode === 'behind');
-  const at = brushInsertionIndex(shapes, [], mode);
-  const constrained = mode === 'fills' || mode === 'selection' || mode === 'inside';
-  const answer = await request(plainObjects ? [] : shapes, {
-    brush: cloneJson(brush.stroke),
-    amount: brush.amount,
-    optimize: brush.optimize,
-    merge: !brush.objects,
+  const plan = brushCommitPlan(shapes, [], {
+    stroke: cloneJson(brush.stroke),
+    amount: brush.strokeFilter.amount,
+    optimize: brush.strokeFilter.optimize,
     mode,
-    at: plainObjects ? 0 : at,
+    objects: brush.objects,
+    selected,
     removeCoveredStrokes: brush.removeCoveredStrokes,
     viewScale: 1,
-    selected: [...selected],
-    symbol: true,
-    ...(constrained ? { eligible: shapes.filter((shape) => (shape.groups?.length ?? 0) === 0).map((shape) => shape.id) } : {}),
   });
-  const unchanged = plainObjects ? answer.shapes.length === 0 : JSON.stringify(answer.shapes) === JSON.stringify(shapes);
-  if (unchanged) throw new Error(NO_ELIGIBLE_FILL);
-  const next = plainObjects ? [...shapes.slice(0, at), ...answer.shapes, ...shapes.slice(at)] : answer.shapes;
-  const known = new Set(shapes.map((shape) => shape.id));
-  const added = answer.shapes.find((shape) => !known.has(shape.id));
-  const result: SymbolPaintResult = { artwork: next, selected: brush.objects && mode !== 'selection' ? added?.id : undefined };
+  const answer = await request(plan.sent, { ...plan.request, symbol: true });
+  if (plan.unchanged(answer)) throw new Error(NO_ELIGIBLE_FILL);
+  const result: SymbolPaintResult = { artwork: plan.place(shapes, answer), selected: brush.objects && mode !== 'selection' ? plan.added(answer)[0] : undefined };
   if (answer.retainedOverlap) result.notice = BRUSH_KEPT_SEPARATELY;
   return result;
 }
@@ -176,66 +114,37 @@ export async function symbolBucketFill(
   const shapes = cloneJson(artwork as Shape[]);
   const hit = shapes[topmostIndexAt(shapes, point, tolerance)];
   if (hit?.kind === 'symbol') throw new Error(BREAK_APART_FIRST);
-  const filled = fillUnderPoint(shapes, point, hit);
-  if (filled) {
-    return { artwork: shapes.map((shape) => (shape === filled ? recolouredFill(shape, paint.fill) : shape)), selected: filled.id };
-  }
-  const editable = shapes.filter((shape) => shape.kind !== 'symbol' && shape.kind !== 'text');
-  const pieces = await request(editable, { paint: bucketPaint(paint.fill, paint.stroke), point, gap: paint.gap });
-  if (pieces.length === 0) throw new Error(NO_ENCLOSED_SYMBOL_REGION);
-  return { artwork: [...pieces, ...shapes], selected: pieces[0].id };
+  const result = await bucketFill(shapes, point, hit, paint, [], undefined, request);
+  if (!result) throw new Error(NO_ENCLOSED_SYMBOL_REGION);
+  return { artwork: result.shapes, selected: result.painted[0] };
 }
 
-/** The ids of the strokes connected to the clicked one; nothing when the search was stopped. */
-export type NetworkRequester = (shapes: Shape[], id: string, point: Point, tolerance: number) => Promise<string[] | undefined>;
-
-const requestNetwork: NetworkRequester = (shapes, id, point, tolerance) => requestStrokeSelection(shapes, id, point, tolerance);
+const requestNetwork: StrokeNetwork = (shapes, id, point, tolerance) => requestStrokeSelection(shapes, id, point, tolerance);
 
 /** The Ink stroke's search for connected contours, which Escape stops. */
 export interface StrokeSearch {
-  network: NetworkRequester;
+  network: StrokeNetwork;
   /** Stops a running search; answers whether one ran. */
   cancel(): boolean;
 }
 
-/**
- * A connected-contour search that the result line follows ("Finding
- * touching stroke contours. Escape cancels.") and that `cancel` stops: then
- * the search answers nothing, whatever the worker found, and the line says
- * "Connected contour paint cancelled.".
- */
-export function createStrokeSearch(
-  notice: (text: string) => void,
-  request: (shapes: Shape[], id: string, point: Point, tolerance: number, signal: AbortSignal) => Promise<string[]> = requestStrokeSelection,
-): StrokeSearch {
-  let running: AbortController | null = null;
-  const network: NetworkRequester = async (shapes, id, point, tolerance) => {
-    const controller = new AbortController();
-    running = controller;
-    notice(FINDING_CONTOURS);
-    try {
-      const ids = await request(shapes, id, point, tolerance, controller.signal);
-      if (!controller.signal.aborted) {
-        notice('');
-        return ids;
-      }
-    } catch (error) {
-      if (!controller.signal.aborted) {
-        notice('');
-        throw error;
-      }
-    } finally {
-      if (running === controller) running = null;
-    }
-    notice(CONTOUR_PAINT_CANCELLED);
-    return undefined;
-  };
+/** A connected-contour search whose progress the result line shows, cleared when it answers. */
+export function createStrokeSearch(notice: (text: string) => void): StrokeSearch {
+  let stop: (() => void) | null = null;
+  const network = strokeNetworkSearch({
+    say: notice,
+    running: (next) => (stop = next),
+    ended: (ended) => {
+      if (stop === ended) stop = null;
+    },
+    found: () => notice(''),
+  });
   return {
     network,
     cancel() {
-      if (!running) return false;
-      running.abort();
-      running = null;
+      if (!stop) return false;
+      stop();
+      stop = null;
       return true;
     },
   };
@@ -244,21 +153,23 @@ export function createStrokeSearch(
 /**
  * The Ink stroke: the drawing stroke and line width on the outline of the
  * shape under the point, within the ink scope (the whole object, one
- * contour, one edge, or the connected strokes). A symbol instance is
- * refused; a click beside every outline paints nothing (null).
+ * contour, one edge, or the connected strokes). A symbol instance and a
+ * Brush stroke (a fill without outline) are refused; a click beside every
+ * outline paints nothing (null).
  */
 export async function symbolInkStroke(
   artwork: readonly Shape[],
   point: Point,
   ink: { stroke: string; width: number; scope: InkScope },
   tolerance: number,
-  network: NetworkRequester = requestNetwork,
+  network: StrokeNetwork = requestNetwork,
 ): Promise<SymbolPaintResult | null> {
   if (!Number.isFinite(ink.width) || ink.width < 0) throw new Error(INK_WIDTH);
   const shapes = cloneJson(artwork as Shape[]);
   const hit = shapes[topmostIndexAt(shapes, point, tolerance)];
   if (!hit) return null;
   if (hit.kind === 'symbol') throw new Error(BREAK_APART_FIRST);
+  if (hit.kind === 'brush') throw new Error(BRUSH_HAS_NO_OUTLINE);
   const outcome = await inkedShapes(shapes, hit, { point, radius: tolerance, stroke: ink.stroke, width: ink.width, scope: ink.scope }, network);
   if (!outcome) return null;
   return { artwork: outcome.shapes, selected: outcome.selection.at(-1) };
@@ -276,12 +187,7 @@ export function symbolEyedropper(
   source: EyedropperSource,
   render: (point: Point) => string | null,
 ): SampledPaint | undefined {
-  if (source === 'rendered') {
-    const colour = render(point)?.toLowerCase();
-    return colour ? { fill: colour, status: `Sampled rendered fill ${colour}` } : undefined;
-  }
-  const hit = artwork[topmostIndexAt(artwork, point, tolerance)];
-  return hit && storedPaintAt(hit, point, tolerance, source);
+  return sampledPaint(point, tolerance, source, false, render, () => artwork[topmostIndexAt(artwork, point, tolerance)]);
 }
 
 /**

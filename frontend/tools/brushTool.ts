@@ -19,7 +19,7 @@ import { noteDamagedArea } from '../stage/stageDamage';
 import { nextAnimationFrame, type DrawingJob, type DrawingJobHandler } from './drawingJobQueue';
 import { validateMergeCandidate } from './mergeCandidate';
 import { lockedSample } from './pencilTool';
-import { stabilizeStrokePointInView } from './pointerInput';
+import { appendPathPoint, stabilizeStrokePointInView } from './pointerInput';
 import type { PressHook, StagePress } from './stageGestures';
 import type { StagePointerEvent } from './stagePointerEvents';
 import type { ToolId } from './toolTable';
@@ -192,14 +192,108 @@ export interface BrushToolHost {
   provisional: Signal<Shape | null>;
 }
 
+/** Adds a sample to a stroke's points; false when the stroke is full. */
+export type AppendSample = (points: PathPoint[], point: PathPoint, exact?: boolean, minimumDistance?: number) => boolean;
+
+export interface BrushStrokeStart {
+  /** The press point. */
+  origin: Point;
+  /** The press's sample (its pressure, tilt and twist). */
+  first: PathPoint;
+  /** The stroke's width in the units of the points. */
+  width: number;
+  fill: string;
+  stroke: string;
+  options: BrushOptions;
+  preferences: BrushPreferences;
+  /** What a pen contact sets (nothing for a mouse press). */
+  contact: BrushContact;
+  /** Screen pixels per unit. */
+  viewScale: number;
+  append?: AppendSample;
+}
+
+/**
+ * One Brush stroke being drawn: the provisional brush shape made at the press
+ * from the options, preferences and pen contact, and its samples relative to
+ * the press, each pulled behind the pointer by the stabilizer and kept on one
+ * axis while Shift is held.
+ */
+export class BrushStroke {
+  readonly stroke: Shape;
+  /** The smoothing the commit applies and the stabilizer of the samples. */
+  readonly strokeFilter: { distance: number; amount: number; optimize: boolean; contactMode?: BrushPaintMode; viewScale: number };
+  readonly removeCoveredStrokes: boolean;
+  /** The axis Shift keeps the stroke on, once chosen. */
+  readonly lock: { axis?: 'x' | 'y' } = {};
+  private steady: Point = { x: 0, y: 0 };
+  private readonly options: BrushOptions;
+  private readonly append: AppendSample;
+
+  constructor(start: BrushStrokeStart) {
+    const { preferences, contact } = start;
+    const stroke: Shape = {
+      id: newId(),
+      kind: 'brush',
+      x: start.origin.x,
+      y: start.origin.y,
+      width: 0,
+      height: 0,
+      rotation: 0,
+      fill: start.fill,
+      stroke: start.stroke,
+      strokeWidth: start.width,
+      points: [{ ...start.first, x: 0, y: 0 }],
+      brush: brushStrokeSettings(start.options, preferences, contact),
+    };
+    if (contact.mode && preferences.pressureOpacity === 'initial' && contact.opacity !== undefined) stroke.opacity = contact.opacity;
+    this.stroke = stroke;
+    this.strokeFilter = {
+      distance: clamp(finiteOr(preferences.stabilization, 0), 0, 100),
+      amount: clamp(finiteOr(preferences.brushSmoothing, 50) / 100, 0, 2),
+      optimize: contact.mode ? false : preferences.brushOptimize,
+      contactMode: contact.mode,
+      viewScale: start.viewScale,
+    };
+    this.removeCoveredStrokes = preferences.removeCoveredStrokes;
+    this.options = start.options;
+    this.append = start.append ?? appendPathPoint;
+  }
+
+  /** The paint mode: a pen contact's, else the option's. */
+  get mode(): BrushPaintMode {
+    return this.strokeFilter.contactMode ?? this.options.paintMode.value;
+  }
+
+  /** The stroke is kept as its own shape (a pen contact, or Separate brush objects). */
+  get objects(): boolean {
+    return this.strokeFilter.contactMode !== undefined || this.options.objects.value;
+  }
+
+  /** A sample relative to the press, on the Shift axis while Shift is held. */
+  private relative(point: PathPoint, shift: boolean): PathPoint {
+    return brushAxisSample({ ...point, x: point.x - this.stroke.x, y: point.y - this.stroke.y }, this.lock, shift, this.strokeFilter.viewScale);
+  }
+
+  /** Adds a move's sample behind the stabilizer; false when the stroke is full. */
+  add(point: PathPoint, shift: boolean): boolean {
+    const { distance, viewScale } = this.strokeFilter;
+    const steady = stabilizeStrokePointInView(this.steady, this.relative(point, shift), distance, viewScale);
+    this.steady = { x: steady.x, y: steady.y };
+    return this.append(this.stroke.points, steady, false, 0.2 / viewScale);
+  }
+
+  /** Adds the release point exactly; false when the stroke is full. */
+  finish(point: PathPoint, shift: boolean): boolean {
+    return this.append(this.stroke.points, this.relative(point, shift), true);
+  }
+}
+
 /** What the Brush's press keeps for the stroke's moves and release. */
 interface BrushData {
   [key: string]: unknown;
   stroke: Shape;
-  axis?: 'x' | 'y';
-  /** The last stabilized position, relative to the press. */
-  steady?: Point;
-  strokeFilter: { distance: number; amount: number; optimize: boolean; contactMode?: BrushPaintMode; viewScale: number };
+  strokeFilter: BrushStroke['strokeFilter'];
 }
 
 const defaultCoalesced = (event: StagePointerEvent): StagePointerEvent[] => {
@@ -232,46 +326,22 @@ export function brushPress(host: BrushToolHost, contact: { value: BrushContact |
     }
     const preferences = host.preferences();
     const zoom = host.zoom();
-    const first = host.sample(press.event);
-    const stroke: Shape = {
-      id: newId(),
-      kind: 'brush',
-      x: press.point.x,
-      y: press.point.y,
-      width: 0,
-      height: 0,
-      rotation: 0,
+    const brush = new BrushStroke({
+      origin: press.point,
+      first: host.sample(press.event),
+      width: brushDocumentWidth(preferences.brushSize, zoom, preferences.brushScreenSize),
       fill: host.tools.fill.value,
       stroke: host.tools.stroke.value,
-      strokeWidth: brushDocumentWidth(preferences.brushSize, zoom, preferences.brushScreenSize),
-      points: [{ ...first, x: 0, y: 0 }],
-      brush: brushStrokeSettings(host.options, preferences, found),
-    } as Shape;
-    if (found.mode && preferences.pressureOpacity === 'initial' && found.opacity !== undefined) stroke.opacity = found.opacity;
+      options: host.options,
+      preferences,
+      contact: found,
+      viewScale: zoom,
+      append: host.append,
+    });
+    const stroke = brush.stroke;
     host.startWorker();
-    const data: BrushData = {
-      stroke,
-      steady: { x: 0, y: 0 },
-      strokeFilter: {
-        distance: clamp(finiteOr(preferences.stabilization, 0), 0, 100),
-        amount: clamp(finiteOr(preferences.brushSmoothing, 50) / 100, 0, 2),
-        optimize: found.mode ? false : preferences.brushOptimize,
-        contactMode: found.mode,
-        viewScale: zoom,
-      },
-    };
-    const filter = data.strokeFilter;
-    const relative = (event: StagePointerEvent): PathPoint => {
-      const previous = stroke.points[stroke.points.length - 1];
-      const sample = host.sample(event, previous);
-      return brushAxisSample({ ...sample, x: sample.x - stroke.x, y: sample.y - stroke.y }, data, event.shiftKey, filter.viewScale);
-    };
-    const add = (event: StagePointerEvent): boolean => {
-      const target = relative(event);
-      const steady = stabilizeStrokePointInView(data.steady, target, filter.distance, filter.viewScale);
-      data.steady = { x: steady.x, y: steady.y };
-      return host.append(stroke.points, steady, false, 0.2 / filter.viewScale);
-    };
+    const data: BrushData = { stroke, strokeFilter: brush.strokeFilter };
+    const sample = (event: StagePointerEvent) => host.sample(event, stroke.points[stroke.points.length - 1]);
     const coalesced = host.coalesced ?? defaultCoalesced;
     host.provisional.value = stroke;
     begin(
@@ -279,23 +349,23 @@ export function brushPress(host: BrushToolHost, contact: { value: BrushContact |
       {
         move(_gesture, _point, event) {
           if (event.type === 'pointerup') return;
-          for (const each of coalesced(event)) if (!add(each)) return;
+          for (const each of coalesced(event)) if (!brush.add(sample(each), each.shiftKey)) return;
           host.provisional.value = { ...stroke, points: [...stroke.points] };
         },
         release(_gesture, _point, event) {
-          if (!host.append(stroke.points, relative(event), true)) return;
+          if (!brush.finish(sample(event), event.shiftKey)) return;
           host.provisional.value = null;
           const { store } = press;
           host.queue({
             kind: 'brush',
             stroke: structuredClone(stroke),
-            amount: filter.amount,
-            optimize: filter.optimize,
-            mode: filter.contactMode ?? host.options.paintMode.value,
-            objects: filter.contactMode !== undefined || host.options.objects.value,
+            amount: brush.strokeFilter.amount,
+            optimize: brush.strokeFilter.optimize,
+            mode: brush.mode,
+            objects: brush.objects,
             selected: [...store.state.selection.value],
-            removeCoveredStrokes: preferences.removeCoveredStrokes,
-            viewScale: filter.viewScale,
+            removeCoveredStrokes: brush.removeCoveredStrokes,
+            viewScale: brush.strokeFilter.viewScale,
           });
         },
         cancel() {
@@ -329,6 +399,60 @@ export function brushInsertionIndex(shapes: readonly Shape[], scope: readonly st
   if (mode === 'behind') return scope.length === 0 ? 0 : (members[0] ?? shapes.length);
   if (scope.length === 0 || members.length === 0) return shapes.length;
   return members[members.length - 1] + 1;
+}
+
+/** What a finished stroke asks of the geometry worker. */
+export type BrushCommitJob = Omit<Extract<DrawingJob, { kind: 'brush' }>, 'kind'>;
+
+/** A finished stroke's commit on the shapes of a key within a group scope: what goes to the worker and how its answer lands. */
+export interface BrushCommitPlan {
+  sent: Shape[];
+  request: BrushCommitRequest;
+  /** The answer painted nothing. */
+  unchanged(answer: BrushCommitAnswer): boolean;
+  /** The ids of the shapes the answer added. */
+  added(answer: BrushCommitAnswer): string[];
+  /** The key's shapes with the answer in: merge paint replaces them, a stroke kept as objects goes in at its place. */
+  place(existing: readonly Shape[], answer: BrushCommitAnswer): Shape[];
+}
+
+/**
+ * The commit of a stroke on a key's shapes: merge paint sends the key and
+ * gets the resolved key back; a stroke kept as objects in Normal or Behind
+ * artwork goes alone and is inserted at its place; the constrained modes may
+ * paint only the scope's own shapes.
+ */
+export function brushCommitPlan(key: readonly Shape[], scope: readonly string[], job: BrushCommitJob): BrushCommitPlan {
+  const mode = job.mode as BrushPaintMode;
+  const plainObjects = job.objects && (mode === 'normal' || mode === 'behind');
+  const at = brushInsertionIndex(key, scope, mode);
+  const request: BrushCommitRequest = {
+    brush: job.stroke,
+    amount: job.amount,
+    optimize: job.optimize,
+    merge: !job.objects,
+    mode,
+    at: plainObjects ? 0 : at,
+    removeCoveredStrokes: job.removeCoveredStrokes,
+    viewScale: job.viewScale,
+    selected: [...job.selected],
+  };
+  if (mode === 'fills' || mode === 'selection' || mode === 'inside') {
+    request.eligible = key.filter((shape) => (shape.groups?.length ?? 0) === scope.length && inScope(shape, scope)).map((shape) => shape.id);
+  }
+  const known = new Set(key.map((shape) => shape.id));
+  return {
+    sent: plainObjects ? [] : [...key],
+    request,
+    unchanged: (answer) => (plainObjects ? answer.shapes.length === 0 : sameShapes(answer.shapes, key)),
+    added: (answer) => answer.shapes.filter((shape) => !known.has(shape.id)).map((shape) => shape.id),
+    place(existing, answer) {
+      if (!plainObjects) return answer.shapes;
+      const next = [...existing];
+      next.splice(Math.min(at, next.length), 0, ...answer.shapes);
+      return next;
+    },
+  };
 }
 
 /** Where a Brush stroke lands, as far as the fast path asks. */
@@ -388,26 +512,11 @@ export function commitBrushGesture(host: BrushJobHost): DrawingJobHandler {
     const newLayer = objects ? onMerge : !onMerge && (entered.length > 0 || !holdsPlainArtwork(layer));
     const scope = newLayer ? [] : entered;
     const key = newLayer ? [] : keyAtFrame(layer, context.frame).shapes;
-    const plainObjects = objects && (mode === 'normal' || mode === 'behind');
-    const constrained = mode === 'fills' || mode === 'selection' || mode === 'inside';
-    const at = brushInsertionIndex(key, scope, mode);
     const fast = brushFastPath({ document, mode, merge, newLayer, scope, inPlace: host.symbolInPlace?.() ?? false });
-    const sent = plainObjects ? [] : key;
     const stroke: Shape = structuredClone(job.stroke);
     if (!newLayer && scope.length > 0) stroke.groups = [...scope];
-    const request: BrushCommitRequest = {
-      brush: stroke,
-      amount: job.amount,
-      optimize: job.optimize,
-      merge,
-      mode,
-      at: plainObjects ? 0 : at,
-      removeCoveredStrokes: job.removeCoveredStrokes,
-      viewScale: job.viewScale,
-      selected: [...job.selected],
-    };
-    if (constrained) request.eligible = key.filter((shape) => (shape.groups?.length ?? 0) === scope.length && inScope(shape, scope)).map((shape) => shape.id);
-    const answer: BrushCommitAnswer = await requestBrushCommit(sent, request, host.takeWorker(), fast ? 2 / job.viewScale : 0, fast);
+    const plan = brushCommitPlan(key, scope, { ...job, stroke });
+    const answer: BrushCommitAnswer = await requestBrushCommit(plan.sent, plan.request, host.takeWorker(), fast ? 2 / job.viewScale : 0, fast);
     run.check();
     // A large document is applied only once the stroke being drawn is released, a frame later.
     if ((jsonText(document)?.length ?? 0) > LARGE_DOCUMENT && host.strokeDrawn()) {
@@ -420,8 +529,7 @@ export function commitBrushGesture(host: BrushJobHost): DrawingJobHandler {
       run.check();
     }
     if (answer.retainedOverlap) validateMergeCandidate(document, newLayer ? { ...layer, id: newId() } : layer, context.frame, answer.shapes);
-    const unchanged = plainObjects ? answer.shapes.length === 0 : sameShapes(answer.shapes, key);
-    if (unchanged) {
+    if (plan.unchanged(answer)) {
       setStatus(store, NO_ELIGIBLE_FILL);
       return;
     }
@@ -431,17 +539,11 @@ export function commitBrushGesture(host: BrushJobHost): DrawingJobHandler {
         throw new Error(UNCHANGED_ROOTS_MOVED);
       }
     }
-    const known = new Set(key.map((shape) => shape.id));
-    const added = answer.shapes.filter((shape) => !known.has(shape.id)).map((shape) => shape.id);
+    const added = plan.added(answer);
     const label = merge ? (mode === 'normal' ? 'Merge drawing' : BRUSH_LABELS[mode]) : mode === 'normal' ? 'Draw brush' : BRUSH_LABELS[mode];
     const layerId = newLayer ? newId() : context.layerId;
     if (merge && store.state.selection.value.length > 0) setSelection(store, []);
-    const keyShapes = (existing: Shape[]): Shape[] => {
-      if (!plainObjects) return answer.shapes;
-      const next = [...existing];
-      next.splice(Math.min(at, next.length), 0, ...answer.shapes);
-      return next;
-    };
+    const keyShapes = (existing: Shape[]): Shape[] => plan.place(existing, answer);
     const before = store.state.document.value;
     const applied = applyDrawingJobEdit(
       store,

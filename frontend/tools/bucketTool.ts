@@ -287,36 +287,63 @@ export function bucketPaint(fill: string, stroke: string): Shape {
   return { id: newId(), kind: 'polygon', x: 0, y: 0, width: 0, height: 0, rotation: 0, fill, stroke, strokeWidth: 0, fillEnabled: true, points: [] };
 }
 
+/** A Paint bucket click's shapes: the fill it recoloured, or the new pieces of the region it filled. */
+export interface BucketFill {
+  shapes: Shape[];
+  /** The ids of the painted shapes. */
+  painted: string[];
+  /** The paint filled an enclosed region (new pieces) rather than recolouring a fill. */
+  region: boolean;
+}
+
+/**
+ * The Paint bucket on a list of shapes: the fill lying under the point (the
+ * clicked shape first) takes the fill colour; otherwise the region the
+ * scope's editable artwork encloses around the point (gaps up to `gap`
+ * closed) becomes new pieces, each made ready by `place`, below the scope's
+ * artwork. Nothing when no region encloses the point.
+ */
+export async function bucketFill(
+  shapes: readonly Shape[],
+  point: Point,
+  clicked: Shape | undefined,
+  paint: { fill: string; stroke: string; gap: number },
+  scope: readonly string[],
+  place: (piece: Shape) => Shape = (piece) => piece,
+  request: typeof requestBucketFill = requestBucketFill,
+): Promise<BucketFill | undefined> {
+  const filled = fillUnderPoint(shapes, point, clicked);
+  if (filled) return { shapes: replaced(shapes, filled.id, [recolouredFill(filled, paint.fill)]), painted: [filled.id], region: false };
+  const editable = shapes.filter((candidate) => inGroupScope(candidate, scope) && candidate.kind !== 'symbol' && candidate.kind !== 'text');
+  const pieces = await request(editable, { paint: bucketPaint(paint.fill, paint.stroke), point, gap: paint.gap });
+  if (pieces.length === 0) return undefined;
+  const placed = pieces.map(place);
+  const at = belowScope(shapes, scope);
+  return { shapes: [...shapes.slice(0, at), ...placed, ...shapes.slice(at)], painted: placed.map((piece) => piece.id), region: true };
+}
+
 async function bucketOutcome(job: PaintJob, run: DrawingJobRun, layer: Layer, shapes: Shape[], shape: Shape | undefined): Promise<PaintOutcome | undefined> {
   const store = run.store;
   const merge = layer.drawingMode === 'merge';
-  const filled = fillUnderPoint(shapes, job.point, shape);
-  if (filled) {
-    // 4. Recolour the clicked fill.
-    const outcome = { shapes: replaced(shapes, filled.id, [recolouredFill(filled, job.fill)]), selection: [filled.id], label: 'Paint fill' };
-    return merge ? joinedMergePaint(run.context.document, layer, run.context.frame, outcome, [filled.id]) : outcome;
-  }
-  // 3. Fill the enclosed region around the point.
   const scope = store.state.groupScope.value;
-  const editable = shapes.filter((candidate) => inGroupScope(candidate, scope) && candidate.kind !== 'symbol' && candidate.kind !== 'text');
-  const pieces = await requestBucketFill(editable, { paint: bucketPaint(job.fill, job.stroke), point: job.point, gap: job.gap });
-  run.check();
-  if (pieces.length === 0) {
-    setStatus(store, NO_ENCLOSED_REGION);
-    return undefined;
-  }
-  const placed = pieces.map((piece) => {
+  const place = (piece: Shape): Shape => {
     const copy: Shape = { ...piece, drawingMode: merge ? 'merge' : 'object' };
     if (scope.length > 0) copy.groups = [...scope];
     return copy;
-  });
-  const at = belowScope(shapes, scope);
-  const outcome = {
-    shapes: [...shapes.slice(0, at), ...placed, ...shapes.slice(at)],
-    selection: merge ? [] : placed.map((piece) => piece.id),
-    label: 'Fill enclosed region',
   };
-  return merge ? joinedMergePaint(run.context.document, layer, run.context.frame, outcome, placed.map((piece) => piece.id)) : outcome;
+  const paint = await bucketFill(shapes, job.point, shape, job, scope, place);
+  run.check();
+  if (!paint) {
+    setStatus(store, NO_ENCLOSED_REGION);
+    return undefined;
+  }
+  // 4. The clicked fill recoloured, or 3. the enclosed region around the point filled.
+  const outcome = {
+    shapes: paint.shapes,
+    selection: paint.region && merge ? [] : paint.painted,
+    label: paint.region ? 'Fill enclosed region' : 'Paint fill',
+  };
+  return merge ? joinedMergePaint(run.context.document, layer, run.context.frame, outcome, paint.painted) : outcome;
 }
 
 /** What the Ink bottle paints: the drawing stroke and width on the clicked outline, within the scope. */
@@ -340,7 +367,7 @@ export async function inkedShapes(
   shapes: readonly Shape[],
   shape: Shape,
   ink: InkPaint,
-  network: (shapes: Shape[], id: string, point: Point, tolerance: number) => Promise<string[] | undefined>,
+  network: StrokeNetwork,
 ): Promise<PaintOutcome | undefined> {
   const list = [...shapes];
   if (ink.scope === 'network') {
@@ -367,6 +394,52 @@ export async function inkedShapes(
   return { shapes: replaced(list, shape.id, [painted]), selection: [shape.id], label: 'Paint stroke' };
 }
 
+/** Answers the ids of the strokes connected to the clicked one; nothing when the search was stopped. */
+export type StrokeNetwork = (shapes: Shape[], id: string, point: Point, tolerance: number) => Promise<string[] | undefined>;
+
+/** What a search for connected strokes tells its tool. */
+export interface StrokeSearchHooks {
+  /** The status line. */
+  say(text: string): void;
+  /** The search started; `stop` stops it. */
+  running(stop: () => void): void;
+  /** The search whose stop this is ended. */
+  ended(stop: () => void): void;
+  /** The search answered without being stopped. */
+  found?(): void;
+}
+
+/**
+ * A search for the strokes connected to the clicked one that can be stopped:
+ * the status says "Finding touching stroke contours. Escape cancels." while
+ * it runs; a stopped search answers nothing, whatever the worker found, and
+ * says "Connected contour paint cancelled.".
+ */
+export function strokeNetworkSearch(
+  hooks: StrokeSearchHooks,
+  request: (shapes: Shape[], id: string, point: Point, tolerance: number, signal: AbortSignal) => Promise<string[]> = requestStrokeSelection,
+): StrokeNetwork {
+  return async (shapes, id, point, tolerance) => {
+    const controller = new AbortController();
+    const stop = () => controller.abort();
+    hooks.running(stop);
+    hooks.say(FINDING_CONTOURS);
+    try {
+      const ids = await request(shapes, id, point, tolerance, controller.signal);
+      if (!controller.signal.aborted) {
+        hooks.found?.();
+        return ids;
+      }
+    } catch (error) {
+      if (!controller.signal.aborted) throw error;
+    } finally {
+      hooks.ended(stop);
+    }
+    hooks.say(CONTOUR_PAINT_CANCELLED);
+    return undefined;
+  };
+}
+
 async function inkOutcome(job: PaintJob, run: DrawingJobRun, host: BucketJobHost, shapes: Shape[], shape: Shape | undefined): Promise<PaintOutcome | undefined> {
   if (!shape) return undefined;
   const store = run.store;
@@ -375,23 +448,11 @@ async function inkOutcome(job: PaintJob, run: DrawingJobRun, host: BucketJobHost
     return undefined;
   }
   const ink: InkPaint = { point: job.point, radius: job.radius, stroke: job.stroke, width: job.width, scope: job.inkScope as InkScope };
+  const search = strokeNetworkSearch({ say: (text) => setStatus(store, text), running: (stop) => host.setSearch(stop), ended: () => host.setSearch(null) });
   return inkedShapes(shapes, shape, ink, async (list, id, point, tolerance) => {
-    const controller = new AbortController();
-    host.setSearch(() => controller.abort());
-    setStatus(store, FINDING_CONTOURS);
-    try {
-      const ids = await requestStrokeSelection(list, id, point, tolerance, controller.signal);
-      run.check();
-      return ids;
-    } catch (error) {
-      if (controller.signal.aborted) {
-        setStatus(store, CONTOUR_PAINT_CANCELLED);
-        return undefined;
-      }
-      throw error;
-    } finally {
-      host.setSearch(null);
-    }
+    const ids = await search(list, id, point, tolerance);
+    if (ids) run.check();
+    return ids;
   });
 }
 

@@ -7,7 +7,7 @@ import { setStatus } from '../document/editorView';
 import type { Point, Shape } from '../document/records';
 import { hitTestShapePart } from '../geometry/hitTesting';
 import { sampleStageColor } from '../stage/frameArtwork';
-import { paintStrokeWidth, topmostShapeAt, type PaintToolOptions } from './paintToolOptions';
+import { paintStrokeWidth, topmostShapeAt, type EyedropperSource, type PaintToolOptions } from './paintToolOptions';
 import type { PressHook } from './stageGestures';
 import type { ToolId } from './toolTable';
 import { chooseStrokeColor, type ToolState } from './toolState';
@@ -50,21 +50,41 @@ export function storedPaintAt(shape: Shape, point: Point, tolerance: number, sou
   return undefined;
 }
 
+/**
+ * What the Eyedropper samples at a point: with Alt or the rendered source the
+ * colour `render` reads there (null where nothing is drawn), else the stored
+ * paint or whole style of the `topmost` shape there. Nothing when nothing was sampled.
+ */
+export function sampledPaint(
+  point: Point,
+  tolerance: number,
+  source: EyedropperSource,
+  alt: boolean,
+  render: (point: Point) => string | null,
+  topmost: () => Shape | undefined,
+): SampledPaint | undefined {
+  if (alt || source === 'rendered') {
+    const colour = render(point)?.toLowerCase();
+    return colour ? { fill: colour, status: `Sampled rendered fill ${colour}` } : undefined;
+  }
+  const shape = topmost();
+  return shape && storedPaintAt(shape, point, tolerance, source);
+}
+
 /** The Eyedropper's action: answers the status it set, or nothing when nothing was sampled. */
 export function sampleColour(host: EyedropperHost, request: SampleRequest): string | undefined {
   const { store, point } = request;
   const tools = host.tools;
-  const source = host.options.eyedropperSource.value;
-  if (request.alt || source === 'rendered') {
-    const state = store.state;
-    const colour = sampleStageColor(state.document.value, state.frame.value, point.x, point.y);
-    if (colour === null) return undefined;
-    tools.fill.value = colour.toLowerCase();
-    return say(store, `Sampled rendered fill ${colour.toLowerCase()}`);
-  }
+  const state = store.state;
   const tolerance = 4 / host.zoom();
-  const hit = topmostShapeAt(store, point, tolerance, { unlockedOnly: false });
-  const paint = hit && storedPaintAt(hit.shape, point, tolerance, source);
+  const paint = sampledPaint(
+    point,
+    tolerance,
+    host.options.eyedropperSource.value,
+    request.alt,
+    (at) => sampleStageColor(state.document.value, state.frame.value, at.x, at.y),
+    () => topmostShapeAt(store, point, tolerance, { unlockedOnly: false })?.shape,
+  );
   if (!paint) return undefined;
   if (paint.fill !== undefined) tools.fill.value = paint.fill;
   if (paint.stroke !== undefined) chooseStrokeColor(tools, paint.stroke);
