@@ -110,10 +110,7 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
         <Check
           label="Automatically refresh remembered symbol endpoints this session"
           checked={editor.refreshAll}
-          onChange={(on) => {
-            editor.refreshAll = on;
-            session.refresh();
-          }}
+          onChange={session.chooseRefreshAll}
         />
         <SymbolMultiFrameSection
           editor={editor}

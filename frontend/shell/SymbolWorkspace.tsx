@@ -88,12 +88,12 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
           embedded
           readOnly={readOnly || playing !== null}
           outline={layer?.outline ? (layer.outlineColor ?? '#00a6b8') : null}
-          navigate={(instanceId) => void workspace.openNested(instanceId)}
+          navigate={workspaceSession.openNested}
           stageCamera={session.stageCamera}
           inPlace={session.context !== undefined}
           navigation={props.navigation}
           viewport={workspaceSession.viewport}
-          onCancel={() => workspace.cancel()}
+          onCancel={workspaceSession.cancel}
         />
       </div>
       {props.timelineResizer}
@@ -101,7 +101,13 @@ export default function SymbolWorkspace(props: SymbolWorkspaceProps) {
         <SymbolWorkspaceBar session={workspaceSession} layer={layer} layerId={layerId} frame={frame} duration={duration} playing={playing !== null} />
         <SymbolWorkspaceGrid
           session={workspaceSession}
-          view={{ layers, layerId, frame, duration, shown: shownFrames(duration, frame), selection: workspace.selection.value, playingFrame: playing?.frame }}
+          layers={layers}
+          layerId={layerId}
+          frame={frame}
+          duration={duration}
+          shown={shownFrames(duration, frame)}
+          selection={workspace.selection.value}
+          playingFrame={playing?.frame}
         />
         {properties && propertiesLayer && <SymbolLayerProperties workspace={workspace} layer={propertiesLayer} epoch={properties.epoch} onClose={workspaceSession.closeProperties} />}
         {menu && <SymbolFrameMenu session={workspaceSession} at={menu} layer={layer} layers={layers} frame={frame} duration={duration} />}

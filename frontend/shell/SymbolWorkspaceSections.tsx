@@ -37,7 +37,7 @@ export function SymbolWorkspaceHeader({ session, draft }: { session: SymbolWorks
       <div class="symbol-workspace-actions">
         <button type="button" title="Timeline tools" onClick={() => session.openTimelineTools()}>Timeline tools…</button>
         <button type="button" class="primary" onClick={session.publishDraft}>Save and return to scene</button>
-        <button type="button" onClick={() => workspace.cancel()}>Cancel symbol editing</button>
+        <button type="button" onClick={session.cancel}>Cancel symbol editing</button>
       </div>
     </header>
   );
@@ -127,7 +127,8 @@ function SymbolLayerHead({ session, row, renaming, frame }: { session: SymbolWor
   );
 }
 
-export interface GridView {
+interface GridProps {
+  session: SymbolWorkspaceSession;
   layers: Layer[];
   layerId: string;
   frame: number;
@@ -138,8 +139,8 @@ export interface GridView {
 }
 
 /** The frame grid: the header of frame numbers and the layers top first, each with its cells. */
-export function SymbolWorkspaceGrid({ session, view }: { session: SymbolWorkspaceSession; view: GridView }) {
-  const { layers, layerId, frame, duration, shown, selection, playingFrame } = view;
+export function SymbolWorkspaceGrid(props: GridProps) {
+  const { session, layers, layerId, frame, duration, shown, selection, playingFrame } = props;
   const dragTarget = session.dragTarget.value;
   const renaming = session.renaming.value;
   const selectedCell = (rowId: string, index: number) => selection.tracks.includes(rowId) && index >= selection.start && index <= selection.end;

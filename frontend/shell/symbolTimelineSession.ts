@@ -241,6 +241,12 @@ export class SymbolTimelineSession {
     this.tick.value++;
   };
 
+  /** "Automatically refresh remembered symbol endpoints this session". */
+  readonly chooseRefreshAll = (on: boolean): void => {
+    this.editor.refreshAll = on;
+    this.refresh();
+  };
+
   readonly setStatus = (text: string): void => {
     this.editor.status.value = text;
   };

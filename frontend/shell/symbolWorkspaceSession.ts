@@ -146,6 +146,10 @@ export class SymbolWorkspaceSession {
     this.workspace.publish(this.flush);
   };
 
+  readonly cancel = (): void => this.workspace.cancel();
+
+  readonly openNested = (instanceId: string): void => void this.workspace.openNested(instanceId);
+
   /** The scene breadcrumb and "Save and return to scene". */
   readonly publishDraft = (): void => {
     this.workspace.publish(this.flush);
