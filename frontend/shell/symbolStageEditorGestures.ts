@@ -1,8 +1,8 @@
 // The motion controls' stage editors over the symbol timeline preview: what
 // a press can reach of the path and node-hint editors, their drawing in
 // symbol units, and the pointer gestures that drag a path handle or capture
-// a freehand path. Built for each render of the dialog over the gesture it
-// keeps between renders.
+// a freehand path. Built once per dialog; it reads the dialog's state through
+// its input whenever a press, a move or a drawing needs it.
 import type { Signal } from '@preact/signals';
 import type { Point } from '../document/records';
 import { FreehandCapture } from '../motion/motionControls';
@@ -20,10 +20,10 @@ export interface SymbolStageEditorInput {
   editors: { path: Signal<StagePathEditing | null>; hints: Signal<StageNodeHints | null> };
   draft: SymbolTimelineDraft;
   /** Playback runs or prepares. */
-  blocked: boolean;
-  toggles: SymbolStageToggles;
-  stageScale: number;
-  previewScale: number;
+  blocked(): boolean;
+  toggles(): SymbolStageToggles;
+  stageScale(): number;
+  previewScale(): number;
   /** The group around the preview, named after the path editor while it is drawn there. */
   group: () => Element | null;
   capturePointer: (pointerId: number) => void;
@@ -44,15 +44,15 @@ export interface SymbolStageEditorGestures {
 }
 
 export function symbolStageEditorGestures(gesture: { current: StageGesture | null }, input: SymbolStageEditorInput): SymbolStageEditorGestures {
-  const { editors, draft: editor, blocked, toggles, stageScale, previewScale } = input;
+  const { editors, draft: editor } = input;
   const target = (): SymbolStageTarget => {
     const path = editors.path.peek();
     const hints = editors.hints.peek();
     const endpoints = symbolPathEndpoints(editor);
-    const overlay = symbolStageOverlay({ playing: blocked, ...toggles, path: path?.path, start: endpoints.start, end: endpoints.end });
+    const overlay = symbolStageOverlay({ playing: input.blocked(), ...input.toggles(), path: path?.path, start: endpoints.start, end: endpoints.end });
     return {
       overlay,
-      stageScale,
+      stageScale: input.stageScale(),
       ...(hints ? { hints } : {}),
       ...(path ? { path: { path: path.path, start: path.start, end: path.end, capturing: path.capturing } } : {}),
     };
@@ -80,6 +80,7 @@ export function symbolStageEditorGestures(gesture: { current: StageGesture | nul
       if (!now.overlay) return;
       const pixel = 1 / now.stageScale;
       context.save();
+      const previewScale = input.previewScale();
       context.setTransform(previewScale, 0, 0, previewScale, 20, 20);
       if (now.overlay === 'path') {
         const value = editors.path.peek();
@@ -93,7 +94,7 @@ export function symbolStageEditorGestures(gesture: { current: StageGesture | nul
       context.restore();
     },
     down(event, point) {
-      if (event.button !== 0 || blocked) return false;
+      if (event.button !== 0 || input.blocked()) return false;
       const now = target();
       if (!now.overlay) return false;
       const press = symbolStagePress(now, point);

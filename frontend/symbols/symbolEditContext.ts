@@ -237,6 +237,15 @@ export function symbolFrameContext(
   return next;
 }
 
+/** `symbolFrameContext`, or the context itself where it cannot be narrowed to that layer and frame. */
+export function symbolFrameContextOr(...args: Parameters<typeof symbolFrameContext>): SymbolEditContext {
+  try {
+    return symbolFrameContext(...args);
+  } catch {
+    return args[0];
+  }
+}
+
 /**
  * The context of an instance inside a definition that is itself edited with
  * `context`: at a layer and frame of its timeline, or among its base shapes.

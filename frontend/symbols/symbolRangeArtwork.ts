@@ -81,6 +81,22 @@ export function rangeSelectionBounds(editor: SymbolTimelineDraft, selection: Mul
   return multiFrameBounds(project, tracks, start, end, selection);
 }
 
+/** What the preview draws while range artwork is edited: every shape in play, the selected ones and their bounds; none when the range cannot be read. */
+export function rangeArtworkParts(editor: SymbolTimelineDraft, selection: MultiFrameSelection): { all: Shape[]; selected: Shape[]; box: Box | null } | undefined {
+  try {
+    const { all, selected } = rangeArtwork(editor, selection);
+    return { all, selected, box: rangeSelectionBounds(editor, selection) };
+  } catch {
+    return undefined;
+  }
+}
+
+/** The centre of the selection's bounds, or null when nothing is selected. */
+export function rangeSelectionCentre(editor: SymbolTimelineDraft, selection: MultiFrameSelection): Point | null {
+  const box = rangeSelectionBounds(editor, selection);
+  return box ? { x: (box.left + box.right) / 2, y: (box.top + box.bottom) / 2 } : null;
+}
+
 /** "Pick objects/groups": the topmost artwork under the point with its outer group; Alt cycles, Shift toggles. */
 export function pickRangeArtwork(editor: SymbolTimelineDraft, hit: (shape: Shape) => boolean, selection: MultiFrameSelection, cycle: boolean, toggle: boolean): string[] {
   const { project, tracks, start, end } = scope(editor);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { rectangle } from '../document/fixtures/fixtures';
-import { LASSO_POINTS, areaSelectionMode, previewPointAt, rangeGesturePreview, rangeGestureRelease, rangeGestureStart, rangeGestureTo, type RangeGesture } from './symbolRangeGesture';
+import { LASSO_POINTS, areaSelectionMode, previewPointAt, rangeGesturePreview, rangeGestureRelease, rangeGestureStart, rangeGestureTo, rangePress, type RangeGesture } from './symbolRangeGesture';
 
 const p = (x: number, y: number) => ({ x, y });
 
@@ -19,6 +19,17 @@ describe('range gestures over the symbol preview', () => {
   ] as const)('an area with Shift %s and Alt %s selects by %s', (shift, alt, mode) => {
     expect(areaSelectionMode(shift, alt)).toBe(mode);
     expect(rangeGestureStart('lasso', p(1, 2), shift, alt)).toEqual({ kind: 'area', points: [p(1, 2)], marquee: false, mode });
+  });
+
+  // At scale 2 a handle reaches 4 units: (43, 22) is near the south-east corner, (50, 30) far from every handle.
+  const shown = { box: { left: 0, top: 0, right: 40, bottom: 20 }, pivot: p(20, 10) };
+  it.each<[string, 'move' | 'pick' | 'marquee' | 'lasso', typeof shown | undefined, { x: number; y: number }, ReturnType<typeof rangePress>]>([
+    ['a press on a shown corner handle drags it, whatever the action', 'pick', shown, p(43, 22), { kind: 'handle', handle: 'se', from: p(43, 22), to: p(43, 22), shift: true, alt: false }],
+    ['a press beyond the handles’ reach picks with the pick action', 'pick', shown, p(50, 30), 'pick'],
+    ['a press with the handles hidden starts the action', 'move', undefined, p(43, 22), { kind: 'move', from: p(43, 22), to: p(43, 22), shift: true }],
+    ['a marquee with Shift adds to the selection', 'marquee', shown, p(50, 30), { kind: 'area', points: [p(50, 30)], marquee: true, mode: 'add' }],
+  ])('%s', (_name, action, handles, point, expected) => {
+    expect(rangePress(action, handles, 2, point, true, false)).toEqual(expected);
   });
 
   type Of<K> = Extract<RangeGesture, { kind: K }>;

@@ -6,7 +6,7 @@ import type { Point, Shape } from '../document/records';
 import type { Box } from '../geometry/geometryTypes';
 import type { SelectionMode } from '../selection/selectionModel';
 import { transformedCopies } from '../selection/selectionTransform';
-import { draggedPivot, handleDragMatrix, type HandleName, type RangeArtworkEdit } from './symbolRangeArtwork';
+import { draggedPivot, handleAt, handleDragMatrix, type HandleBox, type HandleName, type RangeArtworkEdit } from './symbolRangeArtwork';
 
 export type RangeGesture =
   | { kind: 'move'; from: Point; to: Point; shift: boolean }
@@ -36,6 +36,24 @@ export function areaSelectionMode(shift: boolean, alt: boolean): SelectionMode {
 export function rangeGestureStart(action: 'move' | 'marquee' | 'lasso', point: Point, shift: boolean, alt: boolean): RangeGesture {
   if (action === 'move') return { kind: 'move', from: point, to: point, shift };
   return { kind: 'area', points: [point], marquee: action === 'marquee', mode: areaSelectionMode(shift, alt) };
+}
+
+/**
+ * What a primary press on the preview starts: a drag of the shown handle
+ * within reach, else "pick" for the pick action, else the action's gesture.
+ */
+export function rangePress(
+  action: 'move' | 'pick' | 'marquee' | 'lasso',
+  handles: HandleBox | undefined,
+  scale: number,
+  point: Point,
+  shift: boolean,
+  alt: boolean,
+): RangeGesture | 'pick' {
+  const handle = handles ? handleAt(handles, scale, point) : undefined;
+  if (handle) return { kind: 'handle', handle, from: point, to: point, shift, alt };
+  if (action === 'pick') return 'pick';
+  return rangeGestureStart(action, point, shift, alt);
 }
 
 /**

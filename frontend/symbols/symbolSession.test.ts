@@ -9,6 +9,7 @@ import {
   nestedInstanceContext,
   stageInstanceContext,
   symbolFrameContext,
+  symbolFrameContextOr,
 } from './symbolEditContext';
 import {
   applySymbolEditor,
@@ -154,6 +155,14 @@ describe('nested contexts', () => {
     const inner = nestedInstanceContext(outer, walk, 'wn', project.symbols!, { layerId: '@base', frame: 6 });
     expect(inner.matrix).toEqual([2, 0, 0, 2, 106, 50]);
     expect(inner.over.map((shape) => shape.id)).toEqual(['l', 'a2', 't1']);
+  });
+
+  it('keeps the context itself for a layer the definition does not have', () => {
+    const project = fixture();
+    const walk = project.symbols![2];
+    const outer = stageInstanceContext(project, 'art', 'i', 0);
+    expect(symbolFrameContextOr(outer, walk, '@base', 6, project.symbols!)).toEqual(symbolFrameContext(outer, walk, '@base', 6, project.symbols!));
+    expect(symbolFrameContextOr(outer, walk, 'gone', 6, project.symbols!)).toBe(outer);
   });
 
   it.each([

@@ -70,6 +70,12 @@ export function projectToSymbolDefinition(definition: SymbolDefinition, project:
   return cloneJson(out);
 }
 
+/** Whether the layer is a visible unlocked layer of the symbol. */
+export function isEditableSymbolLayer(definition: SymbolDefinition, layerId: string): boolean {
+  const layer = symbolLayers(definition).find((candidate) => candidate.id === layerId);
+  return layer !== undefined && layer.visible && !layer.locked;
+}
+
 /** The layer, when it is a visible unlocked layer of the symbol. */
 export function requireEditableSymbolLayer(definition: SymbolDefinition, layerId: string): Layer {
   const layer = symbolLayers(definition).find((candidate) => candidate.id === layerId);
