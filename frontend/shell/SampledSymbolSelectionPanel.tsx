@@ -47,7 +47,8 @@ import {
   symbolSelectionEdit,
 } from '../symbols/sampledSymbolSelectionDrag';
 import type { SampledSymbolStage } from '../symbols/sampledSymbolStage';
-import { createSymbolTrajectoryPanel, type SymbolTrajectoryPanel } from '../symbols/sampledSymbolTrajectories';
+import { createScopedTrajectoryPanel, type ScopedTrajectoryPanel } from '../live-motion/sampledTrajectoryPanel';
+import { symbolTrajectoryScope, type SymbolTrajectorySample } from './sampledSymbolTrajectoryScope';
 import { SampledTrajectoryPanel, type TrajectoryPanelWords } from '../live-motion/SampledTrajectoryPanel';
 import { Check } from './SampledSymbolTargetEditors';
 import { paintSelectionHandles, paintTrajectoryCircles } from './sampledStageControls';
@@ -199,7 +200,7 @@ export function SampledSymbolSelectionPanel(props: {
   };
 
   const controllers = useRef<Record<SelectionMode, SelectionController> | null>(null);
-  const section = useRef<SymbolTrajectoryPanel | null>(null);
+  const section = useRef<ScopedTrajectoryPanel<SymbolTrajectorySample, never> | null>(null);
   const stopProposal = useRef<(() => void) | null>(null);
   const trajectoryDrag = useRef<TrajectoryDrag | null>(null);
   if (controllers.current === null) {
@@ -247,7 +248,7 @@ export function SampledSymbolSelectionPanel(props: {
       scale: createSelectionScaleController(options('scale')),
       skew: createSelectionSkewController(options('skew')),
     };
-    section.current = createSymbolTrajectoryPanel({
+    const scope = symbolTrajectoryScope({
       selection: () => now.current.selection,
       source: () => stage.selectionSource(),
       openContext: (units) =>
@@ -257,6 +258,9 @@ export function SampledSymbolSelectionPanel(props: {
           (candidate) => stage.validateCandidate(candidate),
         ),
       publish: (prepared, context) => void stage.publishTrajectories(prepared, context),
+    });
+    section.current = createScopedTrajectoryPanel(scope, {
+      announce: () => {},
       // The panel shows its refusals itself; a success clears the stage's alert.
       showError: () => {},
       clearError: () => props.onStatus('', ''),

@@ -45,7 +45,6 @@ import { SampledTrajectoryPanel as TrajectoryPanelView } from '../live-motion/Sa
 import type { SampledChoice, SampledStageSample } from '../motion/sampledCapture';
 import { sampledGroupMembers } from '../motion/sampledUnits';
 import { createTrajectoryDrag, type TrajectoryDrag } from '../motion/sampledTrajectoryDrag';
-import { locateSelectionCubicControl, openSampledTrajectoryContext } from '../live-motion/sampledTrajectories';
 import { createSampledPoseCommands, type SampledPoseCommands, type SampledPoseHost, type SampledPoseKind } from '../live-motion/sampledPoseCommands';
 import { prepareSampledStage } from '../live-motion/sampledStage';
 import { SampledUnitControls } from '../live-motion/SampledUnitControls';
@@ -906,15 +905,7 @@ export function installSampledTrajectoryDrag(shell: ShellState, editing: Editing
       const box = editing.canvas.getBoundingClientRect();
       return { ...base, left: box.left, top: box.top, cssWidth: box.width, cssHeight: box.height };
     },
-    locate: (layerId, role, pointer) => {
-      const store = shell.current.value;
-      const context = openSampledTrajectoryContext(stage.openSampledSelectionContext(), () => ({
-        stamp: `${stage.presentation.peek()?.stamp ?? ''}:${stage.policy.peek()}`,
-        project: store.state.document.peek(),
-      }));
-      if (context === null) throw new Error('The original trajectory selection changed.');
-      return locateSelectionCubicControl(context, panel.choice.peek()?.units ?? [], layerId, role, () => {}, pointer);
-    },
+    locate: (layerId, role, pointer) => panel.locate(layerId, role, pointer),
     capture: (pointerId) => {
       try {
         editing.canvas.setPointerCapture(pointerId);
