@@ -8,7 +8,7 @@
 import type { Point } from '../document/records';
 import type { EditorStore } from '../document/editorStore';
 import type { SampledSelectionContext, SampledStageSample } from '../motion/sampledCapture';
-import type { TrajectoryControlHit } from '../motion/sampledTrajectoryDrag';
+import { createTrajectoryDrag, type TrajectoryControlHit, type TrajectoryDrag, type TrajectoryDragHost } from '../motion/sampledTrajectoryDrag';
 import {
   createTrajectoryPanel,
   TRAJECTORY_PANEL_SENTENCES,
@@ -60,6 +60,32 @@ export function createScopedTrajectoryPanel<Prepared, Sample extends object, Rea
     cancelGesture: () => feedback.cancelGesture(),
   });
   return { ...panel, locate: (layerId, role, pointer) => scope.locate(panel.choice.peek(), layerId, role, pointer) };
+}
+
+/** What a stage gives the drag of its panel's control circles; the panel answers the rest. */
+export type PanelDragStage = Pick<TrajectoryDragHost, 'view' | 'capture' | 'release' | 'error'> & {
+  /** The stage offers the drag presses; "Drag original cubic controls" must be on as well. */
+  enabled(): boolean;
+};
+
+/** The drag of a panel's control circles: the panel's drag options choose the control, and its scope locates it. */
+export function createPanelTrajectoryDrag(panel: ScopedTrajectoryPanel<object, unknown>, stage: PanelDragStage): TrajectoryDrag {
+  return createTrajectoryDrag({
+    panel,
+    enabled: () => stage.enabled() && panel.dragChoice.peek().drag,
+    authoring: () => panel.dragChoice.peek().authoring,
+    target: () => {
+      const { layerId, role } = panel.dragChoice.peek();
+      return layerId === null ? null : { layerId, role };
+    },
+    view: () => stage.view(),
+    locate: (layerId, role, pointer) => panel.locate(layerId, role, pointer),
+    capture: (pointerId) => stage.capture(pointerId),
+    release: (pointerId) => stage.release(pointerId),
+    error: (error) => stage.error(error),
+    requestFrame: (callback) => requestAnimationFrame(callback),
+    cancelFrame: (handle) => cancelAnimationFrame(handle),
+  });
 }
 
 /** What the main stage's scope reads of the sampled stage and the editor. */

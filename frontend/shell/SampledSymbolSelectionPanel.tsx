@@ -10,7 +10,7 @@ import { effect } from '@preact/signals';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { SymbolDefinition } from '../document/records';
 import type { SampledSceneItem } from '../motion/sampledCapture';
-import { createTrajectoryDrag, type TrajectoryDrag } from '../motion/sampledTrajectoryDrag';
+import type { TrajectoryDrag } from '../motion/sampledTrajectoryDrag';
 import {
   createSelectionMoveController,
   createSelectionRotationController,
@@ -47,7 +47,7 @@ import {
   symbolSelectionEdit,
 } from '../symbols/sampledSymbolSelectionDrag';
 import type { SampledSymbolStage } from '../symbols/sampledSymbolStage';
-import { createScopedTrajectoryPanel, type ScopedTrajectoryPanel } from '../live-motion/sampledTrajectoryPanel';
+import { createPanelTrajectoryDrag, createScopedTrajectoryPanel, type ScopedTrajectoryPanel } from '../live-motion/sampledTrajectoryPanel';
 import { symbolTrajectoryScope, type SymbolTrajectorySample } from './sampledSymbolTrajectoryScope';
 import { SampledTrajectoryPanel, type TrajectoryPanelWords } from '../live-motion/SampledTrajectoryPanel';
 import { Check } from './SampledSymbolTargetEditors';
@@ -275,16 +275,9 @@ export function SampledSymbolSelectionPanel(props: {
       shown = proposal;
       now.current.props.onProposal(proposal?.candidate ?? null, proposal?.scene);
     });
-    trajectoryDrag.current = createTrajectoryDrag({
-      panel: trajectory,
-      enabled: () => now.current.trajectories && trajectory.dragChoice.peek().drag,
-      authoring: () => trajectory.dragChoice.peek().authoring,
-      target: () => {
-        const { layerId, role } = trajectory.dragChoice.peek();
-        return layerId === null ? null : { layerId, role };
-      },
+    trajectoryDrag.current = createPanelTrajectoryDrag(trajectory, {
+      enabled: () => now.current.trajectories,
       view: () => (props.canvas.current ? fullView() : null),
-      locate: (layerId, role, pointer) => trajectory.locate(layerId, role, pointer),
       capture: (pointerId) => {
         props.canvas.current?.setPointerCapture(pointerId);
         now.current.props.onGesture(true);
@@ -294,8 +287,6 @@ export function SampledSymbolSelectionPanel(props: {
         if (props.canvas.current?.hasPointerCapture(pointerId)) props.canvas.current.releasePointerCapture(pointerId);
       },
       error: (error) => props.onStatus('', errorText(error)),
-      requestFrame: (callback) => requestAnimationFrame(callback),
-      cancelFrame: (handle) => cancelAnimationFrame(handle),
     });
   }
   const all = controllers.current;
