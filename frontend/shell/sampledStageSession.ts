@@ -14,7 +14,7 @@ import { createFrameTask, type FrameTask } from '../base/frameTask';
 import { POSE_DRAG_STATUS, offsetDragDrafts, poseDragDrafts, poseFrame, poseHandleAt, poseHandles, poseLeftUnchanged, shearedPoseBox, startRotation, type PoseDragStart, type PoseHandle } from '../symbols/sampledSymbolHandles';
 import { drawPoseHandles, paintSampledStage, type SampledProposal } from '../symbols/sampledSymbolStagePainter';
 import type { PoseCanvasOptions } from './SampledPoseFields';
-import type { SelectionCanvasHooks } from './SampledSymbolSelectionPanel';
+import type { SelectionCanvasHooks } from './sampledSymbolSelectionSession';
 import type { SampledTargets } from './SampledSymbolTargetEditors';
 import {
   DEFAULT_POSE,
