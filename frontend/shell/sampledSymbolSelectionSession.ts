@@ -26,9 +26,10 @@ import {
   type SelectionResolution,
 } from '../motion/selectionControllers';
 import { canvasPointOf } from '../motion/selectionSetHandles';
-import type { StageView, StageViewBase } from '../motion/sampledStageView';
+import type { StageView } from '../motion/sampledStageView';
 import { createPanelTrajectoryDrag, createScopedTrajectoryPanel, type ScopedTrajectoryPanel } from '../live-motion/sampledTrajectoryPanel';
-import { SAMPLED_STAGE, sampledStageZoom } from '../symbols/sampledSymbol';
+import { SAMPLED_STAGE } from '../symbols/sampledSymbol';
+import { sampledStageView } from '../symbols/sampledSymbolView';
 import { SELECTION_SOURCE_CHANGED, captureSampledSymbolSelection, openSelectionContext, prepareSymbolSelectionEdit, type SymbolSelection } from '../symbols/sampledSymbolSelection';
 import { SELECTION_CHANGED, SYMBOL_SELECTION_MOVE_SENTENCES, resolveSymbolSelection, symbolGestureContext, symbolSelectionEdit } from '../symbols/sampledSymbolSelectionDrag';
 import type { SampledSymbolStage } from '../symbols/sampledSymbolStage';
@@ -113,19 +114,12 @@ export const requestsOf = (ticked: readonly string[]) =>
     return { layerId, shapeId };
   });
 
-const baseView = (s: SymbolSelectionSession): StageViewBase => ({
-  origin: { ...SAMPLED_STAGE.origin },
-  zoom: sampledStageZoom(s.frame.props.definition),
-  width: SAMPLED_STAGE.width,
-  height: SAMPLED_STAGE.height,
-});
-
 /** The view with the canvas's box on screen. */
 function fullView(s: SymbolSelectionSession): StageView | null {
   const element = s.frame.props.canvas.current;
   if (!element) return null;
   const box = element.getBoundingClientRect();
-  return { ...baseView(s), left: box.left, top: box.top, cssWidth: box.width, cssHeight: box.height };
+  return { ...sampledStageView(s.frame.props.definition, box.width, box.height), left: box.left, top: box.top };
 }
 
 /** The selection context a preparation runs through, bound to the stage and to the units `pick` reads. */
@@ -252,7 +246,7 @@ function controllerOptions(s: SymbolSelectionSession, mode: SelectionMode): Sele
       addEventListener: (type, listener) => canvas()?.addEventListener(type, listener),
       removeEventListener: (type, listener) => canvas()?.removeEventListener(type, listener),
     },
-    view: () => baseView(s),
+    view: () => sampledStageView(s.frame.props.definition, SAMPLED_STAGE.width, SAMPLED_STAGE.height),
     state,
     draft: (values) => {
       s.frame.drafts = { ...s.frame.drafts, ...values };
@@ -330,7 +324,7 @@ function canvasHooks(s: SymbolSelectionSession): SelectionCanvasHooks {
       const element = s.frame.props.canvas.current;
       if (!element) return;
       // Element pixels: the view's displayed size is the canvas's own.
-      const view: StageView = { ...baseView(s), left: 0, top: 0, cssWidth: element.width, cssHeight: element.height };
+      const view = sampledStageView(s.frame.props.definition, element.width, element.height);
       const current = s.frame;
       if (current.trajectories) {
         paintTrajectoryCircles(context, s.trajectory, (point) => canvasPointOf(view, point), 1);
