@@ -6,8 +6,7 @@
 // pixels and symbol units.
 import type { Point, Shape } from '../document/records';
 import { atan2, tan } from '../base/deterministicMath';
-import { stageBounds } from '../geometry/shapeBounds';
-import { endpointEditPivot } from '../motion/sharedEndpoints';
+import { poseFrameOf } from '../motion/sharedEndpoints';
 import {
   advanceRotation,
   nearestHandle,
@@ -16,7 +15,7 @@ import {
   rotationKnob,
   scaleFactors,
   scaleHandles,
-  shearPoint,
+  shearedCorners,
   skewAxisOf,
   skewDegrees,
   skewHandles,
@@ -53,17 +52,7 @@ export interface PoseFrame {
 }
 
 export function poseFrame(shapes: readonly Shape[]): PoseFrame | null {
-  if (shapes.length === 0) return null;
-  const boxes = shapes.map(stageBounds);
-  return {
-    box: {
-      left: Math.min(...boxes.map((b) => b.left)),
-      top: Math.min(...boxes.map((b) => b.top)),
-      right: Math.max(...boxes.map((b) => b.right)),
-      bottom: Math.max(...boxes.map((b) => b.bottom)),
-    },
-    pivot: endpointEditPivot(shapes),
-  };
+  return shapes.length === 0 ? null : poseFrameOf(shapes);
 }
 
 export type PoseHandle =
@@ -178,11 +167,5 @@ export function offsetDragDrafts(view: StageView, before: PoseDrafts, start: Poi
 export function shearedPoseBox(view: StageView, frame: PoseFrame, drafts: PoseDrafts): Point[] {
   const { box, pivot } = frame;
   const degrees = Number.isFinite(drafts.skew) && drafts.skew % 180 !== 0 ? drafts.skew : 0;
-  const corners = [
-    { x: box.left, y: box.top },
-    { x: box.right, y: box.top },
-    { x: box.right, y: box.bottom },
-    { x: box.left, y: box.bottom },
-  ];
-  return corners.map((corner) => canvasPointOf(view, shearPoint(corner, pivot, drafts.axis, degrees)));
+  return shearedCorners(box, pivot, drafts.axis, degrees).map((corner) => canvasPointOf(view, corner));
 }
