@@ -4,8 +4,7 @@
 // press hits, the drafts a pointer position writes, and the drafts a cancel
 // puts back. The sentences a pose drag refuses with live here too.
 import { atan2 } from '../base/deterministicMath';
-import { stageBounds } from '../geometry/shapeBounds';
-import { endpointEditPivot } from '../motion/sharedEndpoints';
+import { poseFrameOf } from '../motion/sharedEndpoints';
 import type { SampledStageSample } from '../motion/sampledCapture';
 import {
   advanceRotation,
@@ -16,7 +15,7 @@ import {
   rotationKnob,
   scaleFactors,
   scaleHandles,
-  shearPoint,
+  shearedCorners,
   skewAxisOf,
   skewDegrees,
   skewHandles,
@@ -78,14 +77,7 @@ export function pickedUnitFrame(sample: SampledStageSample, pick: SampledPosePic
   const ids = new Set(pick.shapeIds ?? [pick.shapeId]);
   const members = key.filter((shape) => ids.has(shape.id));
   if (members.length !== ids.size) return null;
-  const boxes = members.map(stageBounds);
-  const box = {
-    left: Math.min(...boxes.map((b) => b.left)),
-    top: Math.min(...boxes.map((b) => b.top)),
-    right: Math.max(...boxes.map((b) => b.right)),
-    bottom: Math.max(...boxes.map((b) => b.bottom)),
-  };
-  return { members, box, pivot: endpointEditPivot(members) };
+  return { members, ...poseFrameOf(members) };
 }
 
 /** Whole turns, allowing for the rounding the running angle collects. */
@@ -106,17 +98,10 @@ export function poseHandles(unit: SampledUnitFrame, view: StageView, option: Sam
   if (option === 'skew') {
     const degrees = Number.isFinite(drafts.skewAngle) && Math.abs(drafts.skewAngle) < 90 ? drafts.skewAngle : 0;
     const { box, pivot } = unit;
-    const corners = [
-      { x: box.left, y: box.top },
-      { x: box.right, y: box.top },
-      { x: box.right, y: box.bottom },
-      { x: box.left, y: box.bottom },
-    ];
-    const shear = (point: Point) => shearPoint(point, pivot, drafts.skewAxis, degrees);
     return {
       skew: {
         handles: skewHandles(box, pivot, drafts.skewAxis, degrees).map((handle) => ({ id: handle.id, point: toCanvas(handle.point) })),
-        outline: corners.map((corner) => toCanvas(shear(corner))),
+        outline: shearedCorners(box, pivot, drafts.skewAxis, degrees).map(toCanvas),
       },
     };
   }

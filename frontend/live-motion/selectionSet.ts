@@ -12,7 +12,7 @@ import {
   type SampledSelectionContext,
   type SampledStageSample,
 } from '../motion/sampledCapture';
-import { jointBounds, selectionMemberBounds, type SelectionResolution } from '../motion/selectionControllers';
+import { resolveSelectionMode, type SelectionResolution } from '../motion/selectionControllers';
 import type { PreparedSelectionEdit, SelectionReadout } from './sampledPosePublication';
 import { proposeSelectionRotation, proposeSelectionScale, proposeSelectionSkew, proposeSelectionTranslation } from './sampledSelectionProposals';
 import {
@@ -140,19 +140,7 @@ export function createSelectionSet(host: SelectionSetHost): SelectionSet {
       }
     };
     try {
-      resolution.value = withCapture(context, check, (capture) => {
-        const options = { validate: check };
-        const selection =
-          at.mode === 'skew'
-            ? capture.resolveSkew(units, options)
-            : at.mode === 'scale'
-              ? capture.resolveScale(units, options)
-              : at.mode === 'rotation'
-                ? capture.resolveRotation(units, options)
-                : capture.resolveSelection(units, options);
-        const members = selectionMemberBounds(capture.scene, selection);
-        return { selection, members, box: at.mode === 'scale' || at.mode === 'skew' ? jointBounds(members) : null };
-      });
+      resolution.value = withCapture(context, check, (capture) => resolveSelectionMode(capture, units, at.mode, { validate: check }));
       error.value = '';
     } catch (caught) {
       batch(() => {

@@ -135,6 +135,17 @@ export function shearPoint(point: Point, pivot: Point, axis: 'x' | 'y', degrees:
   return axis === 'x' ? { x: point.x + (point.y - pivot.y) * t, y: point.y } : { x: point.x, y: point.y + (point.x - pivot.x) * t };
 }
 
+/** The corners of a box (clockwise from the top left) after a shear of the given degrees about the pivot. */
+export function shearedCorners(box: Box, pivot: Point, axis: 'x' | 'y', degrees: number): Point[] {
+  const corners = [
+    { x: box.left, y: box.top },
+    { x: box.right, y: box.top },
+    { x: box.right, y: box.bottom },
+    { x: box.left, y: box.bottom },
+  ];
+  return corners.map((corner) => shearPoint(corner, pivot, axis, degrees));
+}
+
 /** The skew diamonds of a box in document units at their sheared positions; an edge through the pivot is not offered. */
 export function skewHandles(box: Box, pivot: Point, axis: 'x' | 'y', degrees: number): { id: SkewHandleId; anchor: Point; point: Point }[] {
   return SKEW_ANCHORS.flatMap(([id, at]) => {

@@ -11,7 +11,7 @@ import { createFrameTask } from '../base/frameTask';
 import type { Box } from '../geometry/geometryTypes';
 import { hitTestShape } from '../geometry/hitTesting';
 import { stageBounds } from '../geometry/shapeBounds';
-import type { SampledChoice, SampledSceneItem } from './sampledCapture';
+import type { SampledChoice, SampledSceneItem, SampledUnitRequest } from './sampledCapture';
 import type { PivotedSampledSelection, ResolvedSampledSelection } from './sampledUnits';
 import { isStageView, type DocumentPoint, type HandleCanvas, type HandlePointerEvent, type StageView, type StageViewBase } from './sampledStageView';
 import {
@@ -114,6 +114,29 @@ export interface SelectionResolution {
   selection: ResolvedSampledSelection | PivotedSampledSelection;
   box: Box | null;
   members: Box[];
+}
+
+/** What resolves ticked units for a mode: a sampled selection capture, or one run over a symbol. */
+export interface SelectionModeResolver {
+  readonly scene: readonly SampledSceneItem[];
+  resolveSelection(units: readonly SampledUnitRequest[], options: { validate: () => void }): ResolvedSampledSelection;
+  resolveRotation(units: readonly SampledUnitRequest[], options: { validate: () => void }): PivotedSampledSelection;
+  resolveScale(units: readonly SampledUnitRequest[], options: { validate: () => void }): PivotedSampledSelection;
+  resolveSkew(units: readonly SampledUnitRequest[], options: { validate: () => void }): PivotedSampledSelection;
+}
+
+/** The units resolved for a mode: with their pivot for rotation, scale and skew, and the members' joint box for scale and skew. */
+export function resolveSelectionMode(resolver: SelectionModeResolver, units: readonly SampledUnitRequest[], mode: SelectionMode, options: { validate: () => void }): SelectionResolution {
+  const selection =
+    mode === 'skew'
+      ? resolver.resolveSkew(units, options)
+      : mode === 'scale'
+        ? resolver.resolveScale(units, options)
+        : mode === 'rotation'
+          ? resolver.resolveRotation(units, options)
+          : resolver.resolveSelection(units, options);
+  const members = selectionMemberBounds(resolver.scene, selection);
+  return { selection, members, box: mode === 'scale' || mode === 'skew' ? jointBounds(members) : null };
 }
 
 /** How close, in canvas pixels, a press must come to a handle. */

@@ -140,6 +140,20 @@ export function endpointEditPivot(shapes: readonly Shape[]): Point {
   return point;
 }
 
+/** The joint box of picked artwork and the point it turns about, for its pose handles. */
+export function poseFrameOf(shapes: readonly Shape[]): { box: { left: number; top: number; right: number; bottom: number }; pivot: Point } {
+  const boxes = shapes.map(stageBounds);
+  return {
+    box: {
+      left: Math.min(...boxes.map((b) => b.left)),
+      top: Math.min(...boxes.map((b) => b.top)),
+      right: Math.max(...boxes.map((b) => b.right)),
+      bottom: Math.max(...boxes.map((b) => b.bottom)),
+    },
+    pivot: endpointEditPivot(shapes),
+  };
+}
+
 function refuseMergeLayers(document: Project, tracks: readonly EndpointTrack[], message: string): void {
   for (const track of Array.isArray(tracks) ? tracks : []) {
     const layer = document.layers.find((candidate) => candidate.id === track?.layerId);

@@ -19,7 +19,9 @@ import {
   type StageProposal,
 } from '../symbols/sampledSymbolTargets';
 import type { TargetKind, TargetOptions, TargetRef } from '../symbols/sampledSymbolTargetRows';
-import { documentToElement, pickSampledSymbolArtwork, pickedShapes, sampledStageView, type SampledStageView } from '../symbols/sampledSymbolView';
+import { pickSampledSymbolArtwork, pickedShapes, sampledStageView } from '../symbols/sampledSymbolView';
+import type { StageView } from '../motion/sampledStageView';
+import { canvasPointOf } from '../motion/selectionSetHandles';
 
 /** What the stage panel shares with its target editors, as of its latest render. */
 export interface TargetPanelState {
@@ -48,7 +50,7 @@ export interface SampledTargets {
   drag: TargetDrag;
   /** The editors' turn in the canvas press order; true when the press is theirs. */
   press(event: PointerEvent): boolean;
-  draw(context: CanvasRenderingContext2D, view: SampledStageView): void;
+  draw(context: CanvasRenderingContext2D, view: StageView): void;
 }
 
 const boxOf = (element: HTMLCanvasElement) => {
@@ -100,7 +102,7 @@ export function useSampledTargets(canvas: { readonly current: HTMLCanvasElement 
         const { capture, pick, groups } = live.current;
         const element = canvas.current;
         if (!capture || capture.disposed || !pick || !element) return false;
-        const under = pickSampledSymbolArtwork(capture.scene, capture.choices, point, 2 / viewOf(boxOf(element)).scale);
+        const under = pickSampledSymbolArtwork(capture.scene, capture.choices, point, 2 / viewOf(boxOf(element)).zoom);
         if (under.kind === 'empty') return true;
         const { layerId, shapeId } = pickedUnit(pick);
         return under.kind === 'pick' && under.layerId === layerId && pickedShapes(capture.scene, layerId, shapeId, groups).some((shape) => shape.id === under.shapeId);
@@ -158,9 +160,9 @@ function circle(context: CanvasRenderingContext2D, at: Point, radius: number, fi
 }
 
 /** Markers of every editor whose dragging is on (the chosen one filled), and each chosen target's drag anchor. */
-function drawTargets(context: CanvasRenderingContext2D, view: SampledStageView, editors: SampledTargetEditors, capture: SampledSymbolCapture, pick: string): void {
+function drawTargets(context: CanvasRenderingContext2D, view: StageView, editors: SampledTargetEditors, capture: SampledSymbolCapture, pick: string): void {
   const state = editors.state.peek();
-  const toElement = (point: Point) => documentToElement(view, point);
+  const toElement = (point: Point) => canvasPointOf(view, point);
   const chosen = (kind: TargetKind, ref: TargetRef) => {
     const target = state[kind].target;
     return target !== null && target.pick === pick && JSON.stringify([target.ref.contour, target.ref.node, target.ref.part]) === JSON.stringify([ref.contour, ref.node, ref.part]);

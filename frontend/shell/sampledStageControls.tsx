@@ -38,14 +38,13 @@ import { createSelectionSet, type SelectionSet } from '../live-motion/selectionS
 import { SelectionSetPanel } from '../live-motion/SelectionSetPanel';
 import { canvasPointOf, rotationHandles, scaleHandles, skewHandles } from '../motion/selectionSetHandles';
 import { selectTracksAcrossLayers } from './stageSelection';
-import { createSampledTrajectoryPanel, type SampledTrajectoryPanel } from '../live-motion/sampledTrajectoryPanel';
+import { createPanelTrajectoryDrag, createSampledTrajectoryPanel, type SampledTrajectoryPanel } from '../live-motion/sampledTrajectoryPanel';
 import type { TrajectoryPanel } from '../motion/trajectoryPanel';
 import { cubicControlCircles } from '../motion/selectionTrajectoryRoutes';
 import { SampledTrajectoryPanel as TrajectoryPanelView } from '../live-motion/SampledTrajectoryPanel';
 import type { SampledChoice, SampledStageSample } from '../motion/sampledCapture';
 import { sampledGroupMembers } from '../motion/sampledUnits';
-import { createTrajectoryDrag, type TrajectoryDrag } from '../motion/sampledTrajectoryDrag';
-import { locateSelectionCubicControl, openSampledTrajectoryContext } from '../live-motion/sampledTrajectories';
+import type { TrajectoryDrag } from '../motion/sampledTrajectoryDrag';
 import { createSampledPoseCommands, type SampledPoseCommands, type SampledPoseHost, type SampledPoseKind } from '../live-motion/sampledPoseCommands';
 import { prepareSampledStage } from '../live-motion/sampledStage';
 import { SampledUnitControls } from '../live-motion/SampledUnitControls';
@@ -893,27 +892,12 @@ export function paintTrajectoryCircles(context: CanvasRenderingContext2D, panel:
 export function installSampledTrajectoryDrag(shell: ShellState, editing: EditingStage): { drag: TrajectoryDrag; dispose(): void } {
   const stage = shellSampledStage(shell);
   const panel = shellSampledTrajectories(shell);
-  const drag = createTrajectoryDrag({
-    panel,
-    enabled: () => stage.options.peek().multiple && panel.dragChoice.peek().drag,
-    authoring: () => panel.dragChoice.peek().authoring,
-    target: () => {
-      const { layerId, role } = panel.dragChoice.peek();
-      return layerId === null ? null : { layerId, role };
-    },
+  const drag = createPanelTrajectoryDrag(panel, {
+    enabled: () => stage.options.peek().multiple,
     view: () => {
       const base = stageViewOf(shell, editing);
       const box = editing.canvas.getBoundingClientRect();
       return { ...base, left: box.left, top: box.top, cssWidth: box.width, cssHeight: box.height };
-    },
-    locate: (layerId, role, pointer) => {
-      const store = shell.current.value;
-      const context = openSampledTrajectoryContext(stage.openSampledSelectionContext(), () => ({
-        stamp: `${stage.presentation.peek()?.stamp ?? ''}:${stage.policy.peek()}`,
-        project: store.state.document.peek(),
-      }));
-      if (context === null) throw new Error('The original trajectory selection changed.');
-      return locateSelectionCubicControl(context, panel.choice.peek()?.units ?? [], layerId, role, () => {}, pointer);
     },
     capture: (pointerId) => {
       try {
@@ -926,8 +910,6 @@ export function installSampledTrajectoryDrag(shell: ShellState, editing: Editing
       if (editing.canvas.hasPointerCapture?.(pointerId)) editing.canvas.releasePointerCapture(pointerId);
     },
     error: (error) => showNotice(shell.current.value, error instanceof Error ? error : new Error(String(error))),
-    requestFrame: (callback) => requestAnimationFrame(callback),
-    cancelFrame: (handle) => cancelAnimationFrame(handle),
   });
   const motion = shell.window.motion;
   motion.trajectoryDrag = drag;

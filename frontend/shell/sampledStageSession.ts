@@ -10,11 +10,12 @@ import { SAMPLED_STAGE } from '../symbols/sampledSymbol';
 import { MODE_CHANGED, type SampledSymbolStage } from '../symbols/sampledSymbolStage';
 import { POSE_DRAG_GUARDS, checkPosePress, checkPosePreviewRequest, checkPoseRelease, checkPoseStep, type CanvasBox, type PoseDragState } from '../symbols/sampledSymbolPoseGuards';
 import type { RotationTrack } from '../motion/sampledHandleGeometry';
+import { documentPointAt, insideCanvasBox, type StageView } from '../motion/sampledStageView';
 import { createFrameTask, type FrameTask } from '../base/frameTask';
 import { POSE_DRAG_STATUS, offsetDragDrafts, poseDragDrafts, poseFrame, poseHandleAt, poseHandles, poseLeftUnchanged, shearedPoseBox, startRotation, type PoseDragStart, type PoseHandle } from '../symbols/sampledSymbolHandles';
 import { drawPoseHandles, paintSampledStage, type SampledProposal } from '../symbols/sampledSymbolStagePainter';
 import type { PoseCanvasOptions } from './SampledPoseFields';
-import type { SelectionCanvasHooks } from './SampledSymbolSelectionPanel';
+import type { SelectionCanvasHooks } from './sampledSymbolSelectionSession';
 import type { SampledTargets } from './SampledSymbolTargetEditors';
 import {
   DEFAULT_POSE,
@@ -26,8 +27,6 @@ import {
   PICK_NOT_GROUP,
   POSE_CHANGED,
   POSE_PREVIEW_STATUS,
-  elementToDocument,
-  insideStage,
   pickSampledSymbolArtwork,
   pickedShapes,
   pickedStatus,
@@ -35,7 +34,6 @@ import {
   sampledStageView,
   type PoseDrafts,
   type PoseEdit,
-  type SampledStageView,
 } from '../symbols/sampledSymbolView';
 
 const DRAG_AUTHORING = 'Dragging an unapplied pose. Valid release authors one local edit.';
@@ -308,7 +306,7 @@ export function typed(s: SampledStageSession, field: keyof PoseDrafts, value: nu
 
 
 /** The pose handles of the pick for a view, with the sheared box outline while skewing; null when none is shown. */
-function shownHandles(s: SampledStageSession, view: SampledStageView): { handles: PoseHandle[]; sheared: Point[] } | null {
+function shownHandles(s: SampledStageSession, view: StageView): { handles: PoseHandle[]; sheared: Point[] } | null {
   const { capture, scene, picked, groups, multiple, drafts, options } = s.frame;
   const { showRotation, showScale, showSkew } = options;
   if (!picked || multiple || !capture || capture.disposed || !(showRotation || showScale || showSkew)) return null;
@@ -420,7 +418,7 @@ export function onDown(s: SampledStageSession, event: PointerEvent) {
   const handle = shown ? poseHandleAt(shown.handles, point) : null;
   if (handle && picked) {
     const frame = poseFrame(pickedShapes(scene, picked[0], picked[1], groups));
-    const start: PoseDragStart | null = frame && { handle, pivot: frame.pivot, press: elementToDocument(viewOf(s, box), point), before: drafts };
+    const start: PoseDragStart | null = frame && { handle, pivot: frame.pivot, press: documentPointAt(viewOf(s, box), point.x, point.y), before: drafts };
     let track: RotationTrack = { last: 0, total: 0 };
     try {
       if (start && handle.kind === 'rotate') track = startRotation(start);
@@ -432,8 +430,8 @@ export function onDown(s: SampledStageSession, event: PointerEvent) {
     return;
   }
   if (dragOffsets && picked && capture) {
-    const at = elementToDocument(viewOf(s, box), point);
-    const under = pickSampledSymbolArtwork(scene, choices, at, 2 / viewOf(s, box).scale);
+    const at = documentPointAt(viewOf(s, box), point.x, point.y);
+    const under = pickSampledSymbolArtwork(scene, choices, at, 2 / viewOf(s, box).zoom);
     const own = pickedShapes(scene, picked[0], picked[1], groups).map((shape) => shape.id);
     if (under.kind === 'pick' && under.layerId === picked[0] && own.includes(under.shapeId)) {
       if (!Number.isFinite(drafts.x) || !Number.isFinite(drafts.y)) {
@@ -555,8 +553,8 @@ export function onUp(s: SampledStageSession, event: PointerEvent) {
   if (JSON.stringify(box) !== JSON.stringify(pressed.box) || pressed.pick !== pick || pressed.groups !== groups) return;
   if (Math.abs(point.x - pressed.x) > CLICK_SLOP || Math.abs(point.y - pressed.y) > CLICK_SLOP) return;
   const view = viewOf(s, box);
-  if (!insideStage(view, point)) return choose(s, '');
-  const found = pickSampledSymbolArtwork(scene, choices, elementToDocument(view, point), 2 / view.scale);
+  if (!insideCanvasBox(view, point.x, point.y)) return choose(s, '');
+  const found = pickSampledSymbolArtwork(scene, choices, documentPointAt(view, point.x, point.y), 2 / view.zoom);
   if (found.kind === 'empty') return choose(s, '');
   if (found.kind === 'blocked') {
     choose(s, '');

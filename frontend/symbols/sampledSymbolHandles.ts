@@ -6,8 +6,7 @@
 // pixels and symbol units.
 import type { Point, Shape } from '../document/records';
 import { atan2, tan } from '../base/deterministicMath';
-import { stageBounds } from '../geometry/shapeBounds';
-import { endpointEditPivot } from '../motion/sharedEndpoints';
+import { poseFrameOf } from '../motion/sharedEndpoints';
 import {
   advanceRotation,
   nearestHandle,
@@ -16,7 +15,7 @@ import {
   rotationKnob,
   scaleFactors,
   scaleHandles,
-  shearPoint,
+  shearedCorners,
   skewAxisOf,
   skewDegrees,
   skewHandles,
@@ -25,8 +24,9 @@ import {
   type ScaleHandleId,
   type SkewHandleId,
 } from '../motion/sampledHandleGeometry';
-import { SAMPLED_STAGE } from './sampledSymbol';
-import { documentToElement, elementToDocument, type PoseDrafts, type SampledStageView } from './sampledSymbolView';
+import { documentPointAt, type StageView } from '../motion/sampledStageView';
+import { canvasPointOf } from '../motion/selectionSetHandles';
+import type { PoseDrafts } from './sampledSymbolView';
 
 export const ROTATION_AT_PIVOT = 'Rotation pointer is at its pivot.';
 export const ROTATION_POINTER = 'Invalid rotation pointer coordinates.';
@@ -52,17 +52,7 @@ export interface PoseFrame {
 }
 
 export function poseFrame(shapes: readonly Shape[]): PoseFrame | null {
-  if (shapes.length === 0) return null;
-  const boxes = shapes.map(stageBounds);
-  return {
-    box: {
-      left: Math.min(...boxes.map((b) => b.left)),
-      top: Math.min(...boxes.map((b) => b.top)),
-      right: Math.max(...boxes.map((b) => b.right)),
-      bottom: Math.max(...boxes.map((b) => b.bottom)),
-    },
-    pivot: endpointEditPivot(shapes),
-  };
+  return shapes.length === 0 ? null : poseFrameOf(shapes);
 }
 
 export type PoseHandle =
@@ -73,8 +63,8 @@ export type PoseHandle =
 const finiteOr = (value: number, fallback: number) => (Number.isFinite(value) ? value : fallback);
 
 /** The shown handles in element pixels for the drafts: scale handles at the drafted factors, skew diamonds at the drafted shear, the knob turned by the drafted angle. */
-export function poseHandles(view: SampledStageView, frame: PoseFrame, drafts: PoseDrafts, options: PoseHandleOptions): PoseHandle[] {
-  const toElement = (point: Point) => documentToElement(view, point);
+export function poseHandles(view: StageView, frame: PoseFrame, drafts: PoseDrafts, options: PoseHandleOptions): PoseHandle[] {
+  const toElement = (point: Point) => canvasPointOf(view, point);
   if (options.skew) {
     return skewHandles(frame.box, frame.pivot, drafts.axis, finiteOr(drafts.skew, 0) % 180 === 0 ? 0 : finiteOr(drafts.skew, 0)).map((handle) => ({ kind: 'skew', id: handle.id, point: toElement(handle.point) }));
   }
@@ -129,8 +119,8 @@ function pointerAngle(pivot: Point, pointer: Point): number {
  * snaps it to 15°); a scale handle multiplies the drafted factors; a skew diamond adds its shear to the drafted
  * shear on its own axis. `track` is the rotation's running angle, advanced in place.
  */
-export function poseDragDrafts(view: SampledStageView, start: PoseDragStart, element: Point, shift: boolean, track: { current: RotationTrack }): PoseDrafts {
-  const pointer = elementToDocument(view, element);
+export function poseDragDrafts(view: StageView, start: PoseDragStart, element: Point, shift: boolean, track: { current: RotationTrack }): PoseDrafts {
+  const pointer = documentPointAt(view, element.x, element.y);
   const { handle, pivot, press, before } = start;
   if (handle.kind === 'rotate') {
     track.current = advanceRotation(track.current, pointerAngle(pivot, pointer));
@@ -160,9 +150,9 @@ export function poseLeftUnchanged(edit: PoseHandle['kind'], drafts: PoseDrafts):
  * The offset drafts of a drag from `start` to `element` (element pixels) over the drafts from before it; Shift keeps
  * the longer of the two moves only.
  */
-export function offsetDragDrafts(view: SampledStageView, before: PoseDrafts, start: Point, element: Point, shift: boolean): PoseDrafts {
-  let dx = ((element.x - start.x) * SAMPLED_STAGE.width) / (view.scale * view.cssWidth);
-  let dy = ((element.y - start.y) * SAMPLED_STAGE.height) / (view.scale * view.cssHeight);
+export function offsetDragDrafts(view: StageView, before: PoseDrafts, start: Point, element: Point, shift: boolean): PoseDrafts {
+  let dx = ((element.x - start.x) * view.width) / (view.zoom * view.cssWidth);
+  let dy = ((element.y - start.y) * view.height) / (view.zoom * view.cssHeight);
   if (shift) {
     if (Math.abs(dx) >= Math.abs(dy)) dy = 0;
     else dx = 0;
@@ -174,14 +164,8 @@ export function offsetDragDrafts(view: SampledStageView, before: PoseDrafts, sta
 }
 
 /** The corners of the pick's box sheared by the drafted skew, in element pixels; an unfinite or half-turn skew shears nothing. */
-export function shearedPoseBox(view: SampledStageView, frame: PoseFrame, drafts: PoseDrafts): Point[] {
+export function shearedPoseBox(view: StageView, frame: PoseFrame, drafts: PoseDrafts): Point[] {
   const { box, pivot } = frame;
   const degrees = Number.isFinite(drafts.skew) && drafts.skew % 180 !== 0 ? drafts.skew : 0;
-  const corners = [
-    { x: box.left, y: box.top },
-    { x: box.right, y: box.top },
-    { x: box.right, y: box.bottom },
-    { x: box.left, y: box.bottom },
-  ];
-  return corners.map((corner) => documentToElement(view, shearPoint(corner, pivot, drafts.axis, degrees)));
+  return shearedCorners(box, pivot, drafts.axis, degrees).map((corner) => canvasPointOf(view, corner));
 }

@@ -9,7 +9,8 @@ import { ROUTE_DRAG_ROWS } from './sampledSymbolRoutes';
 import { createTargetDrag, targetPress, type TargetDragHost } from './sampledSymbolTargetDrag';
 import { SampledTargetEditors, TARGET_ROWS } from './sampledSymbolTargets';
 import type { RouteTargetKind, TargetRef } from './sampledSymbolTargetRows';
-import { documentToElement, sampledStageView } from './sampledSymbolView';
+import { canvasPointOf } from '../motion/selectionSetHandles';
+import { sampledStageView } from './sampledSymbolView';
 import { fakeStage } from './sampledTargetFixture';
 
 const layer = (id: string, at: (dx: number) => Shape[]): Layer => ({ id, name: id, visible: true, locked: false, keys: [{ frame: 0, shapes: at(0) }, { frame: 8, shapes: at(80) }] });
@@ -244,7 +245,7 @@ function routeDrag(kind: RouteTargetKind, pick: [string, string], ref: TargetRef
   };
   const drag = createTargetDrag(host);
   const [marker] = ROUTE_DRAG_ROWS[kind].markers(stage.sample, { layerId: pick[0], shapeId: pick[1] }, editors.editor(kind));
-  const at = documentToElement(VIEW, marker.point);
+  const at = canvasPointOf(VIEW, marker.point);
   const pointer = (dx: number, dy: number, shiftKey = false) => ({ pointerId: 1, clientX: at.x + dx, clientY: at.y + dy, shiftKey });
   return { stage, editors, drag, world, marker, at, pointer, frames: () => queue.splice(0).forEach((callback) => callback()) };
 }

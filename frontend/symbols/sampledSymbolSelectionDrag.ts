@@ -5,8 +5,7 @@
 // gesture context a press holds on to, and the translation drag's sentences
 // worded for symbols.
 import {
-  jointBounds,
-  selectionMemberBounds,
+  resolveSelectionMode,
   type SelectionControllerSentences,
   type SelectionDrafts,
   type SelectionGestureContext,
@@ -67,17 +66,9 @@ export function resolveSymbolSelection(
       if (JSON.stringify([now.units, now.mode]) !== asked) throw new Error(SELECTION_CHANGED);
     },
   };
-  const resolved =
-    mode === 'rotation'
-      ? selection.resolveRotation(units, options)
-      : mode === 'scale'
-        ? selection.resolveScale(units, options)
-        : mode === 'skew'
-          ? selection.resolveSkew(units, options)
-          : selection.resolveSelection(units, options);
+  const resolution = resolveSelectionMode(selection, units, mode, options);
   options.validate();
-  const members = selectionMemberBounds(selection.scene, resolved);
-  return { selection: resolved, members, box: mode === 'scale' || mode === 'skew' ? jointBounds(members) : null };
+  return resolution;
 }
 
 /** What a gesture context watches: the capture, the stage's editing-mode counter and its source. */

@@ -86,7 +86,7 @@ export function paintSampledStage(element: HTMLCanvasElement, context: CanvasRen
   context.fillRect(0, 0, element.width, element.height);
   const { capture, proposal, picked } = scene;
   if (!capture) return false;
-  const s = sampledStageView(scene.definition, 1, 1).scale;
+  const s = sampledStageView(scene.definition, 1, 1).zoom;
   context.setTransform(s, 0, 0, s, SAMPLED_STAGE.origin.x, SAMPLED_STAGE.origin.y);
   const library = scene.library;
   for (const entry of capture.scene) {

@@ -5,13 +5,14 @@ import { fakeStage } from './sampledTargetFixture';
 import { createTargetDrag, markerAt, targetPress, type CanvasBox, type TargetDragHost } from './sampledSymbolTargetDrag';
 import { SampledTargetEditors } from './sampledSymbolTargets';
 import type { TargetKind, TargetRef } from './sampledSymbolTargetRows';
-import { documentToElement, sampledStageView } from './sampledSymbolView';
+import { canvasPointOf } from '../motion/selectionSetHandles';
+import { sampledStageView } from './sampledSymbolView';
 
 const B: [string, string] = ['@base', 'b'];
 const P: [string, string] = ['@base', 'p'];
 // The 100 × 50 symbol shows at scale 5 in a canvas displayed at its logical 540 × 330 size.
 const VIEW = sampledStageView({ width: 100, height: 50 }, 540, 330);
-const element = (point: Point) => documentToElement(VIEW, point);
+const element = (point: Point) => canvasPointOf(VIEW, point);
 
 /** A drag over the fixture stage with the target chosen and its drag option on; frames run when `frames()` is called. */
 function dragOn(pick: [string, string], kind: TargetKind, ref: TargetRef, options: { author?: boolean; paired?: boolean; coupled?: boolean } = {}) {

@@ -30,7 +30,8 @@ import {
   type StageProposal,
 } from './sampledSymbolTargets';
 import type { ChosenTarget, PickedUnit, TargetDrafts, TargetDragRow, TargetEditorState, TargetKind, TargetMarker, TargetOptions, TargetRef } from './sampledSymbolTargetRows';
-import { documentToElement, elementToDocument, type SampledStageView } from './sampledSymbolView';
+import { documentPointAt, type StageView } from '../motion/sampledStageView';
+import { canvasPointOf } from '../motion/selectionSetHandles';
 
 /** How near, in element pixels, a press must be to a marker to take it. */
 export const MARKER_RADIUS = 8;
@@ -188,10 +189,10 @@ const sameRef = (a: TargetRef, b: TargetRef) => a.contour === b.contour && a.nod
 const distance = (a: Point, b: Point) => Math.sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
 
 /** The marker a press (element pixels) takes: the nearest within the radius; ties by kind order, contour, node and part. */
-export function markerAt(markers: readonly TargetMarker[], view: SampledStageView, press: Point): TargetMarker | null {
+export function markerAt(markers: readonly TargetMarker[], view: StageView, press: Point): TargetMarker | null {
   const rank = (marker: TargetMarker) => [MARKER_ORDER.indexOf(marker.kind), marker.ref.contour ?? -1, marker.ref.node ?? -1, marker.ref.part === 'out' ? 1 : 0];
   const near = markers
-    .map((marker) => ({ marker, d: distance(documentToElement(view, marker.point), press) }))
+    .map((marker) => ({ marker, d: distance(canvasPointOf(view, marker.point), press) }))
     .filter((entry) => entry.d <= MARKER_RADIUS)
     .sort((a, b) => {
       if (a.d !== b.d) return a.d - b.d;
@@ -219,7 +220,7 @@ export type TargetPress = { kind: TargetKind; ref: TargetRef; start: boolean } |
  * unit pivot (while its dragging is on and a proposal exists, other presses are swallowed); then the nearest
  * marker of a kind whose dragging is on — the chosen target's starts a drag, another's only chooses it.
  */
-export function targetPress(editors: SampledTargetEditors, capture: SampledSymbolCapture, pick: string, view: SampledStageView, press: Point, proposal: boolean): TargetPress {
+export function targetPress(editors: SampledTargetEditors, capture: SampledSymbolCapture, pick: string, view: StageView, press: Point, proposal: boolean): TargetPress {
   if (!pick) return null;
   const unit = pickedUnit(pick);
   const state = editors.state.peek();
@@ -264,7 +265,7 @@ export interface TargetDragHost {
   editors: SampledTargetEditors;
   /** The canvas box now, or null without a canvas. */
   box(): CanvasBox | null;
-  viewOf(box: CanvasBox): SampledStageView;
+  viewOf(box: CanvasBox): StageView;
   capturePointer(pointerId: number): void;
   releasePointer(pointerId: number): void;
   hasPointer(pointerId: number): boolean;
@@ -281,7 +282,7 @@ interface Dragging {
   row: TargetDragRow;
   pointerId: number;
   box: string;
-  view: SampledStageView;
+  view: StageView;
   /** The press, element pixels and document units. */
   press: Point;
   start: Point;
@@ -370,7 +371,7 @@ export function createTargetDrag(host: TargetDragHost): TargetDrag {
   /** The drafts for a pointer: the original point plus the travel in document units, Shift keeping the larger component. */
   const dragged = (record: Dragging, pointer: TargetPointer): { drafts: TargetDrafts; travelled: boolean } => {
     const box = JSON.parse(record.box) as number[];
-    const at = elementToDocument(record.view, { x: pointer.clientX - box[0], y: pointer.clientY - box[1] });
+    const at = documentPointAt(record.view, pointer.clientX - box[0], pointer.clientY - box[1]);
     let dx = at.x - record.start.x;
     let dy = at.y - record.start.y;
     if (pointer.shiftKey) {
@@ -449,7 +450,7 @@ export function createTargetDrag(host: TargetDragHost): TargetDrag {
       }
       const view = host.viewOf(box);
       const press = { x: pointer.clientX - box.left, y: pointer.clientY - box.top };
-      const start = elementToDocument(view, press);
+      const start = documentPointAt(view, press.x, press.y);
       if (!Number.isFinite(start.x) || !Number.isFinite(start.y)) {
         stage.setAlert(row.messages.pointer);
         return false;

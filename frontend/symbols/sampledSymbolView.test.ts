@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { rectangle } from '../document/fixtures/fixtures';
 import type { TimelineEntry } from '../motion/rememberedCapture';
-import { DEFAULT_POSE, documentToElement, elementToDocument, pickSampledSymbolArtwork, pickedShapes, poseChange, sampledStageView, type PoseDrafts, type PoseEdit } from './sampledSymbolView';
+import { documentPointAt } from '../motion/sampledStageView';
+import { canvasPointOf } from '../motion/selectionSetHandles';
+import { DEFAULT_POSE, pickSampledSymbolArtwork, pickedShapes, poseChange, sampledStageView, type PoseDrafts, type PoseEdit } from './sampledSymbolView';
 
 // The base layer holds the square "sq" and the group "g" ("g1", "g2"); the layer "top" covers part of the square with "lid".
 const scene: TimelineEntry[] = [
@@ -17,8 +19,8 @@ const choices = [
 describe('sampled symbol stage view', () => {
   it('maps symbol units onto the displayed canvas and back', () => {
     const view = sampledStageView({ width: 100, height: 50 }, 270, 165);
-    expect(documentToElement(view, { x: 10, y: 4 })).toEqual({ x: 35, y: 20 });
-    expect(elementToDocument(view, { x: 35, y: 20 })).toEqual({ x: 10, y: 4 });
+    expect(canvasPointOf(view, { x: 10, y: 4 })).toEqual({ x: 35, y: 20 });
+    expect(documentPointAt(view, 35, 20)).toEqual({ x: 10, y: 4 });
   });
 
   it.each([

@@ -5,6 +5,7 @@
 import type { Point, Shape, SymbolDefinition } from '../document/records';
 import { hitTestShape } from '../geometry/hitTesting';
 import type { TimelineEntry } from '../motion/rememberedCapture';
+import type { StageView } from '../motion/sampledStageView';
 import { SAMPLED_STAGE, sampledStageZoom, type PoseChange } from './sampledSymbol';
 
 export const PICK_BLOCKED = 'Foreground artwork cannot be promoted at this frame.';
@@ -15,30 +16,13 @@ export const ORIGINAL_POSE = 'Original sampled pose. Selection does not change a
 
 export const pickedStatus = (layerId: string, shapeId: string) => `Picked ${layerId} / ${shapeId}. Selection does not change artwork.`;
 
-/** The displayed canvas's mapping between element pixels and symbol units. */
-export interface SampledStageView {
-  scale: number;
-  cssWidth: number;
-  cssHeight: number;
-}
-
-export function sampledStageView(definition: Pick<SymbolDefinition, 'width' | 'height'>, cssWidth: number, cssHeight: number): SampledStageView {
-  return { scale: sampledStageZoom(definition), cssWidth, cssHeight };
-}
-
-export function documentToElement(view: SampledStageView, point: Point): Point {
+/**
+ * The displayed canvas's view of the symbol: the logical 540 × 330 area at the symbol's zoom, shown at
+ * `cssWidth` × `cssHeight` element pixels; points on the canvas are element pixels (the box at 0, 0).
+ */
+export function sampledStageView(definition: Pick<SymbolDefinition, 'width' | 'height'>, cssWidth: number, cssHeight: number): StageView {
   const { width, height, origin } = SAMPLED_STAGE;
-  return { x: ((origin.x + point.x * view.scale) * view.cssWidth) / width, y: ((origin.y + point.y * view.scale) * view.cssHeight) / height };
-}
-
-export function elementToDocument(view: SampledStageView, point: Point): Point {
-  const { width, height, origin } = SAMPLED_STAGE;
-  return { x: ((point.x * width) / view.cssWidth - origin.x) / view.scale, y: ((point.y * height) / view.cssHeight - origin.y) / view.scale };
-}
-
-/** The element point lies inside the logical 540 × 330 area. */
-export function insideStage(view: SampledStageView, point: Point): boolean {
-  return point.x >= 0 && point.y >= 0 && point.x <= view.cssWidth && point.y <= view.cssHeight;
+  return { origin: { ...origin }, zoom: sampledStageZoom(definition), width, height, left: 0, top: 0, cssWidth, cssHeight };
 }
 
 export type SampledPickResult = { kind: 'pick'; layerId: string; shapeId: string } | { kind: 'blocked' } | { kind: 'empty' };

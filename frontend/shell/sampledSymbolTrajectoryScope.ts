@@ -1,16 +1,15 @@
-// The whole-track trajectories of the sampled symbol stage's selection set:
-// the shared trajectory panel bound to the stage's symbol selection. Units
-// resolve into tracks on the captured selection, every preparation runs
-// through a fresh selection context, a preview samples the candidate
-// definition, and a commit publishes through the stage's `publishTrajectories`.
-// The control a drag takes is located on the chosen tracks, unavailable where
+// Where a sampled symbol stage's whole-track trajectories live and how their
+// edit commits: units resolve into tracks on the stage's symbol selection,
+// every preparation runs through a fresh selection context, a preview samples
+// the candidate definition, and a commit publishes through the stage. The
+// control a drag takes is located on the chosen tracks, unavailable where
 // other artwork lies on top.
-import type { Point, SymbolDefinition } from '../document/records';
+import type { SymbolDefinition } from '../document/records';
 import type { SampledSceneItem, SampledUnitRequest } from '../motion/sampledCapture';
-import type { TrajectoryControlHit } from '../motion/sampledTrajectoryDrag';
 import { topmostSampledArtwork } from '../motion/selectionControllers';
-import { CUBIC_DRAFT_SENTENCES, cubicOffset, type CubicRole } from '../motion/selectionTrajectoryRoutes';
-import { createTrajectoryPanel, type TrajectoryPanel, type TrajectoryPanelFeedback } from '../motion/trajectoryPanel';
+import { CUBIC_DRAFT_SENTENCES, cubicOffset } from '../motion/selectionTrajectoryRoutes';
+import { TRAJECTORY_SENTENCES } from '../live-motion/sampledTrajectories';
+import type { TrajectoryScope } from '../live-motion/sampledTrajectoryPanel';
 import {
   prepareSymbolSelectionTrajectories,
   sampleSelectionCandidate,
@@ -18,12 +17,8 @@ import {
   type SelectionContext,
   type SymbolSelection,
   type SymbolSelectionSource,
-} from './sampledSymbolSelection';
-import { SELECTION_CHANGED } from './sampledSymbolSelectionDrag';
-
-export const SYMBOL_TRAJECTORY_SENTENCES = {
-  track: 'Choose an original selected trajectory track.',
-};
+} from '../symbols/sampledSymbolSelection';
+import { SELECTION_CHANGED } from '../symbols/sampledSymbolSelectionDrag';
 
 /** A preview's candidate definition and the sampled artwork it shows. */
 export interface SymbolTrajectorySample {
@@ -31,8 +26,8 @@ export interface SymbolTrajectorySample {
   scene: SampledSceneItem[];
 }
 
-/** What the panel reads of the stage and its selection set. */
-export interface SymbolTrajectoryHost extends TrajectoryPanelFeedback {
+/** What the scope reads of the symbol stage and its selection set. */
+export interface SymbolTrajectoryHost {
   selection(): SymbolSelection | null;
   source(): SymbolSelectionSource;
   /** A fresh selection context for one preparation, or null while the stage is blocked. */
@@ -40,15 +35,12 @@ export interface SymbolTrajectoryHost extends TrajectoryPanelFeedback {
   publish(prepared: PreparedSelection, context: SelectionContext): void;
 }
 
-export interface SymbolTrajectoryPanel extends TrajectoryPanel<SymbolTrajectorySample, never> {
-  /** The saved control of a track, unavailable when other artwork lies on top at the pointer. */
-  locate(layerId: string, role: CubicRole, pointer: Point): TrajectoryControlHit;
-}
+export type PreparedSymbolTrajectories = { prepared: PreparedSelection; context: SelectionContext };
 
-export function createSymbolTrajectoryPanel(host: SymbolTrajectoryHost): SymbolTrajectoryPanel {
+export function symbolTrajectoryScope(host: SymbolTrajectoryHost): TrajectoryScope<PreparedSymbolTrajectories, SymbolTrajectorySample, never> {
   /** Every chosen track's members by layer id. */
   let members: Record<string, string[]> = {};
-  const panel = createTrajectoryPanel<{ prepared: PreparedSelection; context: SelectionContext }, SymbolTrajectorySample, never>({
+  return {
     // The symbol stage's opener and publisher refuse a blocked or moved stage themselves.
     stageStamp: () => '',
     pending: () => false,
@@ -73,17 +65,9 @@ export function createSymbolTrajectoryPanel(host: SymbolTrajectoryHost): SymbolT
       host.publish(prepared, context);
       return null;
     },
-    announce: () => {},
-    showError: (error) => host.showError(error),
-    clearError: () => host.clearError(),
-    cancelGesture: () => host.cancelGesture(),
-  });
-  return {
-    ...panel,
-    locate(layerId, role, pointer) {
-      const chosen = panel.choice.peek();
+    locate(chosen, layerId, role, pointer) {
       const track = chosen?.tracks.find((candidate) => candidate.route.layerId === layerId);
-      if (!chosen || track === undefined) throw new Error(SYMBOL_TRAJECTORY_SENTENCES.track);
+      if (!chosen || track === undefined) throw new Error(TRAJECTORY_SENTENCES.track);
       const offset = cubicOffset(track.route.path, role);
       const anchor = track.anchors[role];
       const top = topmostSampledArtwork(host.selection()?.scene ?? [], pointer);

@@ -2,9 +2,10 @@ import { effect } from '@preact/signals';
 import { describe, expect, it } from 'vitest';
 import type { SymbolDefinition } from '../document/records';
 import { createTrajectoryDrag } from '../motion/sampledTrajectoryDrag';
-import { sourceOf, twoTracks } from './sampledSelectionFixture';
-import { captureSampledSymbolSelection, openSelectionContext, type PreparedSelection } from './sampledSymbolSelection';
-import { createSymbolTrajectoryPanel } from './sampledSymbolTrajectories';
+import { createScopedTrajectoryPanel } from '../live-motion/sampledTrajectoryPanel';
+import { sourceOf, twoTracks } from '../symbols/sampledSelectionFixture';
+import { captureSampledSymbolSelection, openSelectionContext, type PreparedSelection } from '../symbols/sampledSymbolSelection';
+import { symbolTrajectoryScope } from './sampledSymbolTrajectoryScope';
 
 const both = [
   { layerId: '@base', shapeId: 'a' },
@@ -19,7 +20,7 @@ function harness() {
   const shown: unknown[] = [];
   const presentation: SymbolDefinition[] = [];
   const errors: string[] = [];
-  const section = createSymbolTrajectoryPanel({
+  const scope = symbolTrajectoryScope({
     selection: () => selection,
     source: () => source,
     openContext: (units) =>
@@ -29,6 +30,9 @@ function harness() {
         () => {},
       ),
     publish: (prepared) => void published.push(prepared),
+  });
+  const section = createScopedTrajectoryPanel(scope, {
+    announce: () => {},
     showError: (error) => void errors.push((error as Error).message),
     clearError: () => void errors.push(''),
     cancelGesture: () => {},
