@@ -2,11 +2,12 @@
 // machine. With a DRM render node WebKit keeps its own GPU path. Without one,
 // WebKit's GL is a software rasteriser: painting page tiles and 2D canvases
 // with Skia's CPU raster is several times faster, and the layers are
-// composited again only where the page changed (composited over the whole
-// window, every frame cost as much however small the change; left
-// uncomposited, every changed pixel went through a freshly allocated shared
-// buffer). TAVRIN_RENDERING ("gpu" or "cpu") forces either; a WebKit variable
-// the user set is never changed.
+// composited only where the page changed (composited over the whole window,
+// every frame would cost as much however small the change; uncomposited,
+// every changed pixel would go through a freshly allocated shared buffer in
+// the web process and be blended once more in the program). TAVRIN_RENDERING
+// ("gpu" or "cpu") forces either; a WebKit variable the user set is never
+// changed.
 #pragma once
 
 #include <optional>
