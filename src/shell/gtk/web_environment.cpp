@@ -145,9 +145,9 @@ WebEnvironment make_web_environment(bool automation_allowed) {
   webkit_settings_set_enable_media(settings, TRUE);
   webkit_settings_set_enable_2d_canvas_acceleration(settings, rendering.canvas_acceleration ? TRUE : FALSE);
   const bool damage_only = rendering.damage_compositing && enable_feature(settings, kDamageCompositingFeature);
-  webkit_settings_set_hardware_acceleration_policy(settings, rendering.layer_compositing || damage_only
-                                                                 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  const bool composited = rendering.layer_compositing || damage_only;
+  webkit_settings_set_hardware_acceleration_policy(
+      settings, composited ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation_allowed ? TRUE : FALSE);
   return environment;
 }
