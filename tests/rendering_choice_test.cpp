@@ -30,7 +30,7 @@ constexpr auto kCpu = RenderingMode::kCpu;
 TEST(RenderingChoice, FollowsTheRenderNodeOurVariableAndTheUsersWebKitVariable) {
   const Case cases[] = {
       {"render node: WebKit's GPU path", std::nullopt, std::nullopt, true, kGpu, false, true, false, true},
-      {"no render node: CPU tiles and canvases, no layer compositing", std::nullopt, std::nullopt, false, kCpu, true, false, false, false},
+      {"no render node: CPU tiles and canvases, layers composited only where damaged", std::nullopt, std::nullopt, false, kCpu, true, false, false, false},
       {"forced gpu without a render node", "gpu", std::nullopt, false, kGpu, false, true, false, true},
       {"forced cpu with a render node", "cpu", std::nullopt, true, kCpu, true, false, false, true},
       {"empty forcing value counts as unset", "", std::nullopt, false, kCpu, true, false, false, false},
@@ -55,6 +55,8 @@ TEST(RenderingChoice, FollowsTheRenderNodeOurVariableAndTheUsersWebKitVariable) 
     EXPECT_EQ(!choice.warning.empty(), c.warns);
     EXPECT_EQ(choice.software_compositing, !c.render_node);
     EXPECT_EQ(choice.layer_compositing, c.composited);
+    // The software rasteriser composites only the damaged area, whatever the painting mode.
+    EXPECT_EQ(choice.damage_compositing, !c.render_node);
   }
 }
 

@@ -10,8 +10,9 @@
 // library and the top functions by self time. Needs perf (run as a user
 // allowed to profile other processes), the built front end and the
 // automation build:
-//   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/shell/desktopProfile.mjs [--dialogs-only]
-// --dialogs-only profiles the dialog and timeline scenes alone.
+//   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/shell/desktopProfile.mjs [--dialogs-only | --drag-only]
+// --dialogs-only profiles the dialog and timeline scenes alone, --drag-only
+// the transform drag alone.
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -27,6 +28,7 @@ if (skip) {
   process.exit(0);
 }
 const DIALOGS_ONLY = process.argv.includes('--dialogs-only');
+const DRAG_ONLY = process.argv.includes('--drag-only');
 const script = await bundleScript(new URL('./responsivenessBench.ts', import.meta.url), '__tavrinResponsiveness');
 const scratch = mkdtempSync(join(tmpdir(), 'tavrin-profile-'));
 
@@ -140,34 +142,37 @@ try {
   };
   await call('openEditor');
   await delay(2000);
-  const openAndClose = async (open, close) => {
-    for (let round = 0; round < 5; round += 1) {
-      await call(open);
-      await call(close);
+  if (DRAG_ONLY) await profiled('transform drag of 1,000 shapes, 3 s', 4, () => call('transformDrag', 1000, 3));
+  else {
+    const openAndClose = async (open, close) => {
+      for (let round = 0; round < 5; round += 1) {
+        await call(open);
+        await call(close);
+      }
+    };
+    await profiled('open and close Layer properties five times', 6, () => openAndClose('openLayerProperties', 'closeDialog'));
+    await call('makeLiveSpan');
+    await delay(1000);
+    await profiled('open and close Edit live tween five times', 8, () => openAndClose('openEditLiveTween', 'closeOpenDialog'));
+    await profiled('scroll the timeline, 3 s', 4, () => call('timelineScroll', 3));
+    if (!DIALOGS_ONLY) {
+      await profiled('idle editor, 5 s', 5, async () => {}, { countFrames: false });
+      await profiled('open Layer properties and type 30 characters into its Name field', 6, async () => {
+        await call('openLayerProperties');
+        await call('focusNameField');
+        await type('abcdefghijklmnopqrstuvwxyzabcd');
+      });
+      await call('closeDialog');
+      const stage = await call('pickTextTool');
+      const points = [[100, 100], [250, 110], [420, 120]].map(([x, y]) => ({ type: 'pointerMove', duration: 16, origin: 'viewport', x: Math.round(stage.x + x), y: Math.round(stage.y + y) }));
+      await session.call('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [points[0], { type: 'pointerDown', button: 0 }, points[1], points[2], { type: 'pointerUp', button: 0 }] }] });
+      await session.call('DELETE', '/actions');
+      await call('fillLongText');
+      await profiled('the on-canvas text editor open and idle (its caret blinks), 5 s', 5, async () => {}, { countFrames: false });
+      await profiled('type 20 characters into a 10,000-character text on the canvas', 6, () => type('xxxxxxxxxxxxxxxxxxxx'));
+      await type('\uE00C');
+      await profiled('transform drag of 1,000 shapes, 3 s', 4, () => call('transformDrag', 1000, 3));
     }
-  };
-  await profiled('open and close Layer properties five times', 6, () => openAndClose('openLayerProperties', 'closeDialog'));
-  await call('makeLiveSpan');
-  await delay(1000);
-  await profiled('open and close Edit live tween five times', 8, () => openAndClose('openEditLiveTween', 'closeOpenDialog'));
-  await profiled('scroll the timeline, 3 s', 4, () => call('timelineScroll', 3));
-  if (!DIALOGS_ONLY) {
-    await profiled('idle editor, 5 s', 5, async () => {}, { countFrames: false });
-    await profiled('open Layer properties and type 30 characters into its Name field', 6, async () => {
-      await call('openLayerProperties');
-      await call('focusNameField');
-      await type('abcdefghijklmnopqrstuvwxyzabcd');
-    });
-    await call('closeDialog');
-    const stage = await call('pickTextTool');
-    const points = [[100, 100], [250, 110], [420, 120]].map(([x, y]) => ({ type: 'pointerMove', duration: 16, origin: 'viewport', x: Math.round(stage.x + x), y: Math.round(stage.y + y) }));
-    await session.call('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [points[0], { type: 'pointerDown', button: 0 }, points[1], points[2], { type: 'pointerUp', button: 0 }] }] });
-    await session.call('DELETE', '/actions');
-    await call('fillLongText');
-    await profiled('the on-canvas text editor open and idle (its caret blinks), 5 s', 5, async () => {}, { countFrames: false });
-    await profiled('type 20 characters into a 10,000-character text on the canvas', 6, () => type('xxxxxxxxxxxxxxxxxxxx'));
-    await type('\uE00C');
-    await profiled('transform drag of 1,000 shapes, 3 s', 4, () => call('transformDrag', 1000, 3));
   }
 } finally {
   await program.close();

@@ -17,8 +17,9 @@
 // Figures: median, p95 and range per engine, and the desktop/Chromium ratio
 // of the medians. Needs the built front end (frontend/dist) and, for the
 // desktop rows, the automation build:
-//   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/shell/responsiveness.mjs [rounds] [--hide-content-box] [--dialogs-only]
-// --dialogs-only leaves out the long text and the transform drag.
+//   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/shell/responsiveness.mjs [rounds] [--hide-content-box] [--dialogs-only | --drag-only]
+// --dialogs-only leaves out the long text and the transform drag; --drag-only
+// measures the transform drag alone.
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { setTimeout as delay } from 'node:timers/promises';
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
@@ -32,6 +33,7 @@ const ROUNDS = Number(process.argv.slice(2).find((argument) => /^\d+$/.test(argu
 // --hide-content-box: the long-text rows run with the Text panel's content box out of the layout (to see its share).
 const HIDE_CONTENT_BOX = process.argv.includes('--hide-content-box');
 const DIALOGS_ONLY = process.argv.includes('--dialogs-only');
+const DRAG_ONLY = process.argv.includes('--drag-only');
 const SCROLL_SECONDS = 3;
 const TEXT = 'Quick brown fox jumps';
 const LONG_TEXT_KEYS = 'xxxxxxxx';
@@ -59,6 +61,7 @@ const partsLine = (parts) => `    median parts: own task ${parts.task.toFixed(1)
  */
 async function measure(call, type, drag) {
   await call('openEditor');
+  if (DRAG_ONLY) return measureDrags(call);
   const dialogs = [];
   const keys = [];
   const keyParts = [];
@@ -96,6 +99,21 @@ async function measure(call, type, drag) {
   const typed = await call('longTextLength');
   if (typed !== length + ROUNDS * LONG_TEXT_KEYS.length) throw new Error(`The long text has ${typed} characters after typing, not ${length + ROUNDS * LONG_TEXT_KEYS.length}.`);
   await type('\uE00C');
+  const dragRows = await measureDrags(call);
+  return {
+    dialog: summary(dialogs),
+    key: summary(keys),
+    keyParts: medianParts(keyParts),
+    longTextKey: summary(longKeys),
+    longTextKeyParts: medianParts(longParts),
+    longTextLength: length,
+    ...dragRows,
+    ...liveRows,
+  };
+}
+
+/** Per round 2 s of the transform drag of 1,000 shapes. */
+async function measureDrags(call) {
   const drags = [];
   const dragParts = [];
   for (let round = 0; round < ROUNDS; round += 1) {
@@ -104,16 +122,9 @@ async function measure(call, type, drag) {
     dragParts.push(figures);
   }
   return {
-    dialog: summary(dialogs),
-    key: summary(keys),
-    keyParts: medianParts(keyParts),
-    longTextKey: summary(longKeys),
-    longTextKeyParts: medianParts(longParts),
-    longTextLength: length,
     transformDragFps: summary(drags),
     // Unpaced: one pointer move's work on the document, one full stage repaint, one move with its repaint.
     transformDragParts: Object.fromEntries(['moveMs', 'repaintMs', 'dragFrameMs'].map((name) => [name, quantile(dragParts.map((part) => part[name]), 0.5)])),
-    ...liveRows,
   };
 }
 
@@ -212,32 +223,49 @@ function printOptional(figures) {
   if (figures.longTextKey) {
     console.log(line('long text key → painted', figures.longTextKey));
     console.log(partsLine(figures.longTextKeyParts));
-    console.log(line('transform drag (1,000 shapes)', figures.transformDragFps, 'fps'));
-    console.log(dragLine(figures.transformDragParts));
   }
+  printDrag(figures);
   console.log(line('Edit live tween → painted', figures.liveEditDialog));
   console.log(line('timeline scroll', figures.timelineScrollFps, 'fps'));
   console.log(line('  scroll step → next frame', figures.timelineScrollStep));
 }
 
+function printDrag(figures) {
+  if (!figures.transformDragFps) return;
+  console.log(line('transform drag (1,000 shapes)', figures.transformDragFps, 'fps'));
+  console.log(dragLine(figures.transformDragParts));
+}
+
 const chromiumFigures = await inChromium();
 const desktopFigures = await inDesktop();
-console.log(`Input to paint, ${ROUNDS} rounds of opening Layer properties and typing ${TEXT.length} characters into its Name field, ${LONG_TEXT_KEYS.length} characters into a long text on the canvas, ${DRAG_SECONDS} s of transform drag`);
-console.log('Headless Chromium');
-console.log(line('open dialog → painted', chromiumFigures.dialog));
-console.log(line('key press → painted', chromiumFigures.key));
-console.log(partsLine(chromiumFigures.keyParts));
-printOptional(chromiumFigures);
-if (typeof desktopFigures === 'string') console.log(`Desktop program: ${desktopFigures}`);
-else {
-  console.log('Desktop program');
-  console.log(line('open dialog → painted', desktopFigures.dialog));
-  console.log(line('key press → painted', desktopFigures.key));
-  console.log(partsLine(desktopFigures.keyParts));
-  printOptional(desktopFigures);
-  const ratio = (name) => (desktopFigures[name] ? (desktopFigures[name].median / chromiumFigures[name].median).toFixed(2) : '–');
-  console.log(`  desktop / Chromium medians: dialog ${ratio('dialog')}×, key ${ratio('key')}×, long text key ${ratio('longTextKey')}×, transform drag fps ${ratio('transformDragFps')}×`);
-  console.log(`    Edit live tween ${ratio('liveEditDialog')}×, timeline scroll fps ${ratio('timelineScrollFps')}×`);
+const ratio = (name) => (desktopFigures[name] ? (desktopFigures[name].median / chromiumFigures[name].median).toFixed(2) : '–');
+if (DRAG_ONLY) {
+  console.log(`Transform drag, ${ROUNDS} rounds of ${DRAG_SECONDS} s`);
+  console.log('Headless Chromium');
+  printDrag(chromiumFigures);
+  if (typeof desktopFigures === 'string') console.log(`Desktop program: ${desktopFigures}`);
+  else {
+    console.log('Desktop program');
+    printDrag(desktopFigures);
+    console.log(`  desktop / Chromium medians: transform drag fps ${ratio('transformDragFps')}×`);
+  }
+} else {
+  console.log(`Input to paint, ${ROUNDS} rounds of opening Layer properties and typing ${TEXT.length} characters into its Name field, ${LONG_TEXT_KEYS.length} characters into a long text on the canvas, ${DRAG_SECONDS} s of transform drag`);
+  console.log('Headless Chromium');
+  console.log(line('open dialog → painted', chromiumFigures.dialog));
+  console.log(line('key press → painted', chromiumFigures.key));
+  console.log(partsLine(chromiumFigures.keyParts));
+  printOptional(chromiumFigures);
+  if (typeof desktopFigures === 'string') console.log(`Desktop program: ${desktopFigures}`);
+  else {
+    console.log('Desktop program');
+    console.log(line('open dialog → painted', desktopFigures.dialog));
+    console.log(line('key press → painted', desktopFigures.key));
+    console.log(partsLine(desktopFigures.keyParts));
+    printOptional(desktopFigures);
+    console.log(`  desktop / Chromium medians: dialog ${ratio('dialog')}×, key ${ratio('key')}×, long text key ${ratio('longTextKey')}×, transform drag fps ${ratio('transformDragFps')}×`);
+    console.log(`    Edit live tween ${ratio('liveEditDialog')}×, timeline scroll fps ${ratio('timelineScrollFps')}×`);
+  }
 }
 const results = new URL('../results/', import.meta.url);
 mkdirSync(results, { recursive: true });

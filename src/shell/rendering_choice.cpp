@@ -27,6 +27,7 @@ RenderingChoice choose_rendering(const RenderingInputs& inputs) {
   choice.set_skia_cpu = *mode == RenderingMode::kCpu && !inputs.skia_cpu;
   choice.software_compositing = !inputs.render_node;
   choice.layer_compositing = inputs.render_node || *mode == RenderingMode::kGpu;
+  choice.damage_compositing = !inputs.render_node;
   return choice;
 }
 

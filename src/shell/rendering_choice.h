@@ -1,9 +1,11 @@
 // How the web view paints, decided once at start from the environment and the
 // machine. With a DRM render node WebKit keeps its own GPU path. Without one,
 // WebKit's GL is a software rasteriser: painting page tiles and 2D canvases
-// with Skia's CPU raster is several times faster, and so is leaving the
-// layers uncomposited (the software rasteriser would blend every layer over
-// the whole window for each frame, however small the change). TAVRIN_RENDERING
+// with Skia's CPU raster is several times faster, and the layers are
+// composited only where the page changed (composited over the whole window,
+// every frame would cost as much however small the change; uncomposited,
+// every changed pixel would go through a freshly allocated shared buffer in
+// the web process and be blended once more in the program). TAVRIN_RENDERING
 // ("gpu" or "cpu") forces either; a WebKit variable the user set is never
 // changed.
 #pragma once
@@ -16,6 +18,7 @@ namespace tavrin::shell {
 inline constexpr const char* kRenderingVariable = "TAVRIN_RENDERING";
 inline constexpr const char* kSkiaCpuVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 inline constexpr const char* kRenderDeviceVariable = "WEBKIT_WEB_RENDER_DEVICE_FILE";
+inline constexpr const char* kDamageCompositingFeature = "UseDamagingInformationForCompositing";
 
 enum class RenderingMode { kGpu, kCpu };
 
@@ -39,13 +42,17 @@ struct RenderingChoice {
   // rasteriser, where filters over large areas (backdrop blurs) cost a large
   // part of a second per frame: the page is told so and leaves them out.
   bool software_compositing = false;
-  // Whether WebKit composites the page's layers with GL
-  // (webkit_settings_set_hardware_acceleration_policy ALWAYS, else NEVER).
-  // Off on the CPU path without a render node: the page is then painted into
-  // one buffer where only the changed area is painted again and copied to
-  // the window, instead of every layer blended over the whole window by the
-  // software rasteriser on each frame.
+  // Whether WebKit composites the page's layers with GL whatever else holds
+  // (webkit_settings_set_hardware_acceleration_policy ALWAYS). Off on the CPU
+  // path without a render node, where the layers are composited only when
+  // WebKit composites just the damaged area (below); without that the page
+  // is painted into one buffer (policy NEVER), since the software rasteriser
+  // would blend every layer over the whole window on each frame.
   bool layer_compositing = true;
+  // Turn on WebKit's feature kDamageCompositingFeature, so the compositor
+  // redraws only the area that changed, and composite the layers where this
+  // WebKit has it. On whenever the GL is the software rasteriser.
+  bool damage_compositing = false;
   // A sentence for standard error when TAVRIN_RENDERING holds something else
   // than "gpu" or "cpu"; empty otherwise.
   std::string warning;

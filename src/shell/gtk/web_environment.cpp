@@ -53,6 +53,20 @@ std::string page_bridge_script(const std::string& token) {
   return script;
 }
 
+// Turns on the WebKit feature named `identifier`; false when this WebKit has none of that name.
+bool enable_feature(WebKitSettings* settings, std::string_view identifier) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  bool found = false;
+  for (gsize index = 0; index < webkit_feature_list_get_length(features) && !found; ++index) {
+    WebKitFeature* feature = webkit_feature_list_get(features, index);
+    if (identifier != webkit_feature_get_identifier(feature)) continue;
+    webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    found = true;
+  }
+  webkit_feature_list_unref(features);
+  return found;
+}
+
 void add_script(WebKitUserContentManager* manager, const char* source) {
   WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -130,8 +144,10 @@ WebEnvironment make_web_environment(bool automation_allowed) {
   webkit_settings_set_enable_webgl(settings, TRUE);
   webkit_settings_set_enable_media(settings, TRUE);
   webkit_settings_set_enable_2d_canvas_acceleration(settings, rendering.canvas_acceleration ? TRUE : FALSE);
+  const bool damage_only = rendering.damage_compositing && enable_feature(settings, kDamageCompositingFeature);
+  const bool composited = rendering.layer_compositing || damage_only;
   webkit_settings_set_hardware_acceleration_policy(
-      settings, rendering.layer_compositing ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+      settings, composited ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation_allowed ? TRUE : FALSE);
   return environment;
 }
