@@ -174,10 +174,16 @@ describe('the Motion panel', () => {
     const box = await page.locator('#drawing-stage').boundingBox();
     // The end handle at document (300, 100) is drawn over the stage: white inside, the path colour around.
     const handle = screen(300, 100);
-    assert.equal(await stagePixel(page, handle.x, handle.y), '#ffffffff');
-    // Its outline, about 6 screen pixels out, is stroked in the path's blue.
-    const ring = await Promise.all([3, 4, 5, 6, 7, 8, 9].map((dx) => stagePixel(page, handle.x + dx, handle.y)));
+    // Its outline, about 6 screen pixels out, is stroked in the path's blue. The
+    // stage overlay paints on an animation frame after the panel shows the path.
+    const outline = () => Promise.all([3, 4, 5, 6, 7, 8, 9].map((dx) => stagePixel(page, handle.x + dx, handle.y)));
+    let ring = await outline();
+    for (let frame = 0; frame < 60 && !ring.includes('#52baffff'); frame += 1) {
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+      ring = await outline();
+    }
     assert.ok(ring.includes('#52baffff'), `outline pixels ${ring}`);
+    assert.equal(await stagePixel(page, handle.x, handle.y), '#ffffffff');
     await page.mouse.move(box.x + handle.x, box.y + handle.y);
     await page.mouse.down();
     await page.mouse.move(box.x + handle.x + 20, box.y + handle.y + 10, { steps: 4 });
