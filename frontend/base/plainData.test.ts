@@ -139,6 +139,45 @@ describe('readOnlyJsonCopy', () => {
   });
 });
 
+describe('readOnlyJsonCopy of values holding snapshots', () => {
+  const exact = () => freezeSnapshot({ id: 'kept', points: [{ x: 1, y: 2 }] });
+  const inexact = () => freezeSnapshot({ id: 'copied', note: undefined });
+  const protoKey = () => JSON.parse('{"__proto__": {"x": 1}, "y": 2}') as unknown;
+  const cyclic = () => {
+    const record: Record<string, unknown> = { shared: exact() };
+    record.self = record;
+    return record;
+  };
+  it.each<[string, () => unknown, ((value: never) => unknown) | undefined]>([
+    ['a fresh record holding a frozen snapshot', () => ({ layerId: 'a', shapes: exact() }), (value: { shapes: unknown }) => value.shapes],
+    ['a fresh list of entries holding frozen snapshots', () => [{ layerId: 'a', shapes: [exact(), exact()] }], (value: { shapes: unknown[] }[]) => value[0].shapes[1]],
+    ['a fresh record holding a snapshot a copy would change', () => ({ shapes: [inexact()] }), undefined],
+    ['fields JSON leaves out or writes as null', () => ({ a: undefined, b: () => 1, c: Symbol('s'), d: [undefined, () => 1, Symbol('t'), NaN, -Infinity, -0], e: -0, f: NaN, g: null, h: exact() }), undefined],
+    ['a list with holes', () => ({ points: Object.assign([1, , 3], { length: 5 }), kept: exact() }), undefined],
+    ['values JSON writes through toJSON', () => ({ at: new Date(0), nested: { toJSON: () => 'text' }, kept: exact() }), undefined],
+    ['an accessor field', () => ({ get x() { return 3; }, kept: exact() }), undefined],
+    ['a record without prototype', () => Object.assign(Object.create(null) as object, { x: 1, kept: exact() }), undefined],
+    ['a map and a class instance', () => ({ map: new Map([[1, 2]]), instance: new (class { x = 1; })(), kept: exact() }), undefined],
+    ['a field named __proto__', protoKey, undefined],
+    ['a list with a field of its own', () => Object.assign([exact()], { extra: 1 }), undefined],
+  ])('equals a JSON copy of %s', (_name, make, shared) => {
+    const value = make();
+    const copy = readOnlyJsonCopy(value);
+    expect(copy).toStrictEqual(cloneJson(value));
+    expect(JSON.stringify(copy)).toBe(JSON.stringify(value));
+    expect(copy).not.toBe(value);
+    if (shared) expect(shared(copy as never)).toBe(shared(value as never));
+  });
+
+  it.each([
+    ['a cycle', cyclic],
+    ['a bigint', () => ({ kept: exact(), n: 1n })],
+  ])('refuses %s as a JSON copy does', (_name, make) => {
+    const value = make();
+    expect(() => readOnlyJsonCopy(value)).toThrow((() => { try { cloneJson(value); } catch (error) { return (error as Error).message; } return 'no refusal'; })());
+  });
+});
+
 describe('freezeSnapshotList', () => {
   const records = (count: number) => Array.from({ length: count }, (_, i) => ({ id: `s${i}`, x: i }));
   const replaced = (list: readonly unknown[], index: number, item: unknown) => list.map((each, at) => (at === index ? item : each));

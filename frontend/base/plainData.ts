@@ -371,13 +371,63 @@ const jsonProven = new WeakSet<object>();
 const keepsInJson = (value: unknown) => value !== undefined && !Object.is(value, -0);
 const jsonCopiesExactly = (node: object): boolean => copiesExactly(node, jsonProven, keepsInJson);
 
+/** Whether a JSON copy of the value would reproduce it exactly, which holds for a registered snapshot of plain data only. */
+export function copiesItselfAsJson(value: unknown): boolean {
+  return typeof value === 'object' && value !== null && jsonCopiesExactly(value);
+}
+
+/** What `mirrorJson` answers for a value that JSON does not copy field by field as plain data. */
+const NOT_MIRRORED = Symbol('not mirrored');
+
+/**
+ * A JSON copy of plain records and plain lists that takes over every
+ * registered snapshot inside them that a JSON copy reproduces exactly. The
+ * records and lists around those are copied as JSON copies them: fields
+ * read in key order, undefined, function and symbol fields left out (written
+ * as null in a list, as are holes and non-finite numbers), negative zero
+ * written as zero. Anything JSON reads otherwise (an accessor, a `toJSON`
+ * method, another prototype, a bigint, a cycle, a field named `__proto__`)
+ * answers NOT_MIRRORED.
+ */
+function mirrorJson(node: object, entered: Set<object>): unknown {
+  if (jsonCopiesExactly(node)) return node;
+  const list = isPlainArray(node);
+  if (entered.has(node) || (!list && !isPlainRecord(node)) || typeof (node as { toJSON?: unknown }).toJSON === 'function') return NOT_MIRRORED;
+  entered.add(node);
+  const keys = list ? Array.from({ length: node.length }, (_, index) => String(index)) : Object.keys(node);
+  const copy: Record<string, unknown> | unknown[] = list ? [] : {};
+  for (const key of keys) {
+    const descriptor = Object.getOwnPropertyDescriptor(node, key);
+    if ((descriptor !== undefined && !('value' in descriptor)) || key === '__proto__') return NOT_MIRRORED;
+    const value: unknown = (node as Record<string, unknown>)[key];
+    let mirrored: unknown;
+    if (value === null || typeof value === 'string' || typeof value === 'boolean') mirrored = value;
+    else if (typeof value === 'number') mirrored = Number.isFinite(value) ? value + 0 : null;
+    else if (typeof value === 'bigint') return NOT_MIRRORED;
+    else if (typeof value === 'object') {
+      mirrored = mirrorJson(value, entered);
+      if (mirrored === NOT_MIRRORED) return NOT_MIRRORED;
+    } else if (list) mirrored = null;
+    else continue;
+    if (list) (copy as unknown[]).push(mirrored);
+    else (copy as Record<string, unknown>)[key] = mirrored;
+  }
+  entered.delete(node);
+  return copy;
+}
+
 /**
  * `cloneJson` for a reader that never changes the copy: a registered
  * snapshot that a JSON copy would reproduce exactly is answered itself
- * (frozen, with its remembered stamps and proofs), anything else is copied.
+ * (frozen, with its remembered stamps and proofs), and so is every such
+ * snapshot inside plain records and lists, which are copied around them;
+ * anything else is copied through JSON text. A document made from a frozen
+ * one with a few records replaced is copied in proportion to those records.
  */
 export function readOnlyJsonCopy<T>(value: T): T {
-  return typeof value === 'object' && value !== null && jsonCopiesExactly(value) ? value : cloneJson(value);
+  if (typeof value !== 'object' || value === null) return cloneJson(value);
+  const mirrored = mirrorJson(value, new Set());
+  return mirrored === NOT_MIRRORED ? cloneJson(value) : (mirrored as T);
 }
 
 /** Deep-freezes plain data and registers it as an immutable snapshot. Answers the same value. */

@@ -3,7 +3,7 @@
 // step and used synchronously only.
 import { validateLayerMasks } from '../document/layerMasks';
 import { contentKey, type ContentKey } from '../base/contentKeys';
-import { cloneJson, isRegisteredSnapshot, isThenable, readOnlyJsonCopy, snapshotListChanges } from '../base/plainData';
+import { cloneJson, copiesItselfAsJson, isRegisteredSnapshot, isThenable, readOnlyJsonCopy, snapshotListChanges } from '../base/plainData';
 import type { Asset, LayerMask, Project, Shape } from '../document/records';
 
 export interface LayerSceneToken {
@@ -80,8 +80,9 @@ export function prepareLayerScene(
     };
     check();
     if (!Number.isInteger(frame) || frame < 0 || frame >= project.duration) throw new Error('Choose an exact original scene frame.');
-    // A frozen source (and frozen resolved artwork below) serves as its own copy, with its remembered keys.
-    const snapshot = readOnlyJsonCopy(project);
+    // A frozen source serves as its own copy, with its remembered keys; any other source is copied
+    // whole, so that a resolver writing into the copy is caught by its key below.
+    const snapshot = copiesItselfAsJson(project) ? project : cloneJson(project);
     if (contentKey(snapshot) !== stamp) throw new Error('Layer scene source changed during cloning.');
     check();
     let resolved: unknown;
@@ -112,6 +113,7 @@ export function prepareLayerScene(
       );
     if (!faithful) throw new Error('Resolved scene must retain original layer order, visibility and expanded artwork.');
     const resolvedStamp = contentKey(list);
+    // The frozen shape lists of the resolved artwork serve as their own copies: only the entries around them are copied.
     const artwork = readOnlyJsonCopy(list);
     if (contentKey(artwork) !== resolvedStamp) throw new Error('Resolved layer artwork changed during cloning.');
     const requested = maskRequests.length > 0 ? maskRequests : (snapshot.layerMasks ?? []);
