@@ -184,18 +184,19 @@ export function prepareHandleControls<R extends HandleRecord, V = MotionPath>(me
     const candidate = updateLiveMotionSpans(snapshot, updates, { validate: admission });
     // Frozen results remember their proofs and content keys, so the checks
     // after every later stage compare keys without walking the document again.
-    const checkResult = (project: Project, message: string) => {
+    // Each result is validated against the valid document it was made from: only the keys it does not share with it are walked.
+    const checkResult = (project: Project, message: string, from: Project) => {
       freezeSnapshot(project);
       assertPlainData(project);
       const resultKey = contentKey(project);
-      validateLiveCandidate(project);
+      validateLiveCandidate(project, from);
       if (scope.topologyStamp !== undefined && clockTopologyStamp(project) !== scope.topologyStamp) throw new Error(message);
       admission();
       return resultKey;
     };
-    const candidateKey = checkResult(candidate, `${Short} candidate clock topology changed.`);
+    const candidateKey = checkResult(candidate, `${Short} candidate clock topology changed.`, snapshot);
     const output = cloneSharingSnapshots(candidate);
-    const outputKey = checkResult(output, `${Short} output clock topology changed.`);
+    const outputKey = checkResult(output, `${Short} output clock topology changed.`, candidate);
     if (contentKey(candidate) !== candidateKey || contentKey(output) !== candidateKey || outputKey !== candidateKey) {
       throw new Error(family.wording ? `${Short} complete candidate changed.` : `${Subject} complete candidate changed during final admission.`);
     }

@@ -5,10 +5,10 @@
 // project object, revision, frame or content stamp; a failed re-check
 // disposes the capture.
 import { contentKey, type ContentKey } from '../base/contentKeys';
-import { adoptFrozenSnapshot, assertLiveData, assertPlainData, contentStamp, freezeSnapshot, isOwnDataField } from '../base/plainData';
+import { adoptFrozenSnapshot, assertLiveData, assertPlainData, cloneSharingSnapshots, contentStamp, freezeSnapshot, isOwnDataField } from '../base/plainData';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Project } from '../document/records';
-import { validateProject } from '../document/validateProject';
+import { checkProject } from '../document/validateProject';
 import { createLiveMotionSampler } from '../motion/liveMotionSampler';
 import { compileMovieClockPlan } from '../motion/movieClock';
 import { capitalised, type HandleFamily } from './handleFamily';
@@ -211,9 +211,10 @@ export function captureHandles<R extends HandleRecord, C, H extends LiveHandle>(
   };
 
   try {
-    validateProject(first.project);
+    checkProject(first.project);
     assertCurrent();
-    const copy = structuredClone(first.project);
+    // Frozen records of the source serve as their own copies, with what was proven of them before.
+    const copy = cloneSharingSnapshots(first.project);
     assertPlainData(copy);
     snapshot = freezeSnapshot(copy);
     assertCurrent();

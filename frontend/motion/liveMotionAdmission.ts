@@ -49,9 +49,13 @@ const running = new WeakMap<Project, { invalid: boolean }>();
  */
 const memo = createValidationMemo();
 
-/** Throws the first broken rule of a document that live motion admission made or read. */
-export function validateLiveCandidate(document: Project): void {
-  checkProject(document, memo);
+/**
+ * Throws the first broken rule of a document that live motion admission made
+ * or read. With `proven`, a valid document it was derived from, the keys its
+ * root layers share with that document are not checked again.
+ */
+export function validateLiveCandidate(document: Project, proven?: Project): void {
+  checkProject(document, memo, proven);
 }
 
 /**
@@ -185,7 +189,7 @@ export function admitLiveMotion<R>(document: Project, requests: R[], options: un
     mutator(candidate, copies);
     assertLiveData(candidate);
     const candidateKey = contentKey(candidate);
-    validateLiveCandidate(candidate);
+    validateLiveCandidate(candidate, document);
     if (nested) {
       if (contentKey(copies) !== requestKey) throw new Error('Captured nested movie requests changed during preparation.');
       if (lastingContent(candidate) !== lasting) throw new Error('Nested movie preparation changed original artwork, library or clock lifetimes.');
@@ -193,7 +197,7 @@ export function admitLiveMotion<R>(document: Project, requests: R[], options: un
     check();
     const output = spanWritableClone(candidate);
     assertLiveData(output);
-    validateLiveCandidate(output);
+    validateLiveCandidate(output, candidate);
     if (nested && lastingContent(output) !== lasting) throw new Error('Nested movie output changed original artwork, library or clock lifetimes.');
     check();
     if (
@@ -256,7 +260,7 @@ export function addLiveMotionSpans(document: Project, requests: unknown, options
       layer.liveMotionSpans = [...(layer.liveMotionSpans ?? []), request.span].sort((a, b) => a.start - b.start);
       added.push([layer.id, request.span]);
     }
-    validateLiveCandidate(candidate);
+    validateLiveCandidate(candidate, document);
     for (const [layerId, span] of added) proveEndpoints(candidate, layerId, span);
   });
 }
@@ -389,7 +393,7 @@ export function updateLiveMotionSpans(document: Project, requests: unknown, opti
       }
       changed.push([layer.id, span.id]);
     }
-    validateLiveCandidate(candidate);
+    validateLiveCandidate(candidate, document);
     for (const [layerId, spanId] of changed) {
       const span = candidate.layers.find((layer) => layer.id === layerId)!.liveMotionSpans!.find((entry) => entry.id === spanId)!;
       proveEndpoints(candidate, layerId, span);
