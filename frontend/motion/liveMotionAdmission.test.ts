@@ -188,7 +188,7 @@ describe('validating admitted documents', () => {
     }
   };
 
-  it('answers as a full check does for documents that share checked frozen keys with earlier ones', () => {
+  it('answers as a full check does for documents that share checked frozen keys with earlier ones, and against the document they came from', () => {
     const first = freezeSnapshot(withSpan());
     const [layer, ...rest] = first.layers;
     // Each edit keeps the frozen keys the first check passed and changes one thing around them.
@@ -202,6 +202,7 @@ describe('validating admitted documents', () => {
     for (const [name, document] of edits) {
       const frozen = freezeSnapshot(document);
       const full = outcome(() => checkProject(structuredClone(frozen)));
+      expect({ name, message: outcome(() => validateLiveCandidate(freezeSnapshot({ ...document }), first)) }).toEqual({ name, message: full });
       expect({ name, message: outcome(() => validateLiveCandidate(frozen)) }).toEqual({ name, message: full });
     }
     expect(outcome(() => checkProject(structuredClone(edits[3][1])))).not.toBeNull();
