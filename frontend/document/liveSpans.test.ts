@@ -46,6 +46,8 @@ describe('live spans against the layer', () => {
     ['a key inside the last of many spans', layer([0, 10, 20, 25, 30], [[0, 10], [10, 20], [20, 30]]), undefined, ENDPOINTS],
     ['keys listed out of order around the spans', layer([20, 0, 10], [[0, 10], [10, 20]]), undefined, null],
     ['two keys on one endpoint frame', layer([0, 10, 10], [[0, 10]]), undefined, ENDPOINTS],
+    ['an endpoint key at negative zero', layer([-0, 10], [[0, 10]]), undefined, null],
+    ['a key at no frame between ascending endpoint keys', layer([0, NaN, 10], [[0, 10]]), undefined, null],
     ['a span whose end key is missing after a valid chain', layer([0, 10, 20], [[0, 10], [10, 20], [20, 30]]), undefined, ENDPOINTS],
   ] as [string, Layer, OpacityBinding[] | undefined, string | null][])('%s', (_name, subject, opacity, error) => {
     expect(outcome(subject, opacity)).toBe(error);
@@ -71,13 +73,16 @@ describe('live spans against the layer', () => {
       for (const spans of spanSets) {
         for (const remembered of owned) {
           for (const bound of owned) {
-            const subject = layer(keys, spans, remembered);
-            expect(outcome(subject, bindings('track', bound))).toBe(scanned(keys, spans, remembered, bound));
-            compared += 1;
+            // Keys in ascending frames are searched in place, others through an index: both answer as the scan.
+            for (const order of [keys, [...keys].reverse()]) {
+              const subject = layer(order, spans, remembered);
+              expect(outcome(subject, bindings('track', bound))).toBe(scanned(keys, spans, remembered, bound));
+              compared += 1;
+            }
           }
         }
       }
     }
-    expect(compared).toBe(63 * 3 * 16);
+    expect(compared).toBe(63 * 3 * 16 * 2);
   });
 });

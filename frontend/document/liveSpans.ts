@@ -135,6 +135,20 @@ function keyIndex(keys: readonly LayerKey[]): { at(frame: number): LayerKey[]; b
       between: (start, end) => keys.some((key) => key.frame > start && key.frame < end),
     };
   }
+  // Keys in strictly ascending frames, as a valid layer holds them, are searched in place.
+  if (keys.every((key, index) => index === 0 || keys[index - 1].frame < key.frame)) {
+    const frames = keys.map((key) => key.frame);
+    return {
+      at: (frame) => {
+        const index = countBelow(frames, frame);
+        return index < frames.length && frames[index] === frame ? [keys[index]] : [];
+      },
+      between: (start, end) => {
+        const after = countBelow(frames, start, true);
+        return after < frames.length && frames[after] < end;
+      },
+    };
+  }
   const byFrame = new Map<number, LayerKey[]>();
   for (const key of keys) {
     if (Number.isNaN(key.frame)) continue;
