@@ -4,11 +4,14 @@
 // move's draft (capture re-checks, the candidate admitted by
 // `updateLiveMotionSpans`, its validated clone and stamps). Figure: the
 // milliseconds from the move to the end of its frame, median and 95th
-// percentile.
+// percentile. The drafts' stage previews: each draft's document prepared as a
+// live stage at the drag's frame, as the handle panel shows it (sampling, the
+// frame document, the layer scene), median and 95th percentile.
 import { freezeDocument } from '../../frontend/document/documentValues';
 import { generatedDocument } from '../../frontend/document/fixtures/generatedDocument';
 import type { Project, Shape } from '../../frontend/document/records';
 import { createLiveCurveController } from '../../frontend/live-motion/liveCurveController';
+import { createLiveStage } from '../../frontend/live-motion/liveStage';
 import type { HandleDraft } from '../../frontend/live-motion/liveHandleTypes';
 
 export const SPAN_SHAPES = 200;
@@ -51,7 +54,13 @@ export interface CurveDragFigures {
 }
 
 export function runCurveDragBench(stillShapes: number): CurveDragFigures {
+  return dragAndTime(stillShapes).figures;
+}
+
+/** The drag: its figures and the drafts it showed, in order. */
+function dragAndTime(stillShapes: number): { figures: CurveDragFigures; shown: HandleDraft[] } {
   const project = dragDocument(stillShapes);
+  const shown: HandleDraft[] = [];
   const frames: (() => void)[] = [];
   let captured: number | undefined;
   const state = {
@@ -82,6 +91,7 @@ export function runCurveDragBench(stillShapes: number): CurveDragFigures {
     preview: (draft) => {
       state.preview = draft;
       drafts += 1;
+      if (draft) shown.push(draft);
     },
     active: () => undefined,
     error: (error) => {
@@ -101,5 +111,25 @@ export function runCurveDragBench(stillShapes: number): CurveDragFigures {
   }
   controller.dispose();
   const documentShapes = project.layers.reduce((sum, layer) => sum + layer.keys.reduce((count, key) => count + key.shapes.length, 0), 0);
-  return { spanShapes: SPAN_SHAPES, documentShapes, moves: MOVES, drafts, medianMs: median(times), p95Ms: percentile(times, 0.95) };
+  return { figures: { spanShapes: SPAN_SHAPES, documentShapes, moves: MOVES, drafts, medianMs: median(times), p95Ms: percentile(times, 0.95) }, shown };
+}
+
+export interface DraftPreviewFigures {
+  drafts: number;
+  medianMs: number;
+  p95Ms: number;
+}
+
+/** The stage preview of every draft the drag showed, prepared one after another at the drag's frame. */
+export async function runDraftPreviewBench(stillShapes: number): Promise<DraftPreviewFigures> {
+  const { shown } = dragAndTime(stillShapes);
+  const times: number[] = [];
+  for (const draft of shown) {
+    const started = performance.now();
+    const stage = createLiveStage(draft.project, () => undefined);
+    await stage.prepare(20, () => undefined);
+    times.push(performance.now() - started);
+    stage.dispose();
+  }
+  return { drafts: shown.length, medianMs: median(times), p95Ms: percentile(times, 0.95) };
 }
