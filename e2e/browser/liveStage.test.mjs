@@ -1,6 +1,7 @@
 // The live stage in Chromium: tween roots on a masked live layer are confirmed
 // by the pixel the mask leaves, an outline mask layer masks nothing and is
-// drawn as an outline, and a paint with an offset moves the tween's artwork.
+// drawn as an outline, a paint with an offset moves the tween's artwork, and
+// the picture of a draft equals a fresh paint of it.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { withChromiumPage } from '../desktop/engines.mjs';
@@ -19,6 +20,12 @@ describe('live stage', () => {
     assert.deepEqual(result.colours, ['#ff0000ff', '#00000000', '#00000000']);
     // Moved 40 to the left, the square leaves the pane: nothing shows inside it.
     assert.deepEqual(result.shifted, [0, 0, 0]);
+  });
+
+  it('paints each draft of a drag as a fresh copy of the draft paints', async () => {
+    const result = await withChromiumPage((page) => page.evaluate(`${script}\n__tavrinLiveStage.runDraftPictures();`));
+    assert.deepEqual(result.differing, [0, 0, 0]);
+    assert.ok(result.moved.every((count) => count > 0), `every draft moves the square: ${result.moved}`);
   });
 
   it('masks nothing with an outline mask layer and draws that layer as an outline', async () => {
