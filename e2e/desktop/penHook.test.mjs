@@ -42,7 +42,8 @@ describe('desktop pen hook', { skip }, () => {
   before(async () => {
     program = await launchProgram();
     session = program.session;
-    await session.until(() => session.execute('return typeof window.__tavrinLinuxPen === "function" && !!document.getElementById("drawing-stage")'), 'the editor');
+    // A busy machine can take long to load the editor's chunks; the deadline only ends a hung start.
+    await session.until(() => session.execute('return typeof window.__tavrinLinuxPen === "function" && !!document.getElementById("drawing-stage")'), 'the editor', 60_000);
     // The editor's start-up work is done before the first contact.
     await pageSettled(session);
   });
