@@ -182,6 +182,8 @@ describe('interactive script HTML', () => {
     await button(page, 'Play scripts').waitFor();
     await idle(page);
     const paused = (await canvasState(page)).tick;
+    // A check that nothing happens: at 12 frames a second, play going on would
+    // run several ticks within this window.
     await page.waitForTimeout(400);
     assert.equal((await canvasState(page)).tick, paused, 'no tick runs once paused');
     assert.match(await status(page).textContent(), /^(Frame \d+ · Tick \d+|Script playback paused\.)$/);

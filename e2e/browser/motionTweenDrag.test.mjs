@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, startBrowser } from './harness.mjs';
-import { cellPoint } from './tweenFrames.mjs';
+import { cellPoint, settledOnAnimationFrames } from './tweenFrames.mjs';
 import { recoveredProject } from './recoveredEditor.mjs';
 import { DRAWN_FILL_CENTRE, DRAWN_FILL_POINT } from './drawnCircle.mjs';
 import { drawingMerged } from './stageChecks.mjs';
@@ -22,12 +22,15 @@ function fillCentre(page) {
   return page.evaluate(`(() => {${DRAWN_FILL_CENTRE}})()`);
 }
 
-/** The mean point, in page pixels, of the drawn circle's fill at a frame once the live stage has prepared it, or null. */
+/**
+ * The mean point, in page pixels, of the drawn circle's fill at a frame once
+ * the live stage has prepared it and painted it (two successive animation
+ * frames read it alike), or null.
+ */
 async function fillAt(page, frame) {
   await goToFrame(page, frame);
   await page.waitForFunction(() => !document.querySelector('.statusbar')?.textContent?.includes('Preparing live stage'));
-  await page.waitForTimeout(100);
-  return page.evaluate(`(() => {${DRAWN_FILL_POINT}})()`);
+  return page.evaluate(`(() => {${settledOnAnimationFrames(DRAWN_FILL_POINT)}})()`);
 }
 
 /** Goes to a frame by clicking the timeline's frame ruler above the first layer's cells. */

@@ -96,6 +96,9 @@ describe('the Pen', () => {
     await click(page, at(0, -80));
     await page.keyboard.press('Escape');
     await page.keyboard.press('Enter');
+    // A check that nothing happens: no state marks a commit that never comes,
+    // so Escape and Enter are given a moment to (wrongly) commit the path
+    // before the label is read.
     await page.waitForTimeout(200);
     assert.equal(await undoLabel(page), 'Undo');
   });

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { afterPaint, startBrowser } from './harness.mjs';
 import { undoLabel } from './stageChecks.mjs';
 
 let browser;
@@ -65,8 +65,9 @@ describe('the text panel', () => {
       await spacing.press('Tab');
       assert.equal(await spacing.inputValue(), kept);
     }
-    // The letters of "Hello" overlap at −20: the text still lays out and draws.
-    await page.waitForTimeout(0);
+    // The letters of "Hello" overlap at −20: the text still lays out and draws
+    // (the stage paints the last spacing on an animation frame).
+    await afterPaint(page);
     assert.equal(await page.locator('.notice.error').count(), 0, await page.locator('.notice.error').allTextContents().then(String));
     assert.equal(await page.locator('.text-properties').count(), 1);
     await page.getByRole('button', { name: 'Convert text to outlines' }).click();

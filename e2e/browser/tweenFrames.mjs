@@ -58,28 +58,31 @@ export const FILL_CENTRE_SCRIPT = `
 `;
 
 /**
- * A page script answering, as a promise, the fill centre once two successive
- * animation frames read it alike: a change the stage cannot paint at once is
- * painted on a later animation frame, so one read can still see the picture
- * before it. After 300 frames it answers the last read.
+ * A page script answering, as a promise, what the page script `read` answers
+ * once two successive animation frames read it alike: a change the stage
+ * cannot paint at once is painted on a later animation frame, so one read can
+ * still see the picture before it. After 300 frames it answers the last read.
  */
-export const SETTLED_FILL_CENTRE_SCRIPT = `
-  const read = () => {${FILL_CENTRE_SCRIPT}};
+export const settledOnAnimationFrames = (read) => `
+  const read = () => {${read}};
   return new Promise((resolve) => {
-    let previous = read();
+    let previous = JSON.stringify(read());
     let frames = 0;
     const next = () => requestAnimationFrame(() => {
       const now = read();
       frames += 1;
-      if (now === previous || frames > 300) resolve(now);
+      if (JSON.stringify(now) === previous || frames > 300) resolve(now);
       else {
-        previous = now;
+        previous = JSON.stringify(now);
         next();
       }
     });
     next();
   });
 `;
+
+/** A page script answering, as a promise, the fill centre once the stage has settled on it. */
+export const SETTLED_FILL_CENTRE_SCRIPT = settledOnAnimationFrames(FILL_CENTRE_SCRIPT);
 
 /** Page init script: a clipboard that reads back `text`, so pasting inserts it. */
 export function clipboardWith(text) {

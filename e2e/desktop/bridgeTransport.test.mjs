@@ -116,10 +116,16 @@ describe('desktop command bridge transport', { skip }, () => {
       }, 'the answer to be sent or abandoned');
       if (settled.abandoned > before.abandoned) counts = settled;
       else {
-        // Sent whole: wait a moment for a late refusal of the page before asking again.
-        await delay(500);
-        const now = await ok('plugin:automation|answer_pieces');
-        if (now.abandoned > before.abandoned) counts = now;
+        // Sent whole: the page's refusal may still come. A page that took the
+        // answer leaves no trace, so the refusal is looked for during half a
+        // second before asking again.
+        const end = Date.now() + 500;
+        for (;;) {
+          const now = await ok('plugin:automation|answer_pieces');
+          if (now.abandoned > before.abandoned) counts = now;
+          if (counts || Date.now() >= end) break;
+          await delay(50);
+        }
       }
     }
     assert.ok(counts, 'no answer was abandoned in 5 reloads');

@@ -13,7 +13,6 @@ import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readlinkSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { setTimeout as delay } from 'node:timers/promises';
 import { after, before, describe, it } from 'node:test';
 import { loadFrontendModules } from '../browser/frontendModules.mjs';
 import { pcm16Wav } from '../browser/wavFixture.mjs';
@@ -82,28 +81,6 @@ function largestDifference(sound, first = 0) {
     for (const channel of [0, 1]) largest = Math.max(largest, Math.abs(sound[(first + i) * 2 + channel] - toneSample(i, channel)));
   }
   return largest;
-}
-
-/**
- * The page point of item `index` of `count` in the open drop-down list: the
- * list is the toolkit's own window beside the program's, its items of one
- * height. Answers once the list shows.
- */
-async function popupItem(index, count, offset) {
-  const x = (...args) => execFileSync('xwininfo', args, { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' } });
-  for (let waited = 0; waited < 100; waited += 1) {
-    const ids = [...x('-root', '-children').matchAll(/^\s+(0x[0-9a-f]+) "tavrin-animator-automation": \([^)]*\)\s+(\d+)x(\d+)/gm)]
-      .filter((match) => Number(match[2]) > 10 && Number(match[3]) > 10)
-      .map((match) => match[1]);
-    for (const id of ids) {
-      const info = x('-id', id);
-      if (!/Map State: IsViewable/.test(info)) continue;
-      const [left, top, width, height] = ['Absolute upper-left X', 'Absolute upper-left Y', 'Width', 'Height'].map((name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]));
-      return { x: left + width / 2 - offset.x, y: top + ((index + 0.5) * height) / count - offset.y };
-    }
-    await delay(50);
-  }
-  throw new Error('The drop-down list did not open.');
 }
 
 /** Process ids of programs whose working folder is inside `folder` (the host runs FFmpeg in its staging folder). */
@@ -186,7 +163,9 @@ describe('desktop video with sound through the encoding dialog', { skip }, () =>
        return [options.indexOf('ffmpeg'), options.length];`,
     );
     await input.click((await pageBox(session, 'dialog.export-dialog[open] select.export-format')).centre);
-    await input.click(await popupItem(choice, count, input.offset));
+    // The list's items are of one height.
+    const list = await input.list();
+    await input.click({ x: list.x + list.width / 2, y: list.y + ((choice + 0.5) * list.height) / count });
     const { width, height, duration } = await page.ffmpegSummary();
     assert.deepEqual([width, height, duration], [WIDTH, HEIGHT, DURATION]);
     await clickButton('export-dialog', 'Encode desktop timeline…');

@@ -5,7 +5,6 @@
 // brings the moved artwork to the root stage, and one undo puts it back.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { setTimeout as delay } from 'node:timers/promises';
 import { realInputEditor, realInputSkip, typeSymbolName } from './stagePage.mjs';
 
 const skip = realInputSkip();
@@ -33,7 +32,7 @@ describe('a symbol edited in stage context and left again, by hand', { skip }, (
     await input.click(await held.page.itemPoint('#application-menu-Edit .menu-item .menu-label', 'Convert to symbol…'));
     await typeSymbolName(session, input, 'Clip');
     await input.click(middle(await rect('dialog.convert-symbol .convert-symbol-type')));
-    await delay(300);
+    await input.list();
     const type = () => session.execute(`return document.querySelector('dialog.convert-symbol .convert-symbol-type').selectedOptions[0].textContent`);
     const types = await session.execute(`return [...document.querySelector('dialog.convert-symbol .convert-symbol-type').options].map((option) => option.textContent)`);
     const steps = types.indexOf('Movie clip') - types.indexOf(await type());

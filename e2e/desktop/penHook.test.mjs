@@ -5,7 +5,7 @@
 // axis, so the samples carry none.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { invoke, launchProgram, skipReason } from './harness.mjs';
+import { invoke, launchProgram, pageSettled, skipReason } from './harness.mjs';
 
 const skip = skipReason();
 if (skip) console.log(`# ${skip}`);
@@ -42,9 +42,10 @@ describe('desktop pen hook', { skip }, () => {
   before(async () => {
     program = await launchProgram();
     session = program.session;
-    await session.until(() => session.execute('return typeof window.__tavrinLinuxPen === "function" && !!document.getElementById("drawing-stage")'), 'the editor');
+    // A busy machine can take long to load the editor's chunks; the deadline only ends a hung start.
+    await session.until(() => session.execute('return typeof window.__tavrinLinuxPen === "function" && !!document.getElementById("drawing-stage")'), 'the editor', 60_000);
     // The editor's start-up work is done before the first contact.
-    await session.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 500)));');
+    await pageSettled(session);
   });
   after(async () => {
     await program?.close();

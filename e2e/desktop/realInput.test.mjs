@@ -6,8 +6,7 @@
 // into a field arrives whole and in order.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as delay } from 'node:timers/promises';
-import { launchEditor, skipReason } from './harness.mjs';
+import { invoke, launchEditor, skipReason } from './harness.mjs';
 import { pageBox, realInput, xInputMissing } from './xInput.mjs';
 import { stagePage } from './stagePage.mjs';
 
@@ -18,10 +17,12 @@ describe('the editor under real pointer and key input', { skip }, () => {
   let program;
   let session;
   let input;
+  let page;
   before(async () => {
     program = await launchEditor();
     session = program.session;
     input = await realInput(session);
+    page = stagePage(session);
   });
   after(async () => {
     await program?.close();
@@ -31,12 +32,11 @@ describe('the editor under real pointer and key input', { skip }, () => {
   const status = () => text('.status-text');
   const toolLabel = () => session.execute(`return document.querySelector('.statusbar').lastElementChild.textContent;`);
   const waitFor = (read, expected, what) => session.until(async () => (await read()) === expected, what ?? `"${expected}"`);
-  const stagePixelsNear = (point, radius, colour) => stagePage(session).pixelsNear(point, radius, colour);
+  const stagePixelsNear = (point, radius, colour) => page.pixelsNear(point, radius, colour);
   const stageCentre = async () => (await pageBox(session, '#drawing-stage')).centre;
   const newDocument = async () => {
     await session.execute(`document.querySelector('button[data-application-menu="File"]').click();`);
-    await delay(100);
-    await input.click((await pageBox(session, '#application-menu-File .menu-item')).centre);
+    await input.click(page.middle(await page.rect('#application-menu-File .menu-item')));
     await session.until(async () => (await session.execute(`return document.querySelectorAll('.timeline-layers .timeline-layer-row').length`)) === 1, 'a new document');
   };
 
@@ -85,7 +85,8 @@ describe('the editor under real pointer and key input', { skip }, () => {
     await waitFor(status, 'Merge drawing', 'the rectangle');
     await input.key('v', 'ctrl+a', 'ctrl+c');
     await waitFor(toolLabel, 'Selection · V · Shift for multi-select', 'the Selection tool');
-    await delay(500);
+    // The copy puts the page's mark on the system clipboard, which each paste reads.
+    await session.until(async () => (await invoke(session, 'plugin:clipboard|read')).ok?.marker, 'the copied shapes on the clipboard');
     // The recovery cache follows each step: a paste adds shapes to the layer's key.
     const shapeCount = () =>
       session.execute(`const text = localStorage.getItem('tavrin-recovery-v1'); return text ? JSON.parse(text).project.layers.flatMap((layer) => layer.keys.flatMap((key) => key.shapes)).length : 0;`);
@@ -116,7 +117,7 @@ describe('the editor under real pointer and key input', { skip }, () => {
     // A drop-down chosen with the pointer: the stage's zoom.
     const zoom = await pageBox(session, 'select.stage-zoom');
     await input.click(zoom.centre);
-    await delay(300);
+    await input.list();
     await input.key('Down', 'Return');
     await input.key('o');
     await waitFor(toolLabel, 'Oval · Shift constrains shapes', 'the Oval after a drop-down');

@@ -8,12 +8,12 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
 import { DRAWN_FILL } from '../browser/drawnCircle.mjs';
-import { hasCommand, launchEditor, openEditorWindow, skipReason } from './harness.mjs';
-import { realInput } from './xInput.mjs';
+import { launchEditor, openEditorWindow, skipReason } from './harness.mjs';
+import { realInput, xInputMissing } from './xInput.mjs';
 
 /** Why the real-input tests cannot run here, or false. */
 export function realInputSkip() {
-  const skip = skipReason() || (!hasCommand('xdotool') && 'xdotool is not installed; real X input tests skipped.');
+  const skip = skipReason() || xInputMissing();
   if (skip) console.log(`# ${skip}`);
   return skip;
 }

@@ -8,7 +8,6 @@
 // then follows.
 import assert from 'node:assert/strict';
 import { before, describe, it } from 'node:test';
-import { setTimeout as delay } from 'node:timers/promises';
 import { graphicTweenProject } from '../browser/graphicTween.mjs';
 import { realInputEditor, realInputSkip, recoverProject } from './stagePage.mjs';
 
@@ -155,8 +154,7 @@ describe('the path of a motion tween, shown, bent and linked to a guide by hand'
     // A drop-down is chosen as a hand does: opened with a click, stepped with the arrow keys, taken with Return.
     const choose = async (label, steps, value) => {
       await clickElement(control(label), `"${label}"`);
-      // The open list is the toolkit's own window, outside the page: nothing to wait for but a moment.
-      await delay(300);
+      await input.list();
       await input.key(...Array(steps).fill('Down'), 'Return');
       await session.until(() => session.execute(`return ${control(label)}?.value === '${value}'`), `"${label}" set to ${value}`);
     };

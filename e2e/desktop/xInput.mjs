@@ -3,16 +3,41 @@
 // so the events reach the web view through GTK like a user's. Page points
 // (CSS pixels of the page) are turned into screen points by a calibration:
 // the pointer is moved onto the window and the page reports where it arrived.
+// A drop-down list the page opens is the toolkit's own window, found on the
+// X display (xwininfo, xprop).
 import { execFileSync } from 'node:child_process';
+import { basename } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { hasCommand } from './harness.mjs';
+import { programPath } from './pieces.mjs';
 
 /** Why real X input cannot be used here, or false when it can. */
 export function xInputMissing() {
-  return hasCommand('xdotool') ? false : 'xdotool is not installed; the real-input desktop tests are skipped.';
+  const missing = ['xdotool', 'xwininfo', 'xprop'].find((command) => !hasCommand(command));
+  return missing ? `${missing} is not installed; the real-input desktop tests are skipped.` : false;
 }
 
 const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8', timeout: 10_000 });
+// In a locale without UTF-8 xwininfo prints an error in place of a name outside ASCII.
+const x11 = (command, ...args) => execFileSync(command, args, { encoding: 'utf8', timeout: 10_000, env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+
+/**
+ * The screen box {left, top, width, height} of the program's open drop-down
+ * list, or null while none shows: a viewable top-level window of the program
+ * that the toolkit types as a combo box's list (or another menu).
+ */
+function shownList() {
+  const program = basename(programPath);
+  const windows = [...x11('xwininfo', '-root', '-children').matchAll(/^\s+(0x[0-9a-f]+) "([^"]*)": /gm)];
+  for (const [, id] of windows.filter(([, , name]) => name === program)) {
+    const info = x11('xwininfo', '-id', id);
+    if (!/Map State: IsViewable/.test(info)) continue;
+    if (!/_NET_WM_WINDOW_TYPE_(COMBO|DROPDOWN_MENU|POPUP_MENU)\b/.test(x11('xprop', '-id', id, '_NET_WM_WINDOW_TYPE'))) continue;
+    const [left, top, width, height] = ['Absolute upper-left X', 'Absolute upper-left Y', 'Width', 'Height'].map((name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]));
+    return { left, top, width, height };
+  }
+  return null;
+}
 
 /** The page's last pointer position, kept by a listener the calibration installs. */
 const lastPointer = `return window.__xInputPointer ?? null;`;
@@ -92,6 +117,15 @@ export async function realInput(session) {
     async keyUp(name) {
       xdotool('keyup', name);
       await settle();
+    },
+    /**
+     * The page box {x, y, width, height} of the drop-down list a click on a
+     * drop-down opened, once the list shows (it takes the arrow keys and
+     * Return from then on).
+     */
+    async list() {
+      const shown = await session.until(shownList, 'the drop-down list to open');
+      return { x: shown.left - offset.x, y: shown.top - offset.y, width: shown.width, height: shown.height };
     },
     /** Types the text into whatever has the keyboard focus. */
     async type(text) {
