@@ -13,7 +13,7 @@
 import type { MotionPath } from '../document/motionPath';
 import type { Point, Shape } from '../document/records';
 import { currentPivot } from '../motion/sharedEndpointCurves';
-import { checkCubicRoute, checkWaypointRoute, WAYPOINT_NUMBER, type RouteKind } from '../motion/sampledRoutePaths';
+import { CUBIC_CONTROL_FIELDS, checkCubicRoute, checkWaypointRoute, cubicControlsOf, withCubicControls, withWaypointAt, WAYPOINT_NUMBER, type CubicControlField, type RouteKind } from '../motion/sampledRoutePaths';
 import { endpointEditPivot } from '../motion/sharedEndpoints';
 import type { SampledGroup, SampledRoute, SampledSymbolCapture, SampledUnit } from './sampledSymbol';
 import type { ChosenTarget, PickedUnit, RouteTargetKind, TargetDrafts, TargetDragRow, TargetRow } from './sampledSymbolTargetRows';
@@ -27,9 +27,7 @@ export const ROUTE_ORBIT: Record<RouteKind, string> = {
   group: 'Group tangent or custom-pivot trajectories require separate orbit admission.',
 };
 
-export const CUBIC_FIELDS = ['startX', 'startY', 'endX', 'endY'] as const;
 const POINT_FIELDS = ['x', 'y'] as const;
-const STRAIGHT: MotionPath = { startX: 0, startY: 0, endX: 0, endY: 0 };
 
 /** The help line of the group pivot editor, by its drag and author options. */
 export function groupPivotHelp(drag: boolean, author: boolean): string {
@@ -95,9 +93,7 @@ function waypointRow(unit: RouteKind): TargetRow {
     changes: (target, drafts) => target.ref.index !== undefined && finiteChange(POINT_FIELDS, target.original, drafts),
     prepare(capture, target, drafts) {
       const owner = routeOwner(target);
-      const saved = capture.readRoute(owner).path!;
-      const index = target.ref.index;
-      return prepareRoute(capture, owner, { ...saved, waypoints: saved.waypoints!.map((point, at) => (at === index ? { x: drafts.x, y: drafts.y } : point)) });
+      return prepareRoute(capture, owner, withWaypointAt(capture.readRoute(owner).path!, target.ref.index!, { x: drafts.x, y: drafts.y }));
     },
     wrongMode: unit === 'group' ? NO_GROUP : NO_ROOT,
     refused: 'Choose an original waypoint and finite changed offsets.',
@@ -118,19 +114,17 @@ function trajectoryRow(unit: RouteKind): TargetRow {
   return {
     kind: `${unit}-trajectory`,
     group: unit === 'group',
-    fields: CUBIC_FIELDS,
+    fields: CUBIC_CONTROL_FIELDS,
     resolve(capture, pick) {
       const owner = ownerOf(capture, unit, pick);
       const route = capture.readRoute(owner);
       checkRouteRules('trajectory', unit, route);
-      const path = route.path ?? STRAIGHT;
-      return { owner, original: { startX: path.startX, startY: path.startY, endX: path.endX, endY: path.endY }, origin: route.origin, end: route.end };
+      return { owner, original: cubicControlsOf(route.path), origin: route.origin, end: route.end };
     },
-    changes: (target, drafts) => finiteChange(CUBIC_FIELDS, target.original, drafts),
+    changes: (target, drafts) => finiteChange(CUBIC_CONTROL_FIELDS, target.original, drafts),
     prepare(capture, target, drafts) {
       const owner = routeOwner(target);
-      const saved = capture.readRoute(owner).path ?? STRAIGHT;
-      return prepareRoute(capture, owner, { ...saved, startX: drafts.startX, startY: drafts.startY, endX: drafts.endX, endY: drafts.endY });
+      return prepareRoute(capture, owner, withCubicControls(capture.readRoute(owner).path, drafts as Record<CubicControlField, number>));
     },
     wrongMode: unit === 'group' ? NO_GROUP : NO_ROOT,
     refused: `Enter finite changed cubic ${word} trajectory controls.`,

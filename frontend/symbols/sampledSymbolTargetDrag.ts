@@ -30,7 +30,7 @@ import {
   type SampledTargetEditors,
   type StageProposal,
 } from './sampledSymbolTargets';
-import type { ChosenTarget, PickedUnit, TargetDrafts, TargetDragRow, TargetEditorState, TargetKind, TargetMarker, TargetOptions, TargetRef } from './sampledSymbolTargetRows';
+import type { ChosenTarget, PickedUnit, TargetDrafts, TargetDragRow, TargetKind, TargetMarker, TargetOptions, TargetRef } from './sampledSymbolTargetRows';
 import { documentPointAt, type StageView } from '../motion/sampledStageView';
 import { canvasPointOf } from '../motion/selectionSetHandles';
 
