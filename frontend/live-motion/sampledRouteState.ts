@@ -8,12 +8,12 @@ import type { MotionPath, PathOffset } from '../document/motionPath';
 import type { Point } from '../document/records';
 import type { SampledStageSample } from '../motion/sampledCapture';
 import type { SampledGroupOwner, SampledOwner } from '../motion/sampledUnits';
-import { CUBIC_CONTROL_FIELDS, cubicControlsOf, type CubicControlField, type RouteKind } from '../motion/sampledRoutePaths';
+import { CUBIC_CONTROL_FIELDS, cubicControlsOf, type CubicField, type RouteKind } from '../motion/sampledRoutePaths';
 import type { SampledPoseHost, SampledPosePick } from './sampledPoseCommands';
 
 export type RouteEdit = 'waypoint' | 'trajectory' | 'pivot';
 export type CubicControl = 'start' | 'end';
-export type CubicDraft = CubicControlField;
+export type CubicDraft = CubicField;
 export type RouteProposalKind = 'group-waypoint' | 'root-waypoint' | 'group-trajectory' | 'root-trajectory' | 'group-pivot' | 'pivot';
 
 export const CUBIC_DRAFTS = CUBIC_CONTROL_FIELDS;

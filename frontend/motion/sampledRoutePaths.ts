@@ -33,21 +33,21 @@ export const WAYPOINT_NUMBER = 'Choose an original saved waypoint number.';
 export const CUBIC_WAYPOINT_DATA = 'Use a waypoint editor for this saved trajectory. Cubic controls cannot replace its waypoint data.';
 
 /** The four cubic controls of a route path: offsets from the route's start and end positions. */
-export type CubicControlField = 'startX' | 'startY' | 'endX' | 'endY';
+export type CubicField = 'startX' | 'startY' | 'endX' | 'endY';
 
-export const CUBIC_CONTROL_FIELDS: readonly CubicControlField[] = ['startX', 'startY', 'endX', 'endY'];
+export const CUBIC_CONTROL_FIELDS: readonly CubicField[] = ['startX', 'startY', 'endX', 'endY'];
 
 /** The path of a span without a saved one: straight, every control at 0. */
-export const STRAIGHT_PATH: MotionPath = { startX: 0, startY: 0, endX: 0, endY: 0 };
+export const STRAIGHT_PATH: Readonly<MotionPath> = { startX: 0, startY: 0, endX: 0, endY: 0 };
 
 /** The cubic controls of a saved path; a span without a path starts from all four 0. */
-export function cubicControlsOf(path: MotionPath | undefined): Record<CubicControlField, number> {
+export function cubicControlsOf(path: MotionPath | undefined): Record<CubicField, number> {
   const { startX, startY, endX, endY } = path ?? STRAIGHT_PATH;
   return { startX, startY, endX, endY };
 }
 
 /** The saved path with its four cubic controls replaced; everything else stays. */
-export const withCubicControls = (path: MotionPath | undefined, controls: Readonly<Record<CubicControlField, number>>): MotionPath => ({
+export const withCubicControls = (path: MotionPath | undefined, controls: Readonly<Record<CubicField, number>>): MotionPath => ({
   ...(path ?? STRAIGHT_PATH),
   startX: controls.startX,
   startY: controls.startY,

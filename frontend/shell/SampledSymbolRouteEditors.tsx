@@ -5,12 +5,12 @@
 // then shows its fields, Preview and publish buttons and drag and author
 // options through the target editors' shared rows.
 import type { SampledSymbolCapture } from '../symbols/sampledSymbol';
-import { CUBIC_CONTROL_FIELDS, type CubicControlField } from '../motion/sampledRoutePaths';
+import { CUBIC_CONTROL_FIELDS, type CubicField } from '../motion/sampledRoutePaths';
 import { TARGET_ROWS } from '../symbols/sampledSymbolTargets';
 import type { TargetKind } from '../symbols/sampledSymbolTargetRows';
 import { EditorRows, NumberField, type SampledTargets } from './SampledSymbolTargetEditors';
 
-const CONTROL_NAMES: Record<CubicControlField, string> = { startX: 'start X', startY: 'start Y', endX: 'end X', endY: 'end Y' };
+const CONTROL_NAMES: Record<CubicField, string> = { startX: 'start X', startY: 'start Y', endX: 'end X', endY: 'end Y' };
 
 function SelectButton(props: { targets: SampledTargets; kind: TargetKind }) {
   const { targets, kind } = props;

@@ -13,7 +13,7 @@
 import type { MotionPath } from '../document/motionPath';
 import type { Point, Shape } from '../document/records';
 import { currentPivot } from '../motion/sharedEndpointCurves';
-import { CUBIC_CONTROL_FIELDS, checkCubicRoute, checkWaypointRoute, cubicControlsOf, withCubicControls, withWaypointAt, WAYPOINT_NUMBER, type CubicControlField, type RouteKind } from '../motion/sampledRoutePaths';
+import { CUBIC_CONTROL_FIELDS, checkCubicRoute, checkWaypointRoute, cubicControlsOf, withCubicControls, withWaypointAt, WAYPOINT_NUMBER, type CubicField, type RouteKind } from '../motion/sampledRoutePaths';
 import { endpointEditPivot } from '../motion/sharedEndpoints';
 import type { SampledGroup, SampledRoute, SampledSymbolCapture, SampledUnit } from './sampledSymbol';
 import type { ChosenTarget, PickedUnit, RouteTargetKind, TargetDrafts, TargetDragRow, TargetRow } from './sampledSymbolTargetRows';
@@ -124,7 +124,7 @@ function trajectoryRow(unit: RouteKind): TargetRow {
     changes: (target, drafts) => finiteChange(CUBIC_CONTROL_FIELDS, target.original, drafts),
     prepare(capture, target, drafts) {
       const owner = routeOwner(target);
-      return prepareRoute(capture, owner, withCubicControls(capture.readRoute(owner).path, drafts as Record<CubicControlField, number>));
+      return prepareRoute(capture, owner, withCubicControls(capture.readRoute(owner).path, drafts as Record<CubicField, number>));
     },
     wrongMode: unit === 'group' ? NO_GROUP : NO_ROOT,
     refused: `Enter finite changed cubic ${word} trajectory controls.`,
