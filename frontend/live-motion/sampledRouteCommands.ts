@@ -11,6 +11,7 @@
 import { batch, computed, effect, type ReadonlySignal } from '@preact/signals';
 import type { Point } from '../document/records';
 import { checkCubicRoute, checkWaypointRoute, cubicControlsOf, WAYPOINT_NUMBER, type RouteKind } from '../motion/sampledRoutePaths';
+import { cubicOffset } from '../motion/selectionTrajectoryRoutes';
 import type { SampledPosePick } from './sampledPoseCommands';
 import { publishSampledPose, type PreparedSampledPose } from './sampledPosePublication';
 import { prepareRouteEdit } from './sampledRoutePreparation';
@@ -430,8 +431,7 @@ export function savedRouteMarker(commands: SampledRouteCommands, edit: RouteEdit
     const selection = commands.cubic.peek();
     if (selection === null) return null;
     const control = commands.control.peek();
-    const path = selection.route.path;
-    const saved = { x: path[`${control}X`], y: path[`${control}Y`] };
+    const saved = cubicOffset(selection.route.path, control);
     const anchor = control === 'start' ? selection.start : selection.end;
     return { saved, at: { x: anchor.x + saved.x, y: anchor.y + saved.y }, origin: { ...anchor }, anchor: { ...anchor }, control, selection };
   }

@@ -15,6 +15,7 @@ import type { Point, Shape } from '../document/records';
 import { currentPivot } from '../motion/sharedEndpointCurves';
 import { CUBIC_CONTROL_FIELDS, checkCubicRoute, checkWaypointRoute, cubicControlsOf, withCubicControls, withWaypointAt, WAYPOINT_NUMBER, type CubicField, type RouteKind } from '../motion/sampledRoutePaths';
 import { endpointEditPivot } from '../motion/sharedEndpoints';
+import { cubicOffset } from '../motion/selectionTrajectoryRoutes';
 import type { SampledGroup, SampledRoute, SampledSymbolCapture, SampledUnit } from './sampledSymbol';
 import type { ChosenTarget, PickedUnit, RouteTargetKind, TargetDrafts, TargetDragRow, TargetRow } from './sampledSymbolTargetRows';
 import { finiteChange, pickedShapes } from './sampledSymbolView';
@@ -182,8 +183,10 @@ const chosenMarker = (kind: RouteTargetKind, at: (target: ChosenTarget, drafts: 
   };
 
 const waypointAt = (target: ChosenTarget, drafts: TargetDrafts) => offsetFrom(target.origin, drafts.x, drafts.y);
-const controlAt = (target: ChosenTarget, drafts: TargetDrafts, role: 'start' | 'end') =>
-  role === 'end' ? offsetFrom(target.end, drafts.endX, drafts.endY) : offsetFrom(target.origin, drafts.startX, drafts.startY);
+const controlAt = (target: ChosenTarget, drafts: TargetDrafts, role: 'start' | 'end') => {
+  const offset = cubicOffset(drafts as Record<CubicField, number>, role);
+  return offsetFrom(role === 'end' ? target.end : target.origin, offset.x, offset.y);
+};
 
 function waypointDragRow(unit: RouteKind): TargetDragRow {
   const word = unit === 'group' ? 'group' : 'root';
