@@ -63,15 +63,10 @@ export function pointMarks(shape: Shape | undefined, twin: SampledPointTwin, cho
       fill: fill(chosen !== null && chosen.node === spot.node && (chosen.contour ?? 0) === spot.contour),
     }));
   }
-  const anchors = sampledPointSpots(shape, traits.compound ? 'compound-anchor' : 'node', null);
-  return spots.flatMap((spot): HandleMark[] => {
-    const anchor = anchors.find((node) => node.contour === spot.contour && node.node === spot.node);
-    if (anchor === undefined) return [];
-    return [
-      { mark: 'line', from: anchor.point, to: spot.point },
-      { mark: 'circle', at: spot.point, radius: 4, fill: fill(chosen?.part === spot.part) },
-    ];
-  });
+  return spots.flatMap((spot): HandleMark[] => [
+    { mark: 'line', from: spot.anchor!, to: spot.point },
+    { mark: 'circle', at: spot.point, radius: 4, fill: fill(chosen?.part === spot.part) },
+  ]);
 }
 
 /** The pose handles of the current option, in canvas-box pixels. */

@@ -9,7 +9,7 @@ import type { Signal } from '@preact/signals';
 import { keepsJsonText } from '../document/documentValues';
 import type { FrameTask } from '../base/frameTask';
 import type { SampledStageSample } from '../motion/sampledCapture';
-import { constrainDisplacement, nearestHandle, type Point } from '../motion/sampledHandleGeometry';
+import { nearestHandle, pointerTravel, type Point } from '../motion/sampledHandleGeometry';
 import { documentPointAt } from '../motion/sampledStageView';
 import type { StageView } from './liveHandleTypes';
 import { SAMPLED_POINT_TWINS, sampledPointSpots, type SampledPointTwin } from './sampledNodes';
@@ -120,10 +120,9 @@ export function createMarkerDrags(ctx: MarkerDragContext): MarkerDrags {
 
   /** The saved point of a route or point drag moved by the pointer's document displacement since the press; Shift keeps the larger axis. */
   function displaced(gesture: SampledGesture, part: { press: Point; saved: Point }, event: SampledPointer, refusal: string): { d: Point; value: Point } {
-    const at = documentPointAt(gesture.stageView, event.clientX, event.clientY);
-    const d = constrainDisplacement({ x: at.x - part.press.x, y: at.y - part.press.y }, event.shiftKey);
-    if (!Number.isFinite(d.x) || !Number.isFinite(d.y)) throw new Error(refusal);
-    return { d, value: { x: part.saved.x + d.x, y: part.saved.y + d.y } };
+    const moved = pointerTravel(part.press, documentPointAt(gesture.stageView, event.clientX, event.clientY), part.saved, event.shiftKey);
+    if (!Number.isFinite(moved.d.x) || !Number.isFinite(moved.d.y)) throw new Error(refusal);
+    return moved;
   }
 
   /** The drafts a route drag writes for a value: the waypoint offsets, the chosen control's pair, or the pivot point. */

@@ -9,7 +9,7 @@ import { cloneJson, isThenable } from '../base/plainData';
 import type { Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { promoteMotionPose } from '../motion/rememberedSplit';
-import { sampledDocumentPoint, sampledPointRings } from '../motion/sampledPointRings';
+import { sampledDocumentPoint, sampledPointRings, sampledRingPoints, type SampledRingPoint } from '../motion/sampledPointRings';
 import { moveSharedEndpointNodes, moveSharedEndpointTangents } from '../motion/sharedEndpointCurves';
 import {
   captureSampledRoots,
@@ -230,12 +230,8 @@ export function locateSampledPoint(shape: Shape | undefined, twin: SampledPointT
 }
 
 /** A point a press on the stage can hit: its numbers and its document position. */
-export interface SampledPointSpot {
-  contour: number;
-  node: number;
-  part?: HandlePart;
-  point: Point;
-}
+/** A point of a twin a press can hit; a handle carries the anchor it hangs from. */
+export type SampledPointSpot = SampledRingPoint;
 
 /**
  * The points of a twin a press can hit, in the order that breaks equal distances: for anchors every node of every
@@ -244,14 +240,12 @@ export interface SampledPointSpot {
  */
 export function sampledPointSpots(shape: Shape | undefined, twin: SampledPointTwin, chosen: { contour?: number; node: number } | null, coupled = false): SampledPointSpot[] {
   const traits = SAMPLED_POINT_TWINS[twin];
-  const rings = sampledPointRings(shape, traits.compound);
-  if (rings === undefined) return [];
-  if (!traits.handle) return rings.flatMap((ring, contour) => ring.map((node, index) => ({ contour, node: index, point: sampledDocumentPoint(shape!, node) })));
+  const points = sampledRingPoints(shape, traits.compound, traits.handle);
+  if (!traits.handle) return points;
   if (chosen === null) return [];
   const contour = traits.compound ? (chosen.contour ?? -1) : 0;
-  const node = rings[contour]?.[chosen.node];
-  if (node === undefined || (coupled && (node.in === undefined || node.out === undefined))) return [];
-  return (['in', 'out'] as const).flatMap((part) => (node[part] === undefined ? [] : [{ contour, node: chosen.node, part, point: sampledDocumentPoint(shape!, node[part]!) }]));
+  const own = points.filter((spot) => spot.contour === contour && spot.node === chosen.node);
+  return coupled && own.length < 2 ? [] : own;
 }
 
 /** The node's index counted across every ring of the shape, as subselection addresses it. */

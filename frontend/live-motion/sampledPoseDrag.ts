@@ -1,33 +1,20 @@
 // What a pose drag on the sampled stage does, as plain functions of the
-// picked unit, the view and the panel's drafts: where the rotation knob,
-// scale squares and skew diamonds sit in canvas-box pixels, which of them a
-// press hits, the drafts a pointer position writes, and the drafts a cancel
-// puts back. The sentences a pose drag refuses with live here too.
+// picked unit, the view and the panel's drafts: the values the rotation knob,
+// scale squares and skew diamonds are placed at (placed and hit as on every
+// sampled stage), which of them a press hits, the drafts a pointer position
+// writes, and the drafts a cancel puts back. The sentences a pose drag
+// refuses with live here too.
 import { atan2 } from '../base/deterministicMath';
 import { poseFrameOf } from '../motion/sharedEndpoints';
 import type { SampledStageSample } from '../motion/sampledCapture';
-import {
-  advanceRotation,
-  constrainDisplacement,
-  nearestHandle,
-  preferEdgeHandle,
-  rotationDegrees,
-  rotationKnob,
-  scaleFactors,
-  scaleHandles,
-  shearedCorners,
-  skewAxisOf,
-  skewDegrees,
-  skewHandles,
-  type PlacedHandle,
-  type Point,
-  type ScaleHandleId,
-  type SkewHandleId,
-} from '../motion/sampledHandleGeometry';
+import { advanceRotation, constrainDisplacement, rotationDegrees, scaleFactors, skewAxisOf, skewDegrees, type Point } from '../motion/sampledHandleGeometry';
+import { placePoseHandles, poseHandleAt, type PoseHandles } from '../motion/sampledPoseHandles';
 import { documentPointAt } from '../motion/sampledStageView';
 import type { StageView } from './liveHandleTypes';
 import type { SampledPoseDraft, SampledPoseDrafts, SampledPoseKind, SampledPosePick } from './sampledPoseCommands';
-import { canvasPointOf, type GesturePart, type SampledGesture, type SampledPointer, type SampledUnitFrame } from './sampledGestureRecord';
+import type { GesturePart, SampledGesture, SampledPointer, SampledUnitFrame } from './sampledGestureRecord';
+
+export type { PoseHandles } from '../motion/sampledPoseHandles';
 
 export const GESTURE_CHANGED: Record<SampledPoseKind, string> = {
   move: 'The original sampled translation changed. Pick it again.',
@@ -64,13 +51,6 @@ export const WRITTEN: Record<SampledPoseKind, SampledPoseDraft[]> = {
   skew: ['skewAxis', 'skewAngle'],
 };
 
-/** The pose handles of the picked unit in canvas-box pixels, as the stage draws and hits them. */
-export interface PoseHandles {
-  rotation?: { center: Point; knob: Point };
-  scale?: PlacedHandle<ScaleHandleId>[];
-  skew?: { handles: PlacedHandle<SkewHandleId>[]; outline: Point[] };
-}
-
 /** The members of the pick in the shown scene, their joint box and pivot; null when the pick is not shown. */
 export function pickedUnitFrame(sample: SampledStageSample, pick: SampledPosePick): SampledUnitFrame | null {
   const key = sample.scene.find((item) => item.layerId === pick.layerId)?.key.shapes ?? [];
@@ -83,29 +63,15 @@ export function pickedUnitFrame(sample: SampledStageSample, pick: SampledPosePic
 /** Whole turns, allowing for the rounding the running angle collects. */
 const wholeTurns = (degrees: number) => Math.abs(degrees - 360 * Math.round(degrees / 360)) < 1e-9;
 
-/** The pose handles of a unit for the current option and drafts, in canvas-box pixels. */
+/** The pose handles of a unit for the current option and drafts, in canvas-box pixels: unusable drafts place them unturned, unscaled and unsheared. */
 export function poseHandles(unit: SampledUnitFrame, view: StageView, option: SampledPoseKind | null, drafts: SampledPoseDrafts): PoseHandles {
-  const toCanvas = (point: Point) => canvasPointOf(view, point);
-  if (option === 'rotation') {
-    const center = toCanvas(unit.pivot);
-    return { rotation: { center, knob: rotationKnob(center, { width: view.cssWidth, height: view.cssHeight }, Number.isFinite(drafts.angle) ? drafts.angle : 0) } };
-  }
-  if (option === 'scale') {
-    const factors = { x: drafts.sx / 100, y: drafts.sy / 100 };
-    const usable = Number.isFinite(factors.x) && Number.isFinite(factors.y) ? factors : { x: 1, y: 1 };
-    return { scale: scaleHandles(unit.box, unit.pivot, usable).map((handle) => ({ id: handle.id, point: toCanvas(handle.point) })) };
-  }
-  if (option === 'skew') {
-    const degrees = Number.isFinite(drafts.skewAngle) && Math.abs(drafts.skewAngle) < 90 ? drafts.skewAngle : 0;
-    const { box, pivot } = unit;
-    return {
-      skew: {
-        handles: skewHandles(box, pivot, drafts.skewAxis, degrees).map((handle) => ({ id: handle.id, point: toCanvas(handle.point) })),
-        outline: shearedCorners(box, pivot, drafts.skewAxis, degrees).map(toCanvas),
-      },
-    };
-  }
-  return {};
+  const factors = { x: drafts.sx / 100, y: drafts.sy / 100 };
+  return placePoseHandles(unit, view, { rotation: option === 'rotation', scale: option === 'scale', skew: option === 'skew' }, {
+    degrees: Number.isFinite(drafts.angle) ? drafts.angle : 0,
+    factors: Number.isFinite(factors.x) && Number.isFinite(factors.y) ? factors : { x: 1, y: 1 },
+    skewAxis: drafts.skewAxis,
+    skewDegrees: Number.isFinite(drafts.skewAngle) && Math.abs(drafts.skewAngle) < 90 ? drafts.skewAngle : 0,
+  });
 }
 
 /** The pose parts of a gesture: a move or one of the transform handles. */
@@ -179,16 +145,10 @@ export function restoredPoseDrafts(
 
 /** The pose handle of a kind a press hits in canvas-box pixels, as the part its drag starts with; null when it misses. */
 export function hitPoseHandle(kind: Exclude<SampledPoseKind, 'move'>, unit: SampledUnitFrame, view: StageView, drafts: SampledPoseDrafts, press: Point, at: Point): PosePart | null {
-  if (kind === 'skew') {
-    const handle = nearestHandle(poseHandles(unit, view, 'skew', drafts).skew?.handles ?? [], press);
-    return handle && { kind: 'skew', edge: handle.id, axis: skewAxisOf(handle.id), pivot: unit.pivot, press: at, angle: 0 };
-  }
-  if (kind === 'scale') {
-    const handle = nearestHandle(poseHandles(unit, view, 'scale', drafts).scale ?? [], press, preferEdgeHandle);
-    return handle && { kind: 'scale', handle: handle.id, pivot: unit.pivot, press: at, factors: { x: 1, y: 1 } };
-  }
-  const knob = poseHandles(unit, view, 'rotation', drafts).rotation!.knob;
-  if (nearestHandle([{ id: 'knob', point: knob }], press) === null) return null;
+  const hit = poseHandleAt(poseHandles(unit, view, kind, drafts), press);
+  if (hit === null) return null;
+  if (hit.kind === 'skew') return { kind: 'skew', edge: hit.handle.id, axis: skewAxisOf(hit.handle.id), pivot: unit.pivot, press: at, angle: 0 };
+  if (hit.kind === 'scale') return { kind: 'scale', handle: hit.handle.id, pivot: unit.pivot, press: at, factors: { x: 1, y: 1 } };
   const angle = atan2(at.y - unit.pivot.y, at.x - unit.pivot.x);
   return { kind: 'rotation', pivot: unit.pivot, last: angle, total: 0, degrees: 0 };
 }

@@ -10,14 +10,14 @@
 // twins' sentences live in sampledRouteState.
 import { batch, computed, effect, type ReadonlySignal } from '@preact/signals';
 import type { Point } from '../document/records';
-import { checkCubicRoute, checkWaypointRoute, WAYPOINT_NUMBER, type RouteKind } from '../motion/sampledRoutePaths';
+import { checkCubicRoute, checkWaypointRoute, cubicControlsOf, WAYPOINT_NUMBER, type RouteKind } from '../motion/sampledRoutePaths';
+import { cubicOffset } from '../motion/selectionTrajectoryRoutes';
 import type { SampledPosePick } from './sampledPoseCommands';
 import { publishSampledPose, type PreparedSampledPose } from './sampledPosePublication';
 import { prepareRouteEdit } from './sampledRoutePreparation';
 import { openPivot, routeOf, withRoute } from './sampledRouteSources';
 import {
   CUBIC_RELEASE_CHANGED,
-  STRAIGHT,
   WAYPOINT_DRAFTS,
   WAYPOINT_RELEASE_CHANGED,
   createRouteState,
@@ -176,7 +176,7 @@ function selectTrajectory(state: RouteState): void {
     });
     batch(() => {
       state.cubic.value = selection;
-      state.cubicDrafts.value = { startX: selection.route.path.startX, startY: selection.route.path.startY, endX: selection.route.path.endX, endY: selection.route.path.endY };
+      state.cubicDrafts.value = cubicControlsOf(selection.route.path);
     });
   });
 }
@@ -306,7 +306,7 @@ function clearRoutes(state: RouteState): void {
     state.waypoint.value = null;
     state.cubic.value = null;
     state.waypointDrafts.value = { x: 0, y: 0 };
-    state.cubicDrafts.value = { ...STRAIGHT };
+    state.cubicDrafts.value = cubicControlsOf(undefined);
     state.control.value = 'start';
     const now = state.options.peek();
     const off = (current: RouteEditOptions) => ({ drag: false, author: false, policy: current.policy + 1, releasePolicy: current.releasePolicy + 1 });
@@ -431,8 +431,7 @@ export function savedRouteMarker(commands: SampledRouteCommands, edit: RouteEdit
     const selection = commands.cubic.peek();
     if (selection === null) return null;
     const control = commands.control.peek();
-    const path = selection.route.path;
-    const saved = { x: path[`${control}X`], y: path[`${control}Y`] };
+    const saved = cubicOffset(selection.route.path, control);
     const anchor = control === 'start' ? selection.start : selection.end;
     return { saved, at: { x: anchor.x + saved.x, y: anchor.y + saved.y }, origin: { ...anchor }, anchor: { ...anchor }, control, selection };
   }

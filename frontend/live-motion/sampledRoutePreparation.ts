@@ -4,6 +4,7 @@
 // of the document with a check, run before and after, that the selection,
 // the drafts, the release policy and the source all still are as they were.
 import type { MotionPath } from '../document/motionPath';
+import { withCubicControls, withWaypointAt } from '../motion/sampledRoutePaths';
 import type { SampledGroupOwner, SampledOwner } from '../motion/sampledUnits';
 import type { PreparedSampledPose } from './sampledPosePublication';
 import { openPivot, withRoute, type PrepareRoutePath, type RouteSource } from './sampledRouteSources';
@@ -57,16 +58,14 @@ function prepareWaypoint(state: RouteState, gesture: boolean): PreparedSampledPo
   }
   const index = selection.index;
   const watch = editWatch(state, 'waypoint', say.waypointStale);
-  const saved = selection.route.path;
-  const path: MotionPath = { ...saved, waypoints: saved.waypoints!.map((point, at) => (at === index ? { x: drafts.x, y: drafts.y } : point)) };
-  return prepareRoute(state, gesture, watch, selection.route.owner, say.waypointOwner, path);
+  return prepareRoute(state, gesture, watch, selection.route.owner, say.waypointOwner, withWaypointAt(selection.route.path, index, drafts));
 }
 
 function prepareTrajectory(state: RouteState, gesture: boolean): PreparedSampledPose {
   const say = routeTwin(state.host);
   const selection = state.cubic.peek();
   const drafts = state.cubicDrafts.peek();
-  const merged = selection === null ? null : { ...selection.route.path, ...drafts };
+  const merged = selection === null ? null : withCubicControls(selection.route.path, drafts);
   if (selection === null || merged === null || !finite(...CUBIC_DRAFTS.map((name) => drafts[name])) || JSON.stringify(merged) === JSON.stringify(selection.route.path)) {
     throw new Error(say.cubicDrafts);
   }

@@ -10,11 +10,11 @@ import type { Point, Project, Shape } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { captureSampledGroups } from '../motion/sampledCapture';
 import { keyShapesAt } from '../motion/sampledPosePromotion';
-import { admitRoute, type RouteKind } from '../motion/sampledRoutePaths';
+import { admitRoute, STRAIGHT_PATH, type RouteKind } from '../motion/sampledRoutePaths';
 import { sampledGroupMembers, type SampledGroupOwner, type SampledOwner } from '../motion/sampledUnits';
 import type { SampledPosePick } from './sampledPoseCommands';
 import { captureSampledGroupPivot, captureSampledRootPivot, captureSampledRootRoutes, ownPivot, unitPivot } from './sampledRouteCapture';
-import { COMPLETE_GROUP_CHANGED, STRAIGHT, routeTwin, routeUnit, type RouteSelection, type SampledRouteHost } from './sampledRouteState';
+import { COMPLETE_GROUP_CHANGED, routeTwin, routeUnit, type RouteSelection, type SampledRouteHost } from './sampledRouteState';
 
 export interface RouteSource {
   unit: RouteKind;
@@ -98,7 +98,7 @@ function readRoute(unit: RouteKind, snapshot: Project, pick: SampledPosePick, ow
   const span = (layer.motionSpans ?? []).find((candidate) => candidate.id === owner.spanId)!;
   const leader = keyShapesAt(snapshot, owner.layerId, owner.start)[0];
   const last = keyShapesAt(snapshot, owner.layerId, owner.end).find((shape) => shape.id === leader.id) ?? leader;
-  return { unit, pick, owner, origin: { x: leader.x, y: leader.y }, path: cloneJson(span.path ?? STRAIGHT), leader, last };
+  return { unit, pick, owner, origin: { x: leader.x, y: leader.y }, path: cloneJson(span.path ?? STRAIGHT_PATH), leader, last };
 }
 
 /** The owner's route on the source, and the check that admits it to route editing. */

@@ -8,17 +8,16 @@ import type { MotionPath, PathOffset } from '../document/motionPath';
 import type { Point } from '../document/records';
 import type { SampledStageSample } from '../motion/sampledCapture';
 import type { SampledGroupOwner, SampledOwner } from '../motion/sampledUnits';
-import type { RouteKind } from '../motion/sampledRoutePaths';
+import { CUBIC_CONTROL_FIELDS, cubicControlsOf, type CubicField, type RouteKind } from '../motion/sampledRoutePaths';
 import type { SampledPoseHost, SampledPosePick } from './sampledPoseCommands';
 
 export type RouteEdit = 'waypoint' | 'trajectory' | 'pivot';
 export type CubicControl = 'start' | 'end';
-export type CubicDraft = 'startX' | 'startY' | 'endX' | 'endY';
+export type CubicDraft = CubicField;
 export type RouteProposalKind = 'group-waypoint' | 'root-waypoint' | 'group-trajectory' | 'root-trajectory' | 'group-pivot' | 'pivot';
 
-export const CUBIC_DRAFTS: readonly CubicDraft[] = ['startX', 'startY', 'endX', 'endY'];
+export const CUBIC_DRAFTS = CUBIC_CONTROL_FIELDS;
 export const CUBIC_CONTROL_NAMES: Record<CubicControl, string> = { start: 'Start control', end: 'End control' };
-export const STRAIGHT: MotionPath = { startX: 0, startY: 0, endX: 0, endY: 0 };
 
 /** The sentences and labels of the root and group twins. */
 export interface RouteTwin {
@@ -201,7 +200,7 @@ export function createRouteState(host: SampledRouteHost): RouteState {
     waypointDrafts: signal<Point>({ x: 0, y: 0 }),
     waypointInput: signal(0),
     cubic: signal<CubicSelection | null>(null),
-    cubicDrafts: signal<Record<CubicDraft, number>>({ ...STRAIGHT }),
+    cubicDrafts: signal<Record<CubicDraft, number>>(cubicControlsOf(undefined)),
     control: signal<CubicControl>('start'),
     pivot: signal<PivotSelection | null>(null),
     pivotDrafts: signal<Point>({ x: 0, y: 0 }),
@@ -238,7 +237,7 @@ export function resetRoutes(state: RouteState): void {
     state.cubic.value = null;
     state.pivot.value = null;
     state.waypointDrafts.value = { x: 0, y: 0 };
-    state.cubicDrafts.value = { ...STRAIGHT };
+    state.cubicDrafts.value = cubicControlsOf(undefined);
     state.pivotDrafts.value = { x: 0, y: 0 };
     state.control.value = 'start';
     const now = state.options.peek();

@@ -26,7 +26,7 @@ import {
 } from './sampledUnits';
 import { PROMOTED_GROUP_INCOMPLETE, promoteSampledGroup, type SampledPoseEdit } from './sampledPosePromotion';
 import { prepareSelectionEdit, type SelectionEdit } from './sampledSelectionEdits';
-import { prepareRouteTrajectories, ROUTE_TRAJECTORY_SENTENCES } from './sampledRoutePaths';
+import { prepareRouteTrajectories, ROUTE_TRAJECTORY_SENTENCES, STRAIGHT_PATH } from './sampledRoutePaths';
 
 export const GROUP_SOURCE_INVALID = 'Invalid sampled group source, revision or frame.';
 export const GROUP_SOURCE_NONFINITE = 'Sampled group source contains nonfinite original values.';
@@ -67,9 +67,6 @@ export const TRAJECTORY_SENTENCES = {
   selection: 'The original complete trajectory selection changed during preparation.',
   ownership: 'Prepared selection trajectories changed during final ownership admission.',
 };
-
-/** The path a remembered span moves along; a span without one moves straight. */
-export const STRAIGHT_PATH: Readonly<MotionPath> = { startX: 0, startY: 0, endX: 0, endY: 0 };
 
 /** One pickable item of a sampled frame. */
 export interface SampledChoice {

@@ -1,6 +1,7 @@
 // The pointer arithmetic every handle drag of the sampled stage shares: which
 // handle a press hits (within 9 canvas-box pixels, nearest first, ties by each
-// kind's own order), the Shift constraint of a document displacement, the
+// kind's own order), the Shift constraint of a document displacement and the
+// saved point a drag moves by it, the
 // rotation that keeps counting past half a turn, the scale factors and shear
 // angle a handle gives, and where the pose handles of a box and pivot sit.
 import { atan, atan2, cos, hypot, sin, tan } from '../base/deterministicMath';
@@ -42,6 +43,12 @@ export const preferEdgeHandle = (a: PlacedHandle, b: PlacedHandle): number => Nu
 export function constrainDisplacement(d: Point, shift: boolean): Point {
   if (!shift) return d;
   return Math.abs(d.x) >= Math.abs(d.y) ? { x: d.x, y: 0 } : { x: 0, y: d.y };
+}
+
+/** The pointer's document travel since the press (Shift keeping the larger axis) and the saved point moved by it. */
+export function pointerTravel(press: Point, pointer: Point, saved: Point, shift: boolean): { d: Point; value: Point } {
+  const d = constrainDisplacement({ x: pointer.x - press.x, y: pointer.y - press.y }, shift);
+  return { d, value: { x: saved.x + d.x, y: saved.y + d.y } };
 }
 
 /** A rotation drag's running angle: `last` is the pointer's latest angle, `total` the turn so far (radians). */

@@ -3,6 +3,8 @@
 // complete outer group it names (the span only translates that artwork), and
 // every span is regenerated with its new path on a copy of the capture's
 // project. Route edits change the recipe of the whole span; nothing promotes.
+// A route editor of either sampled stage reads and writes a saved path's
+// cubic controls and waypoints through the functions here.
 import { isThenable, cloneJson } from '../base/plainData';
 import type { MotionPath } from '../document/motionPath';
 import type { Project } from '../document/records';
@@ -29,6 +31,35 @@ export const ROUTE_TRAJECTORY_SENTENCES: Record<RouteKind, { synchronous: string
 export const NO_WAYPOINT_PATH = 'Choose an original saved waypoint path. Cubic routes are not converted.';
 export const WAYPOINT_NUMBER = 'Choose an original saved waypoint number.';
 export const CUBIC_WAYPOINT_DATA = 'Use a waypoint editor for this saved trajectory. Cubic controls cannot replace its waypoint data.';
+
+/** The four cubic controls of a route path: offsets from the route's start and end positions. */
+export type CubicField = 'startX' | 'startY' | 'endX' | 'endY';
+
+export const CUBIC_CONTROL_FIELDS: readonly CubicField[] = ['startX', 'startY', 'endX', 'endY'];
+
+/** The path of a span without a saved one: straight, every control at 0. */
+export const STRAIGHT_PATH: Readonly<MotionPath> = { startX: 0, startY: 0, endX: 0, endY: 0 };
+
+/** The cubic controls of a saved path; a span without a path starts from all four 0. */
+export function cubicControlsOf(path: MotionPath | undefined): Record<CubicField, number> {
+  const { startX, startY, endX, endY } = path ?? STRAIGHT_PATH;
+  return { startX, startY, endX, endY };
+}
+
+/** The saved path with its four cubic controls replaced; everything else stays. */
+export const withCubicControls = (path: MotionPath | undefined, controls: Readonly<Record<CubicField, number>>): MotionPath => ({
+  ...(path ?? STRAIGHT_PATH),
+  startX: controls.startX,
+  startY: controls.startY,
+  endX: controls.endX,
+  endY: controls.endY,
+});
+
+/** The saved path with one saved waypoint at a new offset; the others, the handles and the timing stay. */
+export const withWaypointAt = (path: MotionPath, index: number, offset: { x: number; y: number }): MotionPath => ({
+  ...path,
+  waypoints: path.waypoints!.map((point, at) => (at === index ? { x: offset.x, y: offset.y } : point)),
+});
 
 /** Refuses a waypoint editor a span whose saved path has no waypoints. */
 export function checkWaypointRoute(path: MotionPath | undefined): void {

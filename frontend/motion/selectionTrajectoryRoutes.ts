@@ -6,7 +6,7 @@
 // draws at anchor + offset. Shared by every stage that edits such tracks.
 import type { MotionPath } from '../document/motionPath';
 import type { Point, Project } from '../document/records';
-import { STRAIGHT_PATH } from './sampledCapture';
+import { STRAIGHT_PATH, type CubicField } from './sampledRoutePaths';
 import type { ResolvedSampledSelection } from './sampledUnits';
 import { checkSelectionTrajectory, normalizeTrajectory } from './trajectoryRequests';
 
@@ -46,7 +46,7 @@ export interface CubicControls {
 
 export type CubicRole = 'start' | 'end';
 
-export type CubicField = 'startX' | 'startY' | 'endX' | 'endY';
+export type { CubicField };
 
 export const CUBIC_FIELDS: [CubicField, string][] = [
   ['startX', 'start X'],

@@ -5,12 +5,12 @@
 // then shows its fields, Preview and publish buttons and drag and author
 // options through the target editors' shared rows.
 import type { SampledSymbolCapture } from '../symbols/sampledSymbol';
-import { CUBIC_FIELDS } from '../symbols/sampledSymbolRoutes';
+import { CUBIC_CONTROL_FIELDS, type CubicField } from '../motion/sampledRoutePaths';
 import { TARGET_ROWS } from '../symbols/sampledSymbolTargets';
 import type { TargetKind } from '../symbols/sampledSymbolTargetRows';
 import { EditorRows, NumberField, type SampledTargets } from './SampledSymbolTargetEditors';
 
-const CONTROL_NAMES: Record<(typeof CUBIC_FIELDS)[number], string> = { startX: 'start X', startY: 'start Y', endX: 'end X', endY: 'end Y' };
+const CONTROL_NAMES: Record<CubicField, string> = { startX: 'start X', startY: 'start Y', endX: 'end X', endY: 'end Y' };
 
 function SelectButton(props: { targets: SampledTargets; kind: TargetKind }) {
   const { targets, kind } = props;
@@ -67,7 +67,7 @@ export function SampledSymbolRouteEditors(props: { targets: SampledTargets; capt
           />
         )}
       </EditorRows>
-      <EditorRows targets={targets} kind={trajectory} field={`${unit} trajectory`} inputs={CUBIC_FIELDS.map((key) => ({ key, label: `Sampled symbol ${unit} trajectory ${CONTROL_NAMES[key]}` }))}>
+      <EditorRows targets={targets} kind={trajectory} field={`${unit} trajectory`} inputs={CUBIC_CONTROL_FIELDS.map((key) => ({ key, label: `Sampled symbol ${unit} trajectory ${CONTROL_NAMES[key]}` }))}>
         <SelectButton targets={targets} kind={trajectory} />
         {cubic.target && (
           <label class="field">

@@ -1,31 +1,14 @@
 // The rotation knob, scale handles and skew diamonds of the sampled symbol
-// stage's picked unit or complete group: where they sit on the canvas for the
-// current pose drafts, which one a press takes (skew, then scale, then the
-// knob), and the pose drafts a drag of each gives. The shared handle
-// arithmetic lives in the motion layer; this module maps it between element
-// pixels and symbol units.
+// stage's picked unit or complete group: the pose drafts they are placed at
+// (placed and hit as on every sampled stage), and the pose drafts a drag of
+// each gives. The shared handle arithmetic lives in the motion layer; this
+// module maps it between element pixels and symbol units.
 import type { Point, Shape } from '../document/records';
 import { atan2, tan } from '../base/deterministicMath';
 import { poseFrameOf } from '../motion/sharedEndpoints';
-import {
-  advanceRotation,
-  nearestHandle,
-  preferEdgeHandle,
-  rotationDegrees,
-  rotationKnob,
-  scaleFactors,
-  scaleHandles,
-  shearedCorners,
-  skewAxisOf,
-  skewDegrees,
-  skewHandles,
-  type Box,
-  type RotationTrack,
-  type ScaleHandleId,
-  type SkewHandleId,
-} from '../motion/sampledHandleGeometry';
+import { advanceRotation, rotationDegrees, scaleFactors, skewAxisOf, skewDegrees, type RotationTrack, type ScaleHandleId, type SkewHandleId } from '../motion/sampledHandleGeometry';
+import { placePoseHandles, poseHandleAt as placedHandleAt, type PoseFrame, type PoseHandleKinds as PoseHandleOptions, type PoseHandleValues } from '../motion/sampledPoseHandles';
 import { documentPointAt, type StageView } from '../motion/sampledStageView';
-import { canvasPointOf } from '../motion/selectionSetHandles';
 import type { PoseDrafts } from './sampledSymbolView';
 
 export const ROTATION_AT_PIVOT = 'Rotation pointer is at its pivot.';
@@ -38,18 +21,7 @@ export const POSE_DRAG_STATUS = {
   skew: 'Unapplied skew. Valid release authors one local edit.',
 } as const;
 
-/** Which handle kinds are shown; skew handles hide the scale handles and the knob. */
-export interface PoseHandleOptions {
-  rotation: boolean;
-  scale: boolean;
-  skew: boolean;
-}
-
-/** The picked shapes' joint box and pivot in symbol units. */
-export interface PoseFrame {
-  box: Box;
-  pivot: Point;
-}
+export type { PoseFrame, PoseHandleOptions };
 
 export function poseFrame(shapes: readonly Shape[]): PoseFrame | null {
   return shapes.length === 0 ? null : poseFrameOf(shapes);
@@ -62,35 +34,38 @@ export type PoseHandle =
 
 const finiteOr = (value: number, fallback: number) => (Number.isFinite(value) ? value : fallback);
 
+/** Where the drafts place the handles: unusable drafts leave the knob unturned, a factor unscaled and the box unsheared. */
+function placedAt(drafts: PoseDrafts): PoseHandleValues {
+  const skew = finiteOr(drafts.skew, 0);
+  return {
+    degrees: finiteOr(drafts.degrees, 0),
+    factors: { x: finiteOr(drafts.scaleX, 100) / 100 || 1, y: finiteOr(drafts.scaleY, 100) / 100 || 1 },
+    skewAxis: drafts.axis,
+    skewDegrees: skew % 180 === 0 ? 0 : skew,
+  };
+}
+
 /** The shown handles in element pixels for the drafts: scale handles at the drafted factors, skew diamonds at the drafted shear, the knob turned by the drafted angle. */
 export function poseHandles(view: StageView, frame: PoseFrame, drafts: PoseDrafts, options: PoseHandleOptions): PoseHandle[] {
-  const toElement = (point: Point) => canvasPointOf(view, point);
-  if (options.skew) {
-    return skewHandles(frame.box, frame.pivot, drafts.axis, finiteOr(drafts.skew, 0) % 180 === 0 ? 0 : finiteOr(drafts.skew, 0)).map((handle) => ({ kind: 'skew', id: handle.id, point: toElement(handle.point) }));
-  }
-  const handles: PoseHandle[] = [];
-  if (options.scale) {
-    const factors = { x: finiteOr(drafts.scaleX, 100) / 100 || 1, y: finiteOr(drafts.scaleY, 100) / 100 || 1 };
-    for (const handle of scaleHandles(frame.box, frame.pivot, factors)) handles.push({ kind: 'scale', id: handle.id, point: toElement(handle.point) });
-  }
-  if (options.rotation) {
-    const center = toElement(frame.pivot);
-    handles.push({ kind: 'rotate', id: 'rotate', center, point: rotationKnob(center, { width: view.cssWidth, height: view.cssHeight }, finiteOr(drafts.degrees, 0)) });
-  }
+  const placed = placePoseHandles(frame, view, options, placedAt(drafts));
+  const handles: PoseHandle[] = (placed.skew?.handles ?? []).map((handle) => ({ kind: 'skew', ...handle }));
+  for (const handle of placed.scale ?? []) handles.push({ kind: 'scale', ...handle });
+  if (placed.rotation) handles.push({ kind: 'rotate', id: 'rotate', point: placed.rotation.knob, center: placed.rotation.center });
   return handles;
 }
 
 /** The handle a press (element pixels) takes: skew diamonds, then the nearest scale handle (an edge over a coinciding corner), then the knob. */
 export function poseHandleAt(handles: readonly PoseHandle[], press: Point): PoseHandle | null {
-  for (const kind of ['skew', 'scale', 'rotate'] as const) {
-    const hit = nearestHandle(
-      handles.filter((handle) => handle.kind === kind),
-      press,
-      kind === 'scale' ? preferEdgeHandle : undefined,
-    );
-    if (hit) return hit as PoseHandle;
-  }
-  return null;
+  const knob = handles.find((handle) => handle.kind === 'rotate');
+  const hit = placedHandleAt(
+    {
+      skew: { handles: handles.filter((handle) => handle.kind === 'skew'), outline: [] },
+      scale: handles.filter((handle) => handle.kind === 'scale'),
+      ...(knob ? { rotation: { center: knob.center, knob: knob.point } } : {}),
+    },
+    press,
+  );
+  return hit === null ? null : hit.kind === 'rotation' ? knob! : (hit.handle as PoseHandle);
 }
 
 /** A pose drag in progress, in symbol units: what was grabbed, where, and the drafts before it. */
@@ -165,7 +140,5 @@ export function offsetDragDrafts(view: StageView, before: PoseDrafts, start: Poi
 
 /** The corners of the pick's box sheared by the drafted skew, in element pixels; an unfinite or half-turn skew shears nothing. */
 export function shearedPoseBox(view: StageView, frame: PoseFrame, drafts: PoseDrafts): Point[] {
-  const { box, pivot } = frame;
-  const degrees = Number.isFinite(drafts.skew) && drafts.skew % 180 !== 0 ? drafts.skew : 0;
-  return shearedCorners(box, pivot, drafts.axis, degrees).map((corner) => canvasPointOf(view, corner));
+  return placePoseHandles(frame, view, { rotation: false, scale: false, skew: true }, placedAt(drafts)).skew!.outline;
 }

@@ -13,8 +13,9 @@
 import type { MotionPath } from '../document/motionPath';
 import type { Point, Shape } from '../document/records';
 import { currentPivot } from '../motion/sharedEndpointCurves';
-import { checkCubicRoute, checkWaypointRoute, WAYPOINT_NUMBER, type RouteKind } from '../motion/sampledRoutePaths';
+import { CUBIC_CONTROL_FIELDS, checkCubicRoute, checkWaypointRoute, cubicControlsOf, withCubicControls, withWaypointAt, WAYPOINT_NUMBER, type CubicField, type RouteKind } from '../motion/sampledRoutePaths';
 import { endpointEditPivot } from '../motion/sharedEndpoints';
+import { cubicOffset } from '../motion/selectionTrajectoryRoutes';
 import type { SampledGroup, SampledRoute, SampledSymbolCapture, SampledUnit } from './sampledSymbol';
 import type { ChosenTarget, PickedUnit, RouteTargetKind, TargetDrafts, TargetDragRow, TargetRow } from './sampledSymbolTargetRows';
 import { finiteChange, pickedShapes } from './sampledSymbolView';
@@ -27,9 +28,7 @@ export const ROUTE_ORBIT: Record<RouteKind, string> = {
   group: 'Group tangent or custom-pivot trajectories require separate orbit admission.',
 };
 
-export const CUBIC_FIELDS = ['startX', 'startY', 'endX', 'endY'] as const;
 const POINT_FIELDS = ['x', 'y'] as const;
-const STRAIGHT: MotionPath = { startX: 0, startY: 0, endX: 0, endY: 0 };
 
 /** The help line of the group pivot editor, by its drag and author options. */
 export function groupPivotHelp(drag: boolean, author: boolean): string {
@@ -95,9 +94,7 @@ function waypointRow(unit: RouteKind): TargetRow {
     changes: (target, drafts) => target.ref.index !== undefined && finiteChange(POINT_FIELDS, target.original, drafts),
     prepare(capture, target, drafts) {
       const owner = routeOwner(target);
-      const saved = capture.readRoute(owner).path!;
-      const index = target.ref.index;
-      return prepareRoute(capture, owner, { ...saved, waypoints: saved.waypoints!.map((point, at) => (at === index ? { x: drafts.x, y: drafts.y } : point)) });
+      return prepareRoute(capture, owner, withWaypointAt(capture.readRoute(owner).path!, target.ref.index!, { x: drafts.x, y: drafts.y }));
     },
     wrongMode: unit === 'group' ? NO_GROUP : NO_ROOT,
     refused: 'Choose an original waypoint and finite changed offsets.',
@@ -118,19 +115,17 @@ function trajectoryRow(unit: RouteKind): TargetRow {
   return {
     kind: `${unit}-trajectory`,
     group: unit === 'group',
-    fields: CUBIC_FIELDS,
+    fields: CUBIC_CONTROL_FIELDS,
     resolve(capture, pick) {
       const owner = ownerOf(capture, unit, pick);
       const route = capture.readRoute(owner);
       checkRouteRules('trajectory', unit, route);
-      const path = route.path ?? STRAIGHT;
-      return { owner, original: { startX: path.startX, startY: path.startY, endX: path.endX, endY: path.endY }, origin: route.origin, end: route.end };
+      return { owner, original: cubicControlsOf(route.path), origin: route.origin, end: route.end };
     },
-    changes: (target, drafts) => finiteChange(CUBIC_FIELDS, target.original, drafts),
+    changes: (target, drafts) => finiteChange(CUBIC_CONTROL_FIELDS, target.original, drafts),
     prepare(capture, target, drafts) {
       const owner = routeOwner(target);
-      const saved = capture.readRoute(owner).path ?? STRAIGHT;
-      return prepareRoute(capture, owner, { ...saved, startX: drafts.startX, startY: drafts.startY, endX: drafts.endX, endY: drafts.endY });
+      return prepareRoute(capture, owner, withCubicControls(capture.readRoute(owner).path, drafts as Record<CubicField, number>));
     },
     wrongMode: unit === 'group' ? NO_GROUP : NO_ROOT,
     refused: `Enter finite changed cubic ${word} trajectory controls.`,
@@ -188,8 +183,10 @@ const chosenMarker = (kind: RouteTargetKind, at: (target: ChosenTarget, drafts: 
   };
 
 const waypointAt = (target: ChosenTarget, drafts: TargetDrafts) => offsetFrom(target.origin, drafts.x, drafts.y);
-const controlAt = (target: ChosenTarget, drafts: TargetDrafts, role: 'start' | 'end') =>
-  role === 'end' ? offsetFrom(target.end, drafts.endX, drafts.endY) : offsetFrom(target.origin, drafts.startX, drafts.startY);
+const controlAt = (target: ChosenTarget, drafts: TargetDrafts, role: 'start' | 'end') => {
+  const offset = cubicOffset(drafts as Record<CubicField, number>, role);
+  return offsetFrom(role === 'end' ? target.end : target.origin, offset.x, offset.y);
+};
 
 function waypointDragRow(unit: RouteKind): TargetDragRow {
   const word = unit === 'group' ? 'group' : 'root';

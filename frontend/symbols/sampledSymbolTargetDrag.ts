@@ -17,7 +17,8 @@
 // markers it offers, and `ownsCanvas` for route and group pivot editors that
 // take every press while their target is chosen.
 import type { Point } from '../document/records';
-import { sampledDocumentPoint, sampledPointRings } from '../motion/sampledPointRings';
+import { sampledRingPoints } from '../motion/sampledPointRings';
+import { nearestHandle, pointerTravel, type PlacedHandle } from '../motion/sampledHandleGeometry';
 import { currentPivot } from '../motion/sharedEndpointCurves';
 import { createFrameTask } from '../base/frameTask';
 import type { SampledSymbolCapture } from './sampledSymbol';
@@ -29,7 +30,7 @@ import {
   type SampledTargetEditors,
   type StageProposal,
 } from './sampledSymbolTargets';
-import type { ChosenTarget, PickedUnit, TargetDrafts, TargetDragRow, TargetEditorState, TargetKind, TargetMarker, TargetOptions, TargetRef } from './sampledSymbolTargetRows';
+import type { ChosenTarget, PickedUnit, TargetDrafts, TargetDragRow, TargetKind, TargetMarker, TargetOptions, TargetRef } from './sampledSymbolTargetRows';
 import { documentPointAt, type StageView } from '../motion/sampledStageView';
 import { canvasPointOf } from '../motion/selectionSetHandles';
 
@@ -42,24 +43,13 @@ const pointAt = (_target: ChosenTarget, drafts: TargetDrafts): Point => ({ x: dr
 
 /** Every anchor (or every existing handle) of the pick's Bezier path or compound polygon. */
 function ringMarkers(kind: TargetKind, compound: boolean, handles: boolean) {
-  return (capture: SampledSymbolCapture, pick: PickedUnit): TargetMarker[] => {
-    const shape = sampledShape(capture, pick);
-    const rings = sampledPointRings(shape, compound);
-    if (!shape || !rings) return [];
-    const markers: TargetMarker[] = [];
-    rings.forEach((ring, contour) =>
-      ring.forEach((node, index) => {
-        const at: TargetRef = compound ? { contour, node: index } : { node: index };
-        const anchor = sampledDocumentPoint(shape, node);
-        if (!handles) return markers.push({ kind, ref: at, point: anchor });
-        for (const part of ['in', 'out'] as const) {
-          const handle = node[part];
-          if (handle) markers.push({ kind, ref: { ...at, part }, point: sampledDocumentPoint(shape, handle), anchor });
-        }
-      }),
-    );
-    return markers;
-  };
+  return (capture: SampledSymbolCapture, pick: PickedUnit): TargetMarker[] =>
+    sampledRingPoints(sampledShape(capture, pick), compound, handles).map(({ contour, node, part, point, anchor }) => ({
+      kind,
+      ref: { ...(compound ? { contour } : {}), node, ...(part ? { part } : {}) },
+      point,
+      ...(anchor ? { anchor } : {}),
+    }));
 }
 
 export const TARGET_DRAG_ROWS: Record<TargetKind, TargetDragRow> = {
@@ -186,22 +176,17 @@ export function authorsRelease(row: TargetDragRow, options: TargetOptions): bool
 
 const sameRef = (a: TargetRef, b: TargetRef) => a.contour === b.contour && a.node === b.node && a.part === b.part && a.index === b.index;
 
-const distance = (a: Point, b: Point) => Math.sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
-
 /** The marker a press (element pixels) takes: the nearest within the radius; ties by kind order, contour, node and part. */
 export function markerAt(markers: readonly TargetMarker[], view: StageView, press: Point): TargetMarker | null {
   const rank = (marker: TargetMarker) => [MARKER_ORDER.indexOf(marker.kind), marker.ref.contour ?? -1, marker.ref.node ?? -1, marker.ref.part === 'out' ? 1 : 0];
-  const near = markers
-    .map((marker) => ({ marker, d: distance(canvasPointOf(view, marker.point), press) }))
-    .filter((entry) => entry.d <= MARKER_RADIUS)
-    .sort((a, b) => {
-      if (a.d !== b.d) return a.d - b.d;
-      const ra = rank(a.marker);
-      const rb = rank(b.marker);
-      const at = ra.findIndex((value, i) => value !== rb[i]);
-      return at < 0 ? 0 : ra[at] - rb[at];
-    });
-  return near[0]?.marker ?? null;
+  const before = (a: PlacedHandle, b: PlacedHandle) => {
+    const [ra, rb] = [rank(markers[Number(a.id)]), rank(markers[Number(b.id)])];
+    const at = ra.findIndex((value, i) => value !== rb[i]);
+    return at < 0 ? 0 : ra[at] - rb[at];
+  };
+  const placed = markers.map((marker, index) => ({ id: String(index), point: canvasPointOf(view, marker.point) }));
+  const hit = nearestHandle(placed, press, before, MARKER_RADIUS);
+  return hit === null ? null : markers[Number(hit.id)];
 }
 
 /** The markers of every editor whose drag option is on, for the pick. */
@@ -372,17 +357,10 @@ export function createTargetDrag(host: TargetDragHost): TargetDrag {
   const dragged = (record: Dragging, pointer: TargetPointer): { drafts: TargetDrafts; travelled: boolean } => {
     const box = JSON.parse(record.box) as number[];
     const at = documentPointAt(record.view, pointer.clientX - box[0], pointer.clientY - box[1]);
-    let dx = at.x - record.start.x;
-    let dy = at.y - record.start.y;
-    if (pointer.shiftKey) {
-      if (Math.abs(dx) >= Math.abs(dy)) dy = 0;
-      else dx = 0;
-    }
     const [fx, fy] = record.row.axes(editors.editor(record.kind).options);
-    const x = record.target.original[fx] + dx;
-    const y = record.target.original[fy] + dy;
-    if (!Number.isFinite(x) || !Number.isFinite(y) || !Number.isFinite(dx) || !Number.isFinite(dy)) throw new Error(record.row.messages.pointer);
-    return { drafts: { ...record.drafts, [fx]: x, [fy]: y }, travelled: dx !== 0 || dy !== 0 };
+    const { d, value } = pointerTravel(record.start, at, { x: record.target.original[fx], y: record.target.original[fy] }, pointer.shiftKey);
+    if (![value.x, value.y, d.x, d.y].every(Number.isFinite)) throw new Error(record.row.messages.pointer);
+    return { drafts: { ...record.drafts, [fx]: value.x, [fy]: value.y }, travelled: d.x !== 0 || d.y !== 0 };
   };
 
   const finish = (record: Dragging) => {
