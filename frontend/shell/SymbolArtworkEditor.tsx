@@ -73,6 +73,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       outline: props.outline ?? null,
       checked,
       selected,
+      redraw: session.redraw,
     });
   });
 

@@ -7,7 +7,7 @@ import type { Asset, Matrix, Shape, SymbolDefinition } from '../document/records
 import { applyInverseMatrix, IDENTITY } from '../geometry/shapeMatrix';
 import { hypot } from '../base/deterministicMath';
 import { drawSymbolPrimitive, isolateGroupEditor, newSymbolText, symbolPencilPath, unitsCentre, type SymbolArtworkModel } from '../symbols/symbolArtworkModel';
-import { pickArtwork, textAt, unitDrag, type UnitTool } from '../symbols/symbolArtworkPicking';
+import { unitDrag, type UnitTool } from '../symbols/hierarchyUnitDrag';
 import { viewMatrix } from '../symbols/symbolArtworkPainter';
 import { createSymbolAnchorTool } from '../symbols/symbolAnchorTool';
 import type { SymbolCanvasTool as SymbolPointerTool, SymbolPointer } from '../symbols/symbolCanvasTool';
@@ -15,7 +15,10 @@ import { createSymbolPaintHandleTool } from '../symbols/symbolPaintHandles';
 import { createSymbolPenTool, type SymbolPenSettings, type SymbolPenTool } from '../symbols/symbolPenTool';
 import { createSymbolPaintOptions, type SymbolPaintOptions } from '../symbols/symbolPaintTools';
 import { createSymbolPaintTools, type SymbolPaintTool } from '../symbols/symbolPaintCanvasTools';
-import { editorZoomRange, fitView, initialEditorView, wheelZoomView, zoomViewAt, type SymbolEditorView } from '../symbols/symbolEditorView';
+import { canvasStageView, editorZoomRange, fitView, initialEditorView, wheelZoomView, zoomViewAt, type SymbolEditorView } from '../symbols/symbolEditorView';
+import { documentPointAt } from '../motion/sampledStageView';
+import { topmostShapeAt } from '../selection/selectionModel';
+import { textShapeIn } from '../tools/textTool';
 import { createPenOptions } from '../tools/penTool';
 import { createBrushOptions, type BrushOptions, type BrushPreferences } from '../tools/brushTool';
 import { clientToCanvas } from '../tools/stageNavigation';
@@ -165,13 +168,13 @@ export class SymbolArtworkSession {
         capture: (pointerId) => (this.canvas.current ? elementCapture(this.canvas.current).capture(pointerId) : false),
         release: (pointerId) => this.canvas.current && elementCapture(this.canvas.current).release(pointerId),
       },
-      zoom: () => this.view.scale,
-      pan: () => ({ x: this.view.x, y: this.view.y }),
-      setPan: (pan) => this.setView((old) => ({ ...old, x: pan.x, y: pan.y })),
+      zoom: () => this.view.zoom,
+      pan: () => this.view.origin,
+      setPan: (pan) => this.setView((old) => ({ ...old, origin: { x: pan.x, y: pan.y } })),
       zoomTo: (zoom, anchor, target) =>
         this.setView((old) => {
           const next = zoomViewAt(old, anchor, zoom, this.range);
-          return { ...next, x: next.x + target.x - anchor.x, y: next.y + target.y - anchor.y };
+          return { ...next, origin: { x: next.origin.x + target.x - anchor.x, y: next.origin.y + target.y - anchor.y } };
         }),
       cancelToolGesture: () => {
         // A pinch ends a tool's drag unfinished; an open Pen path stays open.
@@ -297,14 +300,18 @@ export class SymbolArtworkSession {
     return clientToCanvas({ x: event.clientX, y: event.clientY }, rect, { width: element.width, height: element.height });
   }
 
-  toDefinition(event: PointerEvent | MouseEvent): Point {
-    return applyInverseMatrix(viewMatrix(this.view, this.base), this.canvasPoint(event));
+  /** A client position in definition coordinates: the stage point the canvas's stage view shows there, through the context matrix. */
+  toDefinition(event: { clientX: number; clientY: number }): Point {
+    const element = this.canvas.current!;
+    const view = canvasStageView(this.view, { width: element.width, height: element.height }, element.getBoundingClientRect());
+    return applyInverseMatrix(this.base, documentPointAt(view, event.clientX, event.clientY));
   }
 
-  /** The artwork under a press, picked within a few screen pixels of its paint. */
+  /** The artwork under a press, picked within a few screen pixels of its paint, as the stage picks. */
   pickAt(point: Point): Shape | undefined {
     const m = viewMatrix(this.view, this.base);
-    return pickArtwork(this.props.model.artwork.peek(), point, PICK_REACH / Math.max(Number.MIN_VALUE, hypot(m[0], m[1])));
+    const reach = PICK_REACH / Math.max(Number.MIN_VALUE, hypot(m[0], m[1]));
+    return topmostShapeAt({ symbols: [...this.props.symbols] }, this.props.model.artwork.peek(), point, reach, { age: this.props.context?.artworkFrame ?? 0 });
   }
 
   private pointerOf = (event: PointerEvent): SymbolPointer => ({
@@ -342,7 +349,7 @@ export class SymbolArtworkSession {
     const tool = this.tool.peek();
     if (tool === 'text') {
       event.preventDefault();
-      this.startText(textAt(model.artwork.peek(), point), point);
+      this.startText(textShapeIn(model.artwork.peek(), point), point);
       return;
     }
     this.canvas.current!.setPointerCapture?.(event.pointerId);
@@ -392,7 +399,7 @@ export class SymbolArtworkSession {
     if (current.kind === 'pan') {
       const rect = this.canvas.current!.getBoundingClientRect();
       const ratio = this.canvas.current!.width / rect.width;
-      this.setView({ ...current.view, x: current.view.x + (event.clientX - current.screen.x) * ratio, y: current.view.y + (event.clientY - current.screen.y) * ratio });
+      this.setView({ ...current.view, origin: { x: current.view.origin.x + (event.clientX - current.screen.x) * ratio, y: current.view.origin.y + (event.clientY - current.screen.y) * ratio } });
       return;
     }
     if (current.kind === 'tool') {
@@ -468,7 +475,7 @@ export class SymbolArtworkSession {
       return;
     }
     const unit = event.deltaMode === 1 ? 16 : event.deltaMode === 2 ? height : 1;
-    this.setView((old) => ({ ...old, x: old.x - event.deltaX * unit, y: old.y - event.deltaY * unit }));
+    this.setView((old) => ({ ...old, origin: { x: old.origin.x - event.deltaX * unit, y: old.origin.y - event.deltaY * unit } }));
   };
 
   /** A double click edits a text under the Select tool, or shows a nested symbol's definition. */
