@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { exp } from '../base/deterministicMath';
 import type { Matrix } from '../document/records';
-import { cameraView, editorZoomRange, fitView, initialEditorView, wheelZoomView, zoomViewAt } from './symbolEditorView';
+import { documentPointAt, screenPointOf } from '../motion/sampledStageView';
+import { transformPoint } from '../stage/stageView';
+import { cameraView, canvasStageView, editorZoomRange, fitView, initialEditorView, stageToCanvas, wheelZoomView, zoomViewAt } from './symbolEditorView';
 
 const range = editorZoomRange({ minCanvasZoom: 0.05, maxCanvasZoom: 20 });
 const atOne = { zoom: 1, origin: { x: 0, y: 0 } };
@@ -86,5 +88,17 @@ describe('Fit', () => {
 
   it('outside an in-place edit returns to 100 %', () => {
     expect(fitView({ width: 540, height: 330 }, null, range).zoom).toBe(1);
+  });
+});
+
+describe('the canvas as a stage view', () => {
+  // Canvas pixel (140, 60) = 2 × (50, 20) + (40, 20); the 540 × 330 canvas is shown at half size from client (100, 50).
+  const view = { zoom: 2, origin: { x: 40, y: 20 } };
+  const stage = canvasStageView(view, { width: 540, height: 330 }, { left: 100, top: 50, width: 270, height: 165 });
+
+  it('a press maps to the stage point painted under it', () => {
+    expect(documentPointAt(stage, 170, 80)).toEqual({ x: 50, y: 20 });
+    expect(screenPointOf(stage, { x: 50, y: 20 })).toEqual({ x: 170, y: 80 });
+    expect(transformPoint(stageToCanvas(view), { x: 50, y: 20 })).toEqual({ x: 140, y: 60 });
   });
 });
