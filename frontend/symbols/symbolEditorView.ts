@@ -5,7 +5,7 @@
 // origin on the instance's screen position at the stage zoom), what "Fit"
 // shows, and zooming within the user's canvas zoom range.
 import type { Matrix, Point } from '../document/records';
-import { documentPointAt, type StageView } from '../motion/sampledStageView';
+import type { StageView } from '../motion/sampledStageView';
 import type { Size } from '../stage/stageView';
 import { clampZoom, fitZoom, wheelZoomFactor, zoomRange, zoomViewportAt, type ZoomRange } from '../tools/stageNavigation';
 
