@@ -9,7 +9,7 @@ import { eventually } from './harness.mjs';
 import { loadFrontendModules } from './frontendModules.mjs';
 import { recoveredProject as cachedProject } from './recoveredEditor.mjs';
 import { stageColourBox, stagePixel, waitForUndoLabel } from './stageChecks.mjs';
-import { duplicateInScene, editInPlace, instance, openSelectedInPlace, openTab, project, square, startInPlaceBrowser } from './symbolInPlaceEditor.mjs';
+import { dimmedOver, duplicateInScene, editInPlace, instance, openSelectedInPlace, openTab, project, square, startInPlaceBrowser } from './symbolInPlaceEditor.mjs';
 
 startInPlaceBrowser();
 
@@ -164,30 +164,65 @@ describe('nested in-place symbol editing', () => {
 });
 
 describe('the symbol workspace after in-place editing', () => {
-  /** The CSS offset of the first pure red pixel of a canvas from the canvas's content box. */
-  const redOffset = (page, selector) =>
-    page.evaluate((query) => {
+  /** The CSS offset from a canvas's content box of the first pixel of a colour, or of the middle of those pixels. */
+  const colourOffset = (page, selector, rgb, middle = false) =>
+    page.evaluate(([query, [r, g, b], wantMiddle]) => {
       const canvas = document.querySelector(query);
       const rx = canvas.width / canvas.clientWidth;
       const ry = canvas.height / canvas.clientHeight;
       const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      const found = [];
       for (let i = 0; i < data.length; i += 4) {
-        if (data[i] === 255 && data[i + 1] === 0 && data[i + 2] === 0) return { x: ((i / 4) % canvas.width) / rx, y: Math.floor(i / 4 / canvas.width) / ry };
+        if (data[i] === r && data[i + 1] === g && data[i + 2] === b) {
+          found.push(i / 4);
+          if (!wantMiddle) break;
+        }
       }
-      return null;
-    }, selector);
+      if (found.length === 0) return null;
+      const at = found[wantMiddle ? Math.floor(found.length / 2) : 0];
+      return { x: (at % canvas.width) / rx, y: Math.floor(at / canvas.width) / ry };
+    }, [selector, rgb, middle]);
+  const redOffset = (page, selector) => colourOffset(page, selector, [255, 0, 0]);
 
-  it('shows the symbol where its instance was on the stage, at the stage zoom', async () => {
-    const page = await openTab();
-    const before = await redOffset(page, '#drawing-stage');
+  /** A canvas's pixel at a CSS offset from its content box, as #rrggbbaa. */
+  const canvasPixel = (page, selector, point) =>
+    page.evaluate(([query, { x, y }]) => {
+      const canvas = document.querySelector(query);
+      const [r, g, b, a] = canvas.getContext('2d').getImageData(Math.round((x * canvas.width) / canvas.clientWidth), Math.round((y * canvas.height) / canvas.clientHeight), 1, 1).data;
+      return `#${[r, g, b, a].map((value) => value.toString(16).padStart(2, '0')).join('')}`;
+    }, [selector, point]);
+
+  async function openWorkspaceFromScene(page) {
     const bar = await editInPlace(page);
     await bar.getByRole('button', { name: 'Advanced symbol timeline tools…' }).click();
     const workspace = page.getByRole('region', { name: 'Symbol editing workspace' });
     await workspace.getByLabel('Symbol artwork canvas').waitFor();
+    return workspace;
+  }
+
+  it('shows the symbol where its instance was on the stage, at the stage zoom', async () => {
+    const page = await openTab();
+    const before = await redOffset(page, '#drawing-stage');
+    await openWorkspaceFromScene(page);
     // The canvas takes its region's size once laid out; poll until it shows the symbol.
     const near = (seen) => seen !== null && Math.abs(seen.x - before.x) <= 1.5 && Math.abs(seen.y - before.y) <= 1.5;
     let after = await redOffset(page, '.symbol-artwork-canvas');
     for (const deadline = Date.now() + 5000; !near(after) && Date.now() < deadline; after = await redOffset(page, '.symbol-artwork-canvas')) await page.waitForTimeout(25);
     assert.ok(near(after), `from ${JSON.stringify(before)} to ${JSON.stringify(after)}`);
+  });
+
+  it('draws the scene above the symbol dimmed as the stage dims it, over the scene\'s white stage', async () => {
+    const blue = { ...square, id: 'blue', x: 20, y: 20, fill: '#0000ff' };
+    const scene = { ...project, id: 'workspace-scene', layers: [project.layers[0], { ...project.layers[0], id: 'over', name: 'over', keys: [{ frame: 0, shapes: [blue] }] }] };
+    const page = await openTab(scene);
+    const bluePoint = await colourOffset(page, '#drawing-stage', [0, 0, 255], true);
+    await openWorkspaceFromScene(page);
+    const seen = async () => {
+      const pixel = await canvasPixel(page, '.symbol-artwork-canvas', bluePoint);
+      return dimmedOver(pixel, [0, 0, 255], [255, 255, 255]) ? 'blue at 0.3 over white' : pixel;
+    };
+    await eventually(seen, 'blue at 0.3 over white');
+    // The symbol's own square is drawn at full strength.
+    assert.notEqual(await redOffset(page, '.symbol-artwork-canvas'), null);
   });
 });

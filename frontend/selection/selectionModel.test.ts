@@ -13,6 +13,7 @@ import {
   lassoSelection,
   outsideHitReach,
   selectionModeOf,
+  topmostShapeAt,
   shapesInsideBox,
   ungroupShapes,
   type SelectionMode,
@@ -230,6 +231,26 @@ describe('hitTestArtwork', () => {
     const layers = [layer('low', [rect('a', 0, 0), rect('b', 0, 0, ['g'])])];
     expect(hitTestArtwork(project(layers), context, at, true, 0, true)?.shape.id).toBe('a');
     expect(hitTestArtwork(project(layers), context, at, true, 0, false)?.shape.id).toBe('b');
+  });
+});
+
+describe('the topmost shape of a list under a point', () => {
+  // The upper square is stroked 2 wide: the reach extends its stroke's edge.
+  const artwork = [rect('under', 0, 0), rect('over', 5, 5, undefined, { strokeWidth: 2 })];
+  it.each([
+    ['the topmost of two overlapping shapes', { x: 7, y: 7 }, 0, 'over'],
+    ['the only shape under the point', { x: 2, y: 2 }, 0, 'under'],
+    ['nothing outside all shapes', { x: 30, y: 30 }, 0, undefined],
+    ['a stroked shape within the reach', { x: 19, y: 10 }, 3, 'over'],
+    ['nothing just beyond the reach', { x: 19.5, y: 10 }, 3, undefined],
+    ['nothing near an unstroked shape without reach', { x: 11, y: 2 }, 0, undefined],
+    ['nothing at a point that is not finite', { x: Number.NaN, y: 2 }, 3, undefined],
+  ])('picks %s', (_name, point, reach, expected) => {
+    expect(topmostShapeAt({}, artwork, point, reach, { age: 0 })?.id).toBe(expected);
+  });
+
+  it('passes over the shapes it is told to refuse', () => {
+    expect(topmostShapeAt({}, artwork, { x: 7, y: 7 }, 0, { age: 0, accepts: (shape) => shape.id !== 'over' })?.id).toBe('under');
   });
 });
 

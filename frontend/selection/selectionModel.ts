@@ -258,16 +258,35 @@ export function hitTestArtwork(
     if (insideLiveSpan(layer, frame)) continue;
     const layerScope = current ? scope : [];
     const key = keyAtFrame(layer, frame);
-    const shapes = key.shapes;
-    for (let i = shapes.length - 1; i >= 0; i -= 1) {
-      const shape = shapes[i];
-      if (!inGroupScope(shape, layerScope)) continue;
-      if (editableOnly && !editableInScope(shape, layerScope)) continue;
-      if (outsideHitReach(shape, point, tolerance) || !hitTestShape(shape, point, tolerance)) continue;
-      if (!visibleThroughMask(project, layer, frame, point)) continue;
-      if (!visibleInMaskedSymbol(project, shape, frame - key.frame, point, tolerance)) continue;
-      return { layer, shape };
-    }
+    const shape = topmostShapeAt(project, key.shapes, point, tolerance, {
+      age: frame - key.frame,
+      accepts: (candidate) => inGroupScope(candidate, layerScope) && (!editableOnly || editableInScope(candidate, layerScope)),
+    });
+    // The layer's mask hides every shape of the layer at the point, or none.
+    if (shape && visibleThroughMask(project, layer, frame, point)) return { layer, shape };
+  }
+  return undefined;
+}
+
+/**
+ * The topmost of `shapes` whose paint lies within `tolerance` of the point and
+ * that `accepts` lets through; a symbol instance whose timeline has masks only
+ * where its artwork shows through them, `age` frames into its key.
+ */
+export function topmostShapeAt(
+  project: Pick<Project, 'symbols'>,
+  shapes: readonly Shape[],
+  point: Point,
+  tolerance: number,
+  options: { age: number; accepts?: (shape: Shape) => boolean },
+): Shape | undefined {
+  if (!Number.isFinite(point.x) || !Number.isFinite(point.y)) return undefined;
+  for (let i = shapes.length - 1; i >= 0; i -= 1) {
+    const shape = shapes[i];
+    if (options.accepts && !options.accepts(shape)) continue;
+    if (outsideHitReach(shape, point, tolerance) || !hitTestShape(shape, point, tolerance)) continue;
+    if (!visibleInMaskedSymbol(project, shape, options.age, point, tolerance)) continue;
+    return shape;
   }
   return undefined;
 }

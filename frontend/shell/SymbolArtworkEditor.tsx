@@ -8,13 +8,14 @@ import type { Matrix } from '../document/records';
 import { multiplyMatrix } from '../geometry/shapeMatrix';
 import { expandSymbolArtwork } from '../motion/symbolPlayback';
 import { BLANK_KEY, type SymbolArtworkModel } from '../symbols/symbolArtworkModel';
-import { paintSymbolArtwork, viewMatrix } from '../symbols/symbolArtworkPainter';
+import { paintSymbolArtwork } from '../symbols/symbolArtworkPainter';
 import { CanvasTextEditor } from '../text/CanvasTextEditor';
 import { TEXT_OPERATIONS } from '../text/textEditorModel';
-import { CANVAS_BORDER, SymbolArtworkSession, type SymbolArtworkEditorProps } from './symbolArtworkSession';
+import { SymbolArtworkSession, type SymbolArtworkEditorProps } from './symbolArtworkSession';
+import { CANVAS_BORDER } from './symbolArtworkViewport';
 import { SymbolArtworkBar, SymbolArtworkCommands, SymbolHierarchyControls, SymbolNestedControls } from './SymbolArtworkSections';
 
-export type { SharedDrawing, SymbolArtworkEditorProps, SymbolCanvasTool, ViewPreferences } from './symbolArtworkSession';
+export type { SharedDrawing, SymbolArtworkEditorProps, SymbolCanvasTool, ViewPreferences } from './symbolArtworkProps';
 
 /** Definition units to the CSS pixels of the text editor's region, which covers the canvas's border box. */
 function textView(element: HTMLCanvasElement, matrix: Matrix): Matrix {
@@ -27,9 +28,9 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   const sessionRef = useRef<SymbolArtworkSession | null>(null);
   const session = (sessionRef.current ??= new SymbolArtworkSession(props));
   session.props = props;
-  const fills = session.fills;
-  useEffect(() => session.observeSurface(), [fills]);
-  const canvasSize = session.canvasSize.value;
+  const fills = session.viewport.fills;
+  useEffect(() => session.viewport.observeSurface(), [fills]);
+  const canvasSize = session.viewport.canvasSize.value;
   const view = session.view;
   const isolation = session.isolation.value;
   void session.tick.value;
@@ -73,6 +74,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       outline: props.outline ?? null,
       checked,
       selected,
+      redraw: session.redraw,
     });
   });
 
@@ -89,7 +91,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       )}
       {props.isolated && <p class="symbol-editor-note">Only the group's contents can be edited here; applying returns the changes to the enclosing draft.</p>}
       <SymbolArtworkBar session={session} view={view} disabled={disabled} />
-      <div class="symbol-artwork-surface" ref={session.surface}>
+      <div class="symbol-artwork-surface" ref={session.viewport.surface}>
       <canvas
         ref={session.canvas}
         class="symbol-artwork-canvas"
@@ -113,7 +115,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
         <CanvasTextEditor
           key={textEdit.serial}
           shape={textEdit.shape}
-          view={textView(canvas, viewMatrix(view, session.base))}
+          view={textView(canvas, session.viewport.matrix())}
           width={canvas.clientWidth + 2 * CANVAS_BORDER}
           height={canvas.clientHeight + 2 * CANVAS_BORDER}
           initialPoint={textEdit.point}

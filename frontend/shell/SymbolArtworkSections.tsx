@@ -52,7 +52,7 @@ const HIERARCHY_COMMANDS = [
 /** The tool, its options and the zoom. */
 export function SymbolArtworkBar({ session, view, disabled }: { session: SymbolArtworkSession; view: SymbolEditorView; disabled: boolean }) {
   const tool = session.tool.value;
-  const range = session.range;
+  const range = session.viewport.range;
   return (
     <div class="symbol-editor-bar">
       <label class="field">
@@ -68,8 +68,8 @@ export function SymbolArtworkBar({ session, view, disabled }: { session: SymbolA
       <SymbolPaintToolOptions tool={tool} options={session.paintOptions} pen={session.penSettings.options} disabled={disabled} />
       <label class="field">
         <span>Zoom</span>
-        <select value={ZOOMS.includes(view.scale) ? String(view.scale) : 'custom'} onChange={(event) => session.chooseZoom(event.currentTarget.value)}>
-          {!ZOOMS.includes(view.scale) && <option value="custom">{Math.round(view.scale * 100)} %</option>}
+        <select value={ZOOMS.includes(view.zoom) ? String(view.zoom) : 'custom'} onChange={(event) => session.viewport.chooseZoom(event.currentTarget.value)}>
+          {!ZOOMS.includes(view.zoom) && <option value="custom">{Math.round(view.zoom * 100)} %</option>}
           {ZOOMS.filter((zoom) => zoom >= range.minimum && zoom <= range.maximum).map((zoom) => (
             <option key={zoom} value={String(zoom)}>
               {zoom * 100} %

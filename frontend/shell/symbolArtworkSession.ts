@@ -1,24 +1,24 @@
 // The state and handlers of one symbol artwork editor: the chosen tool, the
-// view, the pointer gesture, the tools that work through their own press,
-// move and release, touch navigation, group isolation and the hierarchy
-// pivot. Made once per editor; the handlers read the editor's latest props.
-import { signal, type Signal } from '@preact/signals';
-import type { Asset, Matrix, Shape, SymbolDefinition } from '../document/records';
-import { applyInverseMatrix, IDENTITY } from '../geometry/shapeMatrix';
+// pointer gesture over its canvas and view, the tools that work through their
+// own press, move and release, touch navigation, group isolation and the
+// hierarchy pivot. Made once per editor; the handlers read the editor's
+// latest props.
+import { signal } from '@preact/signals';
+import type { Asset, Matrix, Shape } from '../document/records';
 import { hypot } from '../base/deterministicMath';
 import { drawSymbolPrimitive, isolateGroupEditor, newSymbolText, symbolPencilPath, unitsCentre, type SymbolArtworkModel } from '../symbols/symbolArtworkModel';
-import { pickArtwork, textAt, unitDrag, type UnitTool } from '../symbols/symbolArtworkPicking';
-import { viewMatrix } from '../symbols/symbolArtworkPainter';
+import { unitDrag, type UnitTool } from '../symbols/hierarchyUnitDrag';
 import { createSymbolAnchorTool } from '../symbols/symbolAnchorTool';
 import type { SymbolCanvasTool as SymbolPointerTool, SymbolPointer } from '../symbols/symbolCanvasTool';
 import { createSymbolPaintHandleTool } from '../symbols/symbolPaintHandles';
 import { createSymbolPenTool, type SymbolPenSettings, type SymbolPenTool } from '../symbols/symbolPenTool';
 import { createSymbolPaintOptions, type SymbolPaintOptions } from '../symbols/symbolPaintTools';
 import { createSymbolPaintTools, type SymbolPaintTool } from '../symbols/symbolPaintCanvasTools';
-import { editorZoomRange, fitView, initialEditorView, wheelZoomView, zoomViewAt, type SymbolEditorView } from '../symbols/symbolEditorView';
+import type { SymbolEditorView } from '../symbols/symbolEditorView';
+import { topmostShapeAt } from '../selection/selectionModel';
+import { textShapeIn } from '../tools/textTool';
 import { createPenOptions } from '../tools/penTool';
-import { createBrushOptions, type BrushOptions, type BrushPreferences } from '../tools/brushTool';
-import { clientToCanvas } from '../tools/stageNavigation';
+import { createBrushOptions } from '../tools/brushTool';
 import { createTouchNavigation, type TouchNavigation } from '../tools/touchNavigation';
 import { elementCapture } from '../tools/stagePointerEvents';
 import { coalescedPenEvents, penReadingOf } from '../tools/desktopPenHook';
@@ -26,72 +26,11 @@ import { sampleArtworkColor } from '../stage/frameArtwork';
 import { fitTextBox } from '../text/textOperations';
 import { measuringContext } from '../text/textEditorGeometry';
 import { INITIAL_TEXT_SETTINGS } from '../text/textSession';
-import { defaultEditorPreferences, type EditorPreferences } from './editorPreferences';
-import type { SymbolEditContext } from '../symbols/symbolEditContext';
-import type { PlaybackTrack } from '../symbols/symbolWorkspaceModel';
-import type { StageCamera } from '../symbols/symbolSession';
+import { defaultEditorPreferences } from './editorPreferences';
+import type { SharedDrawing, SymbolArtworkEditorProps, SymbolCanvasTool } from './symbolArtworkProps';
+import { SymbolArtworkViewport, type PanStart } from './symbolArtworkViewport';
 
-export type SymbolCanvasTool =
-  | 'select'
-  | 'text'
-  | 'hierarchy'
-  | 'unitMove'
-  | 'unitRotate'
-  | 'unitScale'
-  | 'unitSkew'
-  | 'rectangle'
-  | 'ellipse'
-  | 'line'
-  | 'pencil'
-  | SymbolPaintTool
-  | 'bitmap'
-  | 'gradient'
-  | 'pen'
-  | 'anchors';
-
-/** The drawing settings shared with the main editor. */
-export interface SharedDrawing {
-  fill: { value: string };
-  stroke: { value: string };
-  lineWidth: { value: number };
-  /** The user's brush preferences and the window's brush options; absent, the default preferences and fresh options. */
-  brush?: { preferences(): BrushPreferences; options: BrushOptions };
-  /** The main Pen's "Smooth anchors on finish" and the snap settings; absent, fresh options without snapping. */
-  pen?: SymbolPenSettings;
-}
-
-export interface SymbolArtworkEditorProps {
-  model: SymbolArtworkModel;
-  context?: SymbolEditContext;
-  symbols: readonly SymbolDefinition[];
-  assets: readonly Asset[];
-  drawing: SharedDrawing;
-  embedded: boolean;
-  readOnly?: boolean;
-  outline?: string | null;
-  /** Shows the nested symbol's definition; absent when navigation is not offered. */
-  navigate?: (instanceId: string) => void;
-  returnName?: string;
-  returnTo?: () => void;
-  /** The dialog's buttons. */
-  onApply?: () => void;
-  onCancel?: () => void;
-  isolated?: boolean;
-  /** The visible layers' artwork shown read-only during the workspace's preview playback, in place of the editor's own. */
-  playbackTracks?: readonly PlaybackTrack[];
-  /** Screen position of the instance's origin and the stage zoom when an in-place edit opened. */
-  stageCamera?: StageCamera;
-  /** The edit shows its instance's surrounding stage ("Fit" shows the whole stage); defaults to having a context. */
-  inPlace?: boolean;
-  /** The main editor's wheel, touch and zoom preferences. */
-  navigation?: ViewPreferences;
-  /** The viewport shared with the workspace, so it stays when the editor of another frame or layer takes over; null until first shown. */
-  viewport?: Signal<SymbolEditorView | null>;
-}
-
-/** What of the main editor's preferences the view follows. */
-export type ViewPreferences = Pick<EditorPreferences, 'wheelZoom' | 'pinchZoom' | 'singleTouch' | 'minCanvasZoom' | 'maxCanvasZoom'>;
-
+export type { SharedDrawing, SymbolArtworkEditorProps, SymbolCanvasTool, ViewPreferences } from './symbolArtworkProps';
 
 type Point = { x: number; y: number };
 type View = SymbolEditorView;
@@ -99,17 +38,13 @@ type PointerToolId = 'bitmap' | 'gradient' | 'pen' | 'anchors';
 type Tools = Record<PointerToolId | SymbolPaintTool, SymbolPointerTool> & { pen: SymbolPenTool; ink: SymbolPointerTool };
 export type IsolatedGroup = ReturnType<typeof isolateGroupEditor>;
 
-export const CANVAS_WIDTH = 540;
-export const CANVAS_HEIGHT = 330;
-/** The canvas's border width: the text editor's region covers the border box. */
-export const CANVAS_BORDER = 1;
 /** How far from painted artwork, in screen pixels, a press still picks it. */
 const PICK_REACH = 4;
 
 export type Gesture =
   | { kind: 'move'; from: Point; screen: Point }
   | { kind: 'pick'; screen: Point }
-  | { kind: 'pan'; screen: Point; view: View }
+  | ({ kind: 'pan' } & PanStart)
   | { kind: 'unit'; tool: UnitTool; from: Point }
   | { kind: 'draw'; tool: 'rectangle' | 'ellipse' | 'line'; from: Point; to: Point }
   | { kind: 'pencil'; samples: Point[] }
@@ -124,12 +59,9 @@ function currentDrawing(drawing: SharedDrawing) {
 
 export class SymbolArtworkSession {
   props: SymbolArtworkEditorProps;
-  readonly canvas: { current: HTMLCanvasElement | null } = { current: null };
-  readonly surface: { current: HTMLDivElement | null } = { current: null };
+  /** The canvas and its view. */
+  readonly viewport: SymbolArtworkViewport;
   readonly tool = signal<SymbolCanvasTool>('select');
-  readonly canvasSize: Signal<{ width: number; height: number }>;
-  /** The view when the workspace shares none. */
-  readonly ownView: Signal<View>;
   readonly isolation = signal<IsolatedGroup | null>(null);
   readonly placeChoice = signal('');
   readonly customPivot = signal<Point | null>(null);
@@ -146,33 +78,24 @@ export class SymbolArtworkSession {
 
   constructor(props: SymbolArtworkEditorProps) {
     this.props = props;
-    this.canvasSize = signal({ width: CANVAS_WIDTH, height: CANVAS_HEIGHT });
-    const context = props.context;
-    const surroundings = this.surroundings;
-    this.ownView = signal(
-      props.viewport?.peek() ??
-        initialEditorView(this.canvasSize.peek(), surroundings && context ? { stage: surroundings, matrix: context.matrix, camera: props.stageCamera } : null, this.range),
-    );
+    this.viewport = new SymbolArtworkViewport(() => this.props);
+    const viewport = this.viewport;
     this.paintOptions = createSymbolPaintOptions((props.drawing.brush?.preferences() ?? defaultEditorPreferences).brushSize);
     this.penSettings = props.drawing.pen ?? { options: createPenOptions(), snap: () => ({ objects: false, distance: 0 }) };
     this.shown = { artwork: [], assets: props.assets, background: '#ffffff' };
     // One finger and pinches follow the main editor's touch preferences.
     this.touch = createTouchNavigation({
-      preferences: () => this.navigation,
+      preferences: () => viewport.navigation,
       blocked: () => this.gesture !== null || this.props.model.text.peek() !== null,
-      canvasPoint: (event) => this.canvasPoint(event),
+      canvasPoint: (event) => viewport.canvasPoint(event),
       capture: {
         capture: (pointerId) => (this.canvas.current ? elementCapture(this.canvas.current).capture(pointerId) : false),
         release: (pointerId) => this.canvas.current && elementCapture(this.canvas.current).release(pointerId),
       },
-      zoom: () => this.view.scale,
-      pan: () => ({ x: this.view.x, y: this.view.y }),
-      setPan: (pan) => this.setView((old) => ({ ...old, x: pan.x, y: pan.y })),
-      zoomTo: (zoom, anchor, target) =>
-        this.setView((old) => {
-          const next = zoomViewAt(old, anchor, zoom, this.range);
-          return { ...next, x: next.x + target.x - anchor.x, y: next.y + target.y - anchor.y };
-        }),
+      zoom: () => viewport.view.zoom,
+      pan: () => viewport.view.origin,
+      setPan: (pan) => viewport.setView((old) => ({ ...old, origin: { x: pan.x, y: pan.y } })),
+      zoomTo: (zoom, anchor, target) => viewport.zoomTo(zoom, anchor, target),
       cancelToolGesture: () => {
         // A pinch ends a tool's drag unfinished; an open Pen path stays open.
         const current = this.gesture;
@@ -182,35 +105,16 @@ export class SymbolArtworkSession {
     });
   }
 
-  get navigation() {
-    return this.props.navigation ?? defaultEditorPreferences;
-  }
-
-  get range() {
-    return editorZoomRange(this.navigation);
-  }
-
-  /** The edit shows its instance's surrounding stage. */
-  get inPlace(): boolean {
-    return this.props.inPlace ?? this.props.context !== undefined;
-  }
-
-  /** Embedded in an in-place edit, the canvas fills its region so the stage around the instance can show where it was. */
-  get fills(): boolean {
-    return this.props.embedded && this.props.stageCamera !== undefined;
-  }
-
-  get surroundings(): { width: number; height: number } | null {
-    const context = this.props.context;
-    return this.inPlace && context ? { width: context.width, height: context.height } : null;
+  get canvas() {
+    return this.viewport.canvas;
   }
 
   get view(): View {
-    return this.props.viewport?.value ?? this.ownView.value;
+    return this.viewport.view;
   }
 
   get base(): Matrix {
-    return this.props.context?.matrix ?? (IDENTITY as Matrix);
+    return this.viewport.base;
   }
 
   get readOnly(): boolean {
@@ -257,27 +161,6 @@ export class SymbolArtworkSession {
     this.tick.value += 1;
   };
 
-  readonly setView = (next: View | ((old: View) => View)): void => {
-    const resolve = (old: View) => (typeof next === 'function' ? next(old) : next);
-    const viewport = this.props.viewport;
-    if (viewport) viewport.value = resolve(viewport.peek() ?? this.view);
-    else this.ownView.value = resolve(this.ownView.peek());
-  };
-
-  /** Follows the region's size while the canvas fills it; answers the clean-up. */
-  observeSurface(): (() => void) | undefined {
-    const element = this.surface.current;
-    if (!this.fills || !element || typeof ResizeObserver === 'undefined') return undefined;
-    const observer = new ResizeObserver(() => {
-      const width = Math.max(1, Math.floor(element.clientWidth) - 2 * CANVAS_BORDER);
-      const height = Math.max(1, Math.floor(element.clientHeight) - 2 * CANVAS_BORDER);
-      const old = this.canvasSize.peek();
-      if (old.width !== width || old.height !== height) this.canvasSize.value = { width, height };
-    });
-    observer.observe(element);
-    return () => observer.disconnect();
-  }
-
   /** A drawing drag's shape, or null when there is none or it is degenerate. */
   draft(): Shape | null {
     const preview = this.gesture;
@@ -290,26 +173,20 @@ export class SymbolArtworkSession {
     }
   }
 
-  /** A client position in canvas pixels. */
-  canvasPoint(event: { clientX: number; clientY: number }): Point {
-    const element = this.canvas.current!;
-    const rect = element.getBoundingClientRect();
-    return clientToCanvas({ x: event.clientX, y: event.clientY }, rect, { width: element.width, height: element.height });
+  toDefinition(event: { clientX: number; clientY: number }): Point {
+    return this.viewport.toDefinition(event);
   }
 
-  toDefinition(event: PointerEvent | MouseEvent): Point {
-    return applyInverseMatrix(viewMatrix(this.view, this.base), this.canvasPoint(event));
-  }
-
-  /** The artwork under a press, picked within a few screen pixels of its paint. */
+  /** The artwork under a press, picked within a few screen pixels of its paint, as the stage picks. */
   pickAt(point: Point): Shape | undefined {
-    const m = viewMatrix(this.view, this.base);
-    return pickArtwork(this.props.model.artwork.peek(), point, PICK_REACH / Math.max(Number.MIN_VALUE, hypot(m[0], m[1])));
+    const m = this.viewport.matrix();
+    const reach = PICK_REACH / Math.max(Number.MIN_VALUE, hypot(m[0], m[1]));
+    return topmostShapeAt({ symbols: [...this.props.symbols] }, this.props.model.artwork.peek(), point, reach, { age: this.props.context?.artworkFrame ?? 0 });
   }
 
   private pointerOf = (event: PointerEvent): SymbolPointer => ({
     point: this.toDefinition(event),
-    screen: this.canvasPoint(event),
+    screen: this.viewport.canvasPoint(event),
     shift: event.shiftKey,
     alt: event.altKey,
     command: event.ctrlKey || event.metaKey,
@@ -318,7 +195,7 @@ export class SymbolArtworkSession {
   });
 
   private toolView() {
-    return { matrix: viewMatrix(this.view, this.base) };
+    return { matrix: this.viewport.matrix() };
   }
 
   private endGesture(): void {
@@ -342,7 +219,7 @@ export class SymbolArtworkSession {
     const tool = this.tool.peek();
     if (tool === 'text') {
       event.preventDefault();
-      this.startText(textAt(model.artwork.peek(), point), point);
+      this.startText(textShapeIn(model.artwork.peek(), point), point);
       return;
     }
     this.canvas.current!.setPointerCapture?.(event.pointerId);
@@ -390,9 +267,7 @@ export class SymbolArtworkSession {
       return;
     }
     if (current.kind === 'pan') {
-      const rect = this.canvas.current!.getBoundingClientRect();
-      const ratio = this.canvas.current!.width / rect.width;
-      this.setView({ ...current.view, x: current.view.x + (event.clientX - current.screen.x) * ratio, y: current.view.y + (event.clientY - current.screen.y) * ratio });
+      this.viewport.panTo(current, event);
       return;
     }
     if (current.kind === 'tool') {
@@ -456,19 +331,10 @@ export class SymbolArtworkSession {
     this.touch.lift(event);
   };
 
-  /** The wheel zooms about the pointer when the wheel-zoom preference is on or Ctrl or Command is held; otherwise it pans. */
+  /** The wheel zooms or pans the view, unless a touch gesture runs. */
   readonly onWheel = (event: WheelEvent): void => {
     event.preventDefault();
-    if (this.touch.active) return;
-    const height = this.canvas.current?.height ?? CANVAS_HEIGHT;
-    const range = this.range;
-    if (this.navigation.wheelZoom || event.ctrlKey || event.metaKey) {
-      const pointer = this.canvasPoint(event);
-      this.setView((old) => wheelZoomView(old, event, pointer, height, range));
-      return;
-    }
-    const unit = event.deltaMode === 1 ? 16 : event.deltaMode === 2 ? height : 1;
-    this.setView((old) => ({ ...old, x: old.x - event.deltaX * unit, y: old.y - event.deltaY * unit }));
+    if (!this.touch.active) this.viewport.wheel(event);
   };
 
   /** A double click edits a text under the Select tool, or shows a nested symbol's definition. */
@@ -537,14 +403,6 @@ export class SymbolArtworkSession {
     this.activeTool?.leave();
     if (this.props.model.penPath.peek()) event.currentTarget.value = this.tool.peek();
     else this.tool.value = event.currentTarget.value as SymbolCanvasTool;
-  };
-
-  readonly chooseZoom = (value: string): void => {
-    const element = this.canvas.current;
-    const size = element ? { width: element.width, height: element.height } : this.canvasSize.peek();
-    const range = this.range;
-    if (value === 'fit') this.setView(fitView(size, this.surroundings, range));
-    else if (value !== 'custom') this.setView((old) => zoomViewAt(old, { x: size.width / 2, y: size.height / 2 }, Number(value), range));
   };
 
   readonly isolateGroup = (): void => {

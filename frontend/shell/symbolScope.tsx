@@ -17,12 +17,11 @@ import { keyAtFrame } from '../document/project';
 import type { Asset, Project, SymbolDefinition } from '../document/records';
 import type { EditingStage, EnclosingMask } from '../stage/editingStage';
 import { drawLayersWithMasks, effectiveMasks } from '../stage/layerMasks';
-import { drawShapeOutline } from '../stage/overlayPainter';
-import { drawShape } from '../stage/renderShape';
+import { drawShapeList } from '../stage/overlayPainter';
 import type { Context2D } from '../stage/scratchCanvas';
 import { stageViewMatrix } from '../stage/stageView';
 import { multiplyMatrix } from '../geometry/shapeMatrix';
-import { scopeComposition, surroundingLevels, type SurroundingItem } from '../symbols/scopeSurroundings';
+import { SURROUNDING_ALPHA, scopeComposition, surroundingLevels, type SurroundingItem } from '../symbols/scopeSurroundings';
 import { CHOOSE_NESTED_INSTANCE, nestedInstanceContext, plainSymbolContext, sameGroups, wholeStageReference } from '../symbols/symbolEditContext';
 import { applySymbolTimeline, mergeSymbolDrafts, type SymbolEditSession, type SymbolSessionHost } from '../symbols/symbolSession';
 import {
@@ -722,16 +721,6 @@ function AdvancedTimelineView({ shell, advanced }: { shell: ShellState; advanced
   );
 }
 
-const SURROUNDING_ALPHA = 0.3;
-
-/** Surrounding items in paint order, those of outlined layers as one-colour outlines. */
-function paintSurrounding(canvas: Context2D, items: readonly SurroundingItem[], assets: readonly Asset[], pixel: number, redraw?: () => void): void {
-  for (const { shape, outline } of items) {
-    if (outline) drawShapeOutline(canvas, shape, outline, pixel, assets, redraw);
-    else drawShape(canvas as CanvasRenderingContext2D, shape, assets, redraw);
-  }
-}
-
 let enclosingMaskGeneration = 0;
 
 /**
@@ -779,7 +768,7 @@ function scopeEnclosingMask(open: SymbolScope): EnclosingMask | null {
         into.save();
         into.transform(...inverse);
         into.globalAlpha *= alpha;
-        paintSurrounding(into, items, assets, pixel * scale, redraw);
+        drawShapeList(into, items, assets, pixel * scale, redraw);
         into.restore();
       };
       const drawLevel = (into: Context2D, depth: number) => {

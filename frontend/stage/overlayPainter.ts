@@ -100,3 +100,21 @@ export function drawShapeOutline(
   context.stroke();
   context.restore();
 }
+
+/**
+ * Shapes in paint order, each as a one-colour outline `pixel` wide when it
+ * comes with its layer's outline colour, else through the shape painter;
+ * `onBitmapReady` repaints once a bitmap fill has decoded.
+ */
+export function drawShapeList(
+  context: Context2D,
+  items: readonly { shape: Shape; outline: string | null }[],
+  assets: readonly Asset[],
+  pixel: number,
+  onBitmapReady?: () => void,
+): void {
+  for (const { shape, outline } of items) {
+    if (outline) drawShapeOutline(context, shape, outline, pixel, assets, onBitmapReady);
+    else drawShape(context as CanvasRenderingContext2D, shape, assets, onBitmapReady);
+  }
+}

@@ -8,6 +8,9 @@ import type { LayerMask, Shape } from '../document/records';
 import { maskAncestors, maskChains } from '../stage/layerMasks';
 import type { SymbolEditContext } from './symbolEditContext';
 
+/** The alpha the scene around an edited symbol is dimmed to. */
+export const SURROUNDING_ALPHA = 0.3;
+
 /** One surrounding item with the outline colour of its layer (null when drawn normally). */
 export interface SurroundingItem {
   shape: Shape;

@@ -1,31 +1,26 @@
-// Paints the symbol artwork canvas: the surrounding stage dimmed under and
-// over the edited artwork, the artwork itself (or the preview playback's
-// layers), a drag's preview, the hierarchy units' and the selection's boxes
-// and the chosen tool's own marks.
+// Paints the symbol artwork canvas through the stage's shape painters: the
+// surrounding stage dimmed under and over the edited artwork, the artwork
+// itself (or the preview playback's layers) and a drag's preview; then the
+// editor's own marks: a pencil drag's samples, the hierarchy units' and the
+// selection's boxes and the chosen tool's marks.
 import type { Asset, Matrix, Shape } from '../document/records';
 import { stageBounds } from '../geometry/shapeBounds';
 import { multiplyMatrix } from '../geometry/shapeMatrix';
-import { drawShapeOutline } from '../stage/overlayPainter';
-import { drawShape } from '../stage/renderShape';
+import { drawShapeList } from '../stage/overlayPainter';
 import { hypot } from '../base/deterministicMath';
+import { SURROUNDING_ALPHA } from './scopeSurroundings';
 import type { SymbolCanvasTool } from './symbolCanvasTool';
 import { DEFAULT_OUTLINE_COLOR, type SymbolEditContext } from './symbolEditContext';
-import type { SymbolEditorView } from './symbolEditorView';
+import { stageToCanvas, type SymbolEditorView } from './symbolEditorView';
 import type { PlaybackTrack } from './symbolWorkspaceModel';
 
 /** Definition units to canvas pixels under the view. */
 export function viewMatrix(view: SymbolEditorView, base: Matrix): Matrix {
-  return multiplyMatrix([view.scale, 0, 0, view.scale, view.x, view.y], base);
+  return multiplyMatrix(stageToCanvas(view), base);
 }
 
-/** Shapes in paint order, each as a one-colour outline when its layer shows outlines (its colour given), else painted. */
-export function paintArtwork(ctx: CanvasRenderingContext2D, shapes: readonly Shape[], outlines: readonly (string | null)[], assets: readonly Asset[], pixel: number): void {
-  shapes.forEach((shape, index) => {
-    const colour = outlines[index];
-    if (colour) drawShapeOutline(ctx, shape, colour, pixel, assets);
-    else drawShape(ctx, shape, assets);
-  });
-}
+/** Shapes each with one outline colour, or null to paint them. */
+const inOutline = (shapes: readonly Shape[], outline: (index: number) => string | null) => shapes.map((shape, index) => ({ shape, outline: outline(index) }));
 
 /** What one paint of the symbol artwork canvas shows. */
 export interface SymbolArtworkScene {
@@ -52,34 +47,40 @@ export interface SymbolArtworkScene {
   outline: string | null;
   checked: readonly (readonly string[])[];
   selected: Shape | undefined;
+  /** Paints again once a bitmap fill has decoded. */
+  redraw?: () => void;
 }
 
 export function paintSymbolArtwork(element: HTMLCanvasElement, ctx: CanvasRenderingContext2D, scene: SymbolArtworkScene): void {
-  const { view, context, assets, tracks, text, tool } = scene;
+  const { view, context, assets, tracks, text, tool, redraw } = scene;
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.clearRect(0, 0, element.width, element.height);
-  const stage = [view.scale, 0, 0, view.scale, view.x, view.y] as const;
+  const stage = stageToCanvas(view);
+  const surroundings = (shapes: readonly Shape[], outlines: readonly (string | null)[]) => {
+    ctx.setTransform(...stage);
+    ctx.globalAlpha = SURROUNDING_ALPHA;
+    drawShapeList(ctx, inOutline(shapes, (index) => outlines[index]), assets, 1 / view.zoom, redraw);
+    ctx.globalAlpha = 1;
+  };
   if (context) {
     ctx.setTransform(...stage);
     ctx.fillStyle = context.background;
     ctx.fillRect(0, 0, context.width, context.height);
-    ctx.globalAlpha = 0.35;
-    paintArtwork(ctx, context.under, context.underOutline, assets, 1 / view.scale);
-    ctx.globalAlpha = 1;
+    surroundings(context.under, context.underOutline);
   }
   const m = viewMatrix(view, scene.base);
   ctx.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
   ctx.globalAlpha = context?.opacity ?? 1;
   const pixel = 1 / Math.max(Number.MIN_VALUE, hypot(m[0], m[1]));
   let drawn = tracks ? [] : [...scene.expanded];
-  for (const track of tracks ?? []) paintArtwork(ctx, track.shapes, track.shapes.map(() => track.outline), assets, pixel);
+  for (const track of tracks ?? []) drawShapeList(ctx, inOutline(track.shapes, () => track.outline), assets, pixel, redraw);
   if (text && !tracks) {
     drawn = drawn.filter((shape) => shape.id !== text.owner);
     drawn.push(text.shape);
   }
   if (tool && !tracks) drawn = [...tool.shown(drawn)];
   if (scene.draft) drawn.push(scene.draft);
-  paintArtwork(ctx, drawn, drawn.map(() => scene.outline), assets, pixel);
+  drawShapeList(ctx, inOutline(drawn, () => scene.outline), assets, pixel, redraw);
   const pencil = scene.pencil;
   if (pencil && pencil.length > 1) {
     ctx.strokeStyle = scene.stroke;
@@ -89,16 +90,11 @@ export function paintSymbolArtwork(element: HTMLCanvasElement, ctx: CanvasRender
     ctx.stroke();
   }
   ctx.globalAlpha = 1;
-  if (context) {
-    ctx.setTransform(...stage);
-    ctx.globalAlpha = 0.35;
-    paintArtwork(ctx, context.over, context.overOutline, assets, 1 / view.scale);
-    ctx.globalAlpha = 1;
-  }
+  if (context) surroundings(context.over, context.overOutline);
   if (scene.checked.length > 0 && !tracks) {
     ctx.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
     ctx.strokeStyle = '#ff8a00';
-    ctx.lineWidth = 1 / view.scale;
+    ctx.lineWidth = 1 / view.zoom;
     const members = new Set(scene.checked.flat());
     for (const shape of scene.artwork) {
       if (!members.has(shape.id)) continue;
@@ -110,7 +106,7 @@ export function paintSymbolArtwork(element: HTMLCanvasElement, ctx: CanvasRender
     const box = stageBounds(scene.selected);
     ctx.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
     ctx.strokeStyle = DEFAULT_OUTLINE_COLOR;
-    ctx.lineWidth = 1 / view.scale;
+    ctx.lineWidth = 1 / view.zoom;
     ctx.strokeRect(box.left, box.top, box.right - box.left, box.bottom - box.top);
   }
   if (tool && !tracks) {

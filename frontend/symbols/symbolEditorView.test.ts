@@ -1,10 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { exp } from '../base/deterministicMath';
 import type { Matrix } from '../document/records';
-import { cameraView, editorZoomRange, fitView, initialEditorView, wheelZoomView, zoomViewAt } from './symbolEditorView';
+import { documentPointAt, screenPointOf } from '../motion/sampledStageView';
+import { transformPoint } from '../stage/stageView';
+import { cameraView, canvasStageView, editorZoomRange, fitView, initialEditorView, stageToCanvas, wheelZoomView, zoomViewAt } from './symbolEditorView';
 
 const range = editorZoomRange({ minCanvasZoom: 0.05, maxCanvasZoom: 20 });
-const atOne = { scale: 1, x: 0, y: 0 };
+const atOne = { zoom: 1, origin: { x: 0, y: 0 } };
 
 describe('wheel zoom', () => {
   it.each([
@@ -17,16 +19,16 @@ describe('wheel zoom', () => {
     ['a whole page', 2, -1, exp(0.2)],
   ])('%s: mode %i, delta %d zooms by %f', (_name, deltaMode, deltaY, factor) => {
     const next = wheelZoomView(atOne, { deltaY, deltaMode }, { x: 0, y: 0 }, 330, range);
-    expect(next.scale).toBeCloseTo(factor, 12);
+    expect(next.zoom).toBeCloseTo(factor, 12);
   });
 
   it('keeps the stage point under the pointer in place', () => {
-    const view = { scale: 2, x: 10, y: -20 };
+    const view = { zoom: 2, origin: { x: 10, y: -20 } };
     const pointer = { x: 200, y: 100 };
-    const stagePoint = { x: (pointer.x - view.x) / view.scale, y: (pointer.y - view.y) / view.scale };
+    const stagePoint = { x: (pointer.x - view.origin.x) / view.zoom, y: (pointer.y - view.origin.y) / view.zoom };
     const next = wheelZoomView(view, { deltaY: -100, deltaMode: 0 }, pointer, 330, range);
-    expect(next.scale * stagePoint.x + next.x).toBeCloseTo(pointer.x, 9);
-    expect(next.scale * stagePoint.y + next.y).toBeCloseTo(pointer.y, 9);
+    expect(next.zoom * stagePoint.x + next.origin.x).toBeCloseTo(pointer.x, 9);
+    expect(next.zoom * stagePoint.y + next.origin.y).toBeCloseTo(pointer.y, 9);
   });
 });
 
@@ -38,29 +40,29 @@ describe('zoom limits', () => {
     [2.9, 2.95, 2.95],
     [0.6, Number.NaN, 0.6],
   ])('from %f, asking for %f gives %f', (from, asked, expected) => {
-    expect(zoomViewAt({ scale: from, x: 0, y: 0 }, { x: 0, y: 0 }, asked, narrow).scale).toBe(expected);
+    expect(zoomViewAt({ zoom: from, origin: { x: 0, y: 0 } }, { x: 0, y: 0 }, asked, narrow).zoom).toBe(expected);
   });
 
   it('the wheel stops at the user maximum', () => {
-    let view = { scale: 2.9, x: 0, y: 0 };
+    let view = { zoom: 2.9, origin: { x: 0, y: 0 } };
     for (let step = 0; step < 5; step += 1) view = wheelZoomView(view, { deltaY: -100, deltaMode: 0 }, { x: 50, y: 50 }, 330, narrow);
-    expect(view.scale).toBe(3);
+    expect(view.zoom).toBe(3);
   });
 });
 
 describe('in-place placement', () => {
   const matrix: Matrix = [2, 0, 0, 2, 120, 80];
   it.each([
-    ['at the stage zoom', { x: 300, y: 200, zoom: 1.5 }, 1, { scale: 1.5, x: 300 - 180, y: 200 - 120 }],
-    ['camera CSS pixels on a denser canvas', { x: 300, y: 200, zoom: 1 }, 2, { scale: 1, x: 600 - 120, y: 400 - 80 }],
-    ['a stage zoom above the user maximum is clamped', { x: 0, y: 0, zoom: 50 }, 1, { scale: 20, x: -2400, y: -1600 }],
+    ['at the stage zoom', { x: 300, y: 200, zoom: 1.5 }, 1, { zoom: 1.5, origin: { x: 300 - 180, y: 200 - 120 } }],
+    ['camera CSS pixels on a denser canvas', { x: 300, y: 200, zoom: 1 }, 2, { zoom: 1, origin: { x: 600 - 120, y: 400 - 80 } }],
+    ['a stage zoom above the user maximum is clamped', { x: 0, y: 0, zoom: 50 }, 1, { zoom: 20, origin: { x: -2400, y: -1600 } }],
   ])('%s', (_name, camera, ratio, expected) => {
     const view = cameraView(camera, matrix, range, ratio)!;
     expect(view).toEqual(expected);
     if (camera.zoom <= 20) {
       // The definition's origin lands on the instance's screen position.
-      expect(view.scale * matrix[4] + view.x).toBe(camera.x * ratio);
-      expect(view.scale * matrix[5] + view.y).toBe(camera.y * ratio);
+      expect(view.zoom * matrix[4] + view.origin.x).toBe(camera.x * ratio);
+      expect(view.zoom * matrix[5] + view.origin.y).toBe(camera.y * ratio);
     }
   });
 
@@ -78,13 +80,25 @@ describe('Fit', () => {
     ['a small stage stays at 100 %', { width: 540, height: 330 }, { width: 100, height: 50 }, 1],
   ])('%s', (_name, canvas, stage, scale) => {
     const view = fitView(canvas, stage, range);
-    expect(view.scale).toBeCloseTo(scale, 12);
+    expect(view.zoom).toBeCloseTo(scale, 12);
     // Centred on the canvas.
-    expect(view.x * 2 + stage.width * view.scale).toBeCloseTo(canvas.width, 9);
-    expect(view.y * 2 + stage.height * view.scale).toBeCloseTo(canvas.height, 9);
+    expect(view.origin.x * 2 + stage.width * view.zoom).toBeCloseTo(canvas.width, 9);
+    expect(view.origin.y * 2 + stage.height * view.zoom).toBeCloseTo(canvas.height, 9);
   });
 
   it('outside an in-place edit returns to 100 %', () => {
-    expect(fitView({ width: 540, height: 330 }, null, range).scale).toBe(1);
+    expect(fitView({ width: 540, height: 330 }, null, range).zoom).toBe(1);
+  });
+});
+
+describe('the canvas as a stage view', () => {
+  // Canvas pixel (140, 60) = 2 × (50, 20) + (40, 20); the 540 × 330 canvas is shown at half size from client (100, 50).
+  const view = { zoom: 2, origin: { x: 40, y: 20 } };
+  const stage = canvasStageView(view, { width: 540, height: 330 }, { left: 100, top: 50, width: 270, height: 165 });
+
+  it('a press maps to the stage point painted under it', () => {
+    expect(documentPointAt(stage, 170, 80)).toEqual({ x: 50, y: 20 });
+    expect(screenPointOf(stage, { x: 50, y: 20 })).toEqual({ x: 170, y: 80 });
+    expect(transformPoint(stageToCanvas(view), { x: 50, y: 20 })).toEqual({ x: 140, y: 60 });
   });
 });

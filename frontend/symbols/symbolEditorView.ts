@@ -1,40 +1,53 @@
-// The symbol artwork editor's viewport: a scale and a translation from the
-// surrounding stage's space to canvas pixels. Where an in-place edit opens
-// (the definition's origin on the instance's screen position at the stage
-// zoom), what "Fit" shows, and how the wheel and pinches zoom it within the
-// user's canvas zoom range. Plain functions over numbers.
+// The symbol artwork editor's view is the main stage's plain view: the stage
+// origin in canvas pixels and the zoom, shown on the canvas box; points map
+// through the stage view's own mappings. This module keeps what the editor
+// decides about that view: where an in-place edit opens (the definition's
+// origin on the instance's screen position at the stage zoom), what "Fit"
+// shows, and zooming within the user's canvas zoom range.
 import type { Matrix, Point } from '../document/records';
+import type { StageView } from '../motion/sampledStageView';
 import type { Size } from '../stage/stageView';
-import { clampZoom, fitZoom, wheelZoomFactor, zoomRange, type ZoomRange } from '../tools/stageNavigation';
+import { clampZoom, fitZoom, wheelZoomFactor, zoomRange, zoomViewportAt, type ZoomRange } from '../tools/stageNavigation';
 
-/** Canvas pixel = scale × stage point + (x, y). */
-export interface SymbolEditorView {
-  scale: number;
-  x: number;
-  y: number;
-}
+/** What the editor keeps of the stage view between repaints: canvas pixel = zoom × stage point + origin. */
+export type SymbolEditorView = Pick<StageView, 'origin' | 'zoom'>;
 
 /** Where a definition without surroundings sits at 100 %: a small inset from the canvas corner. */
 const PLAIN_INSET = 20;
+
+/** The origin is a pan from the canvas corner: the stage's zoom about a point with no viewport to centre the extent in. */
+const CORNER: Size = { width: 0, height: 0 };
 
 /** The user's minimum and maximum canvas zoom. */
 export const editorZoomRange = (preferences: { minCanvasZoom: number; maxCanvasZoom: number }): ZoomRange =>
   zoomRange(preferences.minCanvasZoom, preferences.maxCanvasZoom);
 
-/** The view at `scale` (clamped to the range) that keeps the stage point under `anchor` (canvas pixels) where it is. */
-export function zoomViewAt(view: SymbolEditorView, anchor: Point, scale: number, range: ZoomRange): SymbolEditorView {
-  if (!Number.isFinite(scale) || !(view.scale > 0)) return view;
-  const next = clampZoom(scale, range);
-  const ratio = next / view.scale;
-  const x = anchor.x - (anchor.x - view.x) * ratio;
-  const y = anchor.y - (anchor.y - view.y) * ratio;
-  if (!Number.isFinite(x) || !Number.isFinite(y)) return view;
-  return { scale: next, x, y };
+/** The stage view of the canvas: the editor's view, the canvas's size in pixels and its box on screen. */
+export function canvasStageView(view: SymbolEditorView, canvas: Size, box: { left: number; top: number; width: number; height: number }): StageView {
+  return { origin: view.origin, zoom: view.zoom, width: canvas.width, height: canvas.height, left: box.left, top: box.top, cssWidth: box.width, cssHeight: box.height };
+}
+
+/** Stage units to canvas pixels. */
+export function stageToCanvas(view: SymbolEditorView): Matrix {
+  return [view.zoom, 0, 0, view.zoom, view.origin.x, view.origin.y];
+}
+
+/** The view at `zoom` (clamped to the range) that keeps the stage point under `anchor` (canvas pixels) where it is. */
+export function zoomViewAt(view: SymbolEditorView, anchor: Point, zoom: number, range: ZoomRange): SymbolEditorView {
+  if (!Number.isFinite(zoom) || !(view.zoom > 0)) return view;
+  const next = clampZoom(zoom, range);
+  let origin: Point;
+  try {
+    origin = zoomViewportAt(view.origin, anchor, CORNER, view.zoom, next);
+  } catch {
+    return view;
+  }
+  return Number.isFinite(origin.x) && Number.isFinite(origin.y) ? { zoom: next, origin } : view;
 }
 
 /** One wheel event's zoom about the pointer: exp(-0.002 × delta), the delta in pixels (a line 16, a page the canvas height) limited to ±100. */
 export function wheelZoomView(view: SymbolEditorView, wheel: { deltaY: number; deltaMode: number }, anchor: Point, canvasHeight: number, range: ZoomRange): SymbolEditorView {
-  return zoomViewAt(view, anchor, view.scale * wheelZoomFactor(wheel.deltaY, wheel.deltaMode, canvasHeight), range);
+  return zoomViewAt(view, anchor, view.zoom * wheelZoomFactor(wheel.deltaY, wheel.deltaMode, canvasHeight), range);
 }
 
 /**
@@ -44,9 +57,9 @@ export function wheelZoomView(view: SymbolEditorView, wheel: { deltaY: number; d
  * camera's CSS pixels into canvas pixels.
  */
 export function cameraView(camera: { x: number; y: number; zoom: number }, matrix: Matrix, range: ZoomRange, pixelRatio = 1): SymbolEditorView | null {
-  const scale = clampZoom(camera.zoom, range);
-  const view = { scale, x: camera.x * pixelRatio - scale * matrix[4], y: camera.y * pixelRatio - scale * matrix[5] };
-  return [view.scale, view.x, view.y].every(Number.isFinite) && view.scale > 0 ? view : null;
+  const zoom = clampZoom(camera.zoom, range);
+  const view = { zoom, origin: { x: camera.x * pixelRatio - zoom * matrix[4], y: camera.y * pixelRatio - zoom * matrix[5] } };
+  return [view.zoom, view.origin.x, view.origin.y].every(Number.isFinite) && view.zoom > 0 ? view : null;
 }
 
 /**
@@ -54,9 +67,9 @@ export function cameraView(camera: { x: number; y: number; zoom: number }, matri
  * pixels, at most 100 %, centred; otherwise the definition at 100 %.
  */
 export function fitView(canvas: Size, stage: Size | null, range: ZoomRange): SymbolEditorView {
-  if (!stage) return { scale: clampZoom(1, range), x: PLAIN_INSET, y: PLAIN_INSET };
-  const scale = fitZoom(canvas, { width: Math.max(1, stage.width), height: Math.max(1, stage.height) }, range);
-  return { scale, x: (canvas.width - stage.width * scale) / 2, y: (canvas.height - stage.height * scale) / 2 };
+  if (!stage) return { zoom: clampZoom(1, range), origin: { x: PLAIN_INSET, y: PLAIN_INSET } };
+  const zoom = fitZoom(canvas, { width: Math.max(1, stage.width), height: Math.max(1, stage.height) }, range);
+  return { zoom, origin: { x: (canvas.width - stage.width * zoom) / 2, y: (canvas.height - stage.height * zoom) / 2 } };
 }
 
 /** The view an editor opens with: at the stage camera when there is one, else as "Fit" shows it. */

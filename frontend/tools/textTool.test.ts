@@ -4,7 +4,7 @@ import { minimalProject } from '../document/fixtures/fixtures';
 import type { Point, Shape } from '../document/records';
 import { testGestureEnvironment, testPointerEvent } from './gestureTestEnvironment';
 import { createStageGestures, type StageGestureHooks } from './stageGestures';
-import { beginTextGesture, textCreationTarget } from './textTool';
+import { beginTextGesture, textCreationTarget, textShapeIn } from './textTool';
 import { createToolState } from './toolState';
 
 const words: Shape = {
@@ -89,5 +89,17 @@ describe('the Text tool on the stage', () => {
     gestures.stagePointerDown(testPointerEvent('pointerdown', { x: 10, y: 10 }), false);
     text.route.cancel(testPointerEvent('pointercancel', { x: 10, y: 10 }), false);
     expect([text.drag.value, text.route.up(testPointerEvent('pointerup', { x: 60, y: 10 })), opened]).toEqual([null, false, []]);
+  });
+});
+
+describe('the text under a point', () => {
+  const box: Shape = { id: 'box', kind: 'rectangle', x: 90, y: 90, width: 10, height: 10, rotation: 0, strokeWidth: 0, fill: '#ff0000', stroke: '#000000', points: [] };
+  it.each([
+    ['inside the text box, under another shape', [words, box], { x: 120, y: 120 }, [], 'words'],
+    ['outside the text box', [words, box], { x: 95, y: 95 }, [], undefined],
+    ['past the text box', [words, box], { x: 170, y: 120 }, [], undefined],
+    ['a text outside the entered group', [words], { x: 120, y: 120 }, ['g'], undefined],
+  ])('%s', (_name, shapes, point, scope, expected) => {
+    expect(textShapeIn(shapes as Shape[], point, scope as string[])?.id).toBe(expected);
   });
 });

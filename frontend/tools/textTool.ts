@@ -59,8 +59,11 @@ export function textShapeAt(store: EditorStore, point: Point): Shape | undefined
   const state = store.state;
   const layer = state.document.value.layers.find((candidate) => candidate.id === state.activeLayerId.value);
   if (!layer) return undefined;
-  const shapes = keyAtFrame(layer, state.frame.value).shapes;
-  const scope = state.groupScope.value;
+  return textShapeIn(keyAtFrame(layer, state.frame.value).shapes, point, state.groupScope.value);
+}
+
+/** The topmost text shape of the list within the group scope whose box holds the point. */
+export function textShapeIn(shapes: readonly Shape[], point: Point, scope: readonly string[] = []): Shape | undefined {
   for (let index = shapes.length - 1; index >= 0; index -= 1) {
     const shape = shapes[index];
     if (shape.kind !== 'text' || !shape.text || !inScope(shape, scope)) continue;
