@@ -5,7 +5,8 @@
 // a key's latency runs from its event time stamp to the second animation
 // frame after its `input` event, when the frame that shows the character has
 // been painted and composited. A dialog's latency runs from the menu item's
-// click to the second animation frame after the dialog is in the page.
+// click, 300 ms after its menu is shown, to the second animation frame after
+// the dialog is in the page.
 // Each key's latency is also split in three: its own task (from the event
 // time stamp to the end of the task that ran the page's input handlers), the
 // wait for the next animation frame, and that frame (from its animation
@@ -32,6 +33,9 @@ declare global {
     __responsivenessProbe?: Probe;
   }
 }
+
+/** The time a page is given to settle after a change before the next measured step. */
+const settle = () => new Promise((resolve) => setTimeout(resolve, 300));
 
 const twoFrames = () => new Promise<number>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now()))));
 
@@ -115,9 +119,16 @@ export async function openLayerProperties(): Promise<number> {
   return clickUntilPainted(await layerPropertiesItem(), LAYER_PROPERTIES_FIELD, 'the Layer properties dialog');
 }
 
-/** After two quiet frames clicks `item`; answers the ms until `selector` matches and the page with it is painted. */
+/**
+ * Once the menu that holds `item` has had time to settle clicks `item`;
+ * answers the ms until `selector` matches and the page with it is painted.
+ * Two frames are not enough to settle on: the desktop web view may still be
+ * painting the menu then, and that work would be counted as the dialog's,
+ * while a user's click comes well after the menu is shown.
+ */
 async function clickUntilPainted(item: HTMLElement, selector: string, what: string): Promise<number> {
   await twoFrames();
+  await settle();
   const start = performance.now();
   item.click();
   await until(() => document.querySelector(selector), what);
@@ -258,7 +269,6 @@ const DIALOGS = {
 
 let armedDialog: { item: HTMLElement; selector: string } | null = null;
 
-const settle = () => new Promise((resolve) => setTimeout(resolve, 300));
 
 /** Opens the menu that holds dialog `name`'s item and lets the page settle, so that the opening alone can be measured from outside. */
 export async function armDialog(name: keyof typeof DIALOGS): Promise<boolean> {
