@@ -5,7 +5,8 @@
 // a key's latency runs from its event time stamp to the second animation
 // frame after its `input` event, when the frame that shows the character has
 // been painted and composited. A dialog's latency runs from the menu item's
-// click to the second animation frame after the dialog is in the page.
+// click, 300 ms after its menu is shown, to the second animation frame after
+// the dialog is in the page.
 // Each key's latency is also split in three: its own task (from the event
 // time stamp to the end of the task that ran the page's input handlers), the
 // wait for the next animation frame, and that frame (from its animation
@@ -32,6 +33,9 @@ declare global {
     __responsivenessProbe?: Probe;
   }
 }
+
+/** The time a page is given to settle after a change before the next measured step. */
+const settle = () => new Promise((resolve) => setTimeout(resolve, 300));
 
 const twoFrames = () => new Promise<number>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now()))));
 
@@ -94,24 +98,37 @@ async function until<T>(read: () => T | null | undefined, what: string, timeoutM
   }
 }
 
+/** The "Layer properties…" item of the top layer row's context menu, with the menu opened. */
+async function layerPropertiesItem(): Promise<HTMLElement> {
+  const row = await until(() => document.querySelector<HTMLElement>('.timeline-layers .timeline-layer-row'), 'a layer row');
+  const box = row.getBoundingClientRect();
+  row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.left + 20, clientY: box.top + box.height / 2 }));
+  return until(
+    () => [...document.querySelectorAll<HTMLButtonElement>('.context-menu button')].find((button) => button.textContent === 'Layer properties…'),
+    'the "Layer properties…" item',
+  );
+}
+
+const LAYER_PROPERTIES_FIELD = '.layer-properties input[type="text"]';
+
 /**
  * Opens "Layer properties…" from the top layer row's context menu and answers
  * the ms from the item's click to the dialog painted; the dialog stays open.
  */
 export async function openLayerProperties(): Promise<number> {
-  const row = await until(() => document.querySelector<HTMLElement>('.timeline-layers .timeline-layer-row'), 'a layer row');
-  const box = row.getBoundingClientRect();
-  row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.left + 20, clientY: box.top + box.height / 2 }));
-  const item = await until(
-    () => [...document.querySelectorAll<HTMLButtonElement>('.context-menu button')].find((button) => button.textContent === 'Layer properties…'),
-    'the "Layer properties…" item',
-  );
-  return clickUntilPainted(item, '.layer-properties input[type="text"]', 'the Layer properties dialog');
+  return clickUntilPainted(await layerPropertiesItem(), LAYER_PROPERTIES_FIELD, 'the Layer properties dialog');
 }
 
-/** After two quiet frames clicks `item`; answers the ms until `selector` matches and the page with it is painted. */
+/**
+ * Once the menu that holds `item` has had time to settle clicks `item`;
+ * answers the ms until `selector` matches and the page with it is painted.
+ * Two frames are not enough to settle on: the desktop web view may still be
+ * painting the menu then, and that work would be counted as the dialog's,
+ * while a user's click comes well after the menu is shown.
+ */
 async function clickUntilPainted(item: HTMLElement, selector: string, what: string): Promise<number> {
   await twoFrames();
+  await settle();
   const start = performance.now();
   item.click();
   await until(() => document.querySelector(selector), what);
@@ -234,12 +251,45 @@ export async function makeLiveSpan(): Promise<number> {
   return Number(/\/\s*(\d+)/.exec(document.querySelector('.timeline-readout')?.textContent ?? '')?.[1] ?? -1);
 }
 
+const EDIT_LIVE_TWEEN_ROWS = 'dialog.live-tween-dialog[open] .live-edit-recipe';
+
 /**
  * Opens "Edit live tween…" from the Control menu and answers the ms from the
  * item's click to the dialog painted with its recipe rows; the dialog stays open.
  */
 export async function openEditLiveTween(): Promise<number> {
-  return clickUntilPainted(await menuItem('Control', 'Edit live tween…'), 'dialog.live-tween-dialog[open] .live-edit-recipe', 'the Edit live tween dialog');
+  return clickUntilPainted(await menuItem('Control', 'Edit live tween…'), EDIT_LIVE_TWEEN_ROWS, 'the Edit live tween dialog');
+}
+
+/** The measured dialogs: the item that opens each (its menu opened) and what shows the dialog is there. */
+const DIALOGS = {
+  layerProperties: { item: layerPropertiesItem, selector: LAYER_PROPERTIES_FIELD },
+  editLiveTween: { item: () => menuItem('Control', 'Edit live tween…'), selector: EDIT_LIVE_TWEEN_ROWS },
+};
+
+let armedDialog: { item: HTMLElement; selector: string } | null = null;
+
+
+/** Opens the menu that holds dialog `name`'s item and lets the page settle, so that the opening alone can be measured from outside. */
+export async function armDialog(name: keyof typeof DIALOGS): Promise<boolean> {
+  const dialog = DIALOGS[name];
+  armedDialog = { item: await dialog.item(), selector: dialog.selector };
+  await twoFrames();
+  await settle();
+  return true;
+}
+
+/** Clicks the armed item; answers the ms until the dialog is painted, and returns once the page has settled after it. */
+export async function openArmedDialog(): Promise<number> {
+  if (!armedDialog) throw new Error('No dialog is armed.');
+  const { item, selector } = armedDialog;
+  armedDialog = null;
+  const start = performance.now();
+  item.click();
+  await until(() => document.querySelector(selector), 'the dialog');
+  const painted = (await twoFrames()) - start;
+  await settle();
+  return painted;
 }
 
 /** Closes the open dialog with its "×" button and waits until it is gone. */
