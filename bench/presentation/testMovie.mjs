@@ -5,7 +5,7 @@
 // paint and a pixel read) and the desktop's rate as a share of Chromium's.
 // The desktop rows need the automation build and a display:
 //   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/presentation/testMovie.mjs --desktop
-//   node bench/presentation/testMovie.mjs [--frames=N] [--profile] [--desktop] [symbolHeavy|mostlyPlain|allChanging|clipInstances|frozenClipInstances|liveMovie ...]
+//   node bench/presentation/testMovie.mjs [--frames=N] [--profile] [--desktop] [symbolHeavy|mostlyPlain|allChanging|clipInstances|frozenClipInstances|liveMovie|liveSpans400 ...]
 // --profile samples each row with the DevTools profiler from its fourth frame
 // on (past the first, whole paints) and prints the functions with the most
 // self time and with the most time including their callees, by row. Each
@@ -18,7 +18,7 @@ import { loadavg } from 'node:os';
 import { writeFileSync } from 'node:fs';
 import { topFunctions } from '../cpuProfile.mjs';
 
-const rows = ['symbolHeavy', 'mostlyPlain', 'allChanging', 'clipInstances', 'frozenClipInstances', 'liveMovie'];
+const rows = ['symbolHeavy', 'mostlyPlain', 'allChanging', 'clipInstances', 'frozenClipInstances', 'liveMovie', 'liveSpans400'];
 const args = process.argv.slice(2);
 const chosen = args.filter((arg) => rows.includes(arg));
 const framesArg = args.find((arg) => arg.startsWith('--frames='));
@@ -50,7 +50,7 @@ const chromiumLoad = load();
 function print(engine, figures, atLoad) {
   for (const [name, f] of Object.entries(figures)) {
     console.log(
-      `${engine}, ${name}: ${f.frames} ${name === 'liveMovie' ? 'Test live movie ticks' : 'Test Movie frames'} of ${f.shapes} shapes (${f.buttons} buttons): first presented frame ${f.firstMs.toFixed(1)} ms${f.firstPresentMs != null ? ` (presenting ${f.firstPresentMs.toFixed(1)} ms, the rest painting)` : ''}; median ${f.medianMs.toFixed(2)} ms per frame ` +
+      `${engine}, ${name}: ${f.frames} ${name.startsWith('live') ? 'Test live movie ticks' : 'Test Movie frames'} of ${f.shapes} shapes (${f.buttons} buttons): first presented frame ${f.firstMs.toFixed(1)} ms${f.firstPresentMs != null ? ` (presenting ${f.firstPresentMs.toFixed(1)} ms, the rest painting)` : ''}; median ${f.medianMs.toFixed(2)} ms per frame ` +
         `(${f.fps.toFixed(1)} fps; drawing alone ${f.drawMedianMs.toFixed(2)} ms), ${f.p95Ms != null ? `p95 ${f.p95Ms.toFixed(2)} ms, ` : ''}slowest ${f.worstMs.toFixed(2)} ms${f.worstTick != null ? ` (tick ${f.worstTick})` : ''}` +
         (f.repaints ? `; repaints ${Object.entries(f.repaints).map(([kind, n]) => `${kind} ${n}`).join(', ')}` : '') +
         (f.freshMs != null ? `; a fresh full paint of the same frames ${f.freshMs.toFixed(2)} ms (${(1000 / f.freshMs).toFixed(1)} fps)` : '') +

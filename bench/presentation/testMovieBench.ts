@@ -4,9 +4,9 @@
 // instances of a 100-shape movie clip. Each played frame samples
 // the movie clocks, resolves the buttons with the pointer over one of them,
 // and draws the frame with the Canvas 2D stage, as Test Movie's loop does.
-// Test live movie plays the second document with a live layer added: each
-// tick advances the live movie player, leases the scene's resources and
-// publishes it onto a canvas.
+// Test live movie plays the second document with a live layer added, and a
+// document of 400 squares all in live spans: each tick advances the live
+// movie player, leases the scene's resources and publishes it onto a canvas.
 import { freezeDocument } from '../../frontend/document/documentValues';
 import type { Project } from '../../frontend/document/records';
 import type { Shape } from '../../frontend/document/records';
@@ -57,6 +57,17 @@ function withLiveLayer(): Project {
   return project;
 }
 
+/** 400 squares on 8 layers, every layer a live span over its 24 frames: every shape moves with live motion. */
+function liveSpans400(): Project {
+  const layers = Array.from({ length: 8 }, (_, l) => {
+    const at = (frame: number, shift: number) => ({ frame, shapes: Array.from({ length: 50 }, (_, i) => box(`l${l}s${i}`, '#aa3344', (i % 10) * 9 + shift, l * 12 + Math.floor(i / 10) * 2, 4)) });
+    const each = layer(`live${l}`, [at(0, 0), at(23, 8)]);
+    each.liveMotionSpans = [{ id: `span${l}`, start: 0, end: 23, ease: 'linear' }];
+    return each;
+  });
+  return document(layers, [], 24, 24);
+}
+
 /**
  * With `profile`, each row is profiled from its fourth frame on through
  * console.profile, named after the row.
@@ -72,11 +83,12 @@ export async function runTestMovieBench({ rows: which = ['symbolHeavy', 'mostlyP
   // The editor's documents are frozen: expanded instances then keep their placed copies from frame to frame.
   if (which.includes('frozenClipInstances')) figures.frozenClipInstances = run(freezeDocument(clipInstances()), false, 'frozenClipInstances');
   // The editor hands Test live movie a deeply frozen snapshot of its document.
-  if (which.includes('liveMovie')) figures.liveMovie = await runLive(freezeDocument(withLiveLayer()));
+  if (which.includes('liveMovie')) figures.liveMovie = await runLive(freezeDocument(withLiveLayer()), 'liveMovie');
+  if (which.includes('liveSpans400')) figures.liveSpans400 = await runLive(freezeDocument(liveSpans400()), 'liveSpans400');
   return figures;
 }
 
-async function runLive(project: Project) {
+async function runLive(project: Project, name: string) {
   const opened = performance.now();
   let firstMs = 0;
   const player = createLiveMoviePlayer(project, 0);
@@ -87,7 +99,7 @@ async function runLive(project: Project) {
   const times: number[] = [];
   const drawing: number[] = [];
   for (let tick = 0; tick < Math.min(TICKS, FRAMES); tick += 1) {
-    if (PROFILE && tick === WARM_UP) console.profile('liveMovie');
+    if (PROFILE && tick === WARM_UP) console.profile(name);
     const start = performance.now();
     state = tick === 0 ? state : player.advance(true, none);
     await renderer.prepare(state, () => undefined);
@@ -97,14 +109,14 @@ async function runLive(project: Project) {
     times.push(performance.now() - start);
     if (tick === 0) firstMs = performance.now() - opened;
   }
-  if (PROFILE) console.profileEnd('liveMovie');
+  if (PROFILE) console.profileEnd(name);
   renderer.dispose();
   player.dispose();
   const sorted = [...times].sort((a, b) => a - b);
   const median = sorted[Math.floor(sorted.length / 2)];
   const drawMedian = [...drawing].sort((a, b) => a - b)[Math.floor(drawing.length / 2)];
   const p95 = sorted[Math.min(sorted.length - 1, Math.ceil(sorted.length * 0.95) - 1)];
-  return { firstMs, drawMedianMs: drawMedian, shapes: SHAPES + 1, frames: times.length, buttons: state.presentation.buttons.length, medianMs: median, p95Ms: p95, worstMs: sorted[sorted.length - 1], worstTick: times.indexOf(sorted[sorted.length - 1]), fps: 1000 / median };
+  return { firstMs, drawMedianMs: drawMedian, shapes: countShapes(project), frames: times.length, buttons: state.presentation.buttons.length, medianMs: median, p95Ms: p95, worstMs: sorted[sorted.length - 1], worstTick: times.indexOf(sorted[sorted.length - 1]), fps: 1000 / median };
 }
 
 /** Reads one pixel, so the canvas's recorded drawing is rasterised inside the measured time. */

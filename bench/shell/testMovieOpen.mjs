@@ -12,14 +12,18 @@
 // for the desktop rows, the automation build; BENCH_DIST and TAVRIN_BUILD_DIR
 // name an earlier front end and program for a comparison. With --profile, the
 // DevTools profiler samples Chromium's page from the key press of its first
-// round for 4 s and prints the functions with the most self time and with the
-// most time including their callees (the profile is written to
+// round for 4 s (see below) and prints the functions with the most self time
+// and with the most time including their callees (the profile is written to
 // /tmp/testMovieOpen.cpuprofile; an unminified build in BENCH_DIST gives
 // readable names), and perf samples the desktop program's processes from the
 // key press of its first round for 4 s and prints the share of samples by
 // process and library and the top functions by self time (needs perf, allowed
-// to profile own processes):
-//   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/shell/testMovieOpen.mjs [rounds] [--profile] [--desktop-only]
+// to profile own processes); --profile-seconds=S samples S seconds instead
+// (0.5 holds little more than the first presented frame). With --steps, each
+// round also lists the animation frames from the key press to the first
+// presented frame, with the dialog's status at each (a long gap between two
+// shows a long task, such as the first paint):
+//   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/shell/testMovieOpen.mjs [rounds] [--profile [--profile-seconds=S]] [--steps] [--desktop-only]
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
@@ -31,6 +35,9 @@ import { topFunctions } from '../cpuProfile.mjs';
 import { withChromiumEditorPage } from '../stage/chromiumPage.mjs';
 
 const PROFILE = process.argv.includes('--profile');
+const STEPS = process.argv.includes('--steps');
+const profileArg = process.argv.find((argument) => argument.startsWith('--profile-seconds='));
+const PROFILE_SECONDS = profileArg ? Number(profileArg.slice('--profile-seconds='.length)) : 4;
 const ROUNDS = Number(process.argv.slice(2).find((argument) => /^\d+$/.test(argument)) ?? 3);
 const SECONDS = 5;
 const FPS = 24;
@@ -54,12 +61,14 @@ function openedDocument() {
 const SEED = JSON.stringify({ project: openedDocument(), folder: null, manifest: null });
 
 // In the page: times the key press, the animation frame after Test Movie's first frame, and the animation frames of SECONDS of playing.
-const RECORD = `const record = { pressed: null, first: null, label: null, frames: [] };
+const RECORD = `const record = { pressed: null, first: null, label: null, frames: [], steps: [] };
   window.__testMovieOpen = record;
   addEventListener('keydown', (event) => { if (event.key === 'Enter' && record.pressed === null) record.pressed = performance.now(); }, { capture: true });
   let drawn = false;
   const step = (now) => {
     const status = document.querySelector('dialog.test-movie-dialog .test-movie-status')?.textContent?.trim() ?? '';
+    // Up to the frame after the first presented one: when each animation frame came, and the dialog's status then.
+    if (record.pressed !== null && record.first === null) record.steps.push([Math.round(now - record.pressed), status || '-']);
     if (record.first === null) {
       // The label appears before the loop draws the first frame; the animation frame after that one shows it.
       if (drawn) { record.first = now; record.label = status; }
@@ -71,7 +80,7 @@ const RECORD = `const record = { pressed: null, first: null, label: null, frames
     requestAnimationFrame(step);
   };
   requestAnimationFrame(step);`;
-const RECORDED = `const r = window.__testMovieOpen; return r && r.first !== null && r.frames.length > 0 && r.frames.at(-1) - r.first >= ${SECONDS * 1000} ? { firstMs: r.first - r.pressed, label: r.label, fps: (r.frames.length - 1) / ((r.frames.at(-1) - r.frames[0]) / 1000) } : null;`;
+const RECORDED = `const r = window.__testMovieOpen; return r && r.first !== null && r.frames.length > 0 && r.frames.at(-1) - r.first >= ${SECONDS * 1000} ? { firstMs: r.first - r.pressed, label: r.label, fps: (r.frames.length - 1) / ((r.frames.at(-1) - r.frames[0]) / 1000), steps: r.steps.map((s) => s.join(' ')).join(' | ') } : null;`;
 const RECOVERED = `return !!document.querySelector('#drawing-stage') && !document.querySelector('#startup-screen') && !document.querySelector('.recovery-notice') && document.querySelectorAll('.timeline-layers .timeline-layer-row').length >= 2;`;
 const CLOSED = `return !document.querySelector('dialog.test-movie-dialog[open]');`;
 
@@ -84,19 +93,20 @@ function line(engine, rounds) {
   console.log(`${engine}: ${rounds.length} openings of Test Movie on ${STILL + MOVING} shapes, ${MOVING} moving (renderer: ${[...new Set(rounds.map((round) => round.label))].join(', ')}; load ${rounds.map((round) => round.load.toFixed(1)).join(', ')})`);
   console.log(`  first presented frame    ${range('firstMs', 0)} ms (goal ≤ 100 ms); in order ${rounds.map((round) => round.firstMs.toFixed(0)).join(', ')} ms (the first in a fresh page)`);
   console.log(`  frames per second        ${range('fps', 1)}`);
+  if (STEPS) for (const round of rounds) console.log(`  animation frames from the key press (ms, status): ${round.steps}`);
 }
 
-/** Samples the desktop program's processes for 4 s; answers a function that prints the profile once it ended. */
+/** Samples the desktop program's processes for PROFILE_SECONDS; answers a function that prints the profile once it ended. */
 function startProfile() {
   const scratch = mkdtempSync(join(tmpdir(), 'tavrin-test-movie-'));
   const file = join(scratch, 'perf.data');
-  const perf = spawn('perf', ['record', '-q', '-F', '499', '-g', '-o', file, '-p', ownProgramProcesses().join(','), '--', 'sleep', '4'], { stdio: 'ignore' });
+  const perf = spawn('perf', ['record', '-q', '-F', '499', '-g', '-o', file, '-p', ownProgramProcesses().join(','), '--', 'sleep', String(PROFILE_SECONDS)], { stdio: 'ignore' });
   const ended = new Promise((resolve) => perf.once('exit', resolve));
   return async () => {
     await ended;
     const report = (...args) => execFileSync('perf', ['report', '-i', file, '--stdio', '--no-children', '-g', 'none', '--percent-limit', '1', ...args], { encoding: 'utf8', maxBuffer: 64 << 20, timeout: 300_000 });
     const rows = (text) => text.split('\n').filter((row) => /^\s+\d+\.\d+%/.test(row)).slice(0, 25);
-    console.log('Desktop program from the key press, 4 s: samples by process and library');
+    console.log(`Desktop program from the key press, ${PROFILE_SECONDS} s: samples by process and library`);
     for (const row of rows(report('--sort', 'comm,dso'))) console.log(row);
     console.log('Top functions (self; WebKit has no symbols here, its addresses stand for them):');
     for (const row of rows(report('--sort', 'comm,dso,sym'))) console.log(row);
@@ -104,19 +114,19 @@ function startProfile() {
   };
 }
 
-/** Samples a Chromium page with the DevTools profiler for 4 s; answers a function that prints the profile once it ended. */
+/** Samples a Chromium page with the DevTools profiler for PROFILE_SECONDS; answers a function that prints the profile once it ended. */
 async function startChromiumProfile(page) {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Profiler.enable');
   await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
   await cdp.send('Profiler.start');
-  const ended = delay(4000);
+  const ended = delay(PROFILE_SECONDS * 1000);
   return async () => {
     await ended;
     const { profile } = await cdp.send('Profiler.stop');
     await cdp.send('Profiler.disable');
     writeFileSync('/tmp/testMovieOpen.cpuprofile', JSON.stringify(profile));
-    console.log(`Chromium page from the key press, 4 s: top self time\n${topFunctions(profile, 25, false).join('\n')}\nTop total time\n${topFunctions(profile, 40, true).join('\n')}`);
+    console.log(`Chromium page from the key press, ${PROFILE_SECONDS} s: top self time\n${topFunctions(profile, 25, false).join('\n')}\nTop total time\n${topFunctions(profile, 40, true).join('\n')}`);
   };
 }
 

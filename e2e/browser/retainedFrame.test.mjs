@@ -4,7 +4,9 @@
 // span and a shape tween (and, in a second document, a layer
 // mask, blend modes and filters) equals a fresh paint of the same frame byte for byte;
 // so does every frame of a document with buttons under the pointer, nested
-// movie clips and graphics, against the same frame resolved afresh; and a
+// movie clips and graphics, against the same frame resolved afresh; a stage
+// that goes on from the frame its destroyed predecessor kept (Test Movie
+// opened again) paints every frame the same as a fresh paint; and a
 // run of shapes drawn without a save per shape equals the shapes drawn one by
 // one, leaving the context's state as it was.
 import assert from 'node:assert/strict';
@@ -47,6 +49,15 @@ describe('retained Test Movie frames in Chromium', () => {
       // A fill that does not read back as it was set cannot be set back directly: every shape saves.
       { state: 'with a translucent fill', samePixels: true, stateKept: true, savesSpared: 0 },
     ]);
+  });
+
+  it('goes on from the frame the last stage kept when Test Movie opens again, every frame equal to a fresh paint', async () => {
+    const { mismatched, ways, otherSize } = await page.evaluate(() => window.__tavrinRetained.compareResumed());
+    assert.deepEqual(mismatched, []);
+    // The reopened stage's clips restart their clocks: its first frame repaints what differs from the kept frame 9, not the whole frame.
+    assert.equal(ways.length, 21);
+    assert.ok(!ways.includes('whole'), ways.join());
+    assert.equal(otherSize, 'whole');
   });
 
   it('draws frames kept from earlier frames equal to the same frames resolved and painted afresh, with the pointer over buttons', async () => {

@@ -1,8 +1,9 @@
 // Plays documents frame by frame as Test Movie does, on its retained Canvas 2D
 // stage, and paints each frame again on a fresh stage (resolved afresh, for
 // the document with buttons), for the Chromium test that the two agree byte
-// for byte; and draws shapes as a run and one by one on contexts in several
-// states.
+// for byte, also when a stage goes on from the frame its destroyed
+// predecessor kept; and draws shapes as a run and one by one on contexts in
+// several states.
 import type { Project, Shape, SymbolDefinition } from '../../frontend/document/records';
 import { box, document, instance, layer, movie, playbackFixture as buttonPlaybackFixture, spin, spinButton, symbol } from '../../frontend/presentation/fixtures/presentationFixtures';
 import { playedTwice } from '../../frontend/presentation/fixtures/playedTwice';
@@ -98,6 +99,49 @@ export function compareRetained(composite: boolean, loops = 2): { mismatched: nu
     if (kept.length !== painted.length || kept.some((value, i) => value !== painted[i])) mismatched.push(position);
   }
   return { mismatched, frames, ways };
+}
+
+/** The pixels of a canvas. */
+const pixelsOf = (canvas: HTMLCanvasElement | OffscreenCanvas) => (canvas.getContext('2d') as Context2D).getImageData(0, 0, canvas.width, canvas.height).data;
+
+/**
+ * Test Movie closed after frame 9 and opened again: a stage on a new canvas
+ * starts from the frame its destroyed predecessor kept, and plays on from
+ * frame 9. Answers the positions whose pixels differ from a fresh paint and
+ * how the new stage painted each frame; and how a stage on a canvas of
+ * another size painted its first frame after that one was destroyed.
+ */
+export function compareResumed(): { mismatched: number[]; ways: string[]; otherSize: string } {
+  const project = playbackFixture(false);
+  const canvas = () => Object.assign(globalThis.document.createElement('canvas'), { width: project.width, height: project.height });
+  const play = (stage: Canvas2DStage, from: number, to: number, each: (position: number) => void) => {
+    const played = createPlayedFrames();
+    for (let position = from; position < to; position += 1) {
+      const frame = played.present({ project, frame: position % project.duration, position, seconds: position / project.fps });
+      stage.render(frame.project, frame.frame, frame.clocks);
+      each(position);
+    }
+  };
+  const first = new Canvas2DStage(canvas(), { retained: true });
+  play(first, 0, 10, () => undefined);
+  first.destroy();
+  const reopened = new Canvas2DStage(canvas(), { retained: true });
+  const fresh = new Canvas2DStage(canvas());
+  const mismatched: number[] = [];
+  const ways: string[] = [];
+  const played = createPlayedFrames();
+  play(reopened, 9, 30, (position) => {
+    ways.push(reopened.lastRepaint);
+    const frame = played.present({ project, frame: position % project.duration, position, seconds: position / project.fps });
+    fresh.render(frame.project, frame.frame, frame.clocks);
+    const kept = pixelsOf(reopened.canvas);
+    const painted = pixelsOf(fresh.canvas);
+    if (kept.length !== painted.length || kept.some((value, i) => value !== painted[i])) mismatched.push(position);
+  });
+  reopened.destroy();
+  const wider = new Canvas2DStage(Object.assign(canvas(), { width: project.width + 1 }), { retained: true });
+  play(wider, 9, 10, () => undefined);
+  return { mismatched, ways, otherSize: wider.lastRepaint };
 }
 
 /**

@@ -5,7 +5,9 @@
 // program's main window): two loops of a document with nested movie clips, a
 // graphic symbol on its own clock, a button, clips drawn as one raster, a
 // live span and a shape tween; the same with a layer mask, blend modes and
-// filters; and three loops of a document with buttons under the pointer.
+// filters; a stage that goes on from the frame its destroyed predecessor
+// kept (Test Movie opened again); and three loops of a document with buttons
+// under the pointer.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { bundleScript } from '../browser/stageBundle.mjs';
@@ -41,6 +43,14 @@ describe('retained Test Movie frames in the desktop web view', { skip }, () => {
     const { mismatched, ways } = await program.session.execute('return window.__tavrinRetained.compareRetained(true);');
     assert.deepEqual(mismatched, []);
     assert.deepEqual(Object.keys(ways), ['whole']);
+  });
+
+  it('goes on from the frame the last stage kept when Test Movie opens again, every frame equal to a fresh paint', async () => {
+    const { mismatched, ways, otherSize } = await program.session.execute('return window.__tavrinRetained.compareResumed();');
+    assert.deepEqual(mismatched, []);
+    assert.equal(ways.length, 21);
+    assert.ok(!ways.includes('whole'), ways.join());
+    assert.equal(otherSize, 'whole');
   });
 
   it('draws frames kept from earlier frames equal to the same frames resolved and painted afresh, with the pointer over buttons', async () => {

@@ -195,10 +195,25 @@ export interface CaptureOptions {
   transparent?: boolean;
   /**
    * The canvas is drawn by this stage alone and keeps its frame: each frame
-   * repaints only where it differs from the last (Test Movie).
+   * repaints only where it differs from the last (Test Movie). The frame
+   * shown when the stage is destroyed is kept for the next such stage.
    */
   retained?: boolean;
   images?: ReadonlyMap<string, DrawableImage>;
+}
+
+/**
+ * The frame of the last retained stage destroyed: the next retained stage of
+ * its size starts from it (Test Movie opened again), so that its first frame
+ * repaints only what differs from the frame shown last.
+ */
+let suspended: RetainedFrame | undefined;
+
+/** The suspended frame put on `canvas`, or a new retained frame. */
+function resumedFrame(canvas: HTMLCanvasElement | OffscreenCanvas): RetainedFrame {
+  const kept = suspended;
+  suspended = undefined;
+  return kept?.resume(scratchContext(canvas)) ? kept : new RetainedFrame();
 }
 
 /** Test Movie's fallback stage and the painter of frame exports and thumbnails. */
@@ -206,7 +221,7 @@ export class Canvas2DStage implements StageRenderer {
   readonly canvas: HTMLCanvasElement | OffscreenCanvas;
   private readonly capture: CaptureOptions;
   private redraw: (() => void) | undefined;
-  private readonly retained = new RetainedFrame();
+  private readonly retained: RetainedFrame;
 
   /** How the last frame was painted (a retained stage repaints only what changed). */
   get lastRepaint(): RetainedFrame['lastRepaint'] {
@@ -216,6 +231,7 @@ export class Canvas2DStage implements StageRenderer {
   constructor(canvas: HTMLCanvasElement | OffscreenCanvas, capture: CaptureOptions = {}) {
     this.canvas = canvas;
     this.capture = capture;
+    this.retained = capture.retained ? resumedFrame(canvas) : new RetainedFrame();
   }
 
   /** Called when a bitmap that was still decoding becomes ready. */
@@ -250,7 +266,11 @@ export class Canvas2DStage implements StageRenderer {
   }
 
   destroy(): void {
-    this.retained.forget();
+    if (this.capture.retained) {
+      suspended?.forget();
+      this.retained.suspend(this.canvas);
+      suspended = this.retained;
+    } else this.retained.forget();
     const context = scratchContext(this.canvas);
     context.save();
     context.setTransform(1, 0, 0, 1, 0, 0);

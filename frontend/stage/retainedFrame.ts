@@ -264,6 +264,8 @@ export class RetainedFrame {
   private shown: Shown | undefined;
   private prefix: Prefix | undefined;
   private scratch: ScratchCanvas | undefined;
+  /** A copy of the frame taken by `suspend`, for `resume` to put on another canvas. */
+  private kept: ScratchCanvas | undefined;
 
   /** Forgets the frame on the canvas: the next frame is painted whole. */
   forget(): void {
@@ -271,8 +273,42 @@ export class RetainedFrame {
     this.lastRepaint = 'whole';
     this.changed = 'all';
     this.dropPrefix();
+    this.releaseRasters();
+  }
+
+  private releaseRasters(): void {
     releaseCanvas(this.scratch);
     this.scratch = undefined;
+    releaseCanvas(this.kept);
+    this.kept = undefined;
+  }
+
+  /**
+   * Keeps a copy of the frame on `canvas`, which is about to be cleared or
+   * dropped, so that another canvas of the same size can go on from that
+   * frame (`resume`). The scratch raster for tiles is freed meanwhile.
+   */
+  suspend(canvas: ScratchCanvas): void {
+    this.releaseRasters();
+    if (!this.shown) return;
+    this.kept = createScratchCanvas(canvas.width, canvas.height);
+    copyCanvas(scratchContext(this.kept), canvas as CanvasImageSource);
+  }
+
+  /**
+   * Puts the frame kept by `suspend` on the context's canvas, whose next
+   * frames then repaint only what differs from it, and answers true; when
+   * nothing was kept or the canvas has another size, forgets the frame and
+   * answers false.
+   */
+  resume(context: Context2D): boolean {
+    const kept = this.kept;
+    this.kept = undefined;
+    const fits = kept !== undefined && this.shown !== undefined && kept.width === context.canvas.width && kept.height === context.canvas.height;
+    if (fits) copyCanvas(context, kept as CanvasImageSource);
+    releaseCanvas(kept);
+    if (!fits) this.forget();
+    return fits;
   }
 
   private dropPrefix(): void {
