@@ -209,6 +209,9 @@ export interface CaptureOptions {
  */
 let suspended: RetainedFrame | undefined;
 
+/** The largest frame kept after its stage is destroyed (a 3840 × 2160 canvas fits): larger ones are freed. */
+export const SUSPENDED_FRAME_PIXELS = 3840 * 2160;
+
 /** The suspended frame put on `canvas`, or a new retained frame. */
 function resumedFrame(canvas: HTMLCanvasElement | OffscreenCanvas): RetainedFrame {
   const kept = suspended;
@@ -268,6 +271,9 @@ export class Canvas2DStage implements StageRenderer {
   destroy(): void {
     if (this.capture.retained) {
       suspended?.forget();
+      suspended = undefined;
+    }
+    if (this.capture.retained && this.canvas.width * this.canvas.height <= SUSPENDED_FRAME_PIXELS) {
       this.retained.suspend(this.canvas);
       suspended = this.retained;
     } else this.retained.forget();
