@@ -1,14 +1,14 @@
 // The answers of the merged-paint benchmarks, for comparing two builds: Brush commits of the bench
-// strokes in several variants (as the worker answers the whole key, and as the editor's request
-// wrapper answers them), the Pencil rounds of the drawing bench and seeded merges of the new pieces,
-// each reduced to a digest of its answer. Fresh piece ids are numbered in order of
-// appearance, so that two runs of one build give the same digests.
+// strokes in several variants and the Pencil rounds of the drawing bench (each as the worker answers
+// the whole key, and as the editor's request wrapper answers it) and seeded merges of the new pieces,
+// each reduced to a digest of its answer. Fresh piece ids are numbered in order of appearance, so
+// that two runs of one build give the same digests.
 import { createHash } from 'node:crypto';
 import type { PathPoint, Shape } from '../../frontend/document/records';
 import { handleGeometryRequest } from '../../frontend/geometry/geometryDispatcher';
 import '../../frontend/geometry/geometryOperations';
 import type { GeometryRequest, GeometryResponse } from '../../frontend/geometry/geometryProtocol';
-import { requestBrushCommit, setGeometryRunner } from '../../frontend/geometry/geometryRequests';
+import { requestBrushCommit, requestPencilStroke, setGeometryRunner } from '../../frontend/geometry/geometryRequests';
 import { normalizePlanarArtwork } from '../../frontend/geometry/planarNormalization';
 import { committedPieces, generatedStroke, mergeLayer } from './mergeLayer';
 
@@ -102,6 +102,8 @@ export async function mergeAnswers(keep?: (name: string, text: string) => void):
   for (let round = 1; round <= 7; round += 1) {
     const request = { shapes: key, pencil: { stroke: pencilStroke(round), mode: 'smooth', merge: true, smoothing: 50, optimize: true, viewScale: 1 } };
     digest(`pencil ${round}`, answerOf(request), known);
+    const editor = await requestPencilStroke(key, request.pencil.stroke, 'smooth', true, 50, true, undefined, undefined, 1).catch((error: Error) => ({ error: error.message }));
+    digest(`editor pencil ${round}`, editor, known);
   }
   return answers;
 }
