@@ -1,11 +1,13 @@
 // Brush and Pencil commits into the generated 1,000-stroke merge layer as the editor makes them:
 // through the request wrappers, each message cloned as it is on its way to a worker and back. Gives
-// each round's time and the number of shapes each request carried.
+// each round's time and the number of shapes each request carried; with `profile`, the DevTools CPU
+// profile of the commits alone (the layer's making left out).
 import type { PathPoint, Shape } from '../../frontend/document/records';
 import { handleGeometryRequest } from '../../frontend/geometry/geometryDispatcher';
 import '../../frontend/geometry/geometryOperations';
 import type { GeometryRequest, GeometryResponse } from '../../frontend/geometry/geometryProtocol';
 import { requestBrushCommit, requestPencilStroke, setGeometryRunner } from '../../frontend/geometry/geometryRequests';
+import { Session } from 'node:inspector/promises';
 import { mergeLayer } from './mergeLayer';
 
 function median(values: number[]): number {
@@ -19,7 +21,7 @@ function pencilStroke(round: number): Shape {
   return { id: `pencil${round}`, kind: 'path', x: 300 + round * 11, y: 300 + round * 17, width: 0, height: 0, rotation: 0, fill: '#6d5efc', stroke: '#292444', strokeWidth: 2, fillEnabled: false, points } as Shape;
 }
 
-export async function measureEditorCommits(rounds = 5) {
+export async function measureEditorCommits(rounds = 5, profile = false) {
   const { layer: raw, stroke } = mergeLayer();
   let key: Shape[] = raw;
   handleGeometryRequest({ id: 1, shapes: raw, preserveStrokeCurves: true }, (response: GeometryResponse) => {
@@ -33,6 +35,12 @@ export async function measureEditorCommits(rounds = 5) {
     if ('error' in response!) throw new Error(response.error);
     return response!.result;
   });
+  const session = profile ? new Session() : undefined;
+  if (session) {
+    session.connect();
+    await session.post('Profiler.enable');
+    await session.post('Profiler.start');
+  }
   const brushMs: number[] = [];
   const pencilMs: number[] = [];
   const brushCarried: number[][] = [];
@@ -49,5 +57,7 @@ export async function measureEditorCommits(rounds = 5) {
     pencilMs.push(performance.now() - start);
     pencilCarried.push(carried);
   }
-  return { layerPieces: key.length, brushMs: median(brushMs), brushRoundsMs: brushMs, brushCarried, pencilMs: median(pencilMs), pencilRoundsMs: pencilMs, pencilCarried };
+  const recorded = session ? (await session.post('Profiler.stop')).profile : undefined;
+  session?.disconnect();
+  return { profile: recorded, layerPieces: key.length, brushMs: median(brushMs), brushRoundsMs: brushMs, brushCarried, pencilMs: median(pencilMs), pencilRoundsMs: pencilMs, pencilCarried };
 }

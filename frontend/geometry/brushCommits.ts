@@ -6,7 +6,7 @@ import { newId } from '../document/project';
 import type { PathPoint, Shape } from '../document/records';
 import { brushTip, smoothBrushSamples } from './brushGeometry';
 import { traceRoundBrushOutline } from './roundBrushTrace';
-import { checkedShapes, insideBox, neighbourhood } from './drawingCommits';
+import { checkedShapes, neighbourhood } from './drawingCommits';
 import { verifyCurvedSeams } from './curvedSeams';
 import { restorePaintCurves } from './paintCurveRestoration';
 import { mergeFillCurves } from './paintDrops';
@@ -164,6 +164,10 @@ function boxOfShapes(shapes: Shape[]): Box | undefined {
       : b;
   }
   return box;
+}
+
+function insideBox(box: Box | undefined, within: Box): boolean {
+  return box !== undefined && box.left >= within.left && box.top >= within.top && box.right <= within.right && box.bottom <= within.bottom;
 }
 
 function near(a: Box, b: Box, margin: number): boolean {

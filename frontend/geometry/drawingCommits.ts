@@ -10,7 +10,7 @@ import { optimizeStroke, SAMPLE_LIMIT, scaleStroke, smoothPencilStroke, smoothSy
 import { hasCurves } from './curvedSeams';
 import { boxesTouch, NEAR, safeBounds } from './inkCuts';
 import { mergeFillCurves } from './paintDrops';
-import { documentPath, normalizePlanarArtwork, planarBounds } from './planarNormalization';
+import { documentPath, normalizePlanarArtwork } from './planarNormalization';
 import { normalizeMergedPaint } from './polygonPaintResolution';
 import { hasEffects, isSeamPaint, sameSeamPaint } from './seamPaint';
 import { normalizeShapeBounds } from './shapeBounds';
@@ -27,11 +27,7 @@ export interface ShapeDrawingRequest {
 
 export type { PencilRequest };
 
-/**
- * With `within`, part of a key answers: the shapes with where each stands in the input's order
- * (see `PlanarNormalization.places`), or a decline when the answer needs more of the key.
- */
-export type DrawingCommit = { shapes: Shape[]; places?: number[] } | { shapes: Shape[]; retainedOverlap: true } | { shapes: Shape[]; declined: true };
+export type DrawingCommit = { shapes: Shape[] } | { shapes: Shape[]; retainedOverlap: true };
 
 const RETRY_MESSAGES = new Set([
   'Arrangement face is too narrow to resolve at this document origin.',
@@ -221,17 +217,8 @@ function curvedFillMerge(keyed: Shape[], seed: number, removeCoveredStrokes: boo
   return result;
 }
 
-/** Whether the box lies inside `within`. */
-export function insideBox(box: Box | undefined, within: Box): boolean {
-  return box !== undefined && box.left >= within.left && box.top >= within.top && box.right <= within.right && box.bottom <= within.bottom;
-}
-
-/**
- * The merging ladder of a drawn shape (rectangle, ellipse, line, star, Pen path, Pencil stroke). With
- * `within`, the shapes are part of a key chosen for a shape inside that box: the part answers only by
- * the planar normalisation of a shape inside it.
- */
-export function commitShapeDrawing(shapes: Shape[], request: ShapeDrawingRequest, standalone = false, within?: Box): DrawingCommit {
+/** The merging ladder of a drawn shape (rectangle, ellipse, line, star, Pen path, Pencil stroke). */
+export function commitShapeDrawing(shapes: Shape[], request: ShapeDrawingRequest, standalone = false): DrawingCommit {
   // The key comes from the editor's checked document: its shapes are checked where an answer
   // replaces them (their data goes into new shapes), the rest go back as they came.
   assertLiveData(request.shape);
@@ -245,14 +232,12 @@ export function commitShapeDrawing(shapes: Shape[], request: ShapeDrawingRequest
   shape.drawingMode = 'merge';
   const keyed = [...shapes, shape];
   const seed = shapes.length;
-  if (within && !insideBox(planarBounds(shape), within)) return { shapes, declined: true };
   try {
     const planar = normalizePlanarArtwork(keyed, new Set([seed]), { keepCoveredLines: !request.removeCoveredStrokes });
-    if (planar && checkedShapes(planar.shapes, shapes, true)) return within ? { shapes: planar.shapes, places: planar.places } : { shapes: planar.shapes };
+    if (planar && checkedShapes(planar.shapes, shapes, true)) return { shapes: planar.shapes };
   } catch {
     // The arrangement's refusal moves on to the next step.
   }
-  if (within) return { shapes, declined: true };
   try {
     const painted = paintOver(shapes, shape, request.removeCoveredStrokes);
     if (painted && checkedShapes(painted, shapes, true)) return { shapes: painted };
@@ -337,7 +322,7 @@ function checkPencilRequest(request: PencilRequest): void {
 export function commitPencilStroke(
   shapes: Shape[],
   request: PencilRequest,
-): { shape: Shape; shapes: Shape[]; places?: number[] } | { shape: Shape; retainedOverlap: true } | { shape: Shape; declined: true } {
+): { shape: Shape; shapes: Shape[] } | { shape: Shape; retainedOverlap: true } {
   checkPencilRequest(request);
   const scale = viewScaleOf(request.viewScale);
   let shape = cloneJson(request.stroke);
@@ -355,8 +340,7 @@ export function commitPencilStroke(
   if (![shape.x, shape.y, shape.width, shape.height].every(Number.isFinite)) throw new Error('Pencil finishing exceeds finite geometry.');
   if (request.merge) shape.drawingMode = 'merge';
   if (!request.merge || shape.width + shape.height <= 2) return { shape, shapes: cloneJson(shapes) };
-  const committed = commitShapeDrawing(shapes, { shape, merge: true, removeCoveredStrokes: true }, true, request.within);
-  if ('declined' in committed) return { shape, declined: true };
+  const committed = commitShapeDrawing(shapes, { shape, merge: true, removeCoveredStrokes: true }, true);
   if ('retainedOverlap' in committed) return { shape: committed.shapes[0], retainedOverlap: true };
-  return committed.places ? { shape, shapes: committed.shapes, places: committed.places } : { shape, shapes: committed.shapes };
+  return { shape, shapes: committed.shapes };
 }

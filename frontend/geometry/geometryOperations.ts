@@ -23,9 +23,7 @@ registerGeometryOperation('editedKey', (request, shapes) => toShapeReferences(sh
 registerGeometryOperation('shapeDrawing', (request, shapes) => commitShapeDrawing(shapes, request.shapeDrawing!));
 registerGeometryOperation('pencil', (request, shapes) => {
   const result = commitPencilStroke(shapes, request.pencil!);
-  // Unchanged shapes go back as their input index; part of a key answers with places.
-  if ('declined' in result) return { declined: true };
-  if (request.pencil!.within && 'shapes' in result) return { ...result, shapes: toShapeReferences(shapes, result.shapes), places: result.places ?? shapes.map((_, i) => i) };
+  // Unchanged shapes go back as their input index.
   return 'shapes' in result ? { ...result, shapes: toShapeReferences(shapes, result.shapes) } : result;
 });
 registerGeometryOperation('fit', (request, shapes) => fitSelectedContours(shapes, request.fit!.selected, request.fit!.tolerance ?? 0.25));

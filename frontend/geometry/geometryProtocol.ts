@@ -65,8 +65,6 @@ export interface PencilRequest {
   optimize?: boolean;
   symbol?: boolean;
   viewScale?: number;
-  /** Sent with part of a key, as the Brush's `within`. */
-  within?: { left: number; top: number; right: number; bottom: number };
 }
 
 export interface GeometryRequest {

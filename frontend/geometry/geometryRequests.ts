@@ -8,7 +8,7 @@ import { buildSimplifyRequest, checkSimplifyResponse } from './symbolSimplifyAns
 import type { SymbolSimplifyAnswer } from './symbolSimplification';
 import type { SmoothSelectionAnswer } from './selectionSimplification';
 import { nodeCount } from './shapeNodes';
-import { brushKeyPart, describePlacedAnswer, pencilKeyPart, placePartAnswer } from './partialKeyCommits';
+import { brushKeyPart, describePlacedAnswer, placePartAnswer } from './partialBrushCommit';
 import { checkBitmapTraceAnswer, type TracedPaint } from './bitmapTraceAnswer';
 import {
   checkEditedPiecesAnswer,
@@ -113,7 +113,7 @@ export async function requestBrushCommit(
   if (part) {
     const sent = part.indices.map((index) => shapes[index]);
     const answer = await run({ id: 1, shapes: sent, brushCommit: { ...stroke, within: part.within }, brushRetainRoots: true }, undefined, worker);
-    const placed = placePartAnswer(shapes, part, answer, retainRoots, 'Geometry worker returned invalid Brush artwork.', 'Geometry worker returned invalid Brush references.');
+    const placed = placePartAnswer(shapes, part, answer, retainRoots);
     if (placed) {
       const output = placed.shapes.map((entry) => (typeof entry === 'number' ? shapes[entry] : entry));
       const { damage } = describePlacedAnswer(shapes, output, displayPadding);
@@ -175,17 +175,6 @@ export async function requestPencilStroke(
   if (optimize !== undefined) pencil.optimize = optimize;
   if (symbol !== undefined) pencil.symbol = symbol;
   if (viewScale !== undefined) pencil.viewScale = viewScale;
-  // A merge that can only reach part of the key is sent with that part, as the Brush's is.
-  const part = pencilKeyPart(shapes, pencil);
-  if (part) {
-    const sent = part.indices.map((index) => shapes[index]);
-    const answer = await run({ id: 1, shapes: sent, pencil: { ...pencil, within: part.within } }, undefined, worker);
-    if (isRecord(answer) && answer.declined !== true) {
-      const invalid = 'Geometry worker returned invalid Pencil artwork.';
-      const placed = placePartAnswer(shapes, part, answer, true, invalid, invalid);
-      if (placed) return checkPencilAnswer({ shape: answer.shape, shapes: placed.shapes }, shapes, stroke, merge);
-    }
-  }
   const answer = await run({ id: 1, shapes, pencil }, undefined, worker);
   return checkPencilAnswer(answer, shapes, stroke, merge);
 }

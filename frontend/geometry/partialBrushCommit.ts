@@ -1,10 +1,10 @@
-// Brush and Pencil merges sent with only the part of the key they can reach. The worker gets the
-// shapes the planar normalisation could choose for paint inside a box around the stroke, merges there
-// and says where each shape of its answer stands; the answer is placed back into the whole key here
-// (and a Brush answer described over it) as the worker would have answered for the whole key.
+// A Brush merge sent with only the part of the key it can reach. The worker gets the shapes the
+// planar normalisation could choose for paint inside a box around the stroke, merges there and says
+// where each shape of its answer stands; the answer is placed back into the whole key here, and
+// described over it, as the worker would have answered for the whole key.
 import type { Shape } from '../document/records';
 import { describeAnswer } from './brushCommits';
-import type { BrushCommitRequest, PencilRequest, ShapeReference } from './geometryProtocol';
+import type { BrushCommitRequest, ShapeReference } from './geometryProtocol';
 import type { Box } from './geometryTypes';
 import { choosePlanarShapes, planarBounds } from './planarNormalization';
 import { paddedStageBounds } from './shapeFillRegions';
@@ -32,28 +32,16 @@ function cached<T>(cache: WeakMap<Shape, T>, shape: Shape, measure: (shape: Shap
 const keptPlanarBounds = (shape: Shape) => cached(plannedBounds, shape, planarBounds);
 const keptPaddedBounds = (shape: Shape) => cached(paddedBounds, shape, paddedStageBounds);
 
-/**
- * The box a stroke's paint lies in: its samples' box widened by one and a half of its width and a
- * slack; the stroke is finished at the view's scale, so zoomed out the slack is wider on the stage.
- */
-export function strokeReach(stroke: Shape, viewScale: number | undefined): Box | undefined {
-  const scale = viewScale !== undefined && Number.isFinite(viewScale) && viewScale > 0 ? Math.min(1, viewScale) : 1;
+/** The box the stroke's paint lies in: its samples' box widened by the stroke's width and a slack. */
+export function brushReach(brush: Shape): Box | undefined {
   try {
-    const box = paddedStageBounds(stroke);
-    const margin = 1.5 * stroke.strokeWidth + REACH_SLACK / scale;
-    const reach = { left: box.left - margin, top: box.top - margin, right: box.right + margin, bottom: box.bottom + margin };
+    const box = paddedStageBounds(brush);
+    const pad = 1.5 * brush.strokeWidth + REACH_SLACK;
+    const reach = { left: box.left - pad, top: box.top - pad, right: box.right + pad, bottom: box.bottom + pad };
     return [reach.left, reach.top, reach.right, reach.bottom].every(Number.isFinite) ? reach : undefined;
   } catch {
     return undefined;
   }
-}
-
-/** The part of the key the planar normalisation can choose for paint inside the box; nothing when that is the whole key. */
-function keyPart(shapes: Shape[], within: Box | undefined): KeyPart | undefined {
-  if (!within) return undefined;
-  const choice = choosePlanarShapes(shapes, new Set(), { reach: [within] }, keptPlanarBounds);
-  const indices = choice?.order ?? [];
-  return indices.length < shapes.length ? { indices, within } : undefined;
 }
 
 /**
@@ -63,13 +51,11 @@ function keyPart(shapes: Shape[], within: Box | undefined): KeyPart | undefined 
 export function brushKeyPart(shapes: Shape[], request: BrushCommitRequest): KeyPart | undefined {
   if (!request.merge || request.mode !== 'normal' || request.eligible || request.selected || request.within) return undefined;
   if (request.at !== undefined && request.at !== shapes.length) return undefined;
-  return keyPart(shapes, strokeReach(request.brush, request.symbol ? 1 : request.viewScale));
-}
-
-/** The part of the key a merged Pencil stroke is sent with; nothing when the whole key is sent. */
-export function pencilKeyPart(shapes: Shape[], request: PencilRequest): KeyPart | undefined {
-  if (!request.merge || request.within) return undefined;
-  return keyPart(shapes, strokeReach(request.stroke, request.viewScale));
+  const within = brushReach(request.brush);
+  if (!within) return undefined;
+  const choice = choosePlanarShapes(shapes, new Set(), { reach: [within] }, keptPlanarBounds);
+  const indices = choice?.order ?? [];
+  return indices.length < shapes.length ? { indices, within } : undefined;
 }
 
 function isRecord(value: unknown): value is Record<string, unknown> {
@@ -82,14 +68,8 @@ function isRecord(value: unknown): value is Record<string, unknown> {
  * an index of the part's list (its shapes, then the new paint after them), or a quarter before or
  * after one; shapes not sent keep their places between.
  */
-export function placePartAnswer(
-  shapes: Shape[],
-  part: KeyPart,
-  answer: unknown,
-  references: boolean,
-  invalid: string,
-  invalidReferences: string,
-): { shapes: ShapeReference[] } | undefined {
+export function placePartAnswer(shapes: Shape[], part: KeyPart, answer: unknown, references: boolean): { shapes: ShapeReference[] } | undefined {
+  const invalid = 'Geometry worker returned invalid Brush artwork.';
   if (isRecord(answer) && answer.declined === true) return undefined;
   if (!isRecord(answer) || !Array.isArray(answer.shapes) || !Array.isArray(answer.places) || answer.places.length !== answer.shapes.length) throw new Error(invalid);
   const places = answer.places as unknown[];
@@ -104,7 +84,7 @@ export function placePartAnswer(
     const offset = place - index;
     if (index < 0 || (offset !== 0 && offset !== 0.25 && offset !== -0.25)) throw new Error(invalid);
     if (typeof entry === 'number') {
-      if (!Number.isSafeInteger(entry) || entry <= previous || entry >= sent || offset !== 0 || index !== entry) throw new Error(invalidReferences);
+      if (!Number.isSafeInteger(entry) || entry <= previous || entry >= sent || offset !== 0 || index !== entry) throw new Error('Geometry worker returned invalid Brush references.');
       previous = entry;
       placed.push({ place: part.indices[entry], entry: references ? part.indices[entry] : shapes[part.indices[entry]], order });
     } else {

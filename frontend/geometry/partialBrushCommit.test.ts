@@ -4,8 +4,8 @@ import { handleGeometryRequest } from './geometryDispatcher';
 import { runGeometryRequest } from './geometryClient';
 import './geometryOperations';
 import type { BrushCommitRequest, GeometryRequest, GeometryResponse } from './geometryProtocol';
-import { checkBrushAnswer, checkPencilAnswer, requestBrushCommit, requestPencilStroke, setGeometryRunner } from './geometryRequests';
-import { placePartAnswer } from './partialKeyCommits';
+import { checkBrushAnswer, requestBrushCommit, setGeometryRunner } from './geometryRequests';
+import { placePartAnswer } from './partialBrushCommit';
 import { makePolygonPieces } from './polygonPaintResolution';
 import { makeShape, square as squarePolygon } from './testShapes';
 
@@ -56,27 +56,15 @@ function answerText(answer: unknown, key: Shape[]): string {
 
 /** The editor's answer and the one the worker gives for the whole key, with the requests the editor sent. */
 async function commitBoth(key: Shape[], stroke: BrushCommitRequest, roots: boolean) {
-  const sent = recordRequests();
-  const editor = await requestBrushCommit(key, stroke, undefined, 2, roots);
-  const whole = checkBrushAnswer(resultOf(ask({ shapes: key, brushCommit: stroke, brushDisplayPadding: 2, brushRetainRoots: roots || undefined })), key, roots);
-  return { editor: answerText(editor, key), whole: answerText(whole, key), sent };
-}
-
-/** The requests the editor's wrappers send, answered by the dispatcher in this thread. */
-function recordRequests(): GeometryRequest[] {
   const sent: GeometryRequest[] = [];
   setGeometryRunner(async (message) => {
     sent.push(message);
     return resultOf(ask(message));
   });
-  return sent;
+  const editor = await requestBrushCommit(key, stroke, undefined, 2, roots);
+  const whole = checkBrushAnswer(resultOf(ask({ shapes: key, brushCommit: stroke, brushDisplayPadding: 2, brushRetainRoots: roots || undefined })), key, roots);
+  return { editor: answerText(editor, key), whole: answerText(whole, key), sent };
 }
-
-const pencil = (points: PathPoint[]): Shape =>
-  makeShape({ id: 'pencil', kind: 'path', points, width: 0, height: 0, strokeWidth: 2, fill: '#aa0000', stroke: '#aa0000', fillEnabled: false });
-
-/** A wavy Pencil line from x0 to x1 about y. */
-const wave = (x0: number, x1: number, y: number): PathPoint[] => Array.from({ length: 40 }, (_, i) => ({ x: x0 + ((x1 - x0) * i) / 39, y: y + 3 * ((i % 8) - 4) / 4 }));
 
 afterAll(() => setGeometryRunner(runGeometryRequest));
 
@@ -106,22 +94,6 @@ describe('a Brush merge sent with the part of the key it reaches', () => {
       expect(sent).toHaveLength(1);
       expect(sent[0].brushCommit!.within).toBeDefined();
       expect(sent[0].shapes).toHaveLength(sentShapes);
-    }
-  });
-
-  it.each<[string, Shape[], PathPoint[], number]>([
-    ['a stroke crossing one shape', [far('f0', 0), square('a', 0, 0, 20), far('f1', 1)], wave(-10, 30, 10), 1],
-    ['a stroke bridging two shapes', [square('a', 0, 0, 20), far('f0', 0), square('b', 60, 0, 20, '#0000aa'), far('f1', 1)], wave(10, 70, 10), 2],
-    ['a stroke inside a hole', [far('f0', 0), ringPiece('ring', 0, 0), far('f1', 1)], wave(14, 26, 20), 1],
-    ['a stroke crossing ink below other paint', [ink('i', 30, 30, -20, 40), far('f0', 0), square('a', 40, 0, 20), far('f1', 1), square('c', 0, 0, 20, '#0000aa')], wave(10, 50, 10), 3],
-  ])('answers a Pencil stroke as the whole key does for %s', async (_name, key, points, sentShapes) => {
-    for (const mode of ['ink', 'smooth']) {
-      const sent = recordRequests();
-      const editor = await requestPencilStroke(key, pencil(points), mode, true, 50, true, undefined, undefined, 1);
-      const request = { stroke: pencil(points), mode, merge: true, smoothing: 50, optimize: true, viewScale: 1 };
-      const whole = checkPencilAnswer(resultOf(ask({ shapes: key, pencil: request })), key, pencil(points), true);
-      expect(answerText(editor, key)).toBe(answerText(whole, key));
-      expect(sent.map((message) => [message.shapes!.length, message.pencil!.within !== undefined])).toEqual([[sentShapes, true]]);
     }
   });
 
@@ -165,6 +137,6 @@ describe('a Brush merge sent with the part of the key it reaches', () => {
     ['references out of order', { shapes: [0, 0], places: [0, 0] }, 'Geometry worker returned invalid Brush references.'],
   ])('refuses an answer with %s', (_name, answer, message) => {
     const key = [square('a', 0, 0, 20), far('f0', 0)];
-    expect(() => placePartAnswer(key, { indices: [0], within: { left: 0, top: 0, right: 1, bottom: 1 } }, answer, true, 'Geometry worker returned invalid Brush artwork.', 'Geometry worker returned invalid Brush references.')).toThrow(message);
+    expect(() => placePartAnswer(key, { indices: [0], within: { left: 0, top: 0, right: 1, bottom: 1 } }, answer, true)).toThrow(message);
   });
 });
