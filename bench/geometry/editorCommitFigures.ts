@@ -1,7 +1,7 @@
 // Brush and Pencil commits into the generated 1,000-stroke merge layer as the editor makes them:
 // through the request wrappers, each message cloned as it is on its way to a worker and back. Gives
 // each round's time and the number of shapes each request carried; with `profile`, the DevTools CPU
-// profile of the commits alone (the layer's making left out).
+// profile of the commits alone (the layer's making left out); without `pencil`, Brush commits only.
 import type { PathPoint, Shape } from '../../frontend/document/records';
 import { handleGeometryRequest } from '../../frontend/geometry/geometryDispatcher';
 import '../../frontend/geometry/geometryOperations';
@@ -21,7 +21,7 @@ function pencilStroke(round: number): Shape {
   return { id: `pencil${round}`, kind: 'path', x: 300 + round * 11, y: 300 + round * 17, width: 0, height: 0, rotation: 0, fill: '#6d5efc', stroke: '#292444', strokeWidth: 2, fillEnabled: false, points } as Shape;
 }
 
-export async function measureEditorCommits(rounds = 5, profile = false) {
+export async function measureEditorCommits(rounds = 5, profile = false, pencil = true) {
   const { layer: raw, stroke } = mergeLayer();
   let key: Shape[] = raw;
   handleGeometryRequest({ id: 1, shapes: raw, preserveStrokeCurves: true }, (response: GeometryResponse) => {
@@ -51,6 +51,7 @@ export async function measureEditorCommits(rounds = 5, profile = false) {
     await requestBrushCommit(key, { brush: stroke, amount: 0.5, merge: true, mode: 'normal', optimize: true, removeCoveredStrokes: true }, undefined, 2, true);
     brushMs.push(performance.now() - start);
     brushCarried.push(carried);
+    if (!pencil) continue;
     carried = [];
     start = performance.now();
     await requestPencilStroke(key, pencilStroke(1 + (round % 7)), 'smooth', true, 50, true, undefined, undefined, 1);
