@@ -1,12 +1,14 @@
 // The answers of the merged-paint benchmarks, for comparing two builds: Brush commits of the bench
-// strokes in several variants, the Pencil rounds of the drawing bench and seeded merges of the new
-// pieces, each reduced to a digest of its answer. Fresh piece ids are numbered in order of
-// appearance, so that two runs of one build give the same digests.
+// strokes in several variants and the Pencil rounds of the drawing bench (each as the worker answers
+// the whole key, and as the editor's request wrapper answers it) and seeded merges of the new pieces,
+// each reduced to a digest of its answer. Fresh piece ids are numbered in order of appearance, so
+// that two runs of one build give the same digests.
 import { createHash } from 'node:crypto';
 import type { PathPoint, Shape } from '../../frontend/document/records';
 import { handleGeometryRequest } from '../../frontend/geometry/geometryDispatcher';
 import '../../frontend/geometry/geometryOperations';
-import type { GeometryResponse } from '../../frontend/geometry/geometryProtocol';
+import type { GeometryRequest, GeometryResponse } from '../../frontend/geometry/geometryProtocol';
+import { requestBrushCommit, requestPencilStroke, setGeometryRunner } from '../../frontend/geometry/geometryRequests';
 import { normalizePlanarArtwork } from '../../frontend/geometry/planarNormalization';
 import { committedPieces, generatedStroke, mergeLayer } from './mergeLayer';
 
@@ -43,8 +45,18 @@ function pencilStroke(round: number): Shape {
   return { id: `pencil${round}`, kind: 'path', x: 300 + round * 11, y: 300 + round * 17, width: 0, height: 0, rotation: 0, fill: '#6d5efc', stroke: '#292444', strokeWidth: 2, fillEnabled: false, points } as Shape;
 }
 
+/** The editor's request wrappers run the dispatcher in this thread. */
+function runHere(): void {
+  setGeometryRunner(async (request: GeometryRequest) => {
+    const response = answerOf(request) as GeometryResponse;
+    if ('error' in response) throw new Error(response.error);
+    return response.result;
+  });
+}
+
 /** The digests by case; `keep` is handed each answer's text as well. */
-export function mergeAnswers(keep?: (name: string, text: string) => void): Record<string, string> {
+export async function mergeAnswers(keep?: (name: string, text: string) => void): Promise<Record<string, string>> {
+  runHere();
   const answers: Record<string, string> = {};
   const digest = (name: string, answer: unknown, named: ReadonlyMap<string, string>) => {
     const text = answerText(answer, named);
@@ -76,14 +88,22 @@ export function mergeAnswers(keep?: (name: string, text: string) => void): Recor
     for (const [suffix, variant] of variants) {
       const request = { shapes: key, brushCommit: { brush: stroke, merge: true, removeCoveredStrokes: true, ...variant }, brushRetainRoots: true, brushDisplayPadding: 2 };
       digest(`brush ${name}${suffix}`, answerOf(request), known);
+      const brushCommit = request.brushCommit as Parameters<typeof requestBrushCommit>[1];
+      for (const roots of [true, false]) {
+        const editor = await requestBrushCommit(key, brushCommit, undefined, 2, roots).catch((error: Error) => ({ error: error.message }));
+        digest(`editor ${name}${suffix}${roots ? '' : '-copies'}`, editor, known);
+      }
     }
     const pieces = committedPieces(stroke);
     const merged = normalizePlanarArtwork([...key, ...pieces], new Set(pieces.map((_, k) => key.length + k)));
-    digest(`merge ${name}`, merged, known);
+    // Where the pieces stand is told beside the answer the digest was first taken of.
+    digest(`merge ${name}`, merged && { ...merged, places: undefined }, known);
   }
   for (let round = 1; round <= 7; round += 1) {
     const request = { shapes: key, pencil: { stroke: pencilStroke(round), mode: 'smooth', merge: true, smoothing: 50, optimize: true, viewScale: 1 } };
     digest(`pencil ${round}`, answerOf(request), known);
+    const editor = await requestPencilStroke(key, request.pencil.stroke, 'smooth', true, 50, true, undefined, undefined, 1).catch((error: Error) => ({ error: error.message }));
+    digest(`editor pencil ${round}`, editor, known);
   }
   return answers;
 }

@@ -12,5 +12,5 @@ if (values.keep) mkdirSync(values.keep, { recursive: true });
 const keep = values.keep ? (name, text) => writeFileSync(join(values.keep, `${name.replace(/ /g, '-')}.json`), text) : undefined;
 
 await withBundled(new URL('./mergeAnswers.ts', import.meta.url), async ({ mergeAnswers }) => {
-  for (const [name, hash] of Object.entries(mergeAnswers(keep))) console.log(`${name.padEnd(24)} ${hash}`);
+  for (const [name, hash] of Object.entries(await mergeAnswers(keep))) console.log(`${name.padEnd(24)} ${hash}`);
 });

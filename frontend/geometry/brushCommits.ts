@@ -18,7 +18,7 @@ import { stageStrokeOutline } from './strokeOutline';
 import type { PaintMultiPolygon, PaintPair } from './paintPrecision';
 import { insideMultiPolygon, PaintContourCollapse, PRECISION_MESSAGE } from './paintPrecision';
 import { optimizeStroke, repeatedSmoothing, scaleStroke, viewScaleOf } from './pencilFinishing';
-import { normalizePlanarArtwork } from './planarNormalization';
+import { normalizePlanarArtwork, planarBounds } from './planarNormalization';
 import { makePolygonPieces, resolveMergedPaint } from './polygonPaintResolution';
 import { roundBrushCentreLine } from './brushCentreLine';
 import { simplifyBrushPieces } from './brushPieceSimplification';
@@ -32,6 +32,10 @@ export interface BrushCommitResult {
   retainedOverlap?: true;
   damage?: { bounds: Box; artwork: Shape[] };
   unchangedRoots?: { input: number; output: number }[];
+  /** With `within`: where each output shape stands in the input's order (see `PlanarNormalization.places`). */
+  places?: number[];
+  /** With `within`: the answer needs more of the key than was sent. */
+  declined?: true;
 }
 
 const PAINT_MODES: readonly string[] = ['normal', 'behind', 'fills', 'selection', 'inside'];
@@ -162,12 +166,24 @@ function boxOfShapes(shapes: Shape[]): Box | undefined {
   return box;
 }
 
+function insideBox(box: Box | undefined, within: Box): boolean {
+  return box !== undefined && box.left >= within.left && box.top >= within.top && box.right <= within.right && box.bottom <= within.bottom;
+}
+
 function near(a: Box, b: Box, margin: number): boolean {
   return a.left <= b.right + margin && b.left <= a.right + margin && a.top <= b.bottom + margin && b.top <= a.bottom + margin;
 }
 
-/** Untouched shapes by identity, the damaged box when nothing untouched lies within the padding. */
-function describeAnswer(input: Shape[], output: Shape[], displayPadding: number | undefined): Pick<BrushCommitResult, 'damage' | 'unchangedRoots'> {
+/**
+ * Untouched shapes by identity, the damaged box when nothing untouched lies within the padding.
+ * `boundsOf` gives the padded stage bounds of an input shape (a caller may hand in those it keeps).
+ */
+export function describeAnswer(
+  input: Shape[],
+  output: Shape[],
+  displayPadding: number | undefined,
+  boundsOf: (shape: Shape) => Box = paddedStageBounds,
+): Pick<BrushCommitResult, 'damage' | 'unchangedRoots'> {
   const positions = new Map<Shape, number>();
   input.forEach((shape, index) => positions.set(shape, index));
   const kept = new Set<Shape>();
@@ -187,7 +203,7 @@ function describeAnswer(input: Shape[], output: Shape[], displayPadding: number 
     const replaced = input.filter((shape) => !kept.has(shape));
     const bounds = boxOfShapes([...replaced, ...artwork]);
     if (!bounds) return result;
-    if (input.some((shape) => kept.has(shape) && near(paddedStageBounds(shape), bounds, Math.max(0, displayPadding)))) return result;
+    if (input.some((shape) => kept.has(shape) && near(boundsOf(shape), bounds, Math.max(0, displayPadding)))) return result;
     result.damage = { bounds, artwork };
   } catch {
     // No damage box: the editor repaints the whole layer.
@@ -301,6 +317,9 @@ export function applyBrushPieces(
   const eligible = new Set(seeds);
   if (eligibleIds) list.forEach((shape, i) => eligibleIds.has(shape.id) && eligible.add(i));
   const removeCovered = request.mode === 'normal' && request.removeCoveredStrokes !== false;
+  // Part of a key answers only by the planar normalisation of paint inside the box its choice was made for.
+  const within = request.within;
+  if (within && !paint.every((piece) => insideBox(planarBounds(piece), within))) return { shapes, declined: true };
   try {
     const planar = normalizePlanarArtwork(list, seeds, {
       eligible: eligibleIds ? eligible : undefined,
@@ -308,11 +327,13 @@ export function applyBrushPieces(
       simpleSeeds: true,
     });
     if (planar && checkedShapes(planar.shapes, shapes)) {
+      if (within) return { shapes: planar.shapes, places: planar.places };
       return { shapes: planar.shapes, ...describeAnswer(shapes, planar.shapes, displayPadding) };
     }
   } catch {
     // The arrangement's refusal moves on to the polygon resolution.
   }
+  if (within) return { shapes, declined: true };
   const pieceIndices = paint.map((_, k) => at + k);
   const touching = touchingPieces(list, pieceIndices);
   if (request.mode === 'normal' && paint.length === 1) {

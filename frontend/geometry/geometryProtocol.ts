@@ -15,6 +15,12 @@ export interface BrushCommitRequest {
   selected?: string[];
   eligible?: string[];
   symbol?: boolean;
+  /**
+   * Sent with part of a key: the box the paint must lie in for that part to hold everything the
+   * merge can reach. The merge then answers only by the planar normalisation, with `places`, or
+   * declines.
+   */
+  within?: { left: number; top: number; right: number; bottom: number };
 }
 
 /** Request kinds in the order the worker tests them; the first truthy key wins. */

@@ -8,6 +8,7 @@ import { buildSimplifyRequest, checkSimplifyResponse } from './symbolSimplifyAns
 import type { SymbolSimplifyAnswer } from './symbolSimplification';
 import type { SmoothSelectionAnswer } from './selectionSimplification';
 import { nodeCount } from './shapeNodes';
+import { brushKeyPart, describePlacedAnswer, placePartAnswer } from './partialBrushCommit';
 import { checkBitmapTraceAnswer, type TracedPaint } from './bitmapTraceAnswer';
 import {
   checkEditedPiecesAnswer,
@@ -106,6 +107,19 @@ export async function requestBrushCommit(
   displayPadding: number,
   retainRoots = false,
 ): Promise<BrushCommitAnswer> {
+  // A merge that can only reach part of the key is sent with that part; the worker declines when
+  // its paint went beyond the part's box, and the whole key is sent then.
+  const part = brushKeyPart(shapes, stroke);
+  if (part) {
+    const sent = part.indices.map((index) => shapes[index]);
+    const answer = await run({ id: 1, shapes: sent, brushCommit: { ...stroke, within: part.within }, brushRetainRoots: true }, undefined, worker);
+    const placed = placePartAnswer(shapes, part, answer, retainRoots);
+    if (placed) {
+      const output = placed.shapes.map((entry) => (typeof entry === 'number' ? shapes[entry] : entry));
+      const { damage } = describePlacedAnswer(shapes, output, displayPadding);
+      return checkBrushAnswer(damage ? { ...placed, damage } : placed, shapes, retainRoots);
+    }
+  }
   const request: GeometryRequest = { id: 1, shapes, brushCommit: stroke, brushDisplayPadding: displayPadding };
   if (retainRoots) request.brushRetainRoots = true;
   const answer = await run(request, undefined, worker);

@@ -36,6 +36,12 @@ export interface PlanarNormalization {
   sources: number[];
   contributors: number[][];
   origins: (number | undefined)[];
+  /**
+   * Where each output shape stands in the input's order: an input index for a shape kept at its
+   * place (or its copy), and a quarter before or after an input index for pieces put before or
+   * after that input shape; a caller that resolved part of a key places the answer back by these.
+   */
+  places: number[];
 }
 
 const MARGIN = 2 / 1024;
@@ -605,23 +611,31 @@ function arrangeNear(
   return undefined;
 }
 
+/** The finite bounds the choice of the planar normalisation files a shape by; nothing when it has none. */
+export function planarBounds(shape: Shape): Box | undefined {
+  try {
+    const box = contourBounds(shape) ?? paddedStageBounds(shape);
+    return Number.isFinite(box.left) && Number.isFinite(box.top) && Number.isFinite(box.right) && Number.isFinite(box.bottom) ? box : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
 /**
  * Steps 1 to 4: the indices of the shapes that take part (sorted), with the bounds of every eligible
- * shape; nothing when a seed is not eligible or has no bounds, or nothing is chosen.
+ * shape; nothing when a seed is not eligible or has no bounds, or nothing is chosen. `boundsOf` gives
+ * `planarBounds` (a caller may hand in the bounds it keeps).
  */
-export function choosePlanarShapes(shapes: Shape[], seeds: ReadonlySet<number>, options: PlanarOptions = {}): { order: number[]; bounds: (Box | undefined)[] } | undefined {
+export function choosePlanarShapes(
+  shapes: Shape[],
+  seeds: ReadonlySet<number>,
+  options: PlanarOptions = {},
+  boundsOf: (shape: Shape) => Box | undefined = planarBounds,
+): { order: number[]; bounds: (Box | undefined)[] } | undefined {
   // Steps 1 to 4: what takes part.
   const eligible = shapes.map((shape, i) => isPlanarPaint(shape) && (!options.eligible || seeds.has(i) || options.eligible.has(i)));
   for (const seed of seeds) if (!eligible[seed]) return undefined;
-  const bounds: (Box | undefined)[] = shapes.map((shape, i) => {
-    if (!eligible[i]) return undefined;
-    try {
-      const box = contourBounds(shape) ?? paddedStageBounds(shape);
-      return Number.isFinite(box.left) && Number.isFinite(box.top) && Number.isFinite(box.right) && Number.isFinite(box.bottom) ? box : undefined;
-    } catch {
-      return undefined;
-    }
-  });
+  const bounds: (Box | undefined)[] = shapes.map((shape, i) => (eligible[i] ? boundsOf(shape) : undefined));
   for (const seed of seeds) if (!bounds[seed]) return undefined;
   shapes.forEach((_, i) => {
     if (!bounds[i]) eligible[i] = false;
@@ -715,7 +729,8 @@ export function normalizePlanarArtwork(shapes: Shape[], seeds: ReadonlySet<numbe
   }
   const taken = [...replacedShapes].sort((a, b) => a - b);
   if (taken.length === 0 && keptWhole.size === 0) {
-    return { shapes: shapes.map((shape) => (options.copy ? cloneJson(shape) : shape)), taken: [], pieces: [], at: shapes.length, sources: [], contributors: [], origins: shapes.map((_, i) => i) };
+    const origins = shapes.map((_, i) => i);
+    return { shapes: shapes.map((shape) => (options.copy ? cloneJson(shape) : shape)), taken: [], pieces: [], at: shapes.length, sources: [], contributors: [], origins, places: origins };
   }
 
   // Step 9: splice.
@@ -730,22 +745,25 @@ export function normalizePlanarArtwork(shapes: Shape[], seeds: ReadonlySet<numbe
   }
   const out: Shape[] = [];
   const origins: (number | undefined)[] = [];
+  const places: number[] = [];
   const pieceList = [...fillPieces, ...strokePieces];
   let at = -1;
-  const pushPieces = (list: typeof fillPieces) => {
+  const pushPieces = (list: typeof fillPieces, place: number) => {
     for (const entry of list) {
       out.push(entry.piece);
       origins.push(undefined);
+      places.push(place);
     }
   };
   shapes.forEach((shape, i) => {
     if (i === insertion) {
       at = out.length;
-      pushPieces(fillPieces);
-      if (!strokesLater) pushPieces(strokePieces);
+      pushPieces(fillPieces, i - 0.25);
+      if (!strokesLater) pushPieces(strokePieces, i - 0.25);
       for (const j of [...movedUp].sort((a, b) => a - b)) {
         out.push(options.copy ? cloneJson(shapes[j]) : shapes[j]);
         origins.push(j);
+        places.push(i - 0.25);
       }
     }
     if (!replacedShapes.has(i) && !movedUp.has(i)) {
@@ -757,8 +775,9 @@ export function normalizePlanarArtwork(shapes: Shape[], seeds: ReadonlySet<numbe
         out.push(options.copy ? cloneJson(shape) : shape);
       }
       origins.push(i);
+      places.push(i);
     }
-    if (strokesLater && i === highestUntouchedFill) pushPieces(strokePieces);
+    if (strokesLater && i === highestUntouchedFill) pushPieces(strokePieces, i + 0.25);
   });
   return {
     shapes: out,
@@ -768,5 +787,6 @@ export function normalizePlanarArtwork(shapes: Shape[], seeds: ReadonlySet<numbe
     sources: pieceList.map((entry) => entry.source),
     contributors: pieceList.map((entry) => entry.contributors),
     origins,
+    places,
   };
 }
