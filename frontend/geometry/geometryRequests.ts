@@ -113,6 +113,8 @@ export async function requestBrushCommit(
   if (part) {
     const sent = part.indices.map((index) => shapes[index]);
     const answer = await run({ id: 1, shapes: sent, brushCommit: { ...stroke, within: part.within }, brushRetainRoots: true }, undefined, worker);
+    // A worker handed in serves one request and has ended: the whole key goes to one of the editor's own.
+    worker = undefined;
     const placed = placePartAnswer(shapes, part, answer, retainRoots);
     if (placed) {
       const output = placed.shapes.map((entry) => (typeof entry === 'number' ? shapes[entry] : entry));

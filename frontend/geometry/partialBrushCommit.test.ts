@@ -119,14 +119,19 @@ describe('a Brush merge sent with the part of the key it reaches', () => {
     const key = [square('a', 0, 0, 20), far('f0', 0)];
     const stroke = request(line(-10, 10, 10));
     const sent: GeometryRequest[] = [];
-    setGeometryRunner(async (message) => {
+    const workers: unknown[] = [];
+    setGeometryRunner(async (message, _signal, worker) => {
       sent.push(message);
+      workers.push(worker);
       return message.brushCommit!.within ? { declined: true } : resultOf(ask(message));
     });
-    const editor = await requestBrushCommit(key, stroke, undefined, 2, true);
+    // The spare worker taken on press answers the part and ends; the whole key goes to another worker.
+    const spare = { postMessage() {}, terminate() {}, addEventListener() {}, removeEventListener() {} } as unknown as Parameters<typeof requestBrushCommit>[2];
+    const editor = await requestBrushCommit(key, stroke, spare, 2, true);
     const whole = checkBrushAnswer(resultOf(ask({ shapes: key, brushCommit: stroke, brushDisplayPadding: 2, brushRetainRoots: true })), key, true);
     expect(answerText(editor, key)).toBe(answerText(whole, key));
     expect(sent.map((message) => message.shapes!.length)).toEqual([1, 2]);
+    expect(workers).toEqual([spare, undefined]);
   });
 
   it.each<[string, unknown, string]>([
