@@ -20,6 +20,7 @@ import { join } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
 import { launchProgram, skipReason } from '../../e2e/desktop/harness.mjs';
+import { responsivenessCaller } from './desktopProgram.mjs';
 import { ownProgramProcesses, processes } from './programProcesses.mjs';
 
 const skip = skipReason();
@@ -119,21 +120,7 @@ window.__forcedLayouts.reset(countFrames);
 const program = await launchProgram();
 const { session } = program;
 try {
-  await session.call('POST', '/timeouts', { script: 300_000 });
-  await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load', 180_000);
-  await session.execute(`${script}\nwindow.__tavrinResponsiveness = __tavrinResponsiveness;\nreturn true;`);
-  const call = (name, ...args) =>
-    session
-      .executeAsync(
-        `const [name, args, done] = arguments;
-         Promise.resolve().then(() => window.__tavrinResponsiveness[name](...args)).then((value) => done({ value: value ?? null }), (error) => done({ error: String(error && error.message || error) }));`,
-        [name, args],
-        300_000,
-      )
-      .then((answer) => {
-        if (answer.error) throw new Error(answer.error);
-        return answer.value;
-      });
+  const call = await responsivenessCaller(session, script);
   const type = async (text) => {
     for (const character of text) {
       await session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: character }, { type: 'keyUp', value: character }] }] });

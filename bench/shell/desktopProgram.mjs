@@ -47,3 +47,27 @@ export async function recoverInChromium(page, seed, recovered) {
   await page.click('.recovery-notice .recover-changes');
   await page.waitForFunction(new Function(recovered), null, { timeout: 120_000 });
 }
+
+/**
+ * Runs a page bundle in the program's loaded page (the page's policy refuses eval: the bundle runs
+ * as the body of a WebDriver script), keeps its `__tavrinResponsiveness` object on the window and
+ * answers a caller of that object's functions by name.
+ */
+export async function responsivenessCaller(session, script) {
+  await session.call('POST', '/timeouts', { script: 300_000 });
+  // A loaded machine can take long to start the page.
+  await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load', 180_000);
+  await session.execute(`${script}\nwindow.__tavrinResponsiveness = __tavrinResponsiveness;\nreturn true;`);
+  return (name, ...args) =>
+    session
+      .executeAsync(
+        `const [name, args, done] = arguments;
+         Promise.resolve().then(() => window.__tavrinResponsiveness[name](...args)).then((value) => done({ value: value ?? null }), (error) => done({ error: String(error && error.message || error) }));`,
+        [name, args],
+        300_000,
+      )
+      .then((answer) => {
+        if (answer.error) throw new Error(answer.error);
+        return answer.value;
+      });
+}

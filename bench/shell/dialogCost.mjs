@@ -17,6 +17,7 @@ import { readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
 import { launchProgram, skipReason } from '../../e2e/desktop/harness.mjs';
+import { responsivenessCaller } from './desktopProgram.mjs';
 import { ownProgramProcesses, processes } from './programProcesses.mjs';
 
 const skip = skipReason();
@@ -46,22 +47,7 @@ const figure = (values, unit) => `${median(values).toFixed(0)} ${unit} (${Math.m
 const program = await launchProgram();
 try {
   const { session } = program;
-  await session.call('POST', '/timeouts', { script: 300_000 });
-  await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load', 180_000);
-  // The page's policy refuses eval: the bundle runs as the body of a WebDriver script.
-  await session.execute(`${script}\nwindow.__tavrinResponsiveness = __tavrinResponsiveness;\nreturn true;`);
-  const call = (name, ...args) =>
-    session
-      .executeAsync(
-        `const [name, args, done] = arguments;
-         Promise.resolve().then(() => window.__tavrinResponsiveness[name](...args)).then((value) => done({ value: value ?? null }), (error) => done({ error: String(error && error.message || error) }));`,
-        [name, args],
-        300_000,
-      )
-      .then((answer) => {
-        if (answer.error) throw new Error(answer.error);
-        return answer.value;
-      });
+  const call = await responsivenessCaller(session, script);
   await call('openEditor');
   await call('makeLiveSpan');
   if (HIDE) await session.execute(`const style = document.createElement('style'); style.textContent = arguments[0]; document.head.append(style); return true;`, [HIDE]);

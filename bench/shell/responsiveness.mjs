@@ -24,6 +24,7 @@ import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { setTimeout as delay } from 'node:timers/promises';
 import { bundleScript } from '../../e2e/browser/stageBundle.mjs';
 import { launchProgram, skipReason } from '../../e2e/desktop/harness.mjs';
+import { responsivenessCaller } from './desktopProgram.mjs';
 import { withChromiumEditorPage } from '../stage/chromiumPage.mjs';
 import { distDirectory } from '../../e2e/server.mjs';
 
@@ -171,21 +172,7 @@ async function inDesktop() {
   const program = await launchProgram();
   try {
     const { session } = program;
-    await session.call('POST', '/timeouts', { script: 300_000 });
-    // A loaded machine can take long to start the page.
-    await session.until(() => session.execute('return document.readyState === "complete"'), 'the page to load', 180_000);
-    // The page's policy refuses eval: the bundle runs as the body of a WebDriver script.
-    await session.execute(`${script}\nwindow.__tavrinResponsiveness = __tavrinResponsiveness;\nreturn true;`);
-    const call = (name, ...args) =>
-      session.executeAsync(
-        `const [name, args, done] = arguments;
-         Promise.resolve().then(() => window.__tavrinResponsiveness[name](...args)).then((value) => done({ value: value ?? null }), (error) => done({ error: String(error && error.message || error) }));`,
-        [name, args],
-        300_000,
-      ).then((answer) => {
-        if (answer.error) throw new Error(answer.error);
-        return answer.value;
-      });
+    const call = await responsivenessCaller(session, script);
     return await measure(
       call,
       async (text) => {
