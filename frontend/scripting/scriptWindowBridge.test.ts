@@ -165,6 +165,33 @@ describe('script window bridge', () => {
     expect(main.log.slice(-2)).toEqual([['draft', 'state.count = 2;', emptyScriptWorkspace()], ['closed', undefined]]);
   });
 
+  it('reports its close once: a second close of the panel, or one after the shutdown, posts nothing', async () => {
+    const main = mainWindow();
+    const client = scriptWindow();
+    await settle();
+    const heard: string[] = [];
+    const listener = new BroadcastChannel(`tavrin-script-${SESSION}`);
+    opened.push(listener);
+    listener.onmessage = (event) => heard.push((event.data as { type: string }).type);
+    let saved: () => void = () => undefined;
+    fakePanel(client, () => new Promise<boolean>((done) => (saved = () => done(true))));
+    // The main window's return request and the window's own close both close the panel; the main
+    // window shuts the session on the first report.
+    main.bridge.requestReturn();
+    await settle();
+    const own = client.panel.current!.close();
+    saved();
+    await settle();
+    main.bridge.dispose();
+    await settle();
+    saved();
+    await own;
+    client.close();
+    await settle();
+    expect(heard.filter((type) => type === 'closed' || type === 'shutdown')).toEqual(['closed', 'shutdown']);
+    expect(main.kinds().filter((kind) => kind === 'closed')).toHaveLength(1);
+  });
+
   it('asks to finish a composition before returning and returns once it ends', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const main = mainWindow();

@@ -70,6 +70,7 @@ export function openScriptWindowClient(session: string, platform: ScriptWindowPl
   let moving = false;
   let retry: ReturnType<typeof setTimeout> | undefined;
   let stopDrafts: (() => void) | null = null;
+  let closeReported = false;
 
   const client: ScriptWindowClient = {
     opened: signal(null),
@@ -86,6 +87,11 @@ export function openScriptWindowClient(session: string, platform: ScriptWindowPl
     },
     close: () => {
       returnWanted = false;
+      // The main window docks the draft on the first "closed" and shuts the window's session: a
+      // second close (the window's own and the main window's return request both closing the
+      // panel) or one after the shutdown has nothing left to report.
+      if (!initialised() || closeReported) return;
+      closeReported = true;
       send({ type: 'closed', ...report() });
     },
     move,
