@@ -15,7 +15,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chooseMenuItem, startBrowser } from '../../e2e/browser/harness.mjs';
-import { chooseMenu, dragAlong, invoke, launchProgram, openEditorWindow, pressKeys, skipReason } from '../../e2e/desktop/harness.mjs';
+import { chooseMenu, dragAlong, invoke, openEditorWindow, pressKeys } from '../../e2e/desktop/harness.mjs';
+import { withLoadedProgram } from '../shell/desktopProgram.mjs';
 import { writeMergeFolder } from './mergeFolder.mjs';
 
 const rounds = Number(process.argv[2] ?? 7);
@@ -152,14 +153,7 @@ async function inChromium(pieces) {
 }
 
 async function inDesktop(pieces, folder) {
-  const skip = skipReason();
-  if (skip) {
-    console.log(`Desktop program: ${skip}`);
-    return;
-  }
-  const program = await launchProgram();
-  try {
-    const { session } = program;
+  await withLoadedProgram(async (session) => {
     await session.call('POST', '/timeouts', { script: 120_000 });
     await openEditorWindow(session, 180_000);
     // The automation build answers the next folder chooser with the folder.
@@ -180,9 +174,7 @@ async function inDesktop(pieces, folder) {
       dismiss: () => session.execute(`[...document.querySelectorAll('.notice:not(.recovery-notice) button')].find((button) => button.textContent === 'Dismiss')?.click(); return true;`),
     });
     printRows('Desktop program', pieces, rows);
-  } finally {
-    await program.close();
-  }
+  });
 }
 
 try {
