@@ -76,14 +76,21 @@ function figures(times) {
   const due = (t) => Math.floor(((t - times[0]) * FPS) / 1000);
   let dropped = 0;
   let longest = 0;
+  let longestAt = 0;
+  const droppedAt = [];
   const shown = new Set([0]);
   for (let index = 1; index < times.length; index += 1) {
-    dropped += Math.max(0, due(times[index]) - due(times[index - 1]) - 1);
-    longest = Math.max(longest, times[index] - times[index - 1]);
+    const skipped = Math.max(0, due(times[index]) - due(times[index - 1]) - 1);
+    dropped += skipped;
+    if (skipped > 0) droppedAt.push((times[index - 1] - times[0]) / 1000);
+    if (times[index] - times[index - 1] > longest) {
+      longest = times[index] - times[index - 1];
+      longestAt = (times[index - 1] - times[0]) / 1000;
+    }
     shown.add(due(times[index]));
   }
   const seconds = (times.at(-1) - times[0]) / 1000;
-  return { fps: shown.size / seconds, dropped, longestGapMs: longest, animationFrames: times.length, load: loadavg()[0] };
+  return { fps: shown.size / seconds, dropped, droppedAt, longestGapMs: longest, longestAt, animationFrames: times.length, load: loadavg()[0] };
 }
 
 const sorted = (values) => [...values].sort((a, b) => a - b);
@@ -96,6 +103,9 @@ function line(engine, rounds) {
   console.log(`  frames shown per second  ${range('fps', 1)}`);
   console.log(`  frames dropped           ${range('dropped', 0)}`);
   console.log(`  longest gap              ${range('longestGapMs', 0)} ms`);
+  // Where in the 10 s the longest gaps and the dropped frames fell (the picture read at 5 s is the bench's own work).
+  console.log(`  longest gap at           ${rounds.map((round) => `${round.longestAt.toFixed(2)} s`).join(', ')}`);
+  console.log(`  dropped after            ${rounds.map((round) => (round.droppedAt.length ? round.droppedAt.map((at) => `${at.toFixed(2)} s`).join(' ') : '–')).join(', ')}`);
 }
 
 /** ROUNDS rounds: `execute(script)` runs a script body in the page, `press(key)` sends a key from outside. */
