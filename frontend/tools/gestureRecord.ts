@@ -61,8 +61,8 @@ export interface GestureScope<G extends AnyGesture> {
 
 export interface GestureHolder<G extends AnyGesture> {
   readonly gesture: G | null;
-  /** Makes the gesture the surface's one gesture. */
-  begin(gesture: Omit<G, 'last'>): G;
+  /** Makes the gesture the surface's one gesture; its latest point is its press point. */
+  begin(gesture: Omit<G, 'last'> & { start: Point }): G;
   /** A move of the gesture's pointer. */
   move(event: StagePointerEvent, point: Point): void;
   /** A release: the last move, the behaviour's release, the end of the gesture, then the record of its change. */
@@ -89,7 +89,7 @@ export function createGestureHolder<G extends AnyGesture>(scope: GestureScope<G>
       return gesture;
     },
     begin(given) {
-      gesture = { ...given, last: given.start } as G;
+      gesture = { ...given, last: given.start } as unknown as G;
       scope.busy(true);
       return gesture;
     },
