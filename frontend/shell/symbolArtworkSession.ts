@@ -85,12 +85,13 @@ export class SymbolArtworkSession {
     this.penSettings = props.drawing.pen ?? { options: createPenOptions(), snap: () => ({ objects: false, distance: 0 }) };
     this.shown = { artwork: [], assets: props.assets, background: '#ffffff' };
     const capture = this.capture;
+    const setPan = (pan: Point) => viewport.setView((old) => ({ ...old, origin: { x: pan.x, y: pan.y } }));
     const gestures = createArtworkGestures(this.gestureScope, { capture, redraw: () => this.redraw() });
     this.gestures = gestures;
     // The middle button pans the view, also over read-only artwork.
     this.pan = createPanNavigation({
       pan: () => viewport.view.origin,
-      setPan: (pan) => viewport.setView((old) => ({ ...old, origin: { x: pan.x, y: pan.y } })),
+      setPan,
       canvasPoint: (event) => viewport.canvasPoint(event),
       capture,
       focusStage: () => {},
@@ -104,7 +105,7 @@ export class SymbolArtworkSession {
       capture,
       zoom: () => viewport.view.zoom,
       pan: () => viewport.view.origin,
-      setPan: (pan) => viewport.setView((old) => ({ ...old, origin: { x: pan.x, y: pan.y } })),
+      setPan,
       zoomTo: (zoom, anchor, target) => viewport.zoomTo(zoom, anchor, target),
       cancelToolGesture: () => this.cancelGesture(),
     });
