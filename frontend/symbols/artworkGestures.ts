@@ -69,8 +69,9 @@ export interface ArtworkPress {
 }
 
 const UNIT_TOOLS: ReadonlySet<ArtworkToolId> = new Set<ArtworkToolId>(['unitMove', 'unitRotate', 'unitScale', 'unitSkew']);
-/** A hierarchy click stays within this many client pixels; a Selection drag must go further than this many (both axes summed). */
+/** A hierarchy click stays within this many client pixels of its press. */
 const PICK_SLOP = 4;
+/** A Selection drag moves once it has gone further than this many client pixels (both axes summed). */
 const MOVE_SLOP = 2;
 
 const client = (event: StagePointerEvent): Point => ({ x: event.clientX, y: event.clientY });
@@ -187,7 +188,7 @@ function moveBehaviour(scope: ArtworkGestureScope): ArtworkBehaviour {
 
 function pickBehaviour(scope: ArtworkGestureScope): ArtworkBehaviour {
   return {
-    // A click that stayed within 4 pixels picks; a longer drag picks nothing.
+    // A click picks; a longer drag picks nothing.
     release(gesture, point, event) {
       const screen = gesture.data.screen as Point;
       if (hypot(event.clientX - screen.x, event.clientY - screen.y) <= PICK_SLOP) scope.model.pickHierarchyUnit(scope.pickAt(point)?.id, event.shiftKey);
