@@ -56,7 +56,6 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
     const element = session.canvas.current;
     const ctx = element?.getContext('2d');
     if (!element || !ctx) return;
-    const preview = session.gesture;
     paintSymbolArtwork(element, ctx, {
       view,
       base: session.base,
@@ -68,7 +67,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       text: textEdit,
       tool: activeTool,
       draft: session.draft(),
-      pencil: preview?.kind === 'pencil' ? preview.samples : null,
+      pencil: session.pencil(),
       stroke: drawing.stroke.value,
       lineWidth: drawing.lineWidth.value,
       outline: props.outline ?? null,

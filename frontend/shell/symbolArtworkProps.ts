@@ -4,33 +4,18 @@
 // tool list offers.
 import type { Signal } from '@preact/signals';
 import type { Asset, SymbolDefinition } from '../document/records';
+import type { ArtworkToolId } from '../symbols/artworkGestures';
 import type { SymbolArtworkModel } from '../symbols/symbolArtworkModel';
 import type { SymbolEditContext } from '../symbols/symbolEditContext';
 import type { SymbolEditorView } from '../symbols/symbolEditorView';
-import type { SymbolPaintTool } from '../symbols/symbolPaintCanvasTools';
 import type { SymbolPenSettings } from '../symbols/symbolPenTool';
 import type { StageCamera } from '../symbols/symbolSession';
 import type { PlaybackTrack } from '../symbols/symbolWorkspaceModel';
 import type { BrushOptions, BrushPreferences } from '../tools/brushTool';
 import type { EditorPreferences } from './editorPreferences';
 
-export type SymbolCanvasTool =
-  | 'select'
-  | 'text'
-  | 'hierarchy'
-  | 'unitMove'
-  | 'unitRotate'
-  | 'unitScale'
-  | 'unitSkew'
-  | 'rectangle'
-  | 'ellipse'
-  | 'line'
-  | 'pencil'
-  | SymbolPaintTool
-  | 'bitmap'
-  | 'gradient'
-  | 'pen'
-  | 'anchors';
+/** The tools of the artwork editor's tool list. */
+export type SymbolCanvasTool = ArtworkToolId;
 
 /** The drawing settings shared with the main editor. */
 export interface SharedDrawing {

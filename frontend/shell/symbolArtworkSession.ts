@@ -1,13 +1,14 @@
 // The state and handlers of one symbol artwork editor: the chosen tool, the
-// pointer gesture over its canvas and view, the tools that work through their
-// own press, move and release, touch navigation, group isolation and the
-// hierarchy pivot. Made once per editor; the handlers read the editor's
-// latest props.
+// canvas's pointer routed as the stage's is (touch, middle-button pan, then
+// the one gesture record and the tools' behaviours over the artwork), the
+// tools that work through their own press, move and release, group isolation
+// and the hierarchy pivot. Made once per editor; the handlers read the
+// editor's latest props.
 import { signal } from '@preact/signals';
-import type { Asset, Matrix, Shape } from '../document/records';
+import type { Asset, Matrix, Point, Shape } from '../document/records';
 import { hypot } from '../base/deterministicMath';
-import { drawSymbolPrimitive, isolateGroupEditor, newSymbolText, symbolPencilPath, unitsCentre, type SymbolArtworkModel } from '../symbols/symbolArtworkModel';
-import { unitDrag, type UnitTool } from '../symbols/hierarchyUnitDrag';
+import { isolateGroupEditor, newSymbolText, unitsCentre, type SymbolArtworkModel } from '../symbols/symbolArtworkModel';
+import { artworkDraft, createArtworkGestures, pencilSamples, pressArtwork, type ArtworkGesture, type ArtworkGestureScope } from '../symbols/artworkGestures';
 import { createSymbolAnchorTool } from '../symbols/symbolAnchorTool';
 import type { SymbolCanvasTool as SymbolPointerTool, SymbolPointer } from '../symbols/symbolCanvasTool';
 import { createSymbolPaintHandleTool } from '../symbols/symbolPaintHandles';
@@ -20,7 +21,10 @@ import { textShapeIn } from '../tools/textTool';
 import { createPenOptions } from '../tools/penTool';
 import { createBrushOptions } from '../tools/brushTool';
 import { createTouchNavigation, type TouchNavigation } from '../tools/touchNavigation';
-import { elementCapture } from '../tools/stagePointerEvents';
+import type { GestureHolder } from '../tools/gestureRecord';
+import { createPanNavigation, type PanNavigation } from '../tools/panNavigation';
+import { createStagePointerRouter, type StagePointerRouter } from '../tools/stagePointerRouter';
+import { elementCapture, type PointerCapture, type StagePointerEvent } from '../tools/stagePointerEvents';
 import { coalescedPenEvents, penReadingOf } from '../tools/desktopPenHook';
 import { sampleArtworkColor } from '../stage/frameArtwork';
 import { fitTextBox } from '../text/textOperations';
@@ -28,11 +32,10 @@ import { measuringContext } from '../text/textEditorGeometry';
 import { INITIAL_TEXT_SETTINGS } from '../text/textSession';
 import { defaultEditorPreferences } from './editorPreferences';
 import type { SharedDrawing, SymbolArtworkEditorProps, SymbolCanvasTool } from './symbolArtworkProps';
-import { SymbolArtworkViewport, type PanStart } from './symbolArtworkViewport';
+import { SymbolArtworkViewport } from './symbolArtworkViewport';
 
 export type { SharedDrawing, SymbolArtworkEditorProps, SymbolCanvasTool, ViewPreferences } from './symbolArtworkProps';
 
-type Point = { x: number; y: number };
 type View = SymbolEditorView;
 type PointerToolId = 'bitmap' | 'gradient' | 'pen' | 'anchors';
 type Tools = Record<PointerToolId | SymbolPaintTool, SymbolPointerTool> & { pen: SymbolPenTool; ink: SymbolPointerTool };
@@ -40,15 +43,6 @@ export type IsolatedGroup = ReturnType<typeof isolateGroupEditor>;
 
 /** How far from painted artwork, in screen pixels, a press still picks it. */
 const PICK_REACH = 4;
-
-export type Gesture =
-  | { kind: 'move'; from: Point; screen: Point }
-  | { kind: 'pick'; screen: Point }
-  | ({ kind: 'pan' } & PanStart)
-  | { kind: 'unit'; tool: UnitTool; from: Point }
-  | { kind: 'draw'; tool: 'rectangle' | 'ellipse' | 'line'; from: Point; to: Point }
-  | { kind: 'pencil'; samples: Point[] }
-  | { kind: 'tool'; tool: SymbolPointerTool };
 
 /** The text's box fitted to its content. */
 const measureText = (shape: Shape): Shape => fitTextBox(measuringContext(), shape);
@@ -67,7 +61,10 @@ export class SymbolArtworkSession {
   readonly customPivot = signal<Point | null>(null);
   /** Bumped to paint the canvas again. */
   readonly tick = signal(0);
-  gesture: Gesture | null = null;
+  /** The one pointer gesture over the artwork. */
+  readonly gestures: GestureHolder<ArtworkGesture>;
+  readonly pan: PanNavigation;
+  readonly router: StagePointerRouter;
   readonly paintOptions: SymbolPaintOptions;
   readonly penSettings: SymbolPenSettings;
   readonly touch: TouchNavigation;
@@ -75,6 +72,10 @@ export class SymbolArtworkSession {
   shown: { artwork: readonly Shape[]; assets: readonly Asset[]; background: string };
   private toolsModel: SymbolArtworkModel | null = null;
   private toolSet: Tools | null = null;
+  private readonly capture: PointerCapture = {
+    capture: (pointerId) => (this.canvas.current ? elementCapture(this.canvas.current).capture(pointerId) : false),
+    release: (pointerId) => void (this.canvas.current && elementCapture(this.canvas.current).release(pointerId)),
+  };
 
   constructor(props: SymbolArtworkEditorProps) {
     this.props = props;
@@ -83,25 +84,51 @@ export class SymbolArtworkSession {
     this.paintOptions = createSymbolPaintOptions((props.drawing.brush?.preferences() ?? defaultEditorPreferences).brushSize);
     this.penSettings = props.drawing.pen ?? { options: createPenOptions(), snap: () => ({ objects: false, distance: 0 }) };
     this.shown = { artwork: [], assets: props.assets, background: '#ffffff' };
-    // One finger and pinches follow the main editor's touch preferences.
+    const capture = this.capture;
+    const setPan = (pan: Point) => viewport.setView((old) => ({ ...old, origin: { x: pan.x, y: pan.y } }));
+    const gestures = createArtworkGestures(this.gestureScope, { capture, redraw: () => this.redraw() });
+    this.gestures = gestures;
+    // The middle button pans the view, also over read-only artwork.
+    this.pan = createPanNavigation({
+      pan: () => viewport.view.origin,
+      setPan,
+      canvasPoint: (event) => viewport.canvasPoint(event),
+      capture,
+      focusStage: () => {},
+    });
+    // One finger and pinches follow the main editor's touch preferences; a
+    // pinch ends a tool's drag unfinished, and an open Pen path stays open.
     this.touch = createTouchNavigation({
       preferences: () => viewport.navigation,
-      blocked: () => this.gesture !== null || this.props.model.text.peek() !== null,
+      blocked: () => gestures.gesture !== null || this.pan.active || this.props.model.text.peek() !== null,
       canvasPoint: (event) => viewport.canvasPoint(event),
-      capture: {
-        capture: (pointerId) => (this.canvas.current ? elementCapture(this.canvas.current).capture(pointerId) : false),
-        release: (pointerId) => this.canvas.current && elementCapture(this.canvas.current).release(pointerId),
-      },
+      capture,
       zoom: () => viewport.view.zoom,
       pan: () => viewport.view.origin,
-      setPan: (pan) => viewport.setView((old) => ({ ...old, origin: { x: pan.x, y: pan.y } })),
+      setPan,
       zoomTo: (zoom, anchor, target) => viewport.zoomTo(zoom, anchor, target),
-      cancelToolGesture: () => {
-        // A pinch ends a tool's drag unfinished; an open Pen path stays open.
-        const current = this.gesture;
-        if (current?.kind === 'tool' && current.tool !== this.tools.pen) current.tool.cancel();
-        this.endGesture();
+      cancelToolGesture: () => this.cancelGesture(),
+    });
+    // The stage's router; the artwork editor has no Space hand, and a Ctrl
+    // press reaches the chosen tool (its Ctrl modifier) rather than a
+    // temporary Selection tool.
+    this.router = createStagePointerRouter({
+      tools: { tool: this.tool, temporaryHand: { value: false } },
+      gestures: {
+        get gesture() {
+          return gestures.gesture;
+        },
+        stagePointerDown: (event) => this.press(event),
+        stagePointerMove: (event) => this.move(event),
+        stagePointerUp: (event) => gestures.release(event, this.toDefinition(event)),
+        cancelStageGesture: () => this.cancelGesture(),
       },
+      pan: this.pan,
+      touch: this.touch,
+      penPathOpen: () => this.props.model.penPath.peek() !== null,
+      queued: () => false,
+      toolMayAct: () => gestures.gesture === null,
+      isPenEraser: () => false,
     });
   }
 
@@ -163,14 +190,12 @@ export class SymbolArtworkSession {
 
   /** A drawing drag's shape, or null when there is none or it is degenerate. */
   draft(): Shape | null {
-    const preview = this.gesture;
-    if (preview?.kind !== 'draw') return null;
-    try {
-      const { fill, stroke, lineWidth } = currentDrawing(this.props.drawing);
-      return drawSymbolPrimitive({ kind: preview.tool, from: preview.from, to: preview.to }, fill, stroke, lineWidth);
-    } catch {
-      return null;
-    }
+    return artworkDraft(this.gestures.gesture, currentDrawing(this.props.drawing));
+  }
+
+  /** The Pencil's samples while it draws. */
+  pencil(): Point[] | null {
+    return pencilSamples(this.gestures.gesture);
   }
 
   toDefinition(event: { clientX: number; clientY: number }): Point {
@@ -184,64 +209,81 @@ export class SymbolArtworkSession {
     return topmostShapeAt({ symbols: [...this.props.symbols] }, this.props.model.artwork.peek(), point, reach, { age: this.props.context?.artworkFrame ?? 0 });
   }
 
-  private pointerOf = (event: PointerEvent): SymbolPointer => ({
-    point: this.toDefinition(event),
-    screen: this.viewport.canvasPoint(event),
-    shift: event.shiftKey,
-    alt: event.altKey,
-    command: event.ctrlKey || event.metaKey,
-    pen: event.pointerType === 'pen' || penReadingOf(event).pointerType === 'pen',
-    input: event,
-  });
+  /** An event as the canvas tools read it; a move's carries its coalesced positions. */
+  private pointerOf = (event: StagePointerEvent, coalesced = false): SymbolPointer => {
+    const input = event as unknown as PointerEvent;
+    const pointer: SymbolPointer = {
+      point: this.toDefinition(input),
+      screen: this.viewport.canvasPoint(input),
+      shift: input.shiftKey,
+      alt: input.altKey,
+      command: input.ctrlKey || input.metaKey,
+      pen: input.pointerType === 'pen' || penReadingOf(input).pointerType === 'pen',
+      input,
+    };
+    return coalesced ? { ...pointer, coalesced: coalescedPenEvents(input).map((each) => this.pointerOf(each)) } : pointer;
+  };
 
   private toolView() {
     return { matrix: this.viewport.matrix() };
   }
 
-  private endGesture(): void {
-    this.gesture = null;
-    this.props.model.pending = false;
+  /** What the gestures read of this editor. */
+  private readonly gestureScope: ArtworkGestureScope = (() => {
+    const session = this;
+    return {
+      get model() {
+        return session.props.model;
+      },
+      paint: () => currentDrawing(session.props.drawing),
+      pickAt: (point: Point) => session.pickAt(point),
+      customPivot: () => session.customPivot.peek(),
+      pointer: (event: StagePointerEvent, coalesced?: boolean) => session.pointerOf(event, coalesced),
+      view: () => session.toolView(),
+    };
+  })();
+
+  /** Ends the gesture unfinished: Escape, the dialog's cancel, a pinch, a cancelled pointer. */
+  private cancelGesture(): void {
+    this.gestures.cancel();
     this.redraw();
   }
 
-  readonly onPointerDown = (event: PointerEvent): void => {
+  /** A left press the router handed on: text entry, or the chosen tool's gesture over the artwork. */
+  private press(event: StagePointerEvent): void {
     const { model } = this.props;
-    if (this.touch.press(event) === 'swallow') return;
-    if (event.button === 1) {
-      // The middle button pans the view, also over read-only artwork.
-      event.preventDefault();
-      this.canvas.current!.setPointerCapture?.(event.pointerId);
-      this.gesture = { kind: 'pan', screen: { x: event.clientX, y: event.clientY }, view: this.view };
-      return;
-    }
-    if (event.button !== 0 || this.readOnly || this.isolation.peek()) return;
+    if (event.button !== 0 || this.readOnly || this.isolation.peek() || this.gestures.gesture) return;
     const point = this.toDefinition(event);
     const tool = this.tool.peek();
     if (tool === 'text') {
-      event.preventDefault();
+      event.preventDefault?.();
       this.startText(textShapeIn(model.artwork.peek(), point), point);
       return;
     }
-    this.canvas.current!.setPointerCapture?.(event.pointerId);
-    const activeTool = this.activeTool;
-    if (activeTool) {
-      this.gesture = activeTool.press(this.pointerOf(event), this.toolView()) ? { kind: 'tool', tool: activeTool } : null;
-    } else if (tool === 'select') {
-      const hit = this.pickAt(point);
-      model.selected.value = hit?.id ?? '';
-      this.gesture = hit ? { kind: 'move', from: point, screen: { x: event.clientX, y: event.clientY } } : null;
-    } else if (tool === 'hierarchy') {
-      this.gesture = { kind: 'pick', screen: { x: event.clientX, y: event.clientY } };
-    } else if (tool === 'unitMove' || tool === 'unitRotate' || tool === 'unitScale' || tool === 'unitSkew') {
-      this.gesture = { kind: 'unit', tool, from: point };
-    } else if (tool === 'pencil') {
-      this.gesture = { kind: 'pencil', samples: [point] };
-    } else {
-      this.gesture = { kind: 'draw', tool: tool as 'rectangle' | 'ellipse' | 'line', from: point, to: point };
-    }
-    model.pending = this.gesture !== null;
+    this.capture.capture(event.pointerId);
+    const canvasTool = this.activeTool;
+    pressArtwork({ event, tool, point, pan: this.view.origin, canvasTool, keepsWorkOnCancel: canvasTool === this.tools.pen }, this.gestureScope, this.gestures);
+    if (!this.gestures.gesture) this.capture.release(event.pointerId);
     this.redraw();
+  }
+
+  /** A move the router handed on: the gesture's, or the chosen tool's hover. */
+  private move(event: StagePointerEvent): void {
+    if (this.gestures.gesture) {
+      this.gestures.move(event, this.toDefinition(event));
+      return;
+    }
+    if (this.activeTool?.hover?.(this.pointerOf(event), this.toolView())) this.redraw();
+  }
+
+  readonly onPointerDown = (event: PointerEvent): void => {
+    if (event.button === 1) event.preventDefault();
+    this.router.down(event as unknown as StagePointerEvent);
   };
+
+  readonly onPointerMove = (event: PointerEvent): void => this.router.move(event as unknown as StagePointerEvent);
+  readonly onPointerUp = (event: PointerEvent): void => this.router.up(event as unknown as StagePointerEvent);
+  readonly onPointerCancel = (event: PointerEvent): void => this.router.interrupt(event as unknown as StagePointerEvent, false);
 
   /** Opens text entry on an existing text, or on a new one at the point. */
   readonly startText = (existing: Shape | undefined, point: Point): void => {
@@ -257,78 +299,6 @@ export class SymbolArtworkSession {
       }
     }
     model.beginText(existing, point, created);
-  };
-
-  readonly onPointerMove = (event: PointerEvent): void => {
-    if (this.touch.move(event)) return;
-    const current = this.gesture;
-    if (!current) {
-      if (this.activeTool?.hover?.(this.pointerOf(event), this.toolView())) this.redraw();
-      return;
-    }
-    if (current.kind === 'pan') {
-      this.viewport.panTo(current, event);
-      return;
-    }
-    if (current.kind === 'tool') {
-      current.tool.move({ ...this.pointerOf(event), coalesced: coalescedPenEvents(event).map(this.pointerOf) }, this.toolView());
-      this.redraw();
-      return;
-    }
-    const point = this.toDefinition(event);
-    if (current.kind === 'draw') current.to = point;
-    if (current.kind === 'pencil') current.samples.push(point);
-    this.redraw();
-  };
-
-  readonly onPointerUp = (event: PointerEvent): void => {
-    const { model, drawing } = this.props;
-    if (this.touch.lift(event)) return;
-    const current = this.gesture;
-    this.gesture = null;
-    model.pending = false;
-    if (!current || current.kind === 'pan') return;
-    if (current.kind === 'tool') {
-      current.tool.release(this.pointerOf(event), this.toolView());
-      this.redraw();
-      return;
-    }
-    const point = this.toDefinition(event);
-    if (current.kind === 'pick') {
-      // A click that stayed within 4 pixels picks; a longer drag picks nothing.
-      if (hypot(event.clientX - current.screen.x, event.clientY - current.screen.y) <= 4) model.pickHierarchyUnit(this.pickAt(point)?.id, event.shiftKey);
-    } else if (current.kind === 'unit') {
-      const checked = model.checked.peek();
-      const customPivot = this.customPivot.peek();
-      if (checked.length === 0) model.transformHierarchy({});
-      else {
-        const pivot = customPivot ?? unitsCentre(model.artwork.peek(), checked);
-        model.transformHierarchy(unitDrag(current.tool, current.from, point, pivot), customPivot ?? undefined);
-      }
-    } else if (current.kind === 'move') {
-      const dx = point.x - current.from.x;
-      const dy = point.y - current.from.y;
-      if (Math.abs(event.clientX - current.screen.x) + Math.abs(event.clientY - current.screen.y) > 2) model.moveSelected(dx, dy, event.shiftKey);
-    } else if (current.kind === 'draw') {
-      if (point.x !== current.from.x || point.y !== current.from.y) {
-        try {
-          model.add(drawSymbolPrimitive({ kind: current.tool, from: current.from, to: point, shift: event.shiftKey, alt: event.altKey }, drawing.fill.value, drawing.stroke.value, drawing.lineWidth.value));
-        } catch (error) {
-          model.message.value = (error as Error).message;
-        }
-      }
-    } else {
-      try {
-        model.add(symbolPencilPath(current.samples, drawing.lineWidth.value, drawing.stroke.value));
-      } catch (error) {
-        model.message.value = (error as Error).message;
-      }
-    }
-    this.redraw();
-  };
-
-  readonly onPointerCancel = (event: PointerEvent): void => {
-    this.touch.lift(event);
   };
 
   /** The wheel zooms or pans the view, unless a touch gesture runs. */
@@ -357,15 +327,12 @@ export class SymbolArtworkSession {
    */
   readonly endPendingWork = (): boolean => {
     const { model } = this.props;
-    const current = this.gesture;
+    const current = this.gestures.gesture;
     const tools = this.tools;
     if (model.simplifying.peek()) model.cancelSimplification();
-    else if (current?.kind === 'unit' || current?.kind === 'pick') this.endGesture();
-    else if (tools.pen.cancel()) this.endGesture();
-    else if (current) {
-      if (current.kind === 'tool') current.tool.cancel();
-      this.endGesture();
-    } else if (!tools.ink.cancel()) return false;
+    // The Pen's cancel drops its open path; its drag, if any, then ends with nothing more to cancel.
+    else if (current?.kind === 'unit' || current?.kind === 'pick' || tools.pen.cancel() || current) this.cancelGesture();
+    else if (!tools.ink.cancel()) return false;
     return true;
   };
 

@@ -4,13 +4,13 @@
 // changed the document becomes one labelled undo step. What each kind does
 // is the tools' own behaviour (`GestureBehaviour`); the steps whose owners
 // are other subsystems are hooks that those subsystems install.
-import { batch } from '@preact/signals';
 import { completeMergeEdit, LIVE_VIEW_READ_ONLY, restoreGestureDocument } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setGesture, setStatus, showNotice } from '../document/editorView';
 import { sameJsonText } from '../document/documentValues';
 import type { Point, Project } from '../document/records';
 import type { DrawingJobQueue } from './drawingJobQueue';
+import { createGestureHolder, type Behaviour, type Gesture } from './gestureRecord';
 import type { PointerCapture, StagePointerEvent } from './stagePointerEvents';
 import { DRAWING_TOOL_IDS, type ToolId } from './toolTable';
 import type { ToolState } from './toolState';
@@ -51,38 +51,10 @@ export const LAYER_NOT_DRAWABLE = 'Choose a visible, unlocked layer to draw.';
 export const PENCIL_WIDTH_REFUSED = 'Choose a positive Pencil width up to 200.';
 
 /** The one gesture record of the editor. */
-export interface StageGesture {
-  kind: StageGestureKind;
-  tool: ToolId;
-  pointerId: number;
-  /** The document at the press. */
-  before: Project;
-  /** Document points of the press and of the latest move. */
-  start: Point;
-  last: Point;
-  /** The pan at the press; the Hand tool keeps the pointer-to-pan offset here. */
-  basePan: Point;
-  /** The owning tool's per-kind state. */
-  data: Record<string, unknown>;
-  behaviour: GestureBehaviour;
-}
+export type StageGesture = Gesture<Project, ToolId, StageGestureKind>;
 
 /** What a tool does with its gesture; a tool state machine's pointing/dragging states. */
-export interface GestureBehaviour {
-  move?(gesture: StageGesture, point: Point, event: StagePointerEvent): void;
-  /**
-   * The release: answers the undo step's label when the gesture changed the
-   * document, or nothing (a queued job, a pan, a selection).
-   */
-  release?(gesture: StageGesture, point: Point, event: StagePointerEvent): string | void;
-  cancel?(gesture: StageGesture): void;
-  /** Records the released change under the label in place of the merge completion of the pipeline. */
-  commit?(gesture: StageGesture, label: string): void;
-  /** A pen gesture continuing an existing path changes the document before its release. */
-  continuation?: boolean;
-  /** A preview ran: cancelling leaves the document to the preview's own cancel. */
-  preview?: boolean;
-}
+export type GestureBehaviour = Behaviour<StageGesture>;
 
 /** A press as the steps see it. */
 export interface StagePress {
@@ -190,42 +162,48 @@ function layerDrawable(store: EditorStore): boolean {
 }
 
 export function createStageGestures(host: StageGestureHost): StageGestures {
-  let gesture: StageGesture | null = null;
   let temporaryPointer: number | null = null;
   const modifiers = { alt: false, shift: false };
   const hooks = host.hooks;
 
-  const clearGesture = (store: EditorStore) => {
-    if (!gesture) return;
-    host.capture.release(gesture.pointerId);
-    gesture = null;
-    setGesture(store, false);
-    host.changed();
-  };
+  const holder = createGestureHolder<StageGesture>({
+    capture: () => host.capture,
+    busy: (active) => setGesture(host.store(), active),
+    changed: () => host.changed(),
+    // A gesture that changed the document becomes one step under its label; on a merge
+    // layer an unclaimed change is completed as "Edit merge drawing".
+    settle(active, label) {
+      const store = host.store();
+      if (sameJsonText(active.before, store.state.document.value)) return;
+      const step = label || (onMergeLayer(store) ? 'Edit merge drawing' : `Draw ${active.tool}`);
+      if (active.behaviour.commit) active.behaviour.commit(active, step);
+      else completeMergeEdit(store, active.before, step);
+    },
+    restore(active) {
+      const store = host.store();
+      const keeps = KINDS_KEEPING_DOCUMENT.has(active.kind) || (active.kind === 'pen' && !active.behaviour.continuation);
+      if (!keeps && !active.behaviour.preview && store.state.document.value !== active.before) restoreGestureDocument(store, active.before);
+    },
+    failed(error) {
+      const store = host.store();
+      cancel();
+      showNotice(store, error);
+    },
+  });
 
   const begin =
     (press: StagePress): BeginGesture =>
-    (kind, behaviour, data = {}, before) => {
-      const store = press.store;
-      gesture = {
+    (kind, behaviour, data = {}, before) =>
+      holder.begin({
         kind,
         tool: press.tool,
         pointerId: press.event.pointerId,
-        before: before ?? store.state.document.value,
+        before: before ?? press.store.state.document.value,
         start: press.point,
-        last: press.point,
         basePan: host.pan(),
         data,
         behaviour,
-      };
-      setGesture(store, true);
-      return gesture;
-    };
-
-  const fail = (store: EditorStore, error: unknown) => {
-    cancel();
-    showNotice(store, error instanceof Error ? error : new Error(String(error)));
-  };
+      });
 
   function press(event: StagePointerEvent, temporarySelection: boolean): void {
     const store = host.store();
@@ -252,7 +230,7 @@ export function createStageGestures(host: StageGestureHost): StageGestures {
     }
     // 3. Only the left button, pen erasers and eyedropper presses; nothing while another gesture or work runs.
     if (event.button !== LEFT && !penEraser && !eyedropper) return;
-    if (gesture) return;
+    if (holder.gesture) return;
     if (host.busy() && !(drawing && host.queue.size > 0) && !hooks.busyPress?.(current)) return;
     if (host.playing() || host.testMovie()) return;
     // 4. Tool options of drawing presses.
@@ -276,7 +254,7 @@ export function createStageGestures(host: StageGestureHost): StageGestures {
     if (!host.capture.capture(event.pointerId)) return;
     if (temporarySelection) temporaryPointer = event.pointerId;
     const releaseUnclaimed = () => {
-      if (!gesture && !hooks.holdsPointer?.(event.pointerId)) host.capture.release(event.pointerId);
+      if (!holder.gesture && !hooks.holdsPointer?.(event.pointerId)) host.capture.release(event.pointerId);
     };
     // 8–10. Polygon selection corners, multi-frame editing, guides.
     for (const hook of [hooks.polygonSelection, hooks.multiFrame, hooks.guides]) {
@@ -332,67 +310,29 @@ export function createStageGestures(host: StageGestureHost): StageGestures {
     modifiers.shift = event.shiftKey;
     const point = host.documentPoint(event);
     hooks.hover?.(event, point);
-    if (!gesture || event.pointerId !== gesture.pointerId) return;
-    const store = host.store();
-    try {
-      gesture.behaviour.move?.(gesture, point, event);
-      gesture.last = point;
-      host.changed();
-    } catch (error) {
-      fail(store, error);
-    }
+    holder.move(event, point);
   }
 
   function release(event: StagePointerEvent): void {
     if (temporaryPointer === event.pointerId) temporaryPointer = null;
-    const store = host.store();
-    if (!gesture) {
-      host.capture.release(event.pointerId);
-      return;
-    }
-    if (event.pointerId !== gesture.pointerId) return;
-    const active = gesture;
-    const point = host.documentPoint(event);
-    try {
-      active.behaviour.move?.(active, point, event);
-      active.last = point;
-      const label = active.behaviour.release?.(active, point, event);
-      clearGesture(store);
-      // A gesture that changed the document becomes one step under its label; on a merge
-      // layer an unclaimed change is completed as "Edit merge drawing".
-      if (!sameJsonText(active.before, store.state.document.value)) {
-        const step = label || (onMergeLayer(store) ? 'Edit merge drawing' : `Draw ${active.tool}`);
-        if (active.behaviour.commit) active.behaviour.commit(active, step);
-        else completeMergeEdit(store, active.before, step);
-      }
-    } catch (error) {
-      fail(store, error);
-    }
+    holder.release(event, host.documentPoint(event));
   }
 
   function cancel(): void {
-    const store = host.store();
-    const active = gesture;
+    const active = holder.gesture;
     temporaryPointer = null;
     hooks.clearTransient?.();
     if (!active) return;
     try {
-      active.behaviour.cancel?.(active);
+      holder.cancel();
     } finally {
-      const keeps = KINDS_KEEPING_DOCUMENT.has(active.kind) || (active.kind === 'pen' && !active.behaviour.continuation);
-      batch(() => {
-        if (!keeps && !active.behaviour.preview && store.state.document.value !== active.before) {
-          restoreGestureDocument(store, active.before);
-        }
-        clearGesture(store);
-      });
       if ((active.tool === 'brush' || active.tool === 'path') && active.kind === 'draw' && !host.queue.holds('brush', 'pencil')) host.releaseSpareWorker?.();
     }
   }
 
   return {
     get gesture() {
-      return gesture;
+      return holder.gesture;
     },
     get modifiers() {
       return modifiers;
@@ -402,6 +342,7 @@ export function createStageGestures(host: StageGestureHost): StageGestures {
     stagePointerUp: release,
     cancelStageGesture: cancel,
     followDrawingJob(from, to) {
+      const gesture = holder.gesture;
       if (gesture && gesture.before === from) gesture.before = to;
     },
   };

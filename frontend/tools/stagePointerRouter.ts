@@ -9,7 +9,6 @@ import type { StageGestures } from './stageGestures';
 import type { StagePointerEvent } from './stagePointerEvents';
 import type { TouchNavigation } from './touchNavigation';
 import { TEMPORARY_SELECTION_TOOL_IDS } from './toolTable';
-import type { ToolState } from './toolState';
 
 /** An editing session that takes stage presses while it is active (live curves, sampled selections, text creation). */
 export interface StageRoute {
@@ -20,9 +19,20 @@ export interface StageRoute {
   cancel(event: StagePointerEvent, lostCapture: boolean): void;
 }
 
+/** What the router reads of the tools: the chosen tool and Space's temporary hand. */
+export interface RoutedTools {
+  readonly tool: { readonly value: string };
+  readonly temporaryHand: { readonly value: boolean };
+}
+
+/** The gestures that take the presses, moves and releases nothing before them took. */
+export type RoutedGestures = Pick<StageGestures, 'stagePointerDown' | 'stagePointerMove' | 'stagePointerUp' | 'cancelStageGesture'> & {
+  readonly gesture: { readonly pointerId: number } | null;
+};
+
 export interface StagePointerRouterHost {
-  tools: ToolState;
-  gestures: StageGestures;
+  tools: RoutedTools;
+  gestures: RoutedGestures;
   pan: PanNavigation;
   touch: TouchNavigation;
   /** An unfinished Pen path exists. */
@@ -73,7 +83,7 @@ export function createStagePointerRouter(host: StagePointerRouterHost): StagePoi
         event.pointerType !== 'touch' &&
         !host.isPenEraser(event) &&
         (event.ctrlKey || event.metaKey) &&
-        TEMPORARY_SELECTION_TOOL_IDS.has(host.tools.tool.value) &&
+        (TEMPORARY_SELECTION_TOOL_IDS as ReadonlySet<string>).has(host.tools.tool.value) &&
         !host.penPathOpen()
       ) {
         if (host.queued()) return;
