@@ -102,7 +102,7 @@ export function pencilKeyPart(shapes: Shape[], request: PencilRequest): KeyPart 
   const others: number[] = [];
   for (let i = 0; i < shapes.length; i += 1) {
     const box = bounds[i];
-    if (box && overlaps(box, within, 2 * NEAR)) meeting.push(i);
+    if (box && overlaps(box, within, NEAR)) meeting.push(i);
     else if (!plainMergedFill(shapes[i])) {
       if (!box) return undefined;
       others.push(i);
@@ -112,7 +112,11 @@ export function pencilKeyPart(shapes: Shape[], request: PencilRequest): KeyPart 
   if (meeting.length > 0 && others.length > 0) {
     const grid = new BoxGrid(meeting.map((i) => bounds[i]!));
     meeting.forEach((i, k) => grid.add(k, bounds[i]!));
-    for (const i of others) if (grid.some(bounds[i]!, (k) => overlaps(bounds[meeting[k]]!, bounds[i]!, NEAR))) chosen.add(i);
+    for (const i of others) {
+      const box = bounds[i]!;
+      const query = { left: box.left - NEAR, top: box.top - NEAR, right: box.right + NEAR, bottom: box.bottom + NEAR };
+      if (grid.some(query, (k) => overlaps(bounds[meeting[k]]!, box, NEAR))) chosen.add(i);
+    }
   }
   const indices = [...chosen].sort((a, b) => a - b);
   return indices.length < shapes.length ? { indices, within } : undefined;
