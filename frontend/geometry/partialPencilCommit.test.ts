@@ -64,8 +64,10 @@ async function commitBoth(key: Shape[], request: PencilRequest) {
 
 afterAll(() => setGeometryRunner(runGeometryRequest));
 
-// A blurred stroke takes no part in the planar merge: it is merged by resolving the shapes it meets.
-const blurred = { blurRadius: 2 };
+// A stroke bound to a bone takes no part in the planar merge: it is merged by resolving the shapes it
+// meets. A blurred one takes no part either, and the resolution keeps it on top unmerged.
+const boneBound: Partial<Shape> = { bone: { rigId: 'rig', role: 'upper', start: 0, length: 10 } };
+const blurred: Partial<Shape> = { blurRadius: 2 };
 
 describe('a Pencil merge sent with the part of the key it reaches', () => {
   // Each key has shapes far from the stroke among its own, so only a part is sent.
@@ -76,9 +78,10 @@ describe('a Pencil merge sent with the part of the key it reaches', () => {
     ['a stroke crossing ink below other paint', [ink('i', 30, -20, 30, 40), far('f0', 0), piece('a', 40, 0, 20), far('f1', 1), piece('c', 0, 0, 20, '#0000aa')], pencil(wave(10, 50, 10)), 3],
     ['a stroke far from everything', [far('f0', 0), piece('a', 0, 0, 20), far('f1', 1)], pencil(wave(200, 240, 200)), 0],
     ['a one-point stroke', [far('f0', 0), piece('a', 0, 0, 20)], pencil([{ x: 10, y: 10 }]), 1],
-    ['a stroke the planar merge leaves, crossing two fills', [piece('a', 0, 0, 20), far('f0', 0), piece('b', 40, 0, 20, '#0000aa'), far('f1', 1)], pencil(wave(10, 50, 10), blurred), 2],
+    ['a bone-bound stroke crossing two fills', [piece('a', 0, 0, 20), far('f0', 0), piece('b', 40, 0, 20, '#0000aa'), far('f1', 1)], pencil(wave(10, 50, 10), boneBound), 2],
     // The ink lies between the fills the stroke meets, not near the stroke, and keeps clear of the fills.
-    ['a stroke the planar merge leaves, with ink between its fills', [piece('a', 0, 0, 20), ink('i', 100, -40, 100, 60), piece('b', 40, 0, 20, '#0000aa'), far('f0', 0)], pencil(wave(10, 50, 10), blurred), 2],
+    ['a bone-bound stroke with ink between its fills', [piece('a', 0, 0, 20), ink('i', 100, -40, 100, 60), piece('b', 40, 0, 20, '#0000aa'), far('f0', 0)], pencil(wave(10, 50, 10), boneBound), 2],
+    ['a blurred stroke crossing two fills', [piece('a', 0, 0, 20), far('f0', 0), piece('b', 40, 0, 20, '#0000aa'), far('f1', 1)], pencil(wave(10, 50, 10), blurred), 2],
   ])('answers as the whole key does for %s', async (_name, key, stroke, sentShapes) => {
     for (const mode of ['ink', 'smooth']) {
       const { editor, whole, sent } = await commitBoth(key, pencilRequest(stroke, mode));
@@ -92,7 +95,7 @@ describe('a Pencil merge sent with the part of the key it reaches', () => {
     // would lift that fill over the glaze, so the whole key is resolved.
     const glaze = { ...piece('g', -60, -60, 10, '#00aa00'), opacity: 0.5 };
     const key = [piece('a', -80, -80, 100), glaze, far('f0', 0), piece('b', 40, 0, 20, '#0000aa'), far('f1', 1)];
-    const { editor, whole, sent } = await commitBoth(key, pencilRequest(pencil(wave(10, 50, 10), blurred), 'ink'));
+    const { editor, whole, sent } = await commitBoth(key, pencilRequest(pencil(wave(10, 50, 10), boneBound), 'ink'));
     expect(editor).toBe(whole);
     expect(sent).toEqual([
       [3, true],
@@ -105,6 +108,23 @@ describe('a Pencil merge sent with the part of the key it reaches', () => {
     const { editor, whole, sent } = await commitBoth(key, pencilRequest(pencil(wave(-10, 30, 10)), 'ink'));
     expect(editor).toBe(whole);
     expect(sent).toEqual([[3, false]]);
+  });
+
+  it.each<[string, string, string | undefined]>([
+    ['keeps the stroke on top of the whole key', 'far', undefined],
+    ['refuses a stroke whose id a shape not sent holds', 'pencil', 'Geometry worker returned invalid Pencil recovery artwork.'],
+  ])('with a kept overlap answered from a part, %s', async (_name, farId, refusal) => {
+    const key = [piece('a', 0, 0, 20), piece(farId, 500, 500, 20)];
+    const kept = pencil([{ x: -10, y: 10 }, { x: 30, y: 10 }], { width: 40, height: 0, drawingMode: 'merge' });
+    const sent: GeometryRequest[] = [];
+    setGeometryRunner(async (message) => {
+      sent.push(message);
+      return { shape: kept, retainedOverlap: true };
+    });
+    const committed = requestPencilStroke(key, pencil(wave(-10, 30, 10)), 'ink', true, 50, true, undefined, undefined, 1);
+    if (refusal) await expect(committed).rejects.toThrow(refusal);
+    else expect(await committed).toEqual({ shape: kept, shapes: [...key, kept], retainedOverlap: true });
+    expect(sent.map((message) => message.shapes!.length)).toEqual([1]);
   });
 
   it('declines in the worker when the finished stroke leaves the box the part was chosen for', () => {
