@@ -1,7 +1,8 @@
 // Brush and Pencil commits into the generated 1,000-stroke merge layer as the editor makes them:
 // through the request wrappers, each message cloned as it is on its way to a worker and back. Gives
 // each round's time and the number of shapes each request carried; with `profile`, the DevTools CPU
-// profile of the commits alone (the layer's making left out); without `pencil`, Brush commits only.
+// profile of the commits alone (the layer's making left out); without `pencil`, Brush commits only;
+// without `brush`, Pencil commits only.
 import type { PathPoint, Shape } from '../../frontend/document/records';
 import { handleGeometryRequest } from '../../frontend/geometry/geometryDispatcher';
 import '../../frontend/geometry/geometryOperations';
@@ -21,7 +22,7 @@ function pencilStroke(round: number): Shape {
   return { id: `pencil${round}`, kind: 'path', x: 300 + round * 11, y: 300 + round * 17, width: 0, height: 0, rotation: 0, fill: '#6d5efc', stroke: '#292444', strokeWidth: 2, fillEnabled: false, points } as Shape;
 }
 
-export async function measureEditorCommits(rounds = 5, profile = false, pencil = true) {
+export async function measureEditorCommits(rounds = 5, profile = false, pencil = true, brush = true) {
   const { layer: raw, stroke } = mergeLayer();
   let key: Shape[] = raw;
   handleGeometryRequest({ id: 1, shapes: raw, preserveStrokeCurves: true }, (response: GeometryResponse) => {
@@ -48,9 +49,11 @@ export async function measureEditorCommits(rounds = 5, profile = false, pencil =
   for (let round = 0; round < rounds; round += 1) {
     carried = [];
     let start = performance.now();
-    await requestBrushCommit(key, { brush: stroke, amount: 0.5, merge: true, mode: 'normal', optimize: true, removeCoveredStrokes: true }, undefined, 2, true);
-    brushMs.push(performance.now() - start);
-    brushCarried.push(carried);
+    if (brush) {
+      await requestBrushCommit(key, { brush: stroke, amount: 0.5, merge: true, mode: 'normal', optimize: true, removeCoveredStrokes: true }, undefined, 2, true);
+      brushMs.push(performance.now() - start);
+      brushCarried.push(carried);
+    }
     if (!pencil) continue;
     carried = [];
     start = performance.now();

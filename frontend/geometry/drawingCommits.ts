@@ -10,7 +10,7 @@ import { optimizeStroke, SAMPLE_LIMIT, scaleStroke, smoothPencilStroke, smoothSy
 import { hasCurves } from './curvedSeams';
 import { boxesTouch, NEAR, safeBounds } from './inkCuts';
 import { mergeFillCurves } from './paintDrops';
-import { documentPath, normalizePlanarArtwork } from './planarNormalization';
+import { documentPath, normalizePlanarArtwork, planarBounds } from './planarNormalization';
 import { normalizeMergedPaint } from './polygonPaintResolution';
 import { hasEffects, isSeamPaint, sameSeamPaint } from './seamPaint';
 import { normalizeShapeBounds } from './shapeBounds';
@@ -27,7 +27,11 @@ export interface ShapeDrawingRequest {
 
 export type { PencilRequest };
 
-export type DrawingCommit = { shapes: Shape[] } | { shapes: Shape[]; retainedOverlap: true };
+/**
+ * With a part of a key (`within`), a merge answers with where each shape stands in the input's order
+ * (see `PlanarNormalization.places`), or declines when its answer needs more of the key.
+ */
+export type DrawingCommit = { shapes: Shape[]; places?: number[] } | { shapes: Shape[]; retainedOverlap: true } | { shapes: Shape[]; declined: true };
 
 const RETRY_MESSAGES = new Set([
   'Arrangement face is too narrow to resolve at this document origin.',
@@ -166,6 +170,42 @@ export function resolveInPlace(shapes: Shape[], chosen: number[], over?: Readonl
   return result;
 }
 
+/** Where each shape of `resolveInPlace`'s answer stands in the input's order. */
+function placesInPlace(count: number, chosen: number[], spliced: number): number[] {
+  const taken = new Set(chosen);
+  const resolved = spliced - (count - chosen.length);
+  const places: number[] = [];
+  for (let i = 0; i < count; i += 1) {
+    if (i === chosen[0]) for (let k = 0; k < resolved; k += 1) places.push(i);
+    else if (!taken.has(i)) places.push(i);
+  }
+  return places;
+}
+
+/** The widest margin a merge step looks beyond the new shape's boxes (the planar choice's). */
+const PART_MARGIN = 2 / 1024;
+
+function insideBox(box: Box | undefined, within: Box): boolean {
+  return (
+    box !== undefined &&
+    box.left - PART_MARGIN >= within.left &&
+    box.top - PART_MARGIN >= within.top &&
+    box.right + PART_MARGIN <= within.right &&
+    box.bottom + PART_MARGIN <= within.bottom
+  );
+}
+
+/**
+ * Whether a part of a key chosen for the box can answer the merge of the new shape: an unfilled shape
+ * (a filled one may be painted over or merged with curves, steps that read the whole key) whose bounds
+ * and paint lie inside the box.
+ */
+function answersFromPart(shape: Shape, within: Box): boolean {
+  if (isFilledShape(shape)) return false;
+  const boxes = [safeBounds(shape), planarBounds(shape), ...(paintBoxes(shape) ?? [undefined])];
+  return boxes.every((box) => insideBox(box, within));
+}
+
 function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
@@ -217,8 +257,12 @@ function curvedFillMerge(keyed: Shape[], seed: number, removeCoveredStrokes: boo
   return result;
 }
 
-/** The merging ladder of a drawn shape (rectangle, ellipse, line, star, Pen path, Pencil stroke). */
-export function commitShapeDrawing(shapes: Shape[], request: ShapeDrawingRequest, standalone = false): DrawingCommit {
+/**
+ * The merging ladder of a drawn shape (rectangle, ellipse, line, star, Pen path, Pencil stroke). With
+ * `within`, the shapes are a part of a key holding everything the merge of a shape inside that box
+ * can look at (see `pencilKeyPart`); the part answers with places, or declines.
+ */
+export function commitShapeDrawing(shapes: Shape[], request: ShapeDrawingRequest, standalone = false, within?: Box): DrawingCommit {
   // The key comes from the editor's checked document: its shapes are checked where an answer
   // replaces them (their data goes into new shapes), the rest go back as they came.
   assertLiveData(request.shape);
@@ -232,9 +276,10 @@ export function commitShapeDrawing(shapes: Shape[], request: ShapeDrawingRequest
   shape.drawingMode = 'merge';
   const keyed = [...shapes, shape];
   const seed = shapes.length;
+  if (within && !answersFromPart(shape, within)) return { shapes, declined: true };
   try {
     const planar = normalizePlanarArtwork(keyed, new Set([seed]), { keepCoveredLines: !request.removeCoveredStrokes });
-    if (planar && checkedShapes(planar.shapes, shapes, true)) return { shapes: planar.shapes };
+    if (planar && checkedShapes(planar.shapes, shapes, true)) return within ? { shapes: planar.shapes, places: planar.places } : { shapes: planar.shapes };
   } catch {
     // The arrangement's refusal moves on to the next step.
   }
@@ -255,16 +300,19 @@ export function commitShapeDrawing(shapes: Shape[], request: ShapeDrawingRequest
   // Only the shapes the new shape's bounds meet are resolved when the rest of the key keeps its
   // stacking: the shapes of a normalised key beyond them do not overlap it or one another, and a
   // resolution of the whole key rebuilds them all (seconds on a large key, and it fails as often).
+  // A part is always smaller than its key.
   const touching = touchingShapes(keyed, seed);
-  if (touching && touching.length < keyed.length) {
+  if (touching && (within || touching.length < keyed.length)) {
     try {
       const spliced = resolveInPlace(keyed, touching, over);
-      if (checkedShapes(spliced, shapes, true)) return { shapes: spliced };
+      if (checkedShapes(spliced, shapes, true)) return within ? { shapes: spliced, places: placesInPlace(keyed.length, touching, spliced.length) } : { shapes: spliced };
     } catch {
       // Kept overlap below.
     }
     return retainedOverlap(shapes, shape, standalone);
   }
+  // The resolution of the whole key reads all of it.
+  if (within) return { shapes, declined: true };
   try {
     const resolved = normalizeMergedPaint(keyed, undefined, true, undefined, over);
     if (checkedShapes(resolved)) return { shapes: resolved };
@@ -322,7 +370,7 @@ function checkPencilRequest(request: PencilRequest): void {
 export function commitPencilStroke(
   shapes: Shape[],
   request: PencilRequest,
-): { shape: Shape; shapes: Shape[] } | { shape: Shape; retainedOverlap: true } {
+): { shape: Shape; shapes: Shape[]; places?: number[] } | { shape: Shape; retainedOverlap: true } | { shape: Shape; declined: true } {
   checkPencilRequest(request);
   const scale = viewScaleOf(request.viewScale);
   let shape = cloneJson(request.stroke);
@@ -339,8 +387,10 @@ export function commitPencilStroke(
   scaleStroke(shape, 1 / scale);
   if (![shape.x, shape.y, shape.width, shape.height].every(Number.isFinite)) throw new Error('Pencil finishing exceeds finite geometry.');
   if (request.merge) shape.drawingMode = 'merge';
-  if (!request.merge || shape.width + shape.height <= 2) return { shape, shapes: cloneJson(shapes) };
-  const committed = commitShapeDrawing(shapes, { shape, merge: true, removeCoveredStrokes: true }, true);
+  const within = request.merge ? request.within : undefined;
+  if (!request.merge || shape.width + shape.height <= 2) return within ? { shape, shapes, places: shapes.map((_, i) => i) } : { shape, shapes: cloneJson(shapes) };
+  const committed = commitShapeDrawing(shapes, { shape, merge: true, removeCoveredStrokes: true }, true, within);
+  if ('declined' in committed) return { shape, declined: true };
   if ('retainedOverlap' in committed) return { shape: committed.shapes[0], retainedOverlap: true };
-  return { shape, shapes: committed.shapes };
+  return committed.places ? { shape, shapes: committed.shapes, places: committed.places } : { shape, shapes: committed.shapes };
 }

@@ -23,8 +23,9 @@ registerGeometryOperation('editedKey', (request, shapes) => toShapeReferences(sh
 registerGeometryOperation('shapeDrawing', (request, shapes) => commitShapeDrawing(shapes, request.shapeDrawing!));
 registerGeometryOperation('pencil', (request, shapes) => {
   const result = commitPencilStroke(shapes, request.pencil!);
-  // Unchanged shapes go back as their input index.
-  return 'shapes' in result ? { ...result, shapes: toShapeReferences(shapes, result.shapes) } : result;
+  // Part of a key: the editor places the answer back. Unchanged shapes go back as their input index.
+  if ('declined' in result) return { declined: true };
+  return 'shapes' in result ? { ...result, shapes: toShapeReferences(shapes, result.shapes, result.places) } : result;
 });
 registerGeometryOperation('fit', (request, shapes) => fitSelectedContours(shapes, request.fit!.selected, request.fit!.tolerance ?? 0.25));
 registerGeometryOperation('brushCommit', (request, shapes) => {

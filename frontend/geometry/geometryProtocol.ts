@@ -65,6 +65,8 @@ export interface PencilRequest {
   optimize?: boolean;
   symbol?: boolean;
   viewScale?: number;
+  /** Sent with part of a key, as the Brush's `within`; the merge then answers with `places` or declines. */
+  within?: { left: number; top: number; right: number; bottom: number };
 }
 
 export interface GeometryRequest {
@@ -119,9 +121,15 @@ export function requestKind(request: Partial<GeometryRequest>): GeometryOperatio
   return 'normalize';
 }
 
-/** Replaces every output shape that is one of the input objects by that input's index. */
-export function toShapeReferences(input: readonly Shape[], output: readonly Shape[]): ShapeReference[] {
+/**
+ * Replaces every output shape that is one of the input objects by that input's index; with `places`
+ * (a part's answer), only where it stands at its own place, as a part's references must.
+ */
+export function toShapeReferences(input: readonly Shape[], output: readonly Shape[], places?: readonly number[]): ShapeReference[] {
   const indices = new Map<Shape, number>();
   input.forEach((shape, index) => indices.set(shape, index));
-  return output.map((shape) => indices.get(shape) ?? shape);
+  return output.map((shape, k) => {
+    const index = indices.get(shape);
+    return index === undefined || (places && places[k] !== index) ? shape : index;
+  });
 }

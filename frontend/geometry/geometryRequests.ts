@@ -8,7 +8,7 @@ import { buildSimplifyRequest, checkSimplifyResponse } from './symbolSimplifyAns
 import type { SymbolSimplifyAnswer } from './symbolSimplification';
 import type { SmoothSelectionAnswer } from './selectionSimplification';
 import { nodeCount } from './shapeNodes';
-import { brushKeyPart, describePlacedAnswer, placePartAnswer } from './partialBrushCommit';
+import { brushKeyPart, describePlacedAnswer, pencilKeyPart, placePartAnswer } from './partialKeyCommits';
 import { checkBitmapTraceAnswer, type TracedPaint } from './bitmapTraceAnswer';
 import {
   checkEditedPiecesAnswer,
@@ -115,7 +115,7 @@ export async function requestBrushCommit(
     const answer = await run({ id: 1, shapes: sent, brushCommit: { ...stroke, within: part.within }, brushRetainRoots: true }, undefined, worker);
     // A worker handed in serves one request and has ended: the whole key goes to one of the editor's own.
     worker = undefined;
-    const placed = placePartAnswer(shapes, part, answer, retainRoots);
+    const placed = placePartAnswer(shapes, part, answer, retainRoots, 'Geometry worker returned invalid Brush artwork.', 'Geometry worker returned invalid Brush references.');
     if (placed) {
       const output = placed.shapes.map((entry) => (typeof entry === 'number' ? shapes[entry] : entry));
       const { damage } = describePlacedAnswer(shapes, output, displayPadding);
@@ -177,6 +177,20 @@ export async function requestPencilStroke(
   if (optimize !== undefined) pencil.optimize = optimize;
   if (symbol !== undefined) pencil.symbol = symbol;
   if (viewScale !== undefined) pencil.viewScale = viewScale;
+  // A merge is sent with the part of the key it can reach, as a Brush merge is; the worker declines
+  // when its answer needs more of the key, and the whole key is sent then.
+  const part = pencilKeyPart(shapes, pencil);
+  if (part) {
+    const sent = part.indices.map((index) => shapes[index]);
+    const answer = await run({ id: 1, shapes: sent, pencil: { ...pencil, within: part.within } }, undefined, worker);
+    // A worker handed in serves one request and has ended: the whole key goes to one of the editor's own.
+    worker = undefined;
+    // A kept overlap answers the stroke alone, checked against the whole key.
+    if (isRecord(answer) && answer.retainedOverlap === true) return checkPencilAnswer(answer, shapes, stroke, merge);
+    const invalid = 'Geometry worker returned invalid Pencil artwork.';
+    const placed = placePartAnswer(shapes, part, answer, true, invalid, invalid);
+    if (placed) return checkPencilAnswer({ ...(answer as Record<string, unknown>), shapes: placed.shapes }, shapes, stroke, merge);
+  }
   const answer = await run({ id: 1, shapes, pencil }, undefined, worker);
   return checkPencilAnswer(answer, shapes, stroke, merge);
 }

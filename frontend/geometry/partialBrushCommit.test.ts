@@ -5,7 +5,7 @@ import { runGeometryRequest } from './geometryClient';
 import './geometryOperations';
 import type { BrushCommitRequest, GeometryRequest, GeometryResponse } from './geometryProtocol';
 import { checkBrushAnswer, requestBrushCommit, setGeometryRunner } from './geometryRequests';
-import { placePartAnswer } from './partialBrushCommit';
+import { placePartAnswer } from './partialKeyCommits';
 import { makePolygonPieces } from './polygonPaintResolution';
 import { makeShape, square as squarePolygon } from './testShapes';
 
@@ -142,6 +142,7 @@ describe('a Brush merge sent with the part of the key it reaches', () => {
     ['references out of order', { shapes: [0, 0], places: [0, 0] }, 'Geometry worker returned invalid Brush references.'],
   ])('refuses an answer with %s', (_name, answer, message) => {
     const key = [square('a', 0, 0, 20), far('f0', 0)];
-    expect(() => placePartAnswer(key, { indices: [0], within: { left: 0, top: 0, right: 1, bottom: 1 } }, answer, true)).toThrow(message);
+    const part = { indices: [0], within: { left: 0, top: 0, right: 1, bottom: 1 } };
+    expect(() => placePartAnswer(key, part, answer, true, 'Geometry worker returned invalid Brush artwork.', 'Geometry worker returned invalid Brush references.')).toThrow(message);
   });
 });
