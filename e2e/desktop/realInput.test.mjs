@@ -1,9 +1,9 @@
 // The editor driven as a hand does, through real X pointer and key events
 // (xdotool): the Pen's preview anchors stand under the pointer, a layer row
 // dragged onto another reorders the layers, the tool keys and the paste key
-// work right after a menu, a drop-down and a panel's check box were used, and
-// a movie clip is edited in stage context and left again, and text typed
-// into a field arrives whole and in order.
+// work right after a menu, a drop-down and a panel's check box were used, the
+// first drag after a drop-down draws, a movie clip is edited in stage context
+// and left again, and text typed into a field arrives whole and in order.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { invoke, launchEditor, skipReason } from './harness.mjs';
@@ -136,6 +136,18 @@ describe('the editor under real pointer and key input', { skip }, () => {
     await waitFor(toolLabel, 'Oval · Shift constrains shapes', 'the Oval after a check box');
     await input.key('v');
     await pasted('a check box');
+  });
+
+  it('draws with the first drag after a drop-down was opened with the pointer', async () => {
+    await newDocument();
+    const centre = await stageCentre();
+    await input.key('r');
+    // The list takes the pointer's release; the page must not keep the button held.
+    await input.click((await pageBox(session, 'select.stage-zoom')).centre);
+    await input.list();
+    await input.key('Escape');
+    await input.drag([{ x: centre.x - 40, y: centre.y - 30 }, { x: centre.x + 40, y: centre.y + 30 }]);
+    await page.waitUndo('Undo Merge drawing');
   });
 
   it('shows typed characters in a text field, all of them and in order', async () => {

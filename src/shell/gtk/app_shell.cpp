@@ -11,6 +11,7 @@
 #include "shell/gtk/dropped_files.h"
 #include "shell/gtk/file_drops.h"
 #include "shell/gtk/page_calls.h"
+#include "shell/gtk/option_menus.h"
 #include "shell/gtk/pen_events.h"
 #include "shell/gtk/web_environment.h"
 
@@ -234,6 +235,7 @@ ShellWindow& AppShell::create(const WindowConfig& config, bool controlled_by_aut
   if (config.file_drop_enabled) keep_file_drops_from_page(added.view);
   else deliver_file_drops_to_page(added.view);
   forward_pen_samples(added.view);
+  release_presses_that_open_lists(added.view);
   webkit_web_view_load_uri(added.view, asset_address(config.page).c_str());
   gtk_widget_show_all(window);
   return added;
