@@ -30,10 +30,12 @@ registerGeometryOperation('pencil', (request, shapes) => {
 registerGeometryOperation('fit', (request, shapes) => fitSelectedContours(shapes, request.fit!.selected, request.fit!.tolerance ?? 0.25));
 registerGeometryOperation('brushCommit', (request, shapes) => {
   const result = commitBrushStroke(shapes, request.brushCommit!, request.brushDisplayPadding);
-  // Part of a key: the editor places the answer back and describes it over the whole key.
+  // Part of a key: the editor places the answer back and describes it over the whole key. An unchanged
+  // shape goes back as its input index only where it stands at its own place (a kept line moved up does not).
   if (request.brushCommit!.within) {
     if (result.declined) return { declined: true };
-    return { shapes: toShapeReferences(shapes, result.shapes), places: result.places ?? shapes.map((_, i) => i) };
+    const places = result.places ?? shapes.map((_, i) => i);
+    return { shapes: toShapeReferences(shapes, result.shapes, places), places };
   }
   // Unchanged shapes go back as their input index only when the editor asks for it.
   if (!request.brushRetainRoots || result.retainedOverlap) return result;
