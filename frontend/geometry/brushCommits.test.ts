@@ -206,6 +206,21 @@ describe('brush commits', () => {
     expect(answer.damage).toMatchObject({ bounds: { left: expect.any(Number) } });
   });
 
+  it('answers ink kept under the paint and moved up past an untouched shape whole, the other old shapes as indices', () => {
+    const key = [{ ...ink('i', 30, 30, -20, 40), drawingMode: 'merge' as const }, square('x', 15, 16, 5, { fill: '#00aa00' }), square('a', 40, 0, 20)];
+    const stroke = request({ brush: brush(line(10, 50, 10)), amount: 0.5, optimize: true, removeCoveredStrokes: false });
+    const answerFor = (roots: boolean) => {
+      const response = ask({ shapes: key, brushCommit: stroke, brushRetainRoots: roots || undefined, brushDisplayPadding: 2 });
+      if ('error' in response) throw new Error(response.error);
+      return checkBrushAnswer(response.result, key, roots);
+    };
+    const answer = answerFor(true);
+    expect(answer.unchangedRoots).toEqual([{ input: 1, output: 0 }]);
+    expect(answer.shapes.at(-1)).toEqual(key[0]);
+    const withoutIds = (shapes: Shape[]) => JSON.stringify(shapes.map(({ id: _id, ...rest }) => rest));
+    expect(withoutIds(answer.shapes)).toBe(withoutIds(answerFor(false).shapes));
+  });
+
   // Grouped pieces are not planar paint, so these commits reach the fallback resolution: one opaque
   // piece merges keeping every curve exact (the ink stays whole, under the paint that hides it or
   // above it), translucent paint goes through the polygon resolution and hides covered ink when asked.

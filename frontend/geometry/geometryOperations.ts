@@ -5,7 +5,7 @@ import { fitSelectedContours } from './contourFitting';
 import { pickStrokeNetwork, selectConnectedPaint } from './connectedPaint';
 import { commitPencilStroke, commitShapeDrawing } from './drawingCommits';
 import { registerGeometryOperation } from './geometryDispatcher';
-import { toShapeReferences } from './geometryProtocol';
+import { risingReferences, toShapeReferences } from './geometryProtocol';
 import { normalizeEditedKey } from './editedKeyNormalization';
 import { normalizeKey } from './mergedPaintNormalization';
 import { clipPaint, combinePaintRegion, deletePaintRegion, selectPaintFootprint, splitPaintRegion, withIntersectionBudget, type ClipRequest, type RegionRequest } from './paintRegions';
@@ -30,15 +30,18 @@ registerGeometryOperation('pencil', (request, shapes) => {
 registerGeometryOperation('fit', (request, shapes) => fitSelectedContours(shapes, request.fit!.selected, request.fit!.tolerance ?? 0.25));
 registerGeometryOperation('brushCommit', (request, shapes) => {
   const result = commitBrushStroke(shapes, request.brushCommit!, request.brushDisplayPadding);
-  // Part of a key: the editor places the answer back and describes it over the whole key.
+  // Part of a key: the editor places the answer back and describes it over the whole key. An unchanged
+  // shape goes back as its input index only where it stands at its own place (a kept line moved up does not).
   if (request.brushCommit!.within) {
     if (result.declined) return { declined: true };
-    return { shapes: toShapeReferences(shapes, result.shapes), places: result.places ?? shapes.map((_, i) => i) };
+    const places = result.places ?? shapes.map((_, i) => i);
+    return { shapes: toShapeReferences(shapes, result.shapes, places), places };
   }
-  // Unchanged shapes go back as their input index only when the editor asks for it.
+  // Unchanged shapes go back as their input index only when the editor asks for it, in rising order
+  // (a line kept under the paint and moved up past an unchanged shape goes back whole).
   if (!request.brushRetainRoots || result.retainedOverlap) return result;
   const { unchangedRoots: _roots, ...answer } = result;
-  return { ...answer, shapes: toShapeReferences(shapes, result.shapes) };
+  return { ...answer, shapes: risingReferences(toShapeReferences(shapes, result.shapes), result.shapes) };
 });
 registerGeometryOperation('paint', (request, shapes) => {
   const { brush, mode, selected } = request.paint!;

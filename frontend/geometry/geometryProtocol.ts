@@ -133,3 +133,17 @@ export function toShapeReferences(input: readonly Shape[], output: readonly Shap
     return index === undefined || (places && places[k] !== index) ? shape : index;
   });
 }
+
+/**
+ * The references kept while their indices rise, as the editor reads a whole key's answer: a shape
+ * the merge moved above one referenced after it goes back whole.
+ */
+export function risingReferences(references: readonly ShapeReference[], output: readonly Shape[]): ShapeReference[] {
+  let last = -1;
+  return references.map((entry, k) => {
+    if (typeof entry !== 'number') return entry;
+    if (entry <= last) return output[k];
+    last = entry;
+    return entry;
+  });
+}

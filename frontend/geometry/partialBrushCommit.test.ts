@@ -54,21 +54,28 @@ function answerText(answer: unknown, key: Shape[]): string {
   });
 }
 
-/** The editor's answer and the one the worker gives for the whole key, with the requests the editor sent. */
-async function commitBoth(key: Shape[], stroke: BrushCommitRequest, roots: boolean) {
+/**
+ * The editor's answer and the one the worker gives for the whole key (asked with `wholeRoots`), each
+ * whole and as its shapes alone, with the requests the editor sent.
+ */
+async function commitBoth(key: Shape[], stroke: BrushCommitRequest, roots: boolean, wholeRoots = roots) {
   const sent: GeometryRequest[] = [];
   setGeometryRunner(async (message) => {
     sent.push(message);
     return resultOf(ask(message));
   });
   const editor = await requestBrushCommit(key, stroke, undefined, 2, roots);
-  const whole = checkBrushAnswer(resultOf(ask({ shapes: key, brushCommit: stroke, brushDisplayPadding: 2, brushRetainRoots: roots || undefined })), key, roots);
-  return { editor: answerText(editor, key), whole: answerText(whole, key), sent };
+  const whole = checkBrushAnswer(resultOf(ask({ shapes: key, brushCommit: stroke, brushDisplayPadding: 2, brushRetainRoots: wholeRoots || undefined })), key, wholeRoots);
+  const shapes = [answerText(editor.shapes, key), answerText(whole.shapes, key)];
+  return { editor: answerText(editor, key), whole: answerText(whole, key), shapes, sent };
 }
 
 afterAll(() => setGeometryRunner(runGeometryRequest));
 
 const far = (id: string, k: number) => square(id, 500 + 30 * k, 500, 20, '#00aa00');
+/** Ink a stroke along y = 10 from x = 10 to 50 crosses, below paint it cuts and (with `u`) paint it passes by. */
+const inkBelowPaint = [ink('i', 30, 30, -20, 40), far('f0', 0), square('a', 40, 0, 20), far('f1', 1), square('c', 0, 0, 20, '#0000aa')];
+const inkBelowPassedPaint = [ink('i', 30, 30, -20, 40), square('a', 40, 0, 20), square('u', 15, 12.001, 5, '#00aa00'), far('f0', 0), square('c', 0, 0, 12, '#0000aa'), far('f1', 1)];
 
 describe('a Brush merge sent with the part of the key it reaches', () => {
   // Each key has shapes far from the stroke among its own, so only a part is sent.
@@ -79,14 +86,9 @@ describe('a Brush merge sent with the part of the key it reaches', () => {
     ['a stroke inside a hole', [far('f0', 0), ringPiece('ring', 0, 0), far('f1', 1)], line(16, 24, 20), 1],
     ['a stroke over the shape at the key end', [far('f0', 0), far('f1', 1), square('a', 0, 0, 20)], line(-10, 10, 10), 1],
     ['a stroke beside a shape just outside the margin', [far('f0', 0), square('a', 0, 0, 20), square('b', 62 + 3 / 1024, 0, 20), far('f1', 1)], line(10, 60, 10), 2],
-    ['a stroke crossing ink below other paint', [ink('i', 30, 30, -20, 40), far('f0', 0), square('a', 40, 0, 20), far('f1', 1), square('c', 0, 0, 20, '#0000aa')], line(10, 50, 10), 3],
+    ['a stroke crossing ink below other paint', inkBelowPaint, line(10, 50, 10), 3],
     // The cut ink goes right above the paint its stroke passes by untouched, below the far shape.
-    [
-      'a stroke cutting ink below paint it passes by',
-      [ink('i', 30, 30, -20, 40), square('a', 40, 0, 20), square('u', 15, 12.001, 5, '#00aa00'), far('f0', 0), square('c', 0, 0, 12, '#0000aa'), far('f1', 1)],
-      line(10, 50, 10),
-      4,
-    ],
+    ['a stroke cutting ink below paint it passes by', inkBelowPassedPaint, line(10, 50, 10), 4],
   ])('answers as the whole key does for %s', async (_name, key, points, sentShapes) => {
     for (const roots of [true, false]) {
       const { editor, whole, sent } = await commitBoth(key, request(points), roots);
@@ -94,6 +96,26 @@ describe('a Brush merge sent with the part of the key it reaches', () => {
       expect(sent).toHaveLength(1);
       expect(sent[0].brushCommit!.within).toBeDefined();
       expect(sent[0].shapes).toHaveLength(sentShapes);
+    }
+  });
+
+  // Keeping covered strokes, the merge moves the ink it leaves whole up to where its new paint goes in.
+  it.each<[string, Shape[]]>([
+    ['ink below other paint', inkBelowPaint],
+    ['ink below paint the stroke passes by', inkBelowPassedPaint],
+  ])('moves %s up as the whole key does when covered strokes are kept', async (_name, key) => {
+    const stroke = request(line(10, 50, 10), { removeCoveredStrokes: false });
+    const copies = await commitBoth(key, stroke, false);
+    expect(copies.editor).toBe(copies.whole);
+    const moved = JSON.parse(copies.shapes[0]) as Shape[];
+    expect(moved.findIndex((shape) => shape.id === 'i')).toBeGreaterThan(0);
+    // Asked with unchanged shapes as their index, the part's answer holds the shapes of the whole key's.
+    const fast = await commitBoth(key, stroke, true, false);
+    expect(fast.shapes[0]).toBe(fast.shapes[1]);
+    for (const { sent } of [copies, fast]) {
+      expect(sent).toHaveLength(1);
+      expect(sent[0].brushCommit!.within).toBeDefined();
+      expect(sent[0].shapes!.length).toBeLessThan(key.length);
     }
   });
 
