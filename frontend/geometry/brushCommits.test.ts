@@ -2,15 +2,13 @@ import { hypot } from '../base/deterministicMath';
 import { describe, expect, it } from 'vitest';
 import type { PathPoint, Shape } from '../document/records';
 import { brushWorkScale, commitBrushStroke, paintWithBrushMode, thinBrushSmoothing, withThirdNode } from './brushCommits';
-import type { BrushCommitRequest } from './geometryProtocol';
-import { handleGeometryRequest } from './geometryDispatcher';
-import './geometryOperations';
-import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
+import type { BrushCommitRequest, GeometryRequest } from './geometryProtocol';
 import { checkBrushAnswer, checkPaintPieces } from './geometryRequests';
 import { paintBoolean } from './paintBooleans';
 import { insideMultiPolygon, multiPolygonArea } from './paintPrecision';
 import { shapeFillPolygons } from './shapeFillRegions';
 import { makeShape, seededRandom } from './testShapes';
+import { ask } from './testRequests';
 
 function brush(points: PathPoint[], width = 4, id = 'brush'): Shape {
   return makeShape({
@@ -40,11 +38,6 @@ const request = (fields: Partial<BrushCommitRequest> = {}): BrushCommitRequest =
   ...fields,
 });
 
-function ask(message: Partial<GeometryRequest>): GeometryResponse {
-  let response: GeometryResponse | undefined;
-  handleGeometryRequest({ id: 1, ...message } as GeometryRequest, (r) => (response = r));
-  return response!;
-}
 
 const areaOf = (shapes: Shape[]) => multiPolygonArea(shapes.flatMap((s) => shapeFillPolygons(s)));
 

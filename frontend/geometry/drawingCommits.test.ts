@@ -2,9 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { PathPoint, Shape } from '../document/records';
 import { fitSelectedContours } from './contourFitting';
 import { commitPencilStroke, commitShapeDrawing, type PencilRequest } from './drawingCommits';
-import { handleGeometryRequest } from './geometryDispatcher';
-import './geometryOperations';
-import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
+import type { GeometryRequest } from './geometryProtocol';
 import { checkContourFitAnswer, checkShapeDrawingAnswer } from './geometryRequests';
 import { smoothPencilStroke } from './pencilFinishing';
 import { shapeFillPolygons } from './shapeFillRegions';
@@ -12,6 +10,7 @@ import { multiPolygonArea } from './paintPrecision';
 import { makeShape, seededRandom } from './testShapes';
 import { normalizeMergedPaint } from './polygonPaintResolution';
 import { cloneJson } from '../base/plainData';
+import { ask } from './testRequests';
 
 function stroke(points: PathPoint[], id = 'pencil'): Shape {
   return makeShape({ id, kind: 'path', points, width: 0, height: 0, strokeWidth: 2, fillEnabled: false });
@@ -22,11 +21,6 @@ function wave(n: number, scale = 1): PathPoint[] {
   return Array.from({ length: n }, (_, i) => ({ x: i * 3 * scale, y: (10 * Math.sign(((i / 10) | 0) % 2 - 0.5) + random()) * scale }));
 }
 
-function ask(request: Partial<GeometryRequest>): GeometryResponse {
-  let response: GeometryResponse | undefined;
-  handleGeometryRequest({ id: 1, ...request } as GeometryRequest, (r) => (response = r));
-  return response!;
-}
 
 const square = (id: string, x: number, y: number, size: number, fill = '#336699') =>
   makeShape({ id, kind: 'rectangle', x, y, width: size, height: size, fill, drawingMode: 'merge' });

@@ -1,24 +1,14 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import type { PathPoint, Shape } from '../document/records';
-import { handleGeometryRequest } from './geometryDispatcher';
 import { runGeometryRequest } from './geometryClient';
-import './geometryOperations';
-import type { BrushCommitRequest, GeometryRequest, GeometryResponse } from './geometryProtocol';
+import type { BrushCommitRequest, GeometryRequest } from './geometryProtocol';
 import { checkBrushAnswer, requestBrushCommit, setGeometryRunner } from './geometryRequests';
 import { placePartAnswer } from './partialKeyCommits';
 import { makePolygonPieces } from './polygonPaintResolution';
 import { makeShape, square as squarePolygon } from './testShapes';
+import { ask, resultOf } from './testRequests';
 
-function ask(message: Partial<GeometryRequest>): GeometryResponse {
-  let response: GeometryResponse | undefined;
-  handleGeometryRequest({ id: 1, ...message } as GeometryRequest, (r) => (response = r));
-  return response!;
-}
 
-function resultOf(response: GeometryResponse): unknown {
-  if ('error' in response) throw new Error(response.error);
-  return response.result;
-}
 
 const brush = (points: PathPoint[], width = 4): Shape =>
   makeShape({ id: 'brush', kind: 'brush', points, width: 0, height: 0, strokeWidth: width, fill: '#aa0000', stroke: '#aa0000', brush: { pressure: false, tilt: false, minimum: 1, aspect: 1, angle: 0 } });

@@ -1,24 +1,14 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import type { PathPoint, Shape } from '../document/records';
-import { handleGeometryRequest } from './geometryDispatcher';
 import { runGeometryRequest } from './geometryClient';
-import './geometryOperations';
-import type { GeometryRequest, GeometryResponse, PencilRequest } from './geometryProtocol';
+import type { GeometryRequest, PencilRequest } from './geometryProtocol';
 import { checkPencilAnswer, requestPencilStroke, setGeometryRunner } from './geometryRequests';
 import { placePartAnswer } from './partialKeyCommits';
 import { makePolygonPieces } from './polygonPaintResolution';
 import { makeShape, square as squarePolygon } from './testShapes';
+import { ask, resultOf } from './testRequests';
 
-function ask(message: Partial<GeometryRequest>): GeometryResponse {
-  let response: GeometryResponse | undefined;
-  handleGeometryRequest({ id: 1, ...message } as GeometryRequest, (r) => (response = r));
-  return response!;
-}
 
-function resultOf(response: GeometryResponse): unknown {
-  if ('error' in response) throw new Error(response.error);
-  return response.result;
-}
 
 /** A merged fill piece: a square, with a square hole of `hole` units in its middle when given. */
 const piece = (id: string, x: number, y: number, size: number, fill = '#336699', hole = 0): Shape => {
