@@ -1,8 +1,8 @@
 // Resolving a frame for presentation: buttons nested in buttons and buttons
 // inside movie clips are routed to their state artwork and clocks, and the
 // result is flattened into an immutable per-layer presentation.
-import { contentKey } from '../base/contentKeys';
-import { adoptSnapshotList, cloneJson, contentStamp, freezeSnapshot, isRegisteredSnapshot } from '../base/plainData';
+import { contentKey, type ContentKey } from '../base/contentKeys';
+import { adoptSnapshotList, cloneJson, freezeSnapshot, isRegisteredSnapshot } from '../base/plainData';
 import type { Project, Shape, SymbolDefinition } from '../document/records';
 import { checkProject, createValidationMemo, type ValidationMemo } from '../document/validateProject';
 import {
@@ -202,10 +202,11 @@ export function resolvePresentation(
   sample(frame: number, frames: PresentationClockRecord, origins: PresentationClockRecord, hover?: ButtonToken | null, pressed?: ButtonToken | null, provider?: StateClockProvider): PresentationView;
 } {
   const layerPresentation = options.layerPresentation === true;
-  let stamp: string | undefined;
+  // Compared by content key: a frozen document remembers its key, so each check is one identity test.
+  let stamp: ContentKey | undefined;
   if (layerPresentation) {
     checkProject(project, options.memo);
-    stamp = contentStamp(project);
+    stamp = contentKey(project);
   }
   const roots = createButtonSampler(project, options.share);
   const { parents, movies } = librarySamplers(project, options.share);
@@ -247,7 +248,7 @@ export function resolvePresentation(
       if (sampling) throw new Error('Resolved discovery cannot reenter.');
       sampling = true;
       try {
-        if (layerPresentation && contentStamp(project) !== stamp) throw new Error('Presentation source changed. Recreate this view.');
+        if (layerPresentation && contentKey(project) !== stamp) throw new Error('Presentation source changed. Recreate this view.');
         if (!Number.isSafeInteger(frame) || frame < 0 || frame >= project.duration) throw new Error('Choose an exact presentation frame.');
         checkPresentationClockRecord(frames);
         checkPresentationClockRecord(origins, true);
@@ -434,7 +435,7 @@ export function resolvePresentation(
             if (!layerPresentation) throw new Error('Enable layerPresentation when creating this view.');
             if (presented) throw new Error('Sample a fresh resolved presentation.');
             presented = true;
-            if (contentStamp(project) !== stamp || JSON.stringify([frames, origins]) !== clockStamp) {
+            if (contentKey(project) !== stamp || JSON.stringify([frames, origins]) !== clockStamp) {
               throw new Error('Resolved presentation source or clocks changed. Sample a fresh view.');
             }
             const before = bankStamp(bank);
