@@ -358,10 +358,11 @@ function copiesExactly(node: object, proven: WeakSet<object>, keeps: (value: unk
     for (let index = 0; index < node.length; index += 1) if (!copies(node[index])) return false;
   } else {
     if (Object.getPrototypeOf(node) !== Object.prototype) return false;
-    for (const key of Reflect.ownKeys(node)) {
-      if (typeof key === 'symbol' || !isOwnDataField(node, key)) return false;
-      if (!copies((node as Record<string, unknown>)[key])) return false;
-    }
+    // A snapshot holds data fields under string keys only (its walk refused accessors and symbols):
+    // as many enumerable keys as own keys means every field is one a copy keeps.
+    const keys = Object.keys(node);
+    if (keys.length !== Reflect.ownKeys(node).length) return false;
+    for (const key of keys) if (!copies((node as Record<string, unknown>)[key])) return false;
   }
   proven.add(node);
   return true;
