@@ -8,7 +8,7 @@
 // documents are. A long list is keyed by the keys of its runs of items, so
 // that a list made from a keyed one with a few items replaced (see
 // `freezeSnapshotList`) is keyed by reading the runs that changed.
-import { isRegisteredSnapshot, snapshotListChanges, stampLeaf, stampPolicy, walkData, type DataFold } from './plainData';
+import { isRegisteredSnapshot, nameText, snapshotListChanges, stampLeaf, stampPolicy, walkData, type DataFold } from './plainData';
 
 /** An interned key; equal content gives the same object. */
 export interface ContentKey {
@@ -92,7 +92,7 @@ function derivedListKey(list: object): ContentKey | undefined {
 const keyFold: DataFold<Part> = {
   leaf: stampLeaf,
   list: listKey,
-  record: (names, values) => intern(`o{${names.map((name, index) => `${JSON.stringify(name)}:${written(values[index])}`).join(',')}}`, keysIn(values)),
+  record: (names, values) => intern(`o{${names.map((name, index) => `${nameText(name)}:${written(values[index])}`).join(',')}}`, keysIn(values)),
   remembered: (object) => remembered.get(object) ?? derivedListKey(object),
   folded(object, part) {
     if (isRegisteredSnapshot(object)) remembered.set(object, part as ContentKey);

@@ -170,6 +170,10 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold: DataFo
 export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataFold<R>): R | undefined {
   const entered = new Set<object>();
   const json = policy.fields === 'json';
+  // A registered snapshot passed the snapshot rules (plain, finite, acyclic data fields, no symbol
+  // keys), which hold every rule of a policy that reads JSON fields and asks nothing more: its
+  // fields are read as they are. A list is read so only when it was registered dense.
+  const trusting = json && policy.hidden === undefined && policy.hole === undefined && policy.listField === undefined && policy.maxDepth === undefined && !policy.skip && !policy.passed;
   const walk = (node: unknown, depth: number): R | undefined => {
     const type = typeof node;
     if (node === null || type === 'undefined' || type === 'string' || type === 'boolean') {
@@ -185,6 +189,7 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
       const known = fold.remembered(object);
       if (known !== undefined) return known;
     }
+    if (trusting && snapshots.has(object) && (!Array.isArray(object) || denseSnapshots.has(object))) return walkSnapshot(object, depth);
     if (policy.skip?.(object)) return undefined;
     if (entered.has(object)) {
       if (policy.cycle !== undefined) throw new Error(policy.cycle);
@@ -198,7 +203,8 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
     entered.add(object);
     const length = list ? (object as unknown[]).length : 0;
     const byIndex = json && list;
-    const keys: (string | symbol)[] = byIndex ? [] : json ? Object.keys(object) : Reflect.ownKeys(object);
+    // A record read as JSON reads it keeps its enumerable string keys: each own key's field is read once, below.
+    const keys: (string | symbol)[] = byIndex ? [] : Reflect.ownKeys(object);
     if (list) {
       if (policy.hole !== undefined) {
         for (let index = 0; index < length; index += 1) {
@@ -216,9 +222,13 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
     const count = byIndex ? length : keys.length;
     for (let position = 0; position < count; position += 1) {
       const key = byIndex ? position : keys[position];
-      if (typeof key === 'symbol') throw new Error(policy.symbolKey);
+      if (typeof key === 'symbol') {
+        if (json) continue;
+        throw new Error(policy.symbolKey);
+      }
       if (list && key === 'length') continue;
       const descriptor = Object.getOwnPropertyDescriptor(object, key);
+      if (json && !byIndex && descriptor?.enumerable !== true) continue;
       if (descriptor !== undefined && !('value' in descriptor)) throw new Error(policy.accessor);
       if (policy.hidden !== undefined && descriptor !== undefined && !descriptor.enumerable) throw new Error(policy.hidden);
       if (dense && descriptor?.enumerable !== true) dense = false;
@@ -234,6 +244,31 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
     policy.passed?.(object, settled, dense);
     if (!fold) return undefined;
     const result = list ? fold.list(results) : fold.record(names, results);
+    fold.folded?.(object, result);
+    return result;
+  };
+  /** A trusted snapshot: its fields read directly, with none of the rules checked again. */
+  const walkSnapshot = (object: object, depth: number): R | undefined => {
+    const read = (child: unknown): R | undefined => (typeof child === 'object' && child !== null ? walk(child, depth + 1) : fold?.leaf(child as string | number | boolean | null | undefined));
+    if (Array.isArray(object)) {
+      const results: R[] = [];
+      for (let index = 0; index < object.length; index += 1) {
+        const result = read(object[index]);
+        if (fold) results.push(result as R);
+      }
+      if (!fold) return undefined;
+      const result = fold.list(results);
+      fold.folded?.(object, result);
+      return result;
+    }
+    const names = Object.keys(object);
+    const results: R[] = [];
+    for (let index = 0; index < names.length; index += 1) {
+      const result = read((object as Record<string, unknown>)[names[index]]);
+      if (fold) results.push(result as R);
+    }
+    if (!fold) return undefined;
+    const result = fold.record(names, results);
     fold.folded?.(object, result);
     return result;
   };
@@ -323,10 +358,11 @@ function copiesExactly(node: object, proven: WeakSet<object>, keeps: (value: unk
     for (let index = 0; index < node.length; index += 1) if (!copies(node[index])) return false;
   } else {
     if (Object.getPrototypeOf(node) !== Object.prototype) return false;
-    for (const key of Reflect.ownKeys(node)) {
-      if (typeof key === 'symbol' || !isOwnDataField(node, key)) return false;
-      if (!copies((node as Record<string, unknown>)[key])) return false;
-    }
+    // A snapshot holds data fields under string keys only (its walk refused accessors and symbols):
+    // as many enumerable keys as own keys means every field is one a copy keeps.
+    const keys = Object.keys(node);
+    if (keys.length !== Reflect.ownKeys(node).length) return false;
+    for (const key of keys) if (!copies((node as Record<string, unknown>)[key])) return false;
   }
   proven.add(node);
   return true;
@@ -578,7 +614,26 @@ function linked(head: string, parts: readonly string[], prefix: (index: number) 
 export function stampLeaf(value: string | number | boolean | null | undefined): string {
   if (value === null) return '["null"]';
   if (value === undefined) return '["undefined",null]';
-  return `[${JSON.stringify(typeof value)},${JSON.stringify(value)}]`;
+  if (typeof value === 'boolean') return value ? '["boolean",true]' : '["boolean",false]';
+  // A finite number's JSON text is its string; others are written as JSON writes them.
+  if (typeof value === 'number') return Number.isFinite(value) ? `["number",${value}]` : `["number",${JSON.stringify(value)}]`;
+  return `["string",${JSON.stringify(value)}]`;
+}
+
+/** The JSON texts of field names, which a document repeats in every record of a kind. */
+const nameTexts = new Map<string, string>();
+/** Names kept before the table starts afresh, so that records with ever new field names cannot grow it without bound. */
+const NAME_TEXTS_KEPT = 4096;
+
+/** `JSON.stringify` of a field name, remembered. */
+export function nameText(name: string): string {
+  let text = nameTexts.get(name);
+  if (text === undefined) {
+    if (nameTexts.size >= NAME_TEXTS_KEPT) nameTexts.clear();
+    text = JSON.stringify(name);
+    nameTexts.set(name, text);
+  }
+  return text;
 }
 
 const stampFold: DataFold<string> = {
@@ -590,8 +645,8 @@ const stampFold: DataFold<string> = {
   },
   record(keys, values) {
     const head = '[["object"],[';
-    if (!values.some(long)) return `${head}${keys.map((key, index) => `[${JSON.stringify(key)},${values[index]}]`).join(',')}]]`;
-    return linked(head, values, (index) => `[${JSON.stringify(keys[index])},`);
+    if (!values.some(long)) return `${head}${keys.map((key, index) => `[${nameText(key)},${values[index]}]`).join(',')}]]`;
+    return linked(head, values, (index) => `[${nameText(keys[index])},`);
   },
   remembered: (object) => stamps.get(object),
   folded(object, text) {

@@ -5,7 +5,7 @@
 // that the sampled frame, written into a copy of the document as plain keys,
 // makes a valid document.
 import { contentKey, type ContentKey } from '../base/contentKeys';
-import { adoptFrozenSnapshot, cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord, readOnlyJsonCopy } from '../base/plainData';
+import { adoptFrozenSnapshot, freezeSnapshot, isOwnDataField, isPlainRecord, readOnlyJsonCopy } from '../base/plainData';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import { keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, Project } from '../document/records';
@@ -91,10 +91,10 @@ interface Frozen {
 
 /**
  * What the captures proved of frozen keys and libraries: documents that share
- * them with earlier ones (each draft of a drag, each edit) check only the
- * records that are new.
+ * them with earlier ones (each draft of a drag, each edit, each frame document
+ * holding a capture's sampled keys) check only the records that are new.
  */
-const captureMemo = createValidationMemo();
+export const liveCaptureMemo = createValidationMemo();
 
 /**
  * Freezes the document the reader answers and answers its frames. A capture
@@ -124,12 +124,12 @@ export function captureLiveFrames(reader: LiveSourceReader): LiveFrameCapture {
 
   try {
     const reading = readLiveSource(reader);
-    checkProject(reading.project, captureMemo);
+    checkProject(reading.project, liveCaptureMemo);
     // The editor's documents are deeply frozen: their content key is then
     // taken from the records that are new, and remembered, and the frozen
     // document serves as its own copy.
     adoptFrozenSnapshot(reading.project);
-    const state: Frozen = { project: reading.project, revision: reading.revision, stamp: contentKey(reading.project), clone: reading.project, samplers: new Map(), base: reading.project, memo: captureMemo };
+    const state: Frozen = { project: reading.project, revision: reading.revision, stamp: contentKey(reading.project), clone: reading.project, samplers: new Map(), base: reading.project, memo: liveCaptureMemo };
     frozen = state;
     sourceCheck(state);
     const clone = freezeSnapshot(readOnlyJsonCopy(reading.project));
@@ -222,25 +222,27 @@ function withoutSpans(project: Project): Project {
  */
 function proveFrame(state: Frozen, frame: number, entries: LiveFrameEntry[]): void {
   const sampled = entries.filter((entry) => entry.sampled);
-  const entriesStamp = contentStamp(sampled);
+  // Compared by content keys: the frozen keys remember theirs, and a key test is one identity test.
+  const entriesKey = contentKey(sampled);
   const proof: Project = { ...state.base, layers: [...state.base.layers] };
   const touched: Layer[] = [];
   for (const entry of sampled) {
     const index = proof.layers.findIndex((layer) => layer.id === entry.layerId);
     const original = state.base.layers[index];
     const layer: Layer = { ...original, keys: [...original.keys] };
-    if (contentStamp(layer) !== contentStamp(original)) throw new Error('Live motion validation clone changed.');
-    const key = cloneJson(entry.key);
-    if (contentStamp(key) !== contentStamp(entry.key)) throw new Error('Live motion validation artwork changed.');
+    if (contentKey(layer) !== contentKey(original)) throw new Error('Live motion validation clone changed.');
+    // A frozen key that a JSON copy reproduces exactly serves as its own copy (its key and proofs are remembered).
+    const key = readOnlyJsonCopy(entry.key);
+    if (contentKey(key) !== contentKey(entry.key)) throw new Error('Live motion validation artwork changed.');
     placeKey(layer, key);
     proof.layers[index] = layer;
     touched.push(layer);
   }
-  const touchedStamp = state.treeStamp === undefined ? '' : contentStamp(touched);
+  const touchedKey = state.treeStamp === undefined ? undefined : contentKey(touched);
   checkProject(proof, state.memo);
   if (state.treeStamp !== undefined) {
     if (movieTreeStamp(compileMovieTree(proof)) !== state.treeStamp) throw new Error('Nested movie timeline pose changed original clock lifetimes.');
-    if (contentStamp(touched) !== touchedStamp) throw new Error('Nested movie timeline candidate changed during source admission.');
+    if (contentKey(touched) !== touchedKey) throw new Error('Nested movie timeline candidate changed during source admission.');
   }
-  if (contentStamp(sampled) !== entriesStamp) throw new Error('Live motion output changed during admission.');
+  if (contentKey(sampled) !== entriesKey) throw new Error('Live motion output changed during admission.');
 }

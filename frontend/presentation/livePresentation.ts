@@ -3,7 +3,8 @@
 // sampled keys replace the live spans in a copy, and, when asked, the
 // remembered motion of the symbols it shows is generated too. Between steps
 // the source must stay the very document and revision that were read.
-import { cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord } from '../base/plainData';
+import { contentKey } from '../base/contentKeys';
+import { cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord, readOnlyJsonCopy } from '../base/plainData';
 import { reentryGuard } from '../base/reentryGuard';
 import type { Layer, Project } from '../document/records';
 import { checkProject, createValidationMemo, type ValidationMemo } from '../document/validateProject';
@@ -103,8 +104,9 @@ export function placeSampledKeys(project: Project, entries: readonly LiveFrameEn
   const placed: string[] = [];
   for (const entry of entries) {
     if (!entry.sampled) continue;
-    const key = cloneJson(entry.key);
-    if (contentStamp(key) !== contentStamp(entry.key)) throw new Error(changed);
+    // A frozen key that a JSON copy reproduces exactly serves as its own copy, with its remembered content key.
+    const key = readOnlyJsonCopy(entry.key);
+    if (contentKey(key) !== contentKey(entry.key)) throw new Error(changed);
     placeKey(project.layers.find((layer) => layer.id === entry.layerId) as Layer, key);
     placed.push(entry.layerId);
   }

@@ -4,11 +4,11 @@
 // the span's sampled pose as its key there. The source keeps a frozen copy of
 // the document it read and proves, before and after every step, that the
 // reader still answers that very document and revision.
-import { contentKey } from '../base/contentKeys';
+import { contentKey, type ContentKey } from '../base/contentKeys';
 import { assertLiveData, cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord, isRegisteredSnapshot, isThenable, readOnlyJsonCopy } from '../base/plainData';
 import type { Project } from '../document/records';
-import { checkProject, createValidationMemo } from '../document/validateProject';
-import { captureLiveFrames, type LiveFrameCapture } from '../motion/liveFrameCapture';
+import { checkProject } from '../document/validateProject';
+import { captureLiveFrames, liveCaptureMemo, type LiveFrameCapture } from '../motion/liveFrameCapture';
 import { placeSampledKeys } from './livePresentation';
 import { revisionSnapshot } from '../motion/rememberedCapture';
 import { applyStageOpacityBindings } from '../motion/stageOpacity';
@@ -42,11 +42,12 @@ const STALE = 'Live stage capture is stale or disposed.';
 const NOT_CURRENT = 'Choose the current privately owned live stage frame.';
 
 /**
- * What the sources proved of frozen keys and libraries: a source made for a
- * document that shares them with earlier ones (each draft of a drag) checks
- * only the records that are new.
+ * What the sources and their captures proved of frozen keys and libraries: a
+ * source made for a document that shares them with earlier ones (each draft
+ * of a drag) checks only the records that are new, and a frame document
+ * checks only the sampled keys its capture did not prove already.
  */
-const memo = createValidationMemo();
+const memo = liveCaptureMemo;
 
 const readersInUse = new WeakSet<object>();
 const liveDataProven = new WeakSet<object>();
@@ -109,7 +110,8 @@ function copyOfFrozen(project: Project): Project {
 interface LastFrame {
   frame: number;
   project: Project;
-  stamp: string;
+  /** The content key of the frame document: its frozen records remember theirs, so it is compared by one identity test. */
+  key: ContentKey;
   sampledLayerIds: readonly string[];
 }
 
@@ -124,7 +126,7 @@ export function createLiveStageSource(reader: LiveStageReader, options: LiveStag
   let capture: LiveFrameCapture | undefined;
   let last: LastFrame | undefined;
   let epoch = 0;
-  const handedOut = new WeakMap<LiveStageFrame, { epoch: number; stamp: string; sampledLayerIds: readonly string[] }>();
+  const handedOut = new WeakMap<LiveStageFrame, { epoch: number; key: ContentKey; sampledLayerIds: readonly string[] }>();
 
   const dispose = () => {
     disposed = true;
@@ -191,7 +193,7 @@ export function createLiveStageSource(reader: LiveStageReader, options: LiveStag
     check();
     const entry = typeof record === 'object' && record !== null ? handedOut.get(record) : undefined;
     if (!entry || entry.epoch !== epoch || !last || last.frame !== frame || record.frame !== frame) throw new Error(NOT_CURRENT);
-    if (contentStamp(record.project) !== entry.stamp || contentStamp(last.project) !== last.stamp) throw new Error('Public live stage artwork changed.');
+    if (contentKey(record.project) !== entry.key || contentKey(last.project) !== last.key) throw new Error('Public live stage artwork changed.');
   };
 
   return {
@@ -218,16 +220,16 @@ export function createLiveStageSource(reader: LiveStageReader, options: LiveStag
             checkProject(project, memo);
             check();
             freezeSnapshot(project);
-            last = { frame, project, stamp: contentStamp(project), sampledLayerIds: Object.freeze(sampledLayerIds) };
+            last = { frame, project, key: contentKey(project), sampledLayerIds: Object.freeze(sampledLayerIds) };
           }
           const copy = freezeSnapshot(copyOfFrozen(last.project));
           checkProject(copy, memo);
           // The copy must hold what the frame held; content keys answer that with one comparison.
-          if (contentKey(copy) !== contentKey(last.project)) throw new Error('Live stage complete frame clone changed.');
-          const stamp = contentStamp(copy);
+          const key = contentKey(copy);
+          if (key !== last.key) throw new Error('Live stage complete frame clone changed.');
           const record: LiveStageFrame = Object.freeze({ frame, project: copy, sampledLayerIds: last.sampledLayerIds });
           epoch += 1;
-          handedOut.set(record, { epoch, stamp, sampledLayerIds: last.sampledLayerIds });
+          handedOut.set(record, { epoch, key, sampledLayerIds: last.sampledLayerIds });
           return record;
         });
       } finally {

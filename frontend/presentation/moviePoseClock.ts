@@ -4,6 +4,7 @@
 // original's id, frame rate, duration, library and movie tree, so the clocks
 // sampled on the original hold for it. Every call re-reads the source and
 // proves it unchanged; a failure closes the clock until it is reset.
+import { contentKey, type ContentKey } from '../base/contentKeys';
 import { cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord, isRegisteredSnapshot, readOnlyJsonCopy } from '../base/plainData';
 import type { Project } from '../document/records';
 import { checkProject, createValidationMemo } from '../document/validateProject';
@@ -125,7 +126,8 @@ export function createMoviePoseClock(reader: () => { project: Project; revision:
   const topologies: Topologies = { layers: new WeakMap(), definitions: new WeakMap() };
   const originalIdentity = identity(original, topologies);
   let clock: NestedMovieClock = createNestedMovieClock(tree);
-  const poses = new WeakMap<MoviePose, string>();
+  /** The content key of each captured pose: its frozen records remember theirs, so a check is one identity test. */
+  const poses = new WeakMap<MoviePose, ContentKey>();
   /** Poses of one play share most keys and the library: each is checked once. */
   const memo = createValidationMemo();
   let closed = false;
@@ -154,10 +156,10 @@ export function createMoviePoseClock(reader: () => { project: Project; revision:
     }
   };
 
-  const poseStamp = (pose: MoviePose): string => {
-    const stamp = typeof pose === 'object' && pose !== null ? poses.get(pose) : undefined;
-    if (stamp === undefined || contentStamp(pose.project) !== stamp) throw new Error('Choose unchanged privately captured movie artwork.');
-    return stamp;
+  const poseKey = (pose: MoviePose): ContentKey => {
+    const key = typeof pose === 'object' && pose !== null ? poses.get(pose) : undefined;
+    if (key === undefined || contentKey(pose.project) !== key) throw new Error('Choose unchanged privately captured movie artwork.');
+    return key;
   };
 
   const records = (frames: PresentationClockRecord, origins: PresentationClockRecord): MovieClockSample => freezeSnapshot({ frames: { ...frames }, origins: { ...origins } });
@@ -166,13 +168,13 @@ export function createMoviePoseClock(reader: () => { project: Project; revision:
     capture(project) {
       return admitted(() => {
         checkProject(project, memo);
-        const given = contentStamp(project);
-        // A frozen pose serves as its own copy; any other is copied and frozen, so its stamp is taken once and remembered.
+        const given = contentKey(project);
+        // A frozen pose serves as its own copy; any other is copied and frozen, so its key is taken once and remembered.
         const clone = freezeSnapshot(readOnlyJsonCopy(project));
-        if (contentStamp(clone) !== given) throw new Error('Movie pose clone changed.');
+        if (contentKey(clone) !== given) throw new Error('Movie pose clone changed.');
         if (!sameIdentity(identity(clone, topologies), originalIdentity)) throw new Error('Movie pose must preserve original clocks, library and exposure lifetimes.');
-        if (contentStamp(clone) !== given) throw new Error('Movie pose changed during topology admission.');
-        if (contentStamp(project) !== given) throw new Error('Movie pose input changed after source admission.');
+        if (contentKey(clone) !== given) throw new Error('Movie pose changed during topology admission.');
+        if (contentKey(project) !== given) throw new Error('Movie pose input changed after source admission.');
         const pose: MoviePose = Object.freeze({ project: clone });
         poses.set(pose, given);
         return pose;
@@ -180,7 +182,7 @@ export function createMoviePoseClock(reader: () => { project: Project; revision:
     },
     sample(pose, frame, seconds, position) {
       return admitted(() => {
-        poseStamp(pose);
+        poseKey(pose);
         const exact =
           Number.isSafeInteger(frame) && frame >= 0 && frame < original.duration &&
           Number.isFinite(seconds) && seconds >= 0 && Number.isSafeInteger(Math.floor(seconds * original.fps + 0.0000001)) &&
@@ -192,7 +194,7 @@ export function createMoviePoseClock(reader: () => { project: Project; revision:
     },
     replay(pose, position) {
       return admitted(() => {
-        poseStamp(pose);
+        poseKey(pose);
         if (!Number.isSafeInteger(position) || position < 0) throw new Error(EXACT);
         const fresh = createNestedMovieClock(tree);
         let frames: PresentationClockRecord = {};

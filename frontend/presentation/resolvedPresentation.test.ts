@@ -226,6 +226,31 @@ describe('resolved presentation', () => {
     expect(derived).toBeGreaterThan(4);
   });
 
+  it('takes over the frozen list a looping movie clip showed a loop earlier instead of freezing a new one', () => {
+    // A long layer with a four-frame clip whose artwork changes at its frame 2,
+    // drawn as a live movie draws it: each frame from a new frozen document.
+    const shapes = Array.from({ length: 300 }, (_, i) => box(`r${i}`, '#446688', i % 90, (i * 7) % 90, 4));
+    shapes.push(instance('m', 'spin', movie(), 9, 5));
+    const stored = freezeDocument(document([layer('art', [{ frame: 0, shapes }])], [spin()], 12));
+    const frameDocument = (frame: number) => freezeSnapshot({ ...stored, layers: [...stored.layers, layer('live', [{ frame: 0, shapes: [box('cover', '#222222', frame, 3)] }])] });
+    const sampler = createPresentationSampler(stored, true);
+    const clock = createProjectMovieClock();
+    const lists: (readonly Shape[])[] = [];
+    for (let position = 0; position < stored.duration; position += 1) {
+      const seconds = position / stored.fps;
+      const frames = clock.sample(stored, position, seconds, position);
+      const origins = clock.origins();
+      const drawn = frameDocument(position);
+      const kept = sampler.sample(position, position, seconds, frames, origins, drawn).snapshot;
+      const fresh = resolvePresentation(drawn, { layerPresentation: true }).sample(position, frames, origins, null, null, (request) => kept.stateClocks[request.entry.token]);
+      const presentation = kept.presentation(undefined, kept.stateClocks);
+      expect(presentation).toEqual(fresh.presentation(undefined, fresh.stateClocks));
+      lists.push(presentation.layers[0].shapes);
+    }
+    // Four lists take turns, each frozen once: one for each frame of the clip's loop.
+    expect(lists.map((list) => lists.indexOf(list))).toEqual([0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3]);
+  });
+
   it.each([
     ['two layers', ['a', 'b']],
     ['two layers of the same id', ['a', 'a']],

@@ -1,8 +1,8 @@
 // Resolving a frame for presentation: buttons nested in buttons and buttons
 // inside movie clips are routed to their state artwork and clocks, and the
 // result is flattened into an immutable per-layer presentation.
-import { contentKey } from '../base/contentKeys';
-import { adoptSnapshotList, cloneJson, contentStamp, freezeSnapshot, isRegisteredSnapshot } from '../base/plainData';
+import { contentKey, type ContentKey } from '../base/contentKeys';
+import { adoptSnapshotList, cloneJson, freezeSnapshot, isRegisteredSnapshot } from '../base/plainData';
 import type { Project, Shape, SymbolDefinition } from '../document/records';
 import { checkProject, createValidationMemo, type ValidationMemo } from '../document/validateProject';
 import {
@@ -145,20 +145,48 @@ function bankStamp(bank: PresentationBank | undefined): string {
 }
 
 /**
- * The frozen shape list each layer's last presentation held: a presentation
- * whose layer holds the very same shapes takes the list over, with its
- * remembered keys, and one whose layer differs in a few shapes gets a list
- * made from it, which costs only the shapes that changed.
+ * The frozen shape lists each layer's last presentations held, the latest
+ * first: a presentation whose layer holds the very same shapes as one of them
+ * takes that list over, with its remembered keys (a looping movie clip shows
+ * the same artwork again every few frames), and one whose layer differs from
+ * the latest in a few shapes gets a list made from it, which costs only the
+ * shapes that changed. Freezing a new long list costs some engines a step
+ * per item, where taking a kept one over costs none.
  */
-export type PresentedLists = Map<string, readonly Shape[]>;
+export type PresentedLists = Map<string, readonly (readonly Shape[])[]>;
+
+/** Lists kept per layer: enough for the clips of a few frames' loop to meet their earlier artwork. */
+const KEPT_LISTS = 8;
+
+/** Whether `list` holds the items of `shapes` in order; the `first` positions are compared before the others. */
+function holdsSameItems(list: readonly Shape[], shapes: readonly Shape[], first: readonly number[]): boolean {
+  if (list.length !== shapes.length) return false;
+  for (const index of first) if (list[index] !== shapes[index]) return false;
+  for (let index = 0; index < shapes.length; index += 1) if (list[index] !== shapes[index]) return false;
+  return true;
+}
 
 /**
- * The frozen list of a layer's shapes: the kept list when it holds the very
+ * The frozen list of a layer's shapes: a kept list when it holds the very
  * same shapes in the same order, else `shapes` itself (the caller's own
- * list, which it hands over) frozen and related to the kept list.
+ * list, which it hands over) frozen and related to the latest kept list.
  */
 function presentedList(lists: PresentedLists, layerId: string, shapes: Shape[]): Shape[] {
-  return adoptSnapshotList(shapes, lists.get(layerId)) as Shape[];
+  const [latest, ...earlier] = lists.get(layerId) ?? [];
+  if (latest !== undefined && earlier.length > 0) {
+    // Where the shapes differ from the latest list is where earlier lists are most likely to differ too.
+    const changed: number[] = [];
+    if (latest.length === shapes.length) for (let index = 0; index < shapes.length; index += 1) if (latest[index] !== shapes[index]) changed.push(index);
+    if (changed.length > 0 || latest.length !== shapes.length) for (const list of earlier) if (holdsSameItems(list, shapes, changed)) return list as Shape[];
+  }
+  return adoptSnapshotList(shapes, latest) as Shape[];
+}
+
+/** The kept lists after a presentation: each layer's presented list first, then its earlier ones. */
+function keepPresentedLists(lists: PresentedLists, layers: readonly ResolvedLayer[]): void {
+  const kept = new Map(layers.map((layer) => [layer.layerId, [layer.shapes, ...(lists.get(layer.layerId) ?? []).filter((list) => list !== layer.shapes)].slice(0, KEPT_LISTS)]));
+  lists.clear();
+  for (const [layerId, recent] of kept) lists.set(layerId, recent);
 }
 
 /** Positions of the symbol instances in frozen shape lists. */
@@ -180,9 +208,10 @@ const SHORT_RUN = 64;
 
 /**
  * A copy of `list` from `from` to `to`. A long run of a frozen list is copied
- * by spreading the whole list, which engines do at once, and slicing the
- * copy: slicing a frozen list itself goes item by item through the engine's
- * slow path.
+ * by concatenating the whole list onto an empty one, which engines do at once
+ * (spreading a frozen list goes item by item in the desktop's engine), and
+ * slicing the copy: slicing a frozen list itself goes item by item through
+ * the engine's slow path.
  */
 function copyRange(list: readonly Shape[], from: number, to: number): Shape[] {
   if (to - from < SHORT_RUN) {
@@ -190,7 +219,7 @@ function copyRange(list: readonly Shape[], from: number, to: number): Shape[] {
     for (let index = from; index < to; index += 1) out.push(list[index]);
     return out;
   }
-  const whole = [...list];
+  const whole = ([] as Shape[]).concat(list);
   return from === 0 && to === list.length ? whole : whole.slice(from, to);
 }
 
@@ -202,10 +231,11 @@ export function resolvePresentation(
   sample(frame: number, frames: PresentationClockRecord, origins: PresentationClockRecord, hover?: ButtonToken | null, pressed?: ButtonToken | null, provider?: StateClockProvider): PresentationView;
 } {
   const layerPresentation = options.layerPresentation === true;
-  let stamp: string | undefined;
+  // Compared by content key: a frozen document remembers its key, so each check is one identity test.
+  let stamp: ContentKey | undefined;
   if (layerPresentation) {
     checkProject(project, options.memo);
-    stamp = contentStamp(project);
+    stamp = contentKey(project);
   }
   const roots = createButtonSampler(project, options.share);
   const { parents, movies } = librarySamplers(project, options.share);
@@ -247,7 +277,7 @@ export function resolvePresentation(
       if (sampling) throw new Error('Resolved discovery cannot reenter.');
       sampling = true;
       try {
-        if (layerPresentation && contentStamp(project) !== stamp) throw new Error('Presentation source changed. Recreate this view.');
+        if (layerPresentation && contentKey(project) !== stamp) throw new Error('Presentation source changed. Recreate this view.');
         if (!Number.isSafeInteger(frame) || frame < 0 || frame >= project.duration) throw new Error('Choose an exact presentation frame.');
         checkPresentationClockRecord(frames);
         checkPresentationClockRecord(origins, true);
@@ -434,7 +464,7 @@ export function resolvePresentation(
             if (!layerPresentation) throw new Error('Enable layerPresentation when creating this view.');
             if (presented) throw new Error('Sample a fresh resolved presentation.');
             presented = true;
-            if (contentStamp(project) !== stamp || JSON.stringify([frames, origins]) !== clockStamp) {
+            if (contentKey(project) !== stamp || JSON.stringify([frames, origins]) !== clockStamp) {
               throw new Error('Resolved presentation source or clocks changed. Sample a fresh view.');
             }
             const before = bankStamp(bank);
@@ -460,10 +490,7 @@ export function resolvePresentation(
             // Frozen first, the copy's key is remembered for whoever keys the presentation later.
             const detached = freezeSnapshot(detach(result));
             if (contentKey(detached) !== source) throw new Error('Resolved presentation changed while being detached.');
-            if (lists) {
-              lists.clear();
-              for (const layer of detached.layers) lists.set(layer.layerId, layer.shapes);
-            }
+            if (lists) keepPresentedLists(lists, detached.layers);
             return detached;
           },
         };

@@ -32,11 +32,12 @@ function allRetainable(shapes: readonly Shape[]): boolean {
 function retainableShapes(layers: readonly SceneLayer[]): readonly Shape[] | undefined {
   const shown = layers.filter((layer) => layer.visible && layer.shapes.length > 0);
   if (!shown.every((layer) => allRetainable(layer.shapes))) return undefined;
-  // One layer's frozen list serves as it is; with several, the first is spread at once and the others appended.
+  // One layer's frozen list serves as it is; with several, the first is copied at once and the others appended.
+  // The copy concatenates it onto an empty list: spreading a frozen list goes item by item in the desktop's engine.
   if (shown.length === 1) return shown[0].shapes;
   let out: Shape[] = [];
   for (const { shapes } of shown) {
-    if (out.length === 0) out = [...shapes];
+    if (out.length === 0) out = ([] as Shape[]).concat(shapes);
     else for (let index = 0; index < shapes.length; index += 1) out.push(shapes[index]);
   }
   return out;

@@ -320,7 +320,8 @@ export class RetainedFrame {
     const last = this.shown && sameSetting(this.shown.setting, setting) ? this.shown : undefined;
     if (!last) this.dropPrefix();
     // Entries equal to the last frame's stand for them by the last frame's objects, which keep what they built.
-    const entries = [...list];
+    // Copied by concatenation: spreading a frozen list (a presented layer's) goes item by item in the desktop's engine.
+    const entries = ([] as RetainedEntry[]).concat(list);
     // The held prefix: entries equal to the last frame's from the start.
     const common = last ? Math.min(last.entries.length, entries.length) : 0;
     let held = 0;
