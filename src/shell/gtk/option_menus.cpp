@@ -10,7 +10,8 @@ struct HeldPress {
 
 gboolean deliver_release(gpointer data) {
   auto* held = static_cast<HeldPress*>(data);
-  gtk_widget_event(held->view, held->release);
+  // A window closed meanwhile has no page to tell.
+  if (gtk_widget_get_realized(held->view)) gtk_widget_event(held->view, held->release);
   gdk_event_free(held->release);
   g_object_unref(held->view);
   delete held;
