@@ -6,7 +6,7 @@ import { checkBrushAnswer, requestBrushCommit, setGeometryRunner } from './geome
 import { placePartAnswer } from './partialKeyCommits';
 import { makePolygonPieces } from './polygonPaintResolution';
 import { makeShape, square as squarePolygon } from './testShapes';
-import { ask, resultOf } from './testRequests';
+import { answerText, ask, resultOf } from './testRequests';
 
 
 
@@ -33,16 +33,6 @@ const request = (points: PathPoint[], fields: Partial<BrushCommitRequest> = {}):
   ...fields,
 });
 
-/** The answer's JSON with fresh ids numbered in order of appearance (they are random). */
-function answerText(answer: unknown, key: Shape[]): string {
-  const known = new Set(key.map((shape) => shape.id));
-  const fresh = new Map<string, string>();
-  return JSON.stringify(answer, (name, value) => {
-    if (name !== 'id' || typeof value !== 'string' || known.has(value)) return value;
-    if (!fresh.has(value)) fresh.set(value, `fresh${fresh.size}`);
-    return fresh.get(value);
-  });
-}
 
 /**
  * The editor's answer and the one the worker gives for the whole key (asked with `wholeRoots`), each

@@ -6,7 +6,7 @@ import { checkPencilAnswer, requestPencilStroke, setGeometryRunner } from './geo
 import { placePartAnswer } from './partialKeyCommits';
 import { makePolygonPieces } from './polygonPaintResolution';
 import { makeShape, square as squarePolygon } from './testShapes';
-import { ask, resultOf } from './testRequests';
+import { answerText, ask, resultOf } from './testRequests';
 
 
 
@@ -28,16 +28,6 @@ const pencil = (points: PathPoint[], fields: Partial<Shape> = {}): Shape =>
   makeShape({ id: 'pencil', kind: 'path', points, width: 0, height: 0, strokeWidth: 2, fill: '#aa0000', stroke: '#aa0000', fillEnabled: false, ...fields });
 const pencilRequest = (stroke: Shape, mode: string, viewScale = 1): PencilRequest => ({ stroke, mode, merge: true, smoothing: 50, optimize: true, viewScale });
 
-/** The answer's JSON with fresh ids numbered in order of appearance (they are random). */
-function answerText(answer: unknown, key: Shape[]): string {
-  const known = new Set(key.map((shape) => shape.id));
-  const fresh = new Map<string, string>();
-  return JSON.stringify(answer, (name, value) => {
-    if (name !== 'id' || typeof value !== 'string' || known.has(value)) return value;
-    if (!fresh.has(value)) fresh.set(value, `fresh${fresh.size}`);
-    return fresh.get(value);
-  });
-}
 
 /** The editor's answer and the one the worker gives for the whole key, with the requests the editor sent. */
 async function commitBoth(key: Shape[], request: PencilRequest) {
