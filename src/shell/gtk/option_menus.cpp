@@ -18,18 +18,8 @@ gboolean deliver_release(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-guint button_mask(guint button) {
-  switch (button) {
-    case 1:
-      return GDK_BUTTON1_MASK;
-    case 2:
-      return GDK_BUTTON2_MASK;
-    case 3:
-      return GDK_BUTTON3_MASK;
-    default:
-      return 0;
-  }
-}
+// GDK's button masks follow one another from the first button's.
+guint button_mask(guint button) { return button >= 1 && button <= 5 ? GDK_BUTTON1_MASK << (button - 1) : 0; }
 
 gboolean on_show_option_menu(WebKitWebView* view, WebKitOptionMenu*, GdkEvent* event, GdkRectangle*, gpointer) {
   // A list opened from the keyboard has no press to release.
