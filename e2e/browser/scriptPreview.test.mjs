@@ -43,7 +43,7 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const { status, press, retried, where, stateOf, fill } = previewControls(() => panel);
+const { status, press, retried, reachedOrTimedOut, where, stateOf, fill } = previewControls(() => panel);
 
 describe('script preview panel', () => {
   it('opens over the document and prepares the saved scripts', async () => {
@@ -103,16 +103,31 @@ describe('script preview panel', () => {
     await panel.locator('.script-preview-debug-frame').selectOption({ label: 'Frame 4' });
     await fill('Breakpoint line', '2');
     const paused = panel.getByRole('region', { name: 'Paused script' });
-    const { text } = await retried(() => panel.getByRole('button', { name: 'Debug script tick' }).click(), () => paused.isVisible(), 60_000);
-    assert.equal(await paused.isVisible(), true, `status "${text}" after Debug script tick`);
-    assert.equal(await paused.locator('p').first().textContent(), 'Paused before frame 4, line 2, column 1.');
-    assert.equal(await paused.locator('.script-preview-pause-line').textContent(), FOURTH.split('\n')[1]);
-    assert.deepEqual(await paused.locator('.script-preview-stack li').allTextContents(), ['Frame script · line 2, column 1']);
-    assert.deepEqual(await paused.locator('.script-preview-locals li').allTextContents(), ['bonus: 2 (number)']);
-    await paused.getByRole('button', { name: 'Step Over' }).click();
-    await eventually(() => panel.locator('.script-preview-pause p').first().textContent(), 'Paused before frame 4, line 3, column 1.', 30_000);
-    await panel.getByRole('button', { name: 'Continue script' }).click();
-    await eventually(() => status().textContent(), 'Completed 1 script tick.', 30_000);
+    const pausedAt = async (line) => (await paused.isVisible()) && (await paused.locator('p').first().textContent()) === line;
+    // Each step runs under the one-second deadline: one past it on a loaded machine rolls the tick
+    // back with its time-out, and the user debugs the tick again.
+    for (let attempt = 0; ; attempt++) {
+      const again = async (reached) => {
+        if (reached || attempt === 3) return false;
+        await new Promise((resolve) => setTimeout(resolve, 1_000));
+        return true;
+      };
+      const { text } = await retried(() => panel.getByRole('button', { name: 'Debug script tick' }).click(), () => paused.isVisible(), 60_000);
+      assert.equal(await paused.isVisible(), true, `status "${text}" after Debug script tick`);
+      assert.equal(await paused.locator('p').first().textContent(), 'Paused before frame 4, line 2, column 1.');
+      assert.equal(await paused.locator('.script-preview-pause-line').textContent(), FOURTH.split('\n')[1]);
+      assert.deepEqual(await paused.locator('.script-preview-stack li').allTextContents(), ['Frame script · line 2, column 1']);
+      assert.deepEqual(await paused.locator('.script-preview-locals li').allTextContents(), ['bonus: 2 (number)']);
+      await paused.getByRole('button', { name: 'Step Over' }).click();
+      const stepped = await reachedOrTimedOut(() => pausedAt('Paused before frame 4, line 3, column 1.'));
+      if (await again(stepped)) continue;
+      assert.ok(stepped, `status "${await status().textContent()}" after Step Over`);
+      await panel.getByRole('button', { name: 'Continue script' }).click();
+      const ended = await reachedOrTimedOut(async () => (await status().textContent()) === 'Completed 1 script tick.');
+      if (await again(ended)) continue;
+      assert.ok(ended, `status "${await status().textContent()}" after Continue script`);
+      break;
+    }
     assert.deepEqual(await stateOf(), { score: 6 });
     assert.equal(await where(), 'Frame 4 · Tick 6 · Stopped · Entry complete');
   });

@@ -34,6 +34,18 @@ export function previewControls(panel) {
       return { done, text };
     }
   }
+  /**
+   * Waits until `reached()` answers true or the run has rolled back with the
+   * engine's time-out; answers whether it was reached.
+   */
+  async function reachedOrTimedOut(reached, timeout = 30_000) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      if (await reached()) return true;
+      if (TIMED_OUT.test(await status().textContent()) || Date.now() > deadline) return false;
+      await new Promise((resolve) => setTimeout(resolve, 25));
+    }
+  }
   /** Clicks a control and waits for the status the run ends with (a text, or a pattern). */
   async function press(name, expected, timeout = 120_000) {
     const matches = (text) => (expected instanceof RegExp ? expected.test(text) : text === expected);
@@ -66,5 +78,5 @@ export function previewControls(panel) {
       [x, y],
     );
   }
-  return { status, press, retried, where, stateOf, fill, pixel };
+  return { status, press, retried, reachedOrTimedOut, where, stateOf, fill, pixel };
 }

@@ -170,14 +170,23 @@ describe('sound import in the desktop program', { skip }, () => {
          const r = item.getBoundingClientRect();
          return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
       );
-    let place = null;
-    for (let attempt = 0; attempt < 3 && !place; attempt += 1) {
+    // The menu closes by itself when work starts in the editor (a recovery write, a caching pass), so a
+    // click on its item may find it gone; a hand opens it again while nothing was placed.
+    const menuOpen = () => session.execute('return document.querySelector(".context-menu") !== null');
+    const stripShown = async () => (JSON.stringify(await stripAt(columns)) === JSON.stringify(placed) ? true : null);
+    let offered = false;
+    let shown = null;
+    for (let attempt = 0; attempt < 4 && !shown; attempt += 1) {
       await input.click(row, 3);
-      place = await session.until(menuItem, 'the Library item menu', 3_000).catch(() => null);
+      const place = await session.until(menuItem, 'the Library item menu', 3_000).catch(() => null);
+      if (!place) continue;
+      offered = true;
+      await input.click(place);
+      shown = await session.until(stripShown, 'the sound strip on the timeline', 10_000).catch(() => null);
+      if (!shown && (await menuOpen())) await input.key('Escape');
     }
-    assert.ok(place, 'the Library item menu offers "Place audio on timeline"');
-    await input.click(place);
-    await session.until(async () => (JSON.stringify(await stripAt(columns)) === JSON.stringify(placed) ? true : null), 'the sound strip on the timeline');
+    assert.ok(offered, 'the Library item menu offers "Place audio on timeline"');
+    assert.ok(shown, 'the sound strip on the timeline');
     const grid = await pageBox(session, 'canvas.timeline-grid');
     await input.move({ x: grid.x + 8 * 18 + 9, y: grid.y + 23 });
     await session.until(async () => ((await session.execute('return document.querySelector("canvas.timeline-grid").title')) === 'Sound: Tone 96k.wav' ? true : null), 'the strip to name the sound');
