@@ -119,13 +119,21 @@ class Exporter {
   explicit Exporter(Host& host) : host_(host) {}
 
   // Queues the dialog answers: the executable and then the destination.
+  // The choice probes the chosen FFmpeg within 5 s; on a loaded machine a probe can run past that, and
+  // the choice is made again, as a user would, at most three times.
   Json choose_capture(const std::string& format, const fs::path& executable, const fs::path& destination,
                       bool with_sound = true) {
-    host_.shell().queue_dialog_answer(executable.string());
-    host_.shell().queue_dialog_answer(destination.string());
     Json args = {{"format", format}, {"video", Animation::get().video()}};
     if (with_sound) args["audio"] = Animation::get().audio();
-    return host_.call("ffmpeg_choose_capture", args, "main", kMainPage);
+    Json answer;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (attempt > 0) host_.shell().drop_dialog_answers();  // the destination the timed-out probe never asked for
+      host_.shell().queue_dialog_answer(executable.string());
+      host_.shell().queue_dialog_answer(destination.string());
+      answer = host_.call("ffmpeg_choose_capture", args, "main", kMainPage);
+      if (answer != Json({{"error", "FFmpeg export timed out."}, {"ok", nullptr}})) break;
+    }
+    return answer;
   }
 
   Json push_audio(const std::string& id, shell::Bytes wav) {

@@ -186,6 +186,11 @@ void HeadlessShell::queue_dialog_answer(std::optional<std::string> answer) {
   dialog_answers_.push_back(std::move(answer));
 }
 
+void HeadlessShell::drop_dialog_answers() {
+  std::lock_guard lock(record_mutex_);
+  dialog_answers_.clear();
+}
+
 std::vector<RecordedEvent> HeadlessShell::take_events() {
   std::lock_guard lock(record_mutex_);
   return std::exchange(events_, {});

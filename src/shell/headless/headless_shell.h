@@ -58,6 +58,7 @@ class HeadlessShell : public Shell {
 
   // Test controls.
   void queue_dialog_answer(std::optional<std::string> answer);
+  void drop_dialog_answers();  // the answers no dialog has taken yet
   std::vector<RecordedEvent> take_events();
   std::vector<DialogOptions> take_dialogs();
   void set_window_url(const std::string& label, const std::string& url);  // creates a bare record if missing
