@@ -5,12 +5,12 @@
 // dragged in from another program through XDND (a small GTK drag source)
 // reaches the page through the host's drop target and is placed.
 import assert from 'node:assert/strict';
-import { execFile, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import { gzipSync } from 'node:zlib';
 import { bundleScript } from '../browser/stageBundle.mjs';
+import { dragFile, fileDragMissing } from './fileDrag.mjs';
 import { launchProgram, skipReason, openEditorWindow } from './harness.mjs';
 
 const skip = skipReason();
@@ -18,11 +18,7 @@ if (skip) console.log(`# ${skip}`);
 
 const fixtureUrl = (name) => new URL(`../../frontend/selection/fixtures/${name}`, import.meta.url);
 const fixture = (name) => readFileSync(fixtureUrl(name));
-const dragSource = fileURLToPath(new URL('./xdndDrag.py', import.meta.url));
-const noDragSource =
-  spawnSync('/usr/bin/python3', ['-c', "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk"]).status === 0
-    ? false
-    : 'python3-gi with GTK 3 is not installed; the XDND drop is skipped.';
+const noDragSource = fileDragMissing('the XDND drop');
 
 describe('import in the desktop window', { skip }, () => {
   let program;
@@ -87,9 +83,7 @@ describe('import in the desktop window', { skip }, () => {
     const rect = await session.call('GET', '/window/rect');
     const stage = await session.execute(`const r = document.getElementById('drawing-stage').getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`);
     const uri = pathToFileURL(fileURLToPath(fixtureUrl('media-record-symbolic.svg'))).href;
-    const at = [Math.round(rect.x + stage.x), Math.round(rect.y + stage.y)];
-    const code = await new Promise((resolve) => execFile('/usr/bin/python3', [dragSource, uri, String(at[0]), String(at[1])], (error) => resolve(error?.code ?? 0)));
-    assert.equal(code, 0, 'the drag ended');
+    assert.equal(await dragFile(uri, rect.x + stage.x, rect.y + stage.y), 0, 'the stage took the drop');
     const listed = `return [...document.querySelectorAll('.library-row .library-name')].map((name) => name.textContent);`;
     await session.until(async () => ((await session.execute(listed)).includes('media-record-symbolic') ? true : null), 'the dragged icon in the Library');
     const project = await placedInRecoveryCache('media-record-symbolic');

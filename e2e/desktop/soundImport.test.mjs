@@ -7,23 +7,22 @@
 // dialog, is refused with a sentence naming what the import takes. Pointer and
 // keys are real X input.
 import assert from 'node:assert/strict';
-import { execFile, execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
 import { after, before, describe, it } from 'node:test';
+import { dragFile, fileDragMissing } from './fileDrag.mjs';
 import { hasCommand, invoke, launchEditor, skipReason, submitFileDialog } from './harness.mjs';
 import { pageBox, realInput, xInputMissing } from './xInput.mjs';
 
-const dragSource = fileURLToPath(new URL('./xdndDrag.py', import.meta.url));
 const missingTool = ['ffmpeg', 'sox'].find((command) => !hasCommand(command));
-const noDragSource = spawnSync('/usr/bin/python3', ['-c', "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk"]).status !== 0;
 const skip =
   skipReason() ||
   xInputMissing() ||
   (missingTool && `${missingTool} is not installed; the desktop sound import is skipped.`) ||
-  (noDragSource && 'python3-gi with GTK 3 is not installed; the desktop sound import is skipped.');
+  fileDragMissing('the desktop sound import');
 if (skip) console.log(`# ${skip}`);
 
 describe('sound import in the desktop program', { skip }, () => {
@@ -90,9 +89,7 @@ describe('sound import in the desktop program', { skip }, () => {
     // The list may run below the sidebar's shown part: the drop goes to the middle of what shows.
     const column = await sidebar();
     const shown = Math.min(list.y + list.height, column.y + column.height) - list.y;
-    const at = [Math.round(rect.x + list.centre.x), Math.round(rect.y + list.y + shown / 2)];
-    const code = await new Promise((resolve) => execFile('/usr/bin/python3', [dragSource, pathToFileURL(path).href, String(at[0]), String(at[1])], (error) => resolve(error?.code ?? 0)));
-    assert.equal(code, 0, 'the drag ended');
+    assert.equal(await dragFile(pathToFileURL(path).href, rect.x + list.centre.x, rect.y + list.y + shown / 2), 0, 'the Library took the drop');
   }
 
   /**
@@ -187,9 +184,16 @@ describe('sound import in the desktop program', { skip }, () => {
     }
     assert.ok(offered, 'the Library item menu offers "Place audio on timeline"');
     assert.ok(shown, 'the sound strip on the timeline');
+    // The strip names its sound while the pointer moves over it; a hand that rests there and sees no
+    // name moves by a pixel.
     const grid = await pageBox(session, 'canvas.timeline-grid');
-    await input.move({ x: grid.x + 8 * 18 + 9, y: grid.y + 23 });
-    await session.until(async () => ((await session.execute('return document.querySelector("canvas.timeline-grid").title')) === 'Sound: Tone 96k.wav' ? true : null), 'the strip to name the sound');
+    let nudge = 0;
+    await session.until(async () => {
+      if ((await session.execute('return document.querySelector("canvas.timeline-grid").title')) === 'Sound: Tone 96k.wav') return true;
+      await input.move({ x: grid.x + 8 * 18 + 9 + nudge, y: grid.y + 23 });
+      nudge = 1 - nudge;
+      return null;
+    }, 'the strip to name the sound');
 
     await menu('File', 'Save');
     await waitText('.saved-state', 'Saved to folder');
