@@ -22,6 +22,8 @@ export const TEXT_PROPERTIES_SELECTOR = '#dock-body-text, [data-canvas-text-prop
 
 const nextTick = (tick: number) => tick + 1;
 
+const preventSubmit = (event: Event) => event.preventDefault();
+
 /** Places the caret where the session opened: everything selected, the offset under the opening press, or the end. */
 function placeOpeningCaret(session: TextEditorSession): void {
   const { model, latest } = session;
@@ -175,25 +177,32 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
       onPointerCancel={handlers.onPointerCancel}
     >
       <canvas ref={overlay} style={{ position: 'absolute', left: 0, top: 0, width: '100%', height: '100%', pointerEvents: 'none' }} />
-      <textarea
-        ref={area}
-        aria-label="Edit text on canvas"
-        spellcheck={false}
-        dir={direction}
-        // Unwrapped, the page lays the text out in lines at its line feeds only, not one line per character of the 1-pixel box.
-        wrap="off"
-        style={{ position: 'absolute', left: 0, top: 0, width: '1px', height: '1px', opacity: 0, pointerEvents: 'none', resize: 'none', border: 0, padding: 0 }}
-        onBeforeInput={handlers.onBeforeInput}
-        onInput={handlers.onInput}
-        onSelect={handlers.onSelect}
-        onKeyDown={handlers.onKeyDown}
-        onKeyUp={handlers.onKeyUp}
-        onPointerUp={handlers.onSelect}
-        onCompositionStart={handlers.onCompositionStart}
-        onCompositionEnd={handlers.onCompositionEnd}
-        onFocus={handlers.onFocus}
-        onBlur={handlers.onBlur}
-      />
+      {/* The text area has a form of its own: after each change of a field outside any form, Chromium
+          looks through all the page's form controls that have no form (the panels hold over a hundred),
+          updating the layout for each, a few milliseconds per typed character; a field in a form has
+          only its form's controls looked at. The form takes no box of its own and submits nothing. */}
+      <form style={{ display: 'contents' }} onSubmit={preventSubmit}>
+        <textarea
+          ref={area}
+          aria-label="Edit text on canvas"
+          spellcheck={false}
+          dir={direction}
+          // Unwrapped, the page lays the text out in lines at its line feeds only, not one line per character of the 1-pixel box.
+          wrap="off"
+          // Without scroll bars the page repaints little of the text area when a key scrolls it to the caret.
+          style={{ position: 'absolute', left: 0, top: 0, width: '1px', height: '1px', opacity: 0, pointerEvents: 'none', resize: 'none', border: 0, padding: 0, overflow: 'hidden' }}
+          onBeforeInput={handlers.onBeforeInput}
+          onInput={handlers.onInput}
+          onSelect={handlers.onSelect}
+          onKeyDown={handlers.onKeyDown}
+          onKeyUp={handlers.onKeyUp}
+          onPointerUp={handlers.onSelect}
+          onCompositionStart={handlers.onCompositionStart}
+          onCompositionEnd={handlers.onCompositionEnd}
+          onFocus={handlers.onFocus}
+          onBlur={handlers.onBlur}
+        />
+      </form>
       {model.error !== '' && (
         <p role="alert" class="text-editing-alert" style={{ position: 'absolute', left: '10px', bottom: '10px', maxWidth: '80%', margin: 0, padding: '4px 8px', color: '#ffd5d5', background: '#482b30' }}>
           {model.error}
