@@ -33,7 +33,12 @@ export function projectsBrowser() {
 export const addLayer = (page) => chooseMenuItem(page, 'Insert', 'Layer');
 export const status = (page) => page.locator('.status-text').textContent();
 export const notice = (page) => page.locator('.notice.error span').textContent();
-export const savedState = (page) => page.locator('.saved-state').textContent();
+/** The saved state once no write is under way: the timed autosave of a changed document shows "Writing…" meanwhile. */
+export async function savedState(page) {
+  const state = page.locator('.saved-state');
+  await state.filter({ hasNotText: 'Writing…' }).waitFor();
+  return state.textContent();
+}
 
 export async function saveNew(page, name) {
   await chooseMenuItem(page, 'File', 'Save');
