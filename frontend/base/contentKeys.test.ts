@@ -60,6 +60,17 @@ describe('contentKey', () => {
     expect(contentKey(after.layers[1])).toBe(contentKey(before.layers[1]));
   });
 
+  it('gives a short record the same key whether it was first keyed alone or inside a list', () => {
+    const shape = freezeSnapshot({ id: 's', x: 1, points: [] });
+    const list = contentKey(freezeSnapshot([shape, shape]));
+    expect(contentKey(shape)).toBe(contentKey({ id: 's', x: 1, points: [] }));
+    expect(contentKey([{ ...shape }, cloneJson(shape)])).toBe(list);
+    const alone = freezeSnapshot({ id: 't', x: 2, points: [] });
+    const first = contentKey(alone);
+    expect(contentKey([alone])).toBe(contentKey([{ id: 't', x: 2, points: [] }]));
+    expect(contentKey(alone)).toBe(first);
+  });
+
   it('keys an edited snapshot by reading only its new records', () => {
     const before = document();
     contentKey(before);
