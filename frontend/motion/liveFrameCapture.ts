@@ -233,7 +233,7 @@ function proveFrame(state: Frozen, frame: number, entries: LiveFrameEntry[]): vo
     if (contentKey(layer) !== contentKey(original)) throw new Error('Live motion validation clone changed.');
     // A frozen key that a JSON copy reproduces exactly serves as its own copy (its key and proofs are remembered).
     const key = readOnlyJsonCopy(entry.key);
-    if (contentKey(key) !== contentKey(entry.key)) throw new Error('Live motion validation artwork changed.');
+    if (key !== entry.key && contentKey(key) !== contentKey(entry.key)) throw new Error('Live motion validation artwork changed.');
     placeKey(layer, key);
     proof.layers[index] = layer;
     touched.push(layer);

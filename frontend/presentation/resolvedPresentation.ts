@@ -2,7 +2,7 @@
 // inside movie clips are routed to their state artwork and clocks, and the
 // result is flattened into an immutable per-layer presentation.
 import { contentKey, type ContentKey } from '../base/contentKeys';
-import { adoptSnapshotList, cloneJson, freezeSnapshot, isRegisteredSnapshot } from '../base/plainData';
+import { adoptSnapshotList, cloneJson, freezeSnapshot, isRegisteredSnapshot, sameContent } from '../base/plainData';
 import type { Project, Shape, SymbolDefinition } from '../document/records';
 import { checkProject, createValidationMemo, type ValidationMemo } from '../document/validateProject';
 import {
@@ -475,7 +475,7 @@ export function resolvePresentation(
             // Only a frozen document's presentations hold nothing but frozen records and the resolver's own copies.
             const lists = isRegisteredSnapshot(project) ? options.lists : undefined;
             // The layers' lists are frozen (their shapes are this resolver's own placed copies), so
-            // each is keyed once and the detached copy below takes it over. The drawn lists are this
+            // the detached copy below takes each over. The drawn lists are this
             // call's own: a layer without symbol instances hands its list over instead of a copy.
             const layers = frameLayerArtwork(drawn, frame, frames, true).map((layer) => ({
               layerId: layer.layerId,
@@ -485,11 +485,9 @@ export function resolvePresentation(
             const tokens = new Set(buttons.map((entry) => entry.token));
             if (layerIds.size !== layers.length || tokens.size !== buttons.length) throw new Error('Resolved layer/button ownership is ambiguous.');
             const result: ResolvedPresentation = { frame, signature: signatureOf(), layers, buttons };
-            // Compared by content keys: one identity test, where two stamps of the same large frame would be compared text for text.
-            const source = contentKey(result);
-            // Frozen first, the copy's key is remembered for whoever keys the presentation later.
             const detached = freezeSnapshot(detach(result));
-            if (contentKey(detached) !== source) throw new Error('Resolved presentation changed while being detached.');
+            // The copy takes over the frozen shape lists: the two are compared down to those, not shape by shape.
+            if (!sameContent(result, detached)) throw new Error('Resolved presentation changed while being detached.');
             if (lists) keepPresentedLists(lists, detached.layers);
             return detached;
           },

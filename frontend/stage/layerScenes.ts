@@ -56,6 +56,14 @@ function holdsExpandedArtwork(shapes: readonly Shape[]): boolean {
 
 /** Freezes the resolved artwork of one frame of `project` with its masks. */
 /** What Chromium and WebKit say when code writes to a frozen object. */
+/** A read-only JSON copy of resolved artwork, refused when the artwork changed while it was copied. */
+function copiedUnchanged<T>(list: T): T {
+  const resolvedStamp = contentKey(list);
+  const artwork = readOnlyJsonCopy(list);
+  if (contentKey(artwork) !== resolvedStamp) throw new Error('Resolved layer artwork changed during cloning.');
+  return artwork;
+}
+
 const FROZEN_WRITE = /read[- ]?only|not extensible|delete property/i;
 
 export function prepareLayerScene(
@@ -112,10 +120,10 @@ export function prepareLayerScene(
           holdsExpandedArtwork(entry.shapes),
       );
     if (!faithful) throw new Error('Resolved scene must retain original layer order, visibility and expanded artwork.');
-    const resolvedStamp = contentKey(list);
-    // The frozen shape lists of the resolved artwork serve as their own copies: only the entries around them are copied.
-    const artwork = readOnlyJsonCopy(list);
-    if (contentKey(artwork) !== resolvedStamp) throw new Error('Resolved layer artwork changed during cloning.');
+    // A frozen list that a JSON copy reproduces (a presentation's layers) serves as its own copy and
+    // cannot change; of any other, the frozen shape lists serve as their own copies and only the
+    // entries around them are copied, proven unchanged by their content.
+    const artwork = copiesItselfAsJson(list) ? list : copiedUnchanged(list);
     const requested = maskRequests.length > 0 ? maskRequests : (snapshot.layerMasks ?? []);
     const masks = validateLayerMasks({ layerMasks: cloneJson([...requested]) }, snapshot.layers) as readonly LayerMask[];
     check();
