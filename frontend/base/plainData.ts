@@ -51,8 +51,33 @@ export function isNestedWithin(value: unknown, limit: number): boolean {
   return typeof value !== 'object' || value === null || within(value, 0);
 }
 
+/** The has/add half of a WeakSet: a set of objects, or one fact of the registered snapshots. */
+interface ObjectSet {
+  has(object: object): boolean;
+  add(object: object): unknown;
+}
+
+/**
+ * What is known of each registered snapshot, as bits of one entry per object
+ * (a weak entry costs far more than a bit, and a frame of new shapes makes
+ * hundreds): that it is registered, that it is a dense list, and that a JSON
+ * copy reproduces it.
+ */
+const snapshotFacts = new WeakMap<object, number>();
+const REGISTERED = 1;
+const DENSE = 2;
+const JSON_EXACT = 4;
+
+/** One fact of the registered snapshots; added only to registered objects, so that `REGISTERED` holds for every entry. */
+function snapshotFact(bit: number): ObjectSet {
+  return {
+    has: (object) => (((snapshotFacts.get(object) ?? 0) & bit) !== 0),
+    add: (object) => snapshotFacts.set(object, (snapshotFacts.get(object) ?? 0) | bit),
+  };
+}
+
 /** Objects that `freezeSnapshot` froze and registered. */
-const snapshots = new WeakSet<object>();
+const snapshots: ObjectSet = { has: (object) => snapshotFacts.has(object), add: (object) => snapshotFacts.set(object, (snapshotFacts.get(object) ?? 0) | REGISTERED) };
 /** Registered snapshots that already passed `assertPlainData`. */
 const plainProven = new WeakSet<object>();
 /** Registered snapshots and deeply frozen objects that already passed `assertLiveData`. */
@@ -68,7 +93,7 @@ function rememberedPasses(proven: WeakSet<object>): Pick<DataWalkPolicy, 'skip' 
   };
 }
 /** Registered snapshot lists that their registering walk found dense data arrays (frozen, they stay so). */
-const denseSnapshots = new WeakSet<object>();
+const denseSnapshots = snapshotFact(DENSE);
 /** Remembered stamps of registered snapshots. */
 const stamps = new WeakMap<object, string>();
 
@@ -345,10 +370,8 @@ const snapshotPolicy: DataWalkPolicy = {
   skip: (object) => snapshots.has(object),
   passed: (object, _settled, dense, exact) => {
     Object.freeze(object);
-    snapshots.add(object);
-    if (dense) denseSnapshots.add(object);
     // Proven while it is frozen, a new record is not read again when it is first copied.
-    if (exact) jsonProven.add(object);
+    snapshotFacts.set(object, REGISTERED | (dense ? DENSE : 0) | (exact ? JSON_EXACT : 0));
   },
 };
 
@@ -359,7 +382,7 @@ const snapshotPolicy: DataWalkPolicy = {
  * down, each field value one the copy `keeps`. Proofs are remembered in
  * `proven`.
  */
-function copiesExactly(node: object, proven: WeakSet<object>, keeps: (value: unknown) => boolean, implied?: WeakSet<object>): boolean {
+function copiesExactly(node: object, proven: ObjectSet, keeps: (value: unknown) => boolean, implied?: ObjectSet): boolean {
   if (proven.has(node) || implied?.has(node)) return true;
   if (!snapshots.has(node)) return false;
   const list = Array.isArray(node);
@@ -416,7 +439,7 @@ export function cloneSharingSnapshots<T>(value: T, writable: (object: object) =>
 }
 
 /** Registered snapshots that a JSON copy reproduces field for field: it drops undefined values and writes negative zeros as zero. */
-const jsonProven = new WeakSet<object>();
+const jsonProven = snapshotFact(JSON_EXACT);
 const keepsInJson = (value: unknown) => value !== undefined && !Object.is(value, -0);
 const jsonCopiesExactly = (node: object): boolean => copiesExactly(node, jsonProven, keepsInJson);
 
@@ -494,7 +517,7 @@ export function freezeSnapshot<T>(value: T): T {
 const listChanges = new WeakMap<object, { base: readonly unknown[]; changed: readonly number[] }>();
 
 /** `proven` gains `list` when it holds `base` and every changed item copies by the same rule; true then. */
-function carryProof(list: readonly unknown[], base: readonly unknown[], changed: readonly number[], proven: WeakSet<object>, keeps: (value: unknown) => boolean, implied?: WeakSet<object>): boolean {
+function carryProof(list: readonly unknown[], base: readonly unknown[], changed: readonly number[], proven: ObjectSet, keeps: (value: unknown) => boolean, implied?: ObjectSet): boolean {
   if (!proven.has(base) && !implied?.has(base)) return false;
   for (const index of changed) {
     const item = list[index];
@@ -553,8 +576,7 @@ function registerList<T>(list: T[], previous: readonly T[] | undefined, reuse = 
   }
   if (reuse && base && changed.length === 0) return base;
   Object.freeze(list);
-  snapshots.add(list);
-  denseSnapshots.add(list);
+  snapshotFacts.set(list, REGISTERED | DENSE);
   if (base) {
     // A list a JSON copy reproduces is one a structured clone reproduces: it is proven once.
     if (!carryProof(list, base, changed, jsonProven, keepsInJson)) carryProof(list, base, changed, cloneProven, keepsAll, jsonProven);
