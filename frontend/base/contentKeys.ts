@@ -11,7 +11,7 @@
 // documents are. A long list is keyed by the keys of its runs of items, so
 // that a list made from a keyed one with a few items replaced (see
 // `freezeSnapshotList`) is keyed by reading the runs that changed.
-import { isRegisteredSnapshot, nameText, snapshotListChanges, stampLeaf, stampPolicy, walkData, type DataFold } from './plainData';
+import { isRegisteredSnapshot, nameText, sameContent, snapshotListChanges, stampLeaf, stampPolicy, walkData, type DataFold } from './plainData';
 
 /** An interned key; equal content gives the same object. */
 export interface ContentKey {
@@ -155,4 +155,21 @@ const keyFold: DataFold<Part> = {
  */
 export function contentKey(value: unknown): ContentKey {
   return keyOf(walkData(value, stampPolicy, keyFold));
+}
+
+/**
+ * What a later `matchesContent` compares a value with: a registered snapshot
+ * itself (frozen, its content cannot change, and a copy that shares its
+ * records is compared down to those without keying them), any other value
+ * its content key, taken now.
+ */
+export type ContentWitness = { readonly snapshot: object } | { readonly key: ContentKey };
+
+export function contentWitness(value: unknown): ContentWitness {
+  return typeof value === 'object' && value !== null && isRegisteredSnapshot(value) ? { snapshot: value } : { key: contentKey(value) };
+}
+
+/** Whether the value's content stamp equals that of the value the witness was taken of, refused with the stamp's sentences. */
+export function matchesContent(value: unknown, witness: ContentWitness): boolean {
+  return 'snapshot' in witness ? sameContent(value, witness.snapshot) : contentKey(value) === witness.key;
 }

@@ -1,7 +1,7 @@
 // Resolving a frame for presentation: buttons nested in buttons and buttons
 // inside movie clips are routed to their state artwork and clocks, and the
 // result is flattened into an immutable per-layer presentation.
-import { contentKey, type ContentKey } from '../base/contentKeys';
+import { contentWitness, matchesContent, type ContentWitness } from '../base/contentKeys';
 import { adoptSnapshotList, cloneJson, freezeSnapshot, isRegisteredSnapshot, sameContent } from '../base/plainData';
 import type { Project, Shape, SymbolDefinition } from '../document/records';
 import { checkProject, createValidationMemo, type ValidationMemo } from '../document/validateProject';
@@ -232,10 +232,10 @@ export function resolvePresentation(
 } {
   const layerPresentation = options.layerPresentation === true;
   // Compared by content key: a frozen document remembers its key, so each check is one identity test.
-  let stamp: ContentKey | undefined;
+  let stamp: ContentWitness | undefined;
   if (layerPresentation) {
     checkProject(project, options.memo);
-    stamp = contentKey(project);
+    stamp = contentWitness(project);
   }
   const roots = createButtonSampler(project, options.share);
   const { parents, movies } = librarySamplers(project, options.share);
@@ -277,7 +277,7 @@ export function resolvePresentation(
       if (sampling) throw new Error('Resolved discovery cannot reenter.');
       sampling = true;
       try {
-        if (layerPresentation && contentKey(project) !== stamp) throw new Error('Presentation source changed. Recreate this view.');
+        if (layerPresentation && !matchesContent(project, stamp as ContentWitness)) throw new Error('Presentation source changed. Recreate this view.');
         if (!Number.isSafeInteger(frame) || frame < 0 || frame >= project.duration) throw new Error('Choose an exact presentation frame.');
         checkPresentationClockRecord(frames);
         checkPresentationClockRecord(origins, true);
@@ -464,7 +464,7 @@ export function resolvePresentation(
             if (!layerPresentation) throw new Error('Enable layerPresentation when creating this view.');
             if (presented) throw new Error('Sample a fresh resolved presentation.');
             presented = true;
-            if (contentKey(project) !== stamp || JSON.stringify([frames, origins]) !== clockStamp) {
+            if (!matchesContent(project, stamp as ContentWitness) || JSON.stringify([frames, origins]) !== clockStamp) {
               throw new Error('Resolved presentation source or clocks changed. Sample a fresh view.');
             }
             const before = bankStamp(bank);

@@ -2,7 +2,7 @@
 // resolved to expanded artwork per layer, checked against its source at every
 // step and used synchronously only.
 import { validateLayerMasks } from '../document/layerMasks';
-import { contentKey, type ContentKey } from '../base/contentKeys';
+import { contentKey, contentWitness, matchesContent, type ContentWitness } from '../base/contentKeys';
 import { cloneJson, copiesItselfAsJson, isRegisteredSnapshot, isThenable, readOnlyJsonCopy, snapshotListChanges } from '../base/plainData';
 import type { Asset, LayerMask, Project, Shape } from '../document/records';
 
@@ -29,8 +29,8 @@ export type LayerResolver = (snapshot: Project, frame: number) => readonly { lay
 
 interface SceneEntry {
   data: LayerSceneData;
-  /** The content key of the source document. */
-  stamp: ContentKey;
+  /** What the source document's content is compared with. */
+  stamp: ContentWitness;
   invalid: boolean;
   inUse: boolean;
 }
@@ -81,17 +81,18 @@ export function prepareLayerScene(
   if (validate !== undefined && typeof validate !== 'function') throw new Error('Invalid layer scene validation.');
   preparing.add(project);
   try {
-    const stamp = contentKey(project);
+    // A frozen source is compared with itself, and a copy of it down to the records they share.
+    const stamp = contentWitness(project);
     const check = () => {
       if (validate && isThenable(validate() as unknown)) throw new Error('Layer scene validation must be synchronous.');
-      if (contentKey(project) !== stamp) throw new Error('Original layer scene changed.');
+      if (!matchesContent(project, stamp)) throw new Error('Original layer scene changed.');
     };
     check();
     if (!Number.isInteger(frame) || frame < 0 || frame >= project.duration) throw new Error('Choose an exact original scene frame.');
     // A frozen source serves as its own copy, with its remembered keys; any other source is copied
     // whole, so that a resolver writing into the copy is caught by its key below.
     const snapshot = copiesItselfAsJson(project) ? project : cloneJson(project);
-    if (contentKey(snapshot) !== stamp) throw new Error('Layer scene source changed during cloning.');
+    if (!matchesContent(snapshot, stamp)) throw new Error('Layer scene source changed during cloning.');
     check();
     let resolved: unknown;
     try {
@@ -104,7 +105,7 @@ export function prepareLayerScene(
       throw error;
     }
     if (isThenable(resolved)) throw new Error('Resolve every original layer synchronously.');
-    if (contentKey(snapshot) !== stamp) throw new Error('Layer resolver changed its original snapshot.');
+    if (!matchesContent(snapshot, stamp)) throw new Error('Layer resolver changed its original snapshot.');
     check();
     const list = resolved as { layerId: string; shapes: Shape[] }[];
     const faithful =
