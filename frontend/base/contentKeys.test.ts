@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { contentKey } from './contentKeys';
+import { contentKey, contentWitness, matchesContent } from './contentKeys';
 import { cloneJson, contentStamp, freezeSnapshot, freezeSnapshotList } from './plainData';
 
 const numbers = (count: number) => Array.from({ length: count }, (_, index) => index);
@@ -60,6 +60,17 @@ describe('contentKey', () => {
     expect(contentKey(after.layers[1])).toBe(contentKey(before.layers[1]));
   });
 
+  it('gives a short record the same key whether it was first keyed alone or inside a list', () => {
+    const shape = freezeSnapshot({ id: 's', x: 1, points: [] });
+    const list = contentKey(freezeSnapshot([shape, shape]));
+    expect(contentKey(shape)).toBe(contentKey({ id: 's', x: 1, points: [] }));
+    expect(contentKey([{ ...shape }, cloneJson(shape)])).toBe(list);
+    const alone = freezeSnapshot({ id: 't', x: 2, points: [] });
+    const first = contentKey(alone);
+    expect(contentKey([alone])).toBe(contentKey([{ id: 't', x: 2, points: [] }]));
+    expect(contentKey(alone)).toBe(first);
+  });
+
   it('keys an edited snapshot by reading only its new records', () => {
     const before = document();
     contentKey(before);
@@ -107,5 +118,26 @@ describe('contentKey', () => {
   ])('refuses %s with the content stamp sentence', (_name, value, message) => {
     expect(() => contentStamp(value)).toThrow(message);
     expect(() => contentKey(value)).toThrow(message);
+  });
+
+  it.each([
+    ['a frozen document and itself', (source: Document) => source, false],
+    ['a frozen document and a copy sharing its layers', (source: Document) => ({ ...source, layers: [...source.layers] }), false],
+    ['a frozen document and a fresh copy of it', (source: Document) => cloneJson(source), false],
+    ['a frozen document and a copy with one shape moved', (source: Document) => withFirstLayer(source, (layer) => ({ ...layer, keys: [layer.keys[0], { ...layer.keys[1], shapes: layer.keys[1].shapes.map((shape, index) => (index === 7 ? { ...shape, x: 99 } : shape)) }] })), true],
+  ])('a witness of %s tells them apart exactly when their keys differ', (_name, edit, changes) => {
+    const before = document();
+    const witness = contentWitness(before);
+    const after = edit(before);
+    expect(matchesContent(after, witness)).toBe(!changes);
+    expect(contentKey(after) !== contentKey(before)).toBe(changes);
+  });
+
+  it('a witness of a value that is not frozen sees it change', () => {
+    const value = { frame: 0, shapes: [{ id: 's', x: 1 }] };
+    const witness = contentWitness(value);
+    expect(matchesContent(cloneJson(value), witness)).toBe(true);
+    value.shapes[0].x = 2;
+    expect(matchesContent(value, witness)).toBe(false);
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { adoptSnapshotList, assertLiveData, assertPlainData, cloneJson, cloneSharingSnapshots, contentStamp, freezeSnapshot, freezeSnapshotList, isRegisteredSnapshot, readOnlyJsonCopy, snapshotJson } from './plainData';
+import { adoptSnapshotList, assertLiveData, assertPlainData, cloneJson, cloneSharingSnapshots, contentStamp, freezeSnapshot, freezeSnapshotList, isRegisteredSnapshot, readOnlyJsonCopy, sameContent, snapshotJson } from './plainData';
 
 describe('contentStamp', () => {
   it('is sensitive to key order and equal for equal data in equal order', () => {
@@ -66,6 +66,57 @@ describe('contentStamp', () => {
   });
 });
 
+describe('sameContent', () => {
+  const shared = freezeSnapshot({ id: 's', points: [{ x: 1, y: 2 }] });
+  it.each([
+    ['equal records with their fields in another order', { a: 1, b: 2 }, { b: 2, a: 1 }],
+    ['a number and its text', 1, '1'],
+    ['zero and negative zero', { a: 0 }, { a: -0 }],
+    ['null and undefined', null, undefined],
+    ['an empty list and an empty record', [], {}],
+    ['a list with a hole and one with undefined', [1, , 3], [1, undefined, 3]],
+    ['a record with an undefined field and one without it', { a: undefined }, {}],
+    ['a record with a hidden field and one without it', Object.defineProperty({ a: 1 }, 'b', { value: 2, enumerable: false }), { a: 1 }],
+    ['a list with a field of its own and the plain list', Object.assign([1], { extra: 2 }), [1]],
+    ['a copy sharing a frozen snapshot', { layers: [{ shapes: [shared] }] }, { layers: [{ shapes: [shared] }] }],
+    ['a copy holding a fresh copy of the snapshot', { shapes: [shared] }, { shapes: [cloneJson(shared)] }],
+    ['a copy with another snapshot', { shapes: [shared] }, { shapes: [freezeSnapshot({ id: 's', points: [{ x: 1, y: 3 }] })] }],
+    ['a long list and one differing in its last item', Array.from({ length: 600 }, (_, i) => i), [...Array.from({ length: 599 }, (_, i) => i), 'x']],
+  ])('answers as the content stamps compare: %s', (_name, a, b) => {
+    expect(sameContent(a, b)).toBe(contentStamp(a) === contentStamp(b));
+    expect(sameContent(b, a)).toBe(contentStamp(a) === contentStamp(b));
+  });
+
+  it('does not read the frozen snapshots the two values share', () => {
+    let reads = 0;
+    const snapshot = freezeSnapshot(
+      new Proxy({ id: 's', x: 1 }, {
+        get(object, key, receiver) {
+          reads += 1;
+          return Reflect.get(object, key, receiver);
+        },
+      }),
+    );
+    reads = 0;
+    expect(sameContent({ frame: 0, shapes: [snapshot] }, { frame: 0, shapes: [snapshot] })).toBe(true);
+    expect(reads).toBe(0);
+  });
+
+  it.each([
+    ['a non-finite number in the first value', { a: [Infinity] }, { a: [1] }, 'Selection trajectories contain nonfinite original values.'],
+    ['an accessor in the second value', { a: 1 }, Object.defineProperty({}, 'a', { get: () => 1, enumerable: true }), 'Selection trajectory ownership requires data fields.'],
+    ['a function', { a: () => 1 }, { a: 1 }, 'Selection trajectories require serializable original data.'],
+  ])('refuses %s with the content stamp sentence', (_name, a, b, message) => {
+    expect(() => sameContent(a, b)).toThrow(message);
+  });
+
+  it('refuses a cycle with the content stamp sentence', () => {
+    const cyclic: Record<string, unknown> = { a: 1 };
+    cyclic.self = cyclic;
+    expect(() => sameContent(cyclic, cyclic)).toThrow('Selection trajectories require serializable original data.');
+  });
+});
+
 describe('freezeSnapshot', () => {
   it('deep-freezes plain data and answers the same value', () => {
     const value = { a: { b: [1, { c: 2 }] } };
@@ -128,6 +179,9 @@ describe('readOnlyJsonCopy', () => {
     ['a frozen snapshot list with a field of its own', () => freezeSnapshot({ points: Object.assign([1, 2], { extra: 3 }) }), false],
     ['a frozen snapshot list with a hidden field', () => freezeSnapshot({ points: Object.defineProperty([1, 2], 'extra', { value: 3, enumerable: false }) }), false],
     ['a frozen snapshot list with a hidden item', () => freezeSnapshot({ points: Object.defineProperty([1, 2], 1, { value: 2, enumerable: false }) }), false],
+    ['a frozen snapshot with a negative zero two levels down', () => freezeSnapshot({ shapes: [{ id: 's', transform: [1, 0, -0, 1] }] }), false],
+    ['a frozen snapshot holding a snapshot frozen before it with an undefined field', () => freezeSnapshot({ shapes: [freezeSnapshot({ id: 's', note: undefined })] }), false],
+    ['a frozen snapshot holding a snapshot frozen before it', () => freezeSnapshot({ shapes: [freezeSnapshot({ id: 's', points: [1] })] }), true],
     ['a record that is not a snapshot', () => ({ frame: 0, shapes: [{ id: 's', x: 1 }] }), false],
     ['a deeply frozen record that is not registered', () => Object.freeze({ frame: 0 }), false],
   ])('equals a JSON copy and answers %s itself only when the copy would be exact', (_name, make, itself) => {
@@ -136,6 +190,23 @@ describe('readOnlyJsonCopy', () => {
     expect(copy).toStrictEqual(cloneJson(value));
     expect(JSON.stringify(copy)).toBe(JSON.stringify(value));
     expect(copy === value).toBe(itself);
+  });
+});
+
+describe('readOnlyJsonCopy of a new snapshot', () => {
+  it('answers it without reading it again: it was proven while it was frozen', () => {
+    let reads = 0;
+    const counted = <T extends object>(target: T) =>
+      new Proxy(target, {
+        get(object, key, receiver) {
+          reads += 1;
+          return Reflect.get(object, key, receiver);
+        },
+      });
+    const value = freezeSnapshot(counted({ frame: 3, shapes: counted([counted({ id: 's', x: 1, transform: [1, 0, 0, 1] })]) }));
+    reads = 0;
+    expect(readOnlyJsonCopy(value)).toBe(value);
+    expect(reads).toBe(0);
   });
 });
 

@@ -51,8 +51,33 @@ export function isNestedWithin(value: unknown, limit: number): boolean {
   return typeof value !== 'object' || value === null || within(value, 0);
 }
 
+/** The has/add half of a WeakSet: a set of objects, or one fact of the registered snapshots. */
+interface ObjectSet {
+  has(object: object): boolean;
+  add(object: object): unknown;
+}
+
+/**
+ * What is known of each registered snapshot, as bits of one entry per object
+ * (a weak entry costs far more than a bit, and a frame of new shapes makes
+ * hundreds): that it is registered, that it is a dense list, and that a JSON
+ * copy reproduces it.
+ */
+const snapshotFacts = new WeakMap<object, number>();
+const REGISTERED = 1;
+const DENSE = 2;
+const JSON_EXACT = 4;
+
+/** One fact of the registered snapshots; added only to registered objects, so that `REGISTERED` holds for every entry. */
+function snapshotFact(bit: number): ObjectSet {
+  return {
+    has: (object) => (((snapshotFacts.get(object) ?? 0) & bit) !== 0),
+    add: (object) => snapshotFacts.set(object, (snapshotFacts.get(object) ?? 0) | bit),
+  };
+}
+
 /** Objects that `freezeSnapshot` froze and registered. */
-const snapshots = new WeakSet<object>();
+const snapshots: ObjectSet = { has: (object) => snapshotFacts.has(object), add: (object) => snapshotFacts.set(object, (snapshotFacts.get(object) ?? 0) | REGISTERED) };
 /** Registered snapshots that already passed `assertPlainData`. */
 const plainProven = new WeakSet<object>();
 /** Registered snapshots and deeply frozen objects that already passed `assertLiveData`. */
@@ -68,7 +93,7 @@ function rememberedPasses(proven: WeakSet<object>): Pick<DataWalkPolicy, 'skip' 
   };
 }
 /** Registered snapshot lists that their registering walk found dense data arrays (frozen, they stay so). */
-const denseSnapshots = new WeakSet<object>();
+const denseSnapshots = snapshotFact(DENSE);
 /** Remembered stamps of registered snapshots. */
 const stamps = new WeakMap<object, string>();
 
@@ -148,9 +173,13 @@ export interface DataWalkPolicy {
   /**
    * Runs after an object and everything in it passed; `settled` when `skip`
    * knows every object directly inside it, `dense` for a list whose own keys
-   * (every own key read) are its indices, each an enumerable data field, and its length.
+   * (every own key read) are its indices, each an enumerable data field, and
+   * its length; `exact` when every own key was read and the object is a
+   * record with Object.prototype or a dense list whose fields are all
+   * enumerable and hold values a JSON copy keeps, every object among them
+   * already proven to be reproduced by one.
    */
-  readonly passed?: (object: object, settled: boolean, dense: boolean) => void;
+  readonly passed?: (object: object, settled: boolean, dense: boolean, exact: boolean) => void;
 }
 
 /** Builds one result per value, bottom up, while the walk checks it. */
@@ -189,7 +218,10 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
       const known = fold.remembered(object);
       if (known !== undefined) return known;
     }
-    if (trusting && snapshots.has(object) && (!Array.isArray(object) || denseSnapshots.has(object))) return walkSnapshot(object, depth);
+    if (trusting && snapshots.has(object) && (!Array.isArray(object) || denseSnapshots.has(object))) {
+      // Without a result to build, a trusted snapshot has nothing left to check.
+      return fold ? walkSnapshot(object, depth) : undefined;
+    }
     if (policy.skip?.(object)) return undefined;
     if (entered.has(object)) {
       if (policy.cycle !== undefined) throw new Error(policy.cycle);
@@ -219,6 +251,8 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
     let settled = true;
     // Own keys list the indices in order before `length`: as many keys as that means no others.
     let dense = list && !byIndex && keys.length === length + 1 && keys[length] === 'length';
+    // Whether a JSON copy reproduces the object field for field (see `copiesExactly`), as far as the fields read tell.
+    let exact = !json && (list || Object.getPrototypeOf(object) === Object.prototype);
     const count = byIndex ? length : keys.length;
     for (let position = 0; position < count; position += 1) {
       const key = byIndex ? position : keys[position];
@@ -235,13 +269,14 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
       const child: unknown = descriptor?.value;
       const result = walk(child, depth + 1);
       if (settled && typeof child === 'object' && child !== null && !policy.skip?.(child)) settled = false;
+      if (exact && (descriptor?.enumerable !== true || !keepsInJson(child) || (typeof child === 'object' && child !== null && !jsonProven.has(child)))) exact = false;
       if (fold) {
         if (!list) names.push(key as string);
         results.push(result as R);
       }
     }
     if (policy.cycle !== undefined) entered.delete(object);
-    policy.passed?.(object, settled, dense);
+    policy.passed?.(object, settled, dense, exact && (!list || dense));
     if (!fold) return undefined;
     const result = list ? fold.list(results) : fold.record(names, results);
     fold.folded?.(object, result);
@@ -333,10 +368,10 @@ const snapshotPolicy: DataWalkPolicy = {
   symbolKey: 'Immutable snapshots require original data fields.',
   accessor: 'Immutable snapshots require original data fields.',
   skip: (object) => snapshots.has(object),
-  passed: (object, _settled, dense) => {
+  passed: (object, _settled, dense, exact) => {
     Object.freeze(object);
-    snapshots.add(object);
-    if (dense) denseSnapshots.add(object);
+    // Proven while it is frozen, a new record is not read again when it is first copied.
+    snapshotFacts.set(object, REGISTERED | (dense ? DENSE : 0) | (exact ? JSON_EXACT : 0));
   },
 };
 
@@ -347,11 +382,11 @@ const snapshotPolicy: DataWalkPolicy = {
  * down, each field value one the copy `keeps`. Proofs are remembered in
  * `proven`.
  */
-function copiesExactly(node: object, proven: WeakSet<object>, keeps: (value: unknown) => boolean): boolean {
-  if (proven.has(node)) return true;
+function copiesExactly(node: object, proven: ObjectSet, keeps: (value: unknown) => boolean, implied?: ObjectSet): boolean {
+  if (proven.has(node) || implied?.has(node)) return true;
   if (!snapshots.has(node)) return false;
   const list = Array.isArray(node);
-  const copies = (value: unknown) => keeps(value) && (typeof value !== 'object' || value === null || copiesExactly(value, proven, keeps));
+  const copies = (value: unknown) => keeps(value) && (typeof value !== 'object' || value === null || copiesExactly(value, proven, keeps, implied));
   if (list) {
     // A dense data array holds its items as own data fields at its indices and nothing else.
     if (!denseSnapshots.has(node) && !isDenseDataArray(node)) return false;
@@ -368,10 +403,11 @@ function copiesExactly(node: object, proven: WeakSet<object>, keeps: (value: unk
   return true;
 }
 
-/** Registered snapshots that a structured clone copies field for field. */
+/** Registered snapshots that a structured clone copies field for field, besides those a JSON copy reproduces. */
 const cloneProven = new WeakSet<object>();
 const keepsAll = () => true;
-const clonesExactly = (node: object): boolean => copiesExactly(node, cloneProven, keepsAll);
+// What a JSON copy reproduces exactly, a structured clone (which keeps every value) reproduces too.
+const clonesExactly = (node: object): boolean => copiesExactly(node, cloneProven, keepsAll, jsonProven);
 
 /**
  * `structuredClone` of plain data that takes over, instead of copying, every
@@ -403,7 +439,7 @@ export function cloneSharingSnapshots<T>(value: T, writable: (object: object) =>
 }
 
 /** Registered snapshots that a JSON copy reproduces field for field: it drops undefined values and writes negative zeros as zero. */
-const jsonProven = new WeakSet<object>();
+const jsonProven = snapshotFact(JSON_EXACT);
 const keepsInJson = (value: unknown) => value !== undefined && !Object.is(value, -0);
 const jsonCopiesExactly = (node: object): boolean => copiesExactly(node, jsonProven, keepsInJson);
 
@@ -480,14 +516,15 @@ export function freezeSnapshot<T>(value: T): T {
  */
 const listChanges = new WeakMap<object, { base: readonly unknown[]; changed: readonly number[] }>();
 
-/** `proven` gains `list` when it holds `base` and every changed item copies by the same rule. */
-function carryProof(list: readonly unknown[], base: readonly unknown[], changed: readonly number[], proven: WeakSet<object>, keeps: (value: unknown) => boolean): void {
-  if (!proven.has(base)) return;
+/** `proven` gains `list` when it holds `base` and every changed item copies by the same rule; true then. */
+function carryProof(list: readonly unknown[], base: readonly unknown[], changed: readonly number[], proven: ObjectSet, keeps: (value: unknown) => boolean, implied?: ObjectSet): boolean {
+  if (!proven.has(base) && !implied?.has(base)) return false;
   for (const index of changed) {
     const item = list[index];
-    if (!keeps(item) || (typeof item === 'object' && item !== null && !copiesExactly(item, proven, keeps))) return;
+    if (!keeps(item) || (typeof item === 'object' && item !== null && !copiesExactly(item, proven, keeps, implied))) return false;
   }
   proven.add(list);
+  return true;
 }
 
 /**
@@ -539,11 +576,10 @@ function registerList<T>(list: T[], previous: readonly T[] | undefined, reuse = 
   }
   if (reuse && base && changed.length === 0) return base;
   Object.freeze(list);
-  snapshots.add(list);
-  denseSnapshots.add(list);
+  snapshotFacts.set(list, REGISTERED | DENSE);
   if (base) {
-    carryProof(list, base, changed, jsonProven, keepsInJson);
-    carryProof(list, base, changed, cloneProven, keepsAll);
+    // A list a JSON copy reproduces is one a structured clone reproduces: it is proven once.
+    if (!carryProof(list, base, changed, jsonProven, keepsInJson)) carryProof(list, base, changed, cloneProven, keepsAll, jsonProven);
     listChanges.delete(base);
     listChanges.set(list, { base, changed });
   }
@@ -660,4 +696,44 @@ const stampFold: DataFold<string> = {
  */
 export function contentStamp(value: unknown): string {
   return walkData(value, stampPolicy, stampFold);
+}
+
+/**
+ * Whether the content stamps of two values are equal, refused with the
+ * stamp's sentences (those of `a` first). Neither value is stamped: the two
+ * are read side by side down to the records and lists they share, which hold
+ * the same content however large they are, so a copy that takes over the
+ * frozen snapshots of the original is compared in proportion to what it
+ * copied.
+ */
+export function sameContent(a: unknown, b: unknown): boolean {
+  walkData(a, stampPolicy);
+  walkData(b, stampPolicy);
+  return sameChecked(a, b);
+}
+
+/** `sameContent` of two values that passed the stamp's rules (finite, acyclic, data fields only). */
+function sameChecked(a: unknown, b: unknown): boolean {
+  // The same object has the same content; leaves of equal stamps are equal values (NaN was refused).
+  if (a === b) return true;
+  if (typeof a !== 'object' || a === null || typeof b !== 'object' || b === null) return false;
+  const list = Array.isArray(a);
+  if (list !== Array.isArray(b)) return false;
+  if (list) {
+    const left = a as unknown[];
+    const right = b as unknown[];
+    if (left.length !== right.length) return false;
+    // A hole reads as undefined, as the stamp reads it.
+    for (let index = 0; index < left.length; index += 1) if (!sameChecked(left[index], right[index])) return false;
+    return true;
+  }
+  // The stamp reads a record's enumerable string keys in order.
+  const names = Object.keys(a);
+  const others = Object.keys(b);
+  if (names.length !== others.length) return false;
+  for (let index = 0; index < names.length; index += 1) {
+    if (names[index] !== others[index]) return false;
+    if (!sameChecked((a as Record<string, unknown>)[names[index]], (b as Record<string, unknown>)[names[index]])) return false;
+  }
+  return true;
 }

@@ -5,7 +5,7 @@
 // that the sampled frame, written into a copy of the document as plain keys,
 // makes a valid document.
 import { contentKey, type ContentKey } from '../base/contentKeys';
-import { adoptFrozenSnapshot, freezeSnapshot, isOwnDataField, isPlainRecord, readOnlyJsonCopy } from '../base/plainData';
+import { adoptFrozenSnapshot, freezeSnapshot, isOwnDataField, isPlainRecord, readOnlyJsonCopy, sameContent } from '../base/plainData';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import { keyAtFrame } from '../document/project';
 import type { Layer, LayerKey, Project } from '../document/records';
@@ -222,8 +222,8 @@ function withoutSpans(project: Project): Project {
  */
 function proveFrame(state: Frozen, frame: number, entries: LiveFrameEntry[]): void {
   const sampled = entries.filter((entry) => entry.sampled);
-  // Compared by content keys: the frozen keys remember theirs, and a key test is one identity test.
-  const entriesKey = contentKey(sampled);
+  // The entries as they are now, holding the same frozen keys: compared at the end down to those keys.
+  const entriesBefore = sampled.map((entry) => ({ ...entry }));
   const proof: Project = { ...state.base, layers: [...state.base.layers] };
   const touched: Layer[] = [];
   for (const entry of sampled) {
@@ -233,7 +233,7 @@ function proveFrame(state: Frozen, frame: number, entries: LiveFrameEntry[]): vo
     if (contentKey(layer) !== contentKey(original)) throw new Error('Live motion validation clone changed.');
     // A frozen key that a JSON copy reproduces exactly serves as its own copy (its key and proofs are remembered).
     const key = readOnlyJsonCopy(entry.key);
-    if (contentKey(key) !== contentKey(entry.key)) throw new Error('Live motion validation artwork changed.');
+    if (key !== entry.key && contentKey(key) !== contentKey(entry.key)) throw new Error('Live motion validation artwork changed.');
     placeKey(layer, key);
     proof.layers[index] = layer;
     touched.push(layer);
@@ -244,5 +244,5 @@ function proveFrame(state: Frozen, frame: number, entries: LiveFrameEntry[]): vo
     if (movieTreeStamp(compileMovieTree(proof)) !== state.treeStamp) throw new Error('Nested movie timeline pose changed original clock lifetimes.');
     if (contentKey(touched) !== touchedKey) throw new Error('Nested movie timeline candidate changed during source admission.');
   }
-  if (contentKey(sampled) !== entriesKey) throw new Error('Live motion output changed during admission.');
+  if (!sameContent(sampled, entriesBefore)) throw new Error('Live motion output changed during admission.');
 }

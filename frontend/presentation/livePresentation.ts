@@ -106,7 +106,7 @@ export function placeSampledKeys(project: Project, entries: readonly LiveFrameEn
     if (!entry.sampled) continue;
     // A frozen key that a JSON copy reproduces exactly serves as its own copy, with its remembered content key.
     const key = readOnlyJsonCopy(entry.key);
-    if (contentKey(key) !== contentKey(entry.key)) throw new Error(changed);
+    if (key !== entry.key && contentKey(key) !== contentKey(entry.key)) throw new Error(changed);
     placeKey(project.layers.find((layer) => layer.id === entry.layerId) as Layer, key);
     placed.push(entry.layerId);
   }

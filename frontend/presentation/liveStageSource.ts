@@ -4,8 +4,8 @@
 // the span's sampled pose as its key there. The source keeps a frozen copy of
 // the document it read and proves, before and after every step, that the
 // reader still answers that very document and revision.
-import { contentKey, type ContentKey } from '../base/contentKeys';
-import { assertLiveData, cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord, isRegisteredSnapshot, isThenable, readOnlyJsonCopy } from '../base/plainData';
+import { contentWitness, matchesContent, type ContentWitness } from '../base/contentKeys';
+import { assertLiveData, cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord, isRegisteredSnapshot, isThenable, readOnlyJsonCopy, sameContent } from '../base/plainData';
 import type { Project } from '../document/records';
 import { checkProject } from '../document/validateProject';
 import { captureLiveFrames, liveCaptureMemo, type LiveFrameCapture } from '../motion/liveFrameCapture';
@@ -110,8 +110,8 @@ function copyOfFrozen(project: Project): Project {
 interface LastFrame {
   frame: number;
   project: Project;
-  /** The content key of the frame document: its frozen records remember theirs, so it is compared by one identity test. */
-  key: ContentKey;
+  /** What the frame document is compared with: itself (frozen), so a copy that shares its records is compared down to those. */
+  witness: ContentWitness;
   sampledLayerIds: readonly string[];
 }
 
@@ -126,7 +126,7 @@ export function createLiveStageSource(reader: LiveStageReader, options: LiveStag
   let capture: LiveFrameCapture | undefined;
   let last: LastFrame | undefined;
   let epoch = 0;
-  const handedOut = new WeakMap<LiveStageFrame, { epoch: number; key: ContentKey; sampledLayerIds: readonly string[] }>();
+  const handedOut = new WeakMap<LiveStageFrame, { epoch: number; witness: ContentWitness; sampledLayerIds: readonly string[] }>();
 
   const dispose = () => {
     disposed = true;
@@ -193,7 +193,7 @@ export function createLiveStageSource(reader: LiveStageReader, options: LiveStag
     check();
     const entry = typeof record === 'object' && record !== null ? handedOut.get(record) : undefined;
     if (!entry || entry.epoch !== epoch || !last || last.frame !== frame || record.frame !== frame) throw new Error(NOT_CURRENT);
-    if (contentKey(record.project) !== entry.key || contentKey(last.project) !== last.key) throw new Error('Public live stage artwork changed.');
+    if (!matchesContent(record.project, entry.witness) || !matchesContent(last.project, last.witness)) throw new Error('Public live stage artwork changed.');
   };
 
   return {
@@ -214,22 +214,21 @@ export function createLiveStageSource(reader: LiveStageReader, options: LiveStag
             const entries = (capture as LiveFrameCapture).sample(frame);
             const base = opacityAt ? opacityAt(frame) : frozen;
             const project = copyOfFrozen(base);
-            if (contentKey(project) !== contentKey(base)) throw new Error('Live stage render source clone changed.');
+            if (!sameContent(project, base)) throw new Error('Live stage render source clone changed.');
             for (const layer of project.layers) delete layer.liveMotionSpans;
             const sampledLayerIds = placeSampledKeys(project, entries, 'Live stage pose clone changed.');
             checkProject(project, memo);
             check();
             freezeSnapshot(project);
-            last = { frame, project, key: contentKey(project), sampledLayerIds: Object.freeze(sampledLayerIds) };
+            last = { frame, project, witness: contentWitness(project), sampledLayerIds: Object.freeze(sampledLayerIds) };
           }
           const copy = freezeSnapshot(copyOfFrozen(last.project));
           checkProject(copy, memo);
-          // The copy must hold what the frame held; content keys answer that with one comparison.
-          const key = contentKey(copy);
-          if (key !== last.key) throw new Error('Live stage complete frame clone changed.');
+          // The copy must hold what the frame held: it shares the frame's frozen keys, so it is compared down to those.
+          if (!matchesContent(copy, last.witness)) throw new Error('Live stage complete frame clone changed.');
           const record: LiveStageFrame = Object.freeze({ frame, project: copy, sampledLayerIds: last.sampledLayerIds });
           epoch += 1;
-          handedOut.set(record, { epoch, key, sampledLayerIds: last.sampledLayerIds });
+          handedOut.set(record, { epoch, witness: contentWitness(copy), sampledLayerIds: last.sampledLayerIds });
           return record;
         });
       } finally {

@@ -4,7 +4,7 @@
 // original's id, frame rate, duration, library and movie tree, so the clocks
 // sampled on the original hold for it. Every call re-reads the source and
 // proves it unchanged; a failure closes the clock until it is reset.
-import { contentKey, type ContentKey } from '../base/contentKeys';
+import { contentWitness, matchesContent, type ContentWitness } from '../base/contentKeys';
 import { cloneJson, contentStamp, freezeSnapshot, isOwnDataField, isPlainRecord, isRegisteredSnapshot, readOnlyJsonCopy } from '../base/plainData';
 import type { Project } from '../document/records';
 import { checkProject, createValidationMemo } from '../document/validateProject';
@@ -127,7 +127,7 @@ export function createMoviePoseClock(reader: () => { project: Project; revision:
   const originalIdentity = identity(original, topologies);
   let clock: NestedMovieClock = createNestedMovieClock(tree);
   /** The content key of each captured pose: its frozen records remember theirs, so a check is one identity test. */
-  const poses = new WeakMap<MoviePose, ContentKey>();
+  const poses = new WeakMap<MoviePose, ContentWitness>();
   /** Poses of one play share most keys and the library: each is checked once. */
   const memo = createValidationMemo();
   let closed = false;
@@ -156,10 +156,9 @@ export function createMoviePoseClock(reader: () => { project: Project; revision:
     }
   };
 
-  const poseKey = (pose: MoviePose): ContentKey => {
-    const key = typeof pose === 'object' && pose !== null ? poses.get(pose) : undefined;
-    if (key === undefined || contentKey(pose.project) !== key) throw new Error('Choose unchanged privately captured movie artwork.');
-    return key;
+  const poseKey = (pose: MoviePose): void => {
+    const witness = typeof pose === 'object' && pose !== null ? poses.get(pose) : undefined;
+    if (witness === undefined || !matchesContent(pose.project, witness)) throw new Error('Choose unchanged privately captured movie artwork.');
   };
 
   const records = (frames: PresentationClockRecord, origins: PresentationClockRecord): MovieClockSample => freezeSnapshot({ frames: { ...frames }, origins: { ...origins } });
@@ -168,13 +167,13 @@ export function createMoviePoseClock(reader: () => { project: Project; revision:
     capture(project) {
       return admitted(() => {
         checkProject(project, memo);
-        const given = contentKey(project);
+        const given = contentWitness(project);
         // A frozen pose serves as its own copy; any other is copied and frozen, so its key is taken once and remembered.
         const clone = freezeSnapshot(readOnlyJsonCopy(project));
-        if (contentKey(clone) !== given) throw new Error('Movie pose clone changed.');
+        if (!matchesContent(clone, given)) throw new Error('Movie pose clone changed.');
         if (!sameIdentity(identity(clone, topologies), originalIdentity)) throw new Error('Movie pose must preserve original clocks, library and exposure lifetimes.');
-        if (contentKey(clone) !== given) throw new Error('Movie pose changed during topology admission.');
-        if (contentKey(project) !== given) throw new Error('Movie pose input changed after source admission.');
+        if (!matchesContent(clone, given)) throw new Error('Movie pose changed during topology admission.');
+        if (!matchesContent(project, given)) throw new Error('Movie pose input changed after source admission.');
         const pose: MoviePose = Object.freeze({ project: clone });
         poses.set(pose, given);
         return pose;

@@ -1,8 +1,8 @@
 // Resolving a frame for presentation: buttons nested in buttons and buttons
 // inside movie clips are routed to their state artwork and clocks, and the
 // result is flattened into an immutable per-layer presentation.
-import { contentKey, type ContentKey } from '../base/contentKeys';
-import { adoptSnapshotList, cloneJson, freezeSnapshot, isRegisteredSnapshot } from '../base/plainData';
+import { contentWitness, matchesContent, type ContentWitness } from '../base/contentKeys';
+import { adoptSnapshotList, cloneJson, freezeSnapshot, isRegisteredSnapshot, sameContent } from '../base/plainData';
 import type { Project, Shape, SymbolDefinition } from '../document/records';
 import { checkProject, createValidationMemo, type ValidationMemo } from '../document/validateProject';
 import {
@@ -232,10 +232,10 @@ export function resolvePresentation(
 } {
   const layerPresentation = options.layerPresentation === true;
   // Compared by content key: a frozen document remembers its key, so each check is one identity test.
-  let stamp: ContentKey | undefined;
+  let stamp: ContentWitness | undefined;
   if (layerPresentation) {
     checkProject(project, options.memo);
-    stamp = contentKey(project);
+    stamp = contentWitness(project);
   }
   const roots = createButtonSampler(project, options.share);
   const { parents, movies } = librarySamplers(project, options.share);
@@ -277,7 +277,7 @@ export function resolvePresentation(
       if (sampling) throw new Error('Resolved discovery cannot reenter.');
       sampling = true;
       try {
-        if (layerPresentation && contentKey(project) !== stamp) throw new Error('Presentation source changed. Recreate this view.');
+        if (layerPresentation && !matchesContent(project, stamp as ContentWitness)) throw new Error('Presentation source changed. Recreate this view.');
         if (!Number.isSafeInteger(frame) || frame < 0 || frame >= project.duration) throw new Error('Choose an exact presentation frame.');
         checkPresentationClockRecord(frames);
         checkPresentationClockRecord(origins, true);
@@ -464,7 +464,7 @@ export function resolvePresentation(
             if (!layerPresentation) throw new Error('Enable layerPresentation when creating this view.');
             if (presented) throw new Error('Sample a fresh resolved presentation.');
             presented = true;
-            if (contentKey(project) !== stamp || JSON.stringify([frames, origins]) !== clockStamp) {
+            if (!matchesContent(project, stamp as ContentWitness) || JSON.stringify([frames, origins]) !== clockStamp) {
               throw new Error('Resolved presentation source or clocks changed. Sample a fresh view.');
             }
             const before = bankStamp(bank);
@@ -475,7 +475,7 @@ export function resolvePresentation(
             // Only a frozen document's presentations hold nothing but frozen records and the resolver's own copies.
             const lists = isRegisteredSnapshot(project) ? options.lists : undefined;
             // The layers' lists are frozen (their shapes are this resolver's own placed copies), so
-            // each is keyed once and the detached copy below takes it over. The drawn lists are this
+            // the detached copy below takes each over. The drawn lists are this
             // call's own: a layer without symbol instances hands its list over instead of a copy.
             const layers = frameLayerArtwork(drawn, frame, frames, true).map((layer) => ({
               layerId: layer.layerId,
@@ -485,11 +485,9 @@ export function resolvePresentation(
             const tokens = new Set(buttons.map((entry) => entry.token));
             if (layerIds.size !== layers.length || tokens.size !== buttons.length) throw new Error('Resolved layer/button ownership is ambiguous.');
             const result: ResolvedPresentation = { frame, signature: signatureOf(), layers, buttons };
-            // Compared by content keys: one identity test, where two stamps of the same large frame would be compared text for text.
-            const source = contentKey(result);
-            // Frozen first, the copy's key is remembered for whoever keys the presentation later.
             const detached = freezeSnapshot(detach(result));
-            if (contentKey(detached) !== source) throw new Error('Resolved presentation changed while being detached.');
+            // The copy takes over the frozen shape lists: the two are compared down to those, not shape by shape.
+            if (!sameContent(result, detached)) throw new Error('Resolved presentation changed while being detached.');
             if (lists) keepPresentedLists(lists, detached.layers);
             return detached;
           },

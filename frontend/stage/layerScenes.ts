@@ -2,7 +2,7 @@
 // resolved to expanded artwork per layer, checked against its source at every
 // step and used synchronously only.
 import { validateLayerMasks } from '../document/layerMasks';
-import { contentKey, type ContentKey } from '../base/contentKeys';
+import { contentKey, contentWitness, matchesContent, type ContentWitness } from '../base/contentKeys';
 import { cloneJson, copiesItselfAsJson, isRegisteredSnapshot, isThenable, readOnlyJsonCopy, snapshotListChanges } from '../base/plainData';
 import type { Asset, LayerMask, Project, Shape } from '../document/records';
 
@@ -29,8 +29,8 @@ export type LayerResolver = (snapshot: Project, frame: number) => readonly { lay
 
 interface SceneEntry {
   data: LayerSceneData;
-  /** The content key of the source document. */
-  stamp: ContentKey;
+  /** What the source document's content is compared with. */
+  stamp: ContentWitness;
   invalid: boolean;
   inUse: boolean;
 }
@@ -56,6 +56,14 @@ function holdsExpandedArtwork(shapes: readonly Shape[]): boolean {
 
 /** Freezes the resolved artwork of one frame of `project` with its masks. */
 /** What Chromium and WebKit say when code writes to a frozen object. */
+/** A read-only JSON copy of resolved artwork, refused when the artwork changed while it was copied. */
+function copiedUnchanged<T>(list: T): T {
+  const resolvedStamp = contentKey(list);
+  const artwork = readOnlyJsonCopy(list);
+  if (contentKey(artwork) !== resolvedStamp) throw new Error('Resolved layer artwork changed during cloning.');
+  return artwork;
+}
+
 const FROZEN_WRITE = /read[- ]?only|not extensible|delete property/i;
 
 export function prepareLayerScene(
@@ -73,17 +81,18 @@ export function prepareLayerScene(
   if (validate !== undefined && typeof validate !== 'function') throw new Error('Invalid layer scene validation.');
   preparing.add(project);
   try {
-    const stamp = contentKey(project);
+    // A frozen source is compared with itself, and a copy of it down to the records they share.
+    const stamp = contentWitness(project);
     const check = () => {
       if (validate && isThenable(validate() as unknown)) throw new Error('Layer scene validation must be synchronous.');
-      if (contentKey(project) !== stamp) throw new Error('Original layer scene changed.');
+      if (!matchesContent(project, stamp)) throw new Error('Original layer scene changed.');
     };
     check();
     if (!Number.isInteger(frame) || frame < 0 || frame >= project.duration) throw new Error('Choose an exact original scene frame.');
     // A frozen source serves as its own copy, with its remembered keys; any other source is copied
     // whole, so that a resolver writing into the copy is caught by its key below.
     const snapshot = copiesItselfAsJson(project) ? project : cloneJson(project);
-    if (contentKey(snapshot) !== stamp) throw new Error('Layer scene source changed during cloning.');
+    if (!matchesContent(snapshot, stamp)) throw new Error('Layer scene source changed during cloning.');
     check();
     let resolved: unknown;
     try {
@@ -96,7 +105,7 @@ export function prepareLayerScene(
       throw error;
     }
     if (isThenable(resolved)) throw new Error('Resolve every original layer synchronously.');
-    if (contentKey(snapshot) !== stamp) throw new Error('Layer resolver changed its original snapshot.');
+    if (!matchesContent(snapshot, stamp)) throw new Error('Layer resolver changed its original snapshot.');
     check();
     const list = resolved as { layerId: string; shapes: Shape[] }[];
     const faithful =
@@ -112,10 +121,10 @@ export function prepareLayerScene(
           holdsExpandedArtwork(entry.shapes),
       );
     if (!faithful) throw new Error('Resolved scene must retain original layer order, visibility and expanded artwork.');
-    const resolvedStamp = contentKey(list);
-    // The frozen shape lists of the resolved artwork serve as their own copies: only the entries around them are copied.
-    const artwork = readOnlyJsonCopy(list);
-    if (contentKey(artwork) !== resolvedStamp) throw new Error('Resolved layer artwork changed during cloning.');
+    // A frozen list that a JSON copy reproduces (a presentation's layers) serves as its own copy and
+    // cannot change; of any other, the frozen shape lists serve as their own copies and only the
+    // entries around them are copied, proven unchanged by their content.
+    const artwork = copiesItselfAsJson(list) ? list : copiedUnchanged(list);
     const requested = maskRequests.length > 0 ? maskRequests : (snapshot.layerMasks ?? []);
     const masks = validateLayerMasks({ layerMasks: cloneJson([...requested]) }, snapshot.layers) as readonly LayerMask[];
     check();
