@@ -146,11 +146,12 @@ function cutAway(polygon: PaintPolygon, box: Box, higher: PaintPolygon[], window
 /** Painter's subtraction of the fills of a key, top to bottom; with `windowed`, see cutAway. */
 function resolveFills(shapes: Shape[], selection?: PaintSelection, windowed = false): Shape[] {
   const fills = shapes.filter(isFilledShape);
+  const keys = fills.map(resolutionFillKey);
   const groups: { key: string; template: Shape; region: PaintMultiPolygon; box: Box; selected: PaintMultiPolygon[] }[] = [];
   for (let i = fills.length - 1; i >= 0; ) {
-    const key = resolutionFillKey(fills[i]);
+    const key = keys[i];
     const members: Shape[] = [];
-    while (i >= 0 && resolutionFillKey(fills[i]) === key) members.push(fills[i--]);
+    while (i >= 0 && keys[i] === key) members.push(fills[i--]);
     // A single shape's fill polygons are already one union; several are united in chunks.
     const own = members.map((shape) => withoutSlivers(resolutionFillPolygons(shape)));
     const polygons = own.flat();
