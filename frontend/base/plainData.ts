@@ -243,7 +243,7 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
           if (!Object.prototype.hasOwnProperty.call(object, index)) throw new Error(policy.hole);
         }
       }
-      if (policy.listField !== undefined && Reflect.ownKeys(object).length !== length + 1) throw new Error(policy.listField);
+      if (policy.listField !== undefined && (byIndex ? Reflect.ownKeys(object) : keys).length !== length + 1) throw new Error(policy.listField);
     }
     const names: string[] = [];
     const results: R[] = [];
@@ -267,6 +267,14 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
       if (policy.hidden !== undefined && descriptor !== undefined && !descriptor.enumerable) throw new Error(policy.hidden);
       if (dense && descriptor?.enumerable !== true) dense = false;
       const child: unknown = descriptor?.value;
+      // A field that holds no list or record is checked here as `walk` checks it, without a call:
+      // the contours of a merged key hold hundreds of thousands of such fields.
+      if (!fold && typeof child !== 'object') {
+        if (typeof child === 'number') {
+          if (!Number.isFinite(child)) throw new Error(policy.nonFinite);
+        } else if (typeof child !== 'string' && typeof child !== 'boolean' && child !== undefined) throw new Error(policy.unserializable);
+        continue;
+      }
       const result = walk(child, depth + 1);
       if (settled && typeof child === 'object' && child !== null && !policy.skip?.(child)) settled = false;
       if (exact && (descriptor?.enumerable !== true || !keepsInJson(child) || (typeof child === 'object' && child !== null && !jsonProven.has(child)))) exact = false;

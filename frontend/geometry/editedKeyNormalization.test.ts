@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { keyChange } from '../document/editPipeline';
 import type { Shape } from '../document/records';
 import { editSeeds, normalizeEditedKey } from './editedKeyNormalization';
+import { EDGE_LIMIT } from './planarArrangement';
 import { normalizeKey } from './mergedPaintNormalization';
 import { multiPolygonArea } from './paintPrecision';
 import { shapeFillPolygons } from './shapeFillRegions';
@@ -76,6 +77,26 @@ describe('normalisation of an edited key', () => {
     const ring = { ...makeShape({ kind: 'rectangle', id: 'ring', x: 500, y: 500, width: 20, height: 10, fill: '#ff0000', stroke: '#000000', strokeWidth: 2 }), drawingMode: undefined };
     const edited = [...key, ring];
     expect(normalizeEditedKey(edited, keyChange(key, edited)).at(-1)).toBe(ring);
+  });
+
+  it('on a key past the arrangement limit, resolves paint inside a new fill away from its outline and keeps paint in its notch', () => {
+    const piece = (id: string, ring: [number, number][], fill: string): Shape =>
+      makeShape({ id, kind: 'polygon', fill, fillRule: 'evenodd', closed: true, drawingMode: 'merge', contours: [ring.map(([x, y]) => ({ x, y }))] });
+    // Far paint with more edges than the arrangement takes, so the key is resolved around the edit.
+    const far = piece('far', Array.from({ length: EDGE_LIMIT + 2 }, (_, k): [number, number] => [2000 + (k % 2) * 0.5, 2000 + k * 0.01]), '#0000ff');
+    const inNotch = piece('notch', [[45, 10], [55, 10], [55, 20], [45, 20]], '#00ff00');
+    const inside = piece('inside', [[10, 80], [20, 80], [20, 90], [10, 90]], '#00ff00');
+    // A U: its notch (40 to 60 across, from the top down to 50) holds no paint of its own.
+    const u = piece('u', [[0, 0], [40, 0], [40, 50], [60, 50], [60, 0], [100, 0], [100, 100], [0, 100]], '#ff0000');
+    const key = [far, inNotch, inside];
+    const edited = [...key, u];
+    const local = normalizeEditedKey(edited, keyChange(key, edited));
+    expect(local[0]).toBe(far);
+    expect(local[1]).toBe(inNotch);
+    // The piece under the U is cut away whole: only the U is painted after the untouched paint.
+    expect(local).toHaveLength(3);
+    expect(local[2].fill).toBe('#ff0000');
+    expect(multiPolygonArea(shapeFillPolygons(local[2], 0.001))).toBeCloseTo(100 * 100 - 20 * 50, 6);
   });
 
   it('normalises the whole key when an edited shape cannot be merged paint', () => {

@@ -69,18 +69,44 @@ function outlineBoxes(shape: Shape): Box[] {
   return segmentBoxes(shape, hasPaintStroke(shape) ? strokeOutset(shape) : 0, true);
 }
 
-/** Whether the point lies inside the rings under the fill rule (crossing parity, or a winding number other than 0). */
-function insideRings(rings: Point[][], p: Point, rule: 'evenodd' | 'nonzero'): boolean {
-  let winding = 0;
+/**
+ * Whether a point lies inside the rings under the fill rule (crossing parity, or a winding number
+ * other than 0). Only an edge whose ends lie on either side of the point's height can cross the ray
+ * to its right, so the edges are filed in bands of height once and a point reads those of its band:
+ * a long stroke's outline is tested against every piece its bounds meet.
+ */
+function insideRingsTest(rings: Point[][], rule: 'evenodd' | 'nonzero'): (p: Point) => boolean {
+  const edges: [Point, Point][] = [];
+  let low = Infinity;
+  let high = -Infinity;
   for (const ring of rings) {
     for (let i = 0, j = ring.length - 1; i < ring.length; j = i, i += 1) {
-      const a = ring[j];
-      const b = ring[i];
+      const [a, b] = [ring[j], ring[i]];
+      // An edge with a height that is not a number never crosses the ray.
+      if (Number.isNaN(a.y) || Number.isNaN(b.y)) continue;
+      edges.push([a, b]);
+      low = Math.min(low, a.y, b.y);
+      high = Math.max(high, a.y, b.y);
+    }
+  }
+  const count = Math.max(1, Math.ceil(Math.sqrt(edges.length)));
+  const span = high - low;
+  // Monotone in the height, so an edge filed from its lower end's band to its higher end's holds every height between.
+  const band = (y: number) => (span > 0 && Number.isFinite(span) ? Math.min(count - 1, Math.max(0, Math.floor(((y - low) / span) * count))) : 0);
+  const bands: [Point, Point][][] = Array.from({ length: count }, () => []);
+  for (const edge of edges) {
+    const [a, b] = edge;
+    for (let k = band(Math.min(a.y, b.y)); k <= band(Math.max(a.y, b.y)); k += 1) bands[k].push(edge);
+  }
+  return (p) => {
+    if (!(p.y >= low && p.y <= high)) return false;
+    let winding = 0;
+    for (const [a, b] of bands[band(p.y)]) {
       if (a.y > p.y === b.y > p.y) continue;
       if (p.x < ((b.x - a.x) * (p.y - a.y)) / (b.y - a.y) + a.x) winding += b.y > a.y ? 1 : -1;
     }
-  }
-  return rule === 'evenodd' ? winding % 2 !== 0 : winding !== 0;
+    return rule === 'evenodd' ? winding % 2 !== 0 : winding !== 0;
+  };
 }
 
 /**
@@ -99,13 +125,13 @@ function seedNeighbourhood(shapes: Shape[], seeds: ReadonlySet<number>): number[
     if (!box) return undefined;
     const shape = shapes[seed];
     const outline = boundsIndex(outlineBoxes(shape));
-    let rings: Point[][] | undefined;
+    let inside: ((p: Point) => boolean) | undefined;
     // The few seeds against every box: a plain pass costs less than an index of the whole key.
     for (let i = 0; i < shapes.length; i += 1) {
       const other = boxes[i];
       if (!other || chosen.has(i) || !boxesTouch(other, box, NEAR)) continue;
       if (outline(other, NEAR).length > 0) chosen.add(i);
-      else if (isFilledShape(shape) && insideRings((rings ??= flattenShape(shape)), { x: other.left, y: other.top }, fillRuleOf(shape))) chosen.add(i);
+      else if (isFilledShape(shape) && (inside ??= insideRingsTest(flattenShape(shape), fillRuleOf(shape)))({ x: other.left, y: other.top })) chosen.add(i);
     }
   }
   const list = [...chosen].sort((a, b) => a - b);

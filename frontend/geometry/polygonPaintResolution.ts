@@ -22,7 +22,7 @@ import type { PathCommand } from './pathCommandList';
 import { documentPath, fillKey, fillRuleOf, hasPaintStroke, isPlanarPaint, makeFillPiece, makeStrokePiece, strokeKey } from './planarNormalization';
 import { normalizeShapeBounds } from './shapeBounds';
 import { isFilledShape, paddedStageBounds, shapeFillPolygons } from './shapeFillRegions';
-import { applyInverseMatrix, shapeMatrix } from './shapeMatrix';
+import { applyInverseMatrix, inverseMatrixMapping, shapeMatrix } from './shapeMatrix';
 
 /** Refuses shapes that merged paint cannot hold, with the first applicable sentence. */
 export function checkMergedPaintConversion(shapes: Shape[]): void {
@@ -50,13 +50,17 @@ function resolutionFillKey(shape: Shape): string {
 export function makePolygonPieces(shape: Shape, polygons: PaintMultiPolygon, local: boolean): Shape[] {
   if (shape.kind === 'brush' && shape.brush?.opacityProfile) throw new Error('The remaining paint cannot be flattened with a pressure-opacity profile.');
   const m = shapeMatrix(shape);
+  const toLocal = local ? inverseMatrixMapping(m) : undefined;
   // The template's own geometry is not copied into every piece.
   const template: Shape = { ...shape, points: [], contours: undefined, nodes: undefined };
   return polygons.map((polygon, index) => {
     const piece = cloneJson(template);
-    const contours: ContourPoint[][] = polygon.map((ring) =>
-      ring.slice(0, -1).map(([x, y]) => (local ? applyInverseMatrix(m, { x, y }) : { x, y })),
-    );
+    const contours: ContourPoint[][] = polygon.map((ring) => {
+      // A ring repeats its first point last; a contour does not.
+      const contour: ContourPoint[] = [];
+      for (let k = 0; k < ring.length - 1; k += 1) contour.push(toLocal ? toLocal({ x: ring[k][0], y: ring[k][1] }) : { x: ring[k][0], y: ring[k][1] });
+      return contour;
+    });
     Object.assign(piece, { kind: 'polygon', fillRule: 'evenodd', strokeWidth: 0, closed: true, fillEnabled: true, points: [], contours });
     delete piece.nodes;
     delete piece.brush;
@@ -142,11 +146,12 @@ function cutAway(polygon: PaintPolygon, box: Box, higher: PaintPolygon[], window
 /** Painter's subtraction of the fills of a key, top to bottom; with `windowed`, see cutAway. */
 function resolveFills(shapes: Shape[], selection?: PaintSelection, windowed = false): Shape[] {
   const fills = shapes.filter(isFilledShape);
+  const keys = fills.map(resolutionFillKey);
   const groups: { key: string; template: Shape; region: PaintMultiPolygon; box: Box; selected: PaintMultiPolygon[] }[] = [];
   for (let i = fills.length - 1; i >= 0; ) {
-    const key = resolutionFillKey(fills[i]);
+    const key = keys[i];
     const members: Shape[] = [];
-    while (i >= 0 && resolutionFillKey(fills[i]) === key) members.push(fills[i--]);
+    while (i >= 0 && keys[i] === key) members.push(fills[i--]);
     // A single shape's fill polygons are already one union; several are united in chunks.
     const own = members.map((shape) => withoutSlivers(resolutionFillPolygons(shape)));
     const polygons = own.flat();

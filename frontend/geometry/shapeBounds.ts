@@ -7,10 +7,19 @@ import { applyInverseMatrix, applyMatrix, shapeMatrix } from './shapeMatrix';
 
 /** Every listed geometry point of a shape: contour vertices and handles, else nodes and handles, else points. */
 export function controlPoints(shape: Shape): Point[] {
-  const withHandles = (list: ContourPoint[]) => list.flatMap((p) => [p, ...(p.in ? [p.in] : []), ...(p.out ? [p.out] : [])]);
-  if (shape.contours) return shape.contours.flatMap(withHandles);
-  if (shape.nodes) return withHandles(shape.nodes);
-  return shape.points ?? [];
+  // Pushed one by one: a merged piece's contours hold thousands of nodes.
+  const points: Point[] = [];
+  const withHandles = (list: ContourPoint[]) => {
+    for (const p of list) {
+      points.push(p);
+      if (p.in) points.push(p.in);
+      if (p.out) points.push(p.out);
+    }
+  };
+  if (shape.contours) for (const contour of shape.contours) withHandles(contour);
+  else if (shape.nodes) withHandles(shape.nodes);
+  else return shape.points ?? [];
+  return points;
 }
 
 function boxOf(points: Point[]): Box {

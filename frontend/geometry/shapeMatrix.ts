@@ -20,10 +20,17 @@ export function applyMatrix(m: Matrix, p: Point): Point {
 
 /** The inverse mapping; a singular matrix gives non-finite numbers, which callers reject. */
 export function applyInverseMatrix(m: Matrix, p: Point): Point {
+  return inverseMatrixMapping(m)(p);
+}
+
+/** `applyInverseMatrix` of one matrix for many points, its determinant taken once. */
+export function inverseMatrixMapping(m: Matrix): (p: Point) => Point {
   const det = m[0] * m[3] - m[1] * m[2];
-  const x = p.x - m[4];
-  const y = p.y - m[5];
-  return { x: (m[3] * x - m[2] * y) / det, y: (m[0] * y - m[1] * x) / det };
+  return (p) => {
+    const x = p.x - m[4];
+    const y = p.y - m[5];
+    return { x: (m[3] * x - m[2] * y) / det, y: (m[0] * y - m[1] * x) / det };
+  };
 }
 
 /** m·n: applies n first, then m. */
