@@ -273,6 +273,7 @@ export function walkData<R>(value: unknown, policy: DataWalkPolicy, fold?: DataF
         if (typeof child === 'number') {
           if (!Number.isFinite(child)) throw new Error(policy.nonFinite);
         } else if (typeof child !== 'string' && typeof child !== 'boolean' && child !== undefined) throw new Error(policy.unserializable);
+        if (exact && (descriptor?.enumerable !== true || !keepsInJson(child))) exact = false;
         continue;
       }
       const result = walk(child, depth + 1);
