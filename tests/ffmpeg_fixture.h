@@ -118,7 +118,8 @@ class Exporter {
  public:
   explicit Exporter(Host& host) : host_(host) {}
 
-  // Queues the dialog answers: the executable and then the destination.
+  // Queues the dialog answers: the executable and then the destination; answers that a choice which
+  // ended before asking for both left behind are dropped first, so that no later choice takes them.
   // The choice probes the chosen FFmpeg within 5 s; on a loaded machine a probe can run past that, and
   // the choice is made again, as a user would, at most three times.
   Json choose_capture(const std::string& format, const fs::path& executable, const fs::path& destination,
@@ -127,11 +128,11 @@ class Exporter {
     if (with_sound) args["audio"] = Animation::get().audio();
     Json answer;
     for (int attempt = 0; attempt < 3; ++attempt) {
-      if (attempt > 0) host_.shell().drop_dialog_answers();  // the destination the timed-out probe never asked for
+      host_.shell().drop_dialog_answers();
       host_.shell().queue_dialog_answer(executable.string());
       host_.shell().queue_dialog_answer(destination.string());
       answer = host_.call("ffmpeg_choose_capture", args, "main", kMainPage);
-      if (answer != Json({{"error", "FFmpeg export timed out."}, {"ok", nullptr}})) break;
+      if (answer != Json({{"error", "FFmpeg export timed out."}})) break;
     }
     return answer;
   }
