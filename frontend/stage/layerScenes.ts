@@ -54,8 +54,6 @@ function holdsExpandedArtwork(shapes: readonly Shape[]): boolean {
   return expanded;
 }
 
-/** Freezes the resolved artwork of one frame of `project` with its masks. */
-/** What Chromium and WebKit say when code writes to a frozen object. */
 /** A read-only JSON copy of resolved artwork, refused when the artwork changed while it was copied. */
 function copiedUnchanged<T>(list: T): T {
   const resolvedStamp = contentKey(list);
@@ -64,8 +62,10 @@ function copiedUnchanged<T>(list: T): T {
   return artwork;
 }
 
+/** What Chromium and WebKit say when code writes to a frozen object. */
 const FROZEN_WRITE = /read[- ]?only|not extensible|delete property/i;
 
+/** Freezes the resolved artwork of one frame of `project` with its masks. */
 export function prepareLayerScene(
   project: Project,
   frame: number,
