@@ -113,28 +113,33 @@ struct Animation {
   }
 };
 
+// Runs a command that asks the user for files, with the dialogs answered in order; answers that an
+// earlier choice which ended before asking for all of them left behind are dropped first, so that no
+// later choice takes them. A choice probes the chosen FFmpeg within 5 s; on a loaded machine a probe
+// can run past that, and the choice is made again, as a user would, at most three times.
+inline Json choose_with_answers(Host& host, const std::string& command, const Json& args,
+                                const std::vector<std::string>& answers) {
+  Json answer;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    host.shell().drop_dialog_answers();
+    for (const std::string& text : answers) host.shell().queue_dialog_answer(text);
+    answer = host.call(command, args, "main", kMainPage);
+    if (answer != Json({{"error", "FFmpeg export timed out."}})) break;
+  }
+  return answer;
+}
+
 // The editor's side of an export on the in-process host.
 class Exporter {
  public:
   explicit Exporter(Host& host) : host_(host) {}
 
-  // Queues the dialog answers: the executable and then the destination; answers that a choice which
-  // ended before asking for both left behind are dropped first, so that no later choice takes them.
-  // The choice probes the chosen FFmpeg within 5 s; on a loaded machine a probe can run past that, and
-  // the choice is made again, as a user would, at most three times.
+  // Chooses the executable and then the destination for a capture job.
   Json choose_capture(const std::string& format, const fs::path& executable, const fs::path& destination,
                       bool with_sound = true) {
     Json args = {{"format", format}, {"video", Animation::get().video()}};
     if (with_sound) args["audio"] = Animation::get().audio();
-    Json answer;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      host_.shell().drop_dialog_answers();
-      host_.shell().queue_dialog_answer(executable.string());
-      host_.shell().queue_dialog_answer(destination.string());
-      answer = host_.call("ffmpeg_choose_capture", args, "main", kMainPage);
-      if (answer != Json({{"error", "FFmpeg export timed out."}})) break;
-    }
-    return answer;
+    return choose_with_answers(host_, "ffmpeg_choose_capture", args, {executable.string(), destination.string()});
   }
 
   Json push_audio(const std::string& id, shell::Bytes wav) {

@@ -131,15 +131,8 @@ TEST_F(NativeFFmpeg, AnExtractedBundleIsEncodedFromItsFolder) {
   write_text(bundle / "ffmpeg.json", manifest.dump(2), fs::perms::owner_read | fs::perms::owner_write);
 
   fs::path destination = temp.path() / "bundle.mkv";
-  Json info;
-  // The 5 s probe of the chosen FFmpeg can run past on a loaded machine: the choice is made again.
-  for (int attempt = 0; attempt < 3 && (attempt == 0 || info == Json({{"error", "FFmpeg export timed out."}})); ++attempt) {
-    host.shell().drop_dialog_answers();
-    host.shell().queue_dialog_answer((bundle / "ffmpeg.json").string());
-    host.shell().queue_dialog_answer(kFFmpeg);
-    host.shell().queue_dialog_answer(destination.string());
-    info = host.call("ffmpeg_choose", Json::object(), "main", kMainPage);
-  }
+  Json info = choose_with_answers(host, "ffmpeg_choose", Json::object(),
+                                  {(bundle / "ffmpeg.json").string(), kFFmpeg, destination.string()});
   ASSERT_TRUE(info["ok"].is_object()) << info;
   EXPECT_EQ(info["ok"]["format"], "matroska");  // no format means Matroska
   std::string id = info["ok"]["id"];
