@@ -163,6 +163,23 @@ describe('cloneJson', () => {
     expect(copy.a).not.toBe(value.a);
     expect('c' in copy).toBe(false);
   });
+
+  it.each([
+    ['a shape', () => freezeSnapshot({ id: 's', kind: 'rectangle', x: 1.5, y: -2, points: [], transform: [1, 0, 0, 1] })],
+    ['nested lists and records', () => freezeSnapshot({ frame: 3, shapes: [{ id: 'a', nodes: [{ x: 1, y: [2, [3]] }] }, { id: 'b', fill: null, on: true }] })],
+    ['a field named __proto__ as JSON reads it', () => freezeSnapshot(JSON.parse('{"a":1,"__proto__":{"b":2}}'))],
+    ['a lone surrogate and index-like keys', () => freezeSnapshot({ text: 'x\ud800y', 2: 'two', 1: 'one' })],
+    ['a snapshot that JSON copies with changes (undefined and negative zero)', () => freezeSnapshot({ a: undefined, b: -0, c: [1, -0] })],
+  ])('copies %s of a frozen snapshot as a JSON copy does, into new records it may change', (_name, make) => {
+    const value = make();
+    const copy = cloneJson(value) as Record<string, unknown>;
+    expect(copy).toStrictEqual(JSON.parse(JSON.stringify(value)));
+    expect(Object.keys(copy)).toEqual(Object.keys(JSON.parse(JSON.stringify(value))));
+    expect(Object.getPrototypeOf(copy)).toBe(Object.prototype);
+    expect(Object.isFrozen(copy)).toBe(false);
+    expect(copy).not.toBe(value);
+    for (const key of Object.keys(copy)) if (typeof copy[key] === 'object' && copy[key] !== null) expect(copy[key]).not.toBe((value as Record<string, unknown>)[key]);
+  });
 });
 
 describe('readOnlyJsonCopy', () => {

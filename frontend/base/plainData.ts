@@ -4,7 +4,34 @@
 
 /** Deep copy through JSON text, so undefined fields vanish. */
 export function cloneJson<T>(value: T): T {
+  // A snapshot proven to be reproduced by a JSON copy is copied field by field: the same copy
+  // without writing and reading the text, which costs several times as much in every engine.
+  if (typeof value === 'object' && value !== null && jsonProven.has(value)) return copyField(value) as T;
   return JSON.parse(JSON.stringify(value)) as T;
+}
+
+/**
+ * A new copy of a value inside a snapshot that a JSON copy reproduces: its
+ * records and lists hold data fields only, each a value JSON keeps, so the
+ * copy is the JSON copy. A field named `__proto__` is defined, as JSON.parse
+ * defines it, rather than set.
+ */
+function copyField(node: unknown): unknown {
+  if (typeof node !== 'object' || node === null) return node;
+  if (Array.isArray(node)) {
+    const list: unknown[] = [];
+    for (let index = 0; index < node.length; index += 1) list.push(copyField(node[index]));
+    return list;
+  }
+  const record: Record<string, unknown> = {};
+  const keys = Object.keys(node);
+  for (let index = 0; index < keys.length; index += 1) {
+    const key = keys[index];
+    const value = copyField((node as Record<string, unknown>)[key]);
+    if (key === '__proto__') Object.defineProperty(record, key, { value, writable: true, enumerable: true, configurable: true });
+    else record[key] = value;
+  }
+  return record;
 }
 
 /** Remembered JSON texts of registered snapshots (see `snapshotJson`). */

@@ -89,6 +89,11 @@ function assertMemoDepth(value: unknown, memo: ValidationMemo, proven: ProvenLay
       skipped += 1;
       return 0;
     }
+    // An empty list (every shape's point list, as a rule) has no height: measured without a memo entry.
+    if (Array.isArray(node) && node.length === 0 && Object.keys(node).length === 0) {
+      assertProject(depth <= MAX_DOCUMENT_DEPTH, `nesting deeper than ${MAX_DOCUMENT_DEPTH} levels`);
+      return 0;
+    }
     const known = memo.heights.get(node);
     if (known !== undefined) {
       assertProject(depth + known <= MAX_DOCUMENT_DEPTH, `nesting deeper than ${MAX_DOCUMENT_DEPTH} levels`);

@@ -3,6 +3,7 @@ import type { Project } from '../document/records';
 import { box, document, instance, layer, nestedFixture, spin, spinButton, symbol } from './fixtures/presentationFixtures';
 import { freezeSnapshot } from '../base/plainData';
 import { freezeDocument } from '../document/documentValues';
+import { shapeMatrix } from '../geometry/shapeMatrix';
 import { activeLifetimesAt, compileButtonLifetimes, compileGraphicPlan, createGraphicPlanCache, sampleGraphicPlan, type GraphicPlan } from './graphicPlan';
 
 const spans = (project: Project) => compileButtonLifetimes(compileGraphicPlan(project)).map((lifetime) => [lifetime.path, lifetime.start, lifetime.end]);
@@ -31,6 +32,19 @@ describe('graphic plan', () => {
       { path: 'main', start: 0, end: 40, duration: 40, frame: 13 },
       { path: 'g/@base', start: 0, end: 5, duration: 10, frame: 3 },
     ]);
+  });
+
+  it.each([
+    ['an unturned shape', {}],
+    ['a scaled shape', { transform: [2, 0, 0, 1] as [number, number, number, number] }],
+    ['a turned shape', { rotation: 30 }],
+  ])('writes the linear part of the placement of %s as the shape matrix holds it', (_name, fields) => {
+    const shape = { ...box('r', '#000000', 3, 4), ...fields };
+    const [leaf] = sampleGraphicPlan(compileGraphicPlan(document([layer('l', [{ frame: 0, shapes: [shape] }])], [], 1)), 0);
+    const matrix = shapeMatrix(shape);
+    expect(leaf.shape.transform).toHaveLength(4);
+    leaf.shape.transform!.forEach((value, index) => expect(Object.is(value, matrix[index])).toBe(true));
+    expect([leaf.shape.x, leaf.shape.y, leaf.shape.rotation]).toEqual([matrix[4], matrix[5], 0]);
   });
 
   it('scales a graphic by the instance size over the definition size and multiplies opacity and prefixes groups', () => {

@@ -1,9 +1,9 @@
 // The graphic plan: a document compiled once so that the artwork at any frame,
 // with graphics folded into their placed content, and the exposure lifetimes
 // of every button can be found without expanding the whole library again.
-import { isRegisteredSnapshot } from '../base/plainData';
+import { freezeSnapshot, isRegisteredSnapshot } from '../base/plainData';
 import { hideGuideLayers } from '../document/project';
-import type { Layer, Matrix, Project, Shape, SymbolDefinition } from '../document/records';
+import type { Layer, Matrix, Matrix2, Project, Shape, SymbolDefinition } from '../document/records';
 import { BASE_LAYER_ID, symbolDuration, symbolLayers } from '../document/symbols';
 import { multiplyMatrix, shapeMatrix } from '../geometry/shapeMatrix';
 import { graphicSymbolFrame, NESTING_LIMIT, playbackOf } from '../motion/symbolPlayback';
@@ -286,9 +286,21 @@ export function keyInForce(keys: readonly PlanKey[], frame: number): { key: Plan
   return { key: keys[index], end: index + 1 < keys.length ? keys[index + 1].frame : Infinity };
 }
 
+/**
+ * The linear part of a placement that neither turns nor scales: one frozen
+ * list that every shape placed so holds (placed shapes are not changed), so
+ * that freezing a placed shape freezes no list of its own for it, which is a
+ * step per item in some engines.
+ */
+const UNTURNED: Matrix2 = freezeSnapshot([1, 0, 0, 1]);
+
+/** The linear part of a placement matrix: the shared frozen list when it neither turns nor scales (negative zeros excluded). */
+const linearPart = (matrix: Matrix): Matrix2 =>
+  matrix[0] === 1 && Object.is(matrix[1], 0) && Object.is(matrix[2], 0) && matrix[3] === 1 ? UNTURNED : [matrix[0], matrix[1], matrix[2], matrix[3]];
+
 /** The placed copy of a node under a parent matrix, opacity and groups. */
 export function placeLeaf(shape: Shape, matrix: Matrix, id: string, opacity: number | undefined, groups: readonly string[]): Shape {
-  const copy: Shape = { ...shape, id, x: matrix[4], y: matrix[5], rotation: 0, transform: [matrix[0], matrix[1], matrix[2], matrix[3]] };
+  const copy: Shape = { ...shape, id, x: matrix[4], y: matrix[5], rotation: 0, transform: linearPart(matrix) };
   if (opacity !== undefined) copy.opacity = opacity;
   if (groups.length > 0) copy.groups = [...groups];
   else delete copy.groups;

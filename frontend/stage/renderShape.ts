@@ -1,6 +1,7 @@
 // The one painter of document shapes on Canvas 2D: render records with their
 // cached geometry, paints, gradients, bitmap fills, pressure paint and text.
 import { hypot } from '../base/deterministicMath';
+import { isRegisteredSnapshot } from '../base/plainData';
 import type { Asset, Gradient, Shape, ShapeKind, TextSettings } from '../document/records';
 import { richRuntime, type LayoutMemory } from '../document/richRuntime';
 import { brushPressurePaint, type PressurePaintSegment } from '../geometry/brushGeometry';
@@ -128,7 +129,8 @@ function renderEntry(shape: Shape) {
       entry = sharedEntry(shape, signature);
       renderCache.set(shape, entry);
     }
-    if (Object.isFrozen(shape)) settled.add(shape);
+    // A registered snapshot is frozen: known by one lookup, where testing a frozen record field by field is slow in some engines.
+    if (isRegisteredSnapshot(shape) || Object.isFrozen(shape)) settled.add(shape);
   }
   return entry;
 }
