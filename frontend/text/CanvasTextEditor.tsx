@@ -10,7 +10,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { transformPoint } from '../stage/stageView';
 import { textOffsetAt, toShapePoint } from './textEditorGeometry';
-import { createTextEditorSession, finish, paint, publish, syncArea, type CanvasTextEditorApi, type CanvasTextEditorProps, type TextEditorSession } from './textEditorSession';
+import { areaDirection, createTextEditorSession, finish, paint, publish, syncArea, type CanvasTextEditorApi, type CanvasTextEditorProps, type TextEditorSession } from './textEditorSession';
 import { pointerCancel, pointerDown, pointerMove, pointerUp } from './textEditorGestures';
 import { beforeInput, input, keyDown, selectionChanged } from './textEditorInput';
 
@@ -163,7 +163,9 @@ export function CanvasTextEditor(props: CanvasTextEditorProps) {
 
   useEffect(() => paint(session));
 
-  const direction = model.shape.text?.direction ?? 'ltr';
+  const direction = areaDirection(model);
+  session.rendered.error = model.error;
+  session.rendered.direction = direction;
   return (
     <div
       ref={region}

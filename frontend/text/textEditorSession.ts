@@ -4,6 +4,7 @@
 // steps they all take: publish a change, show the selection, mirror the model
 // into the text area, paint, finish the session, end a gesture.
 import type { Matrix, Point, Shape, TextSettings } from '../document/records';
+import type { TextDirection } from '../document/richRuntime';
 import {
   TextEditorModel,
   type EditorSnapshot,
@@ -88,6 +89,8 @@ export interface TextEditorSession {
   /** The last press, to count double and triple clicks. */
   clicks: { count: number; time: number; x: number; y: number };
   readonly memory: OverlayMemory;
+  /** What the component's last render showed of the model: the alert line's text and the text area's direction. */
+  readonly rendered: { error: string; direction: TextDirection | '' };
   /** Renders the component again. */
   readonly rerender: () => void;
 }
@@ -112,6 +115,7 @@ export function createTextEditorSession(
     noted: null,
     clicks: { count: 0, time: 0, x: 0, y: 0 },
     memory: { drawn: 'all', paintedFrom: null },
+    rendered: { error: '', direction: '' },
     rerender,
   };
   return session;
@@ -137,11 +141,20 @@ export function showSelection(session: TextEditorSession): void {
   paint(session);
 }
 
-/** Shows a changed shape on the stage and in the editor. */
+/** The text area's direction: that of the text. */
+export const areaDirection = (model: TextEditorModel): TextDirection => model.shape.text?.direction ?? 'ltr';
+
+/**
+ * Shows a changed shape on the stage and in the editor. The overlay is
+ * painted here; the component is rendered again only when what it shows of
+ * the model changed (the alert line, the text area's direction), so a typed
+ * character does not render it and run its effects once more.
+ */
 export function publish(session: TextEditorSession): void {
-  session.latest.current.preview(session.model.shape);
+  const { model, rendered } = session;
+  session.latest.current.preview(model.shape);
   showSelection(session);
-  session.rerender();
+  if (model.error !== rendered.error || areaDirection(model) !== rendered.direction) session.rerender();
 }
 
 /** Mirrors the model's content and selection into the text area. */
