@@ -5,10 +5,11 @@
 # load (`uptime`) when it began. Each checkout runs its own benchmark files
 # over its own built front end (frontend/dist); a benchmark missing from the
 # old checkout is skipped there. The desktop halves are left out (no display).
-#   sh bench/shape/alternate.sh OLD NEW OUT [PAIRS]
-old=$1 new=$2 out=$3 pairs=${4:-3}
+# FIRST numbers the first pair (to add pairs to an earlier run).
+#   sh bench/shape/alternate.sh OLD NEW OUT [PAIRS] [FIRST]
+old=$1 new=$2 out=$3 pairs=${4:-3} first=${5:-1}
 mkdir -p "$out"
-benches="stage/run.mjs selection/run.mjs live-motion/liveStage.mjs live-motion/sampledStage.mjs live-motion/sampledDrag.mjs live-motion/promotion.mjs live-motion/curveDrag.mjs symbols/run.mjs"
+benches=${BENCHES:-"stage/run.mjs selection/run.mjs live-motion/liveStage.mjs live-motion/sampledStage.mjs live-motion/sampledDrag.mjs live-motion/promotion.mjs live-motion/curveDrag.mjs symbols/run.mjs"}
 run() { # tree name bench pair
   file="$out/$(echo "$3" | tr / _).$2.$4.txt"
   if [ ! -f "$1/bench/$3" ]; then echo "no bench/$3 in $1" > "$file"; return; fi
@@ -17,8 +18,8 @@ run() { # tree name bench pair
   rc=$?
   echo "end: $(date -u +%T) exit $rc" >> "$file"
 }
-pair=1
-while [ "$pair" -le "$pairs" ]; do
+pair=$first
+while [ "$pair" -lt $((first + pairs)) ]; do
   for bench in $benches; do
     if [ $((pair % 2)) -eq 1 ]; then
       run "$old" old "$bench" "$pair"; run "$new" new "$bench" "$pair"
