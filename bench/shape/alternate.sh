@@ -5,7 +5,8 @@
 # load (`uptime`) when it began. Each checkout runs its own benchmark files
 # over its own built front end (frontend/dist); a benchmark missing from the
 # old checkout is skipped there. The desktop halves are left out (no display).
-# FIRST numbers the first pair (to add pairs to an earlier run).
+# BENCHES (paths under bench/, space-separated) names a subset; FIRST numbers
+# the first pair (to add pairs to an earlier run).
 #   sh bench/shape/alternate.sh OLD NEW OUT [PAIRS] [FIRST]
 old=$1 new=$2 out=$3 pairs=${4:-3} first=${5:-1}
 mkdir -p "$out"
