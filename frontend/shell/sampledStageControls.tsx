@@ -32,7 +32,7 @@ import { shellStageView } from './DocumentSettingsPanel';
 import { restoreEditorFocus } from './dialogs';
 import { usePropertyPanel } from './PropertiesSidebar';
 import type { StageView } from '../motion/sampledStageView';
-import { publishSampledSelection } from '../live-motion/sampledPosePublication';
+import { publishSampledSelection, type SampledPublicationEditor } from '../live-motion/sampledPosePublication';
 import { createSelectionMoveController, createSelectionRotationController, createSelectionScaleController, createSelectionSkewController, type SelectionController, type SelectionControllerState, type SelectionDrafts, type SelectionMode, type SelectionResolution, topmostSampledArtwork } from '../motion/selectionControllers';
 import { createSelectionSet, type SelectionSet } from '../live-motion/selectionSet';
 import { SelectionSetPanel } from '../live-motion/SelectionSetPanel';
@@ -130,6 +130,18 @@ function chooseSelectTool(shell: ShellState): void {
 function noticeHost(shell: ShellState): { showError(error: unknown): void; clearError(): void } {
   return {
     showError: (error) => showNotice(shell.current.value, error instanceof Error ? error : new Error(String(error))),
+    clearError: () => clearNotice(shell.current.value),
+  };
+}
+
+/** The editor as the sampled stage's publications see it; tracks on several layers are selected together with selection across visible layers. */
+function publicationEditor(shell: ShellState, stage: SampledStageControls): SampledPublicationEditor {
+  return {
+    store: () => shell.current.value,
+    selectionSetOpen: () => stage.options.peek().multiple,
+    leaveSampledStage: () => void (stage.shown.peek() && stage.toggleSampledMotionStage()),
+    chooseSelectTool: () => chooseSelectTool(shell),
+    selectAcrossLayers: (tracks) => selectTracksAcrossLayers(shell, tracks),
     clearError: () => clearNotice(shell.current.value),
   };
 }
@@ -588,17 +600,7 @@ function entryOf(shell: ShellState): ShellSelectionSet {
     const set = createSelectionSet({
       context,
       publish: (prepared) =>
-        publishSampledSelection(
-          {
-            store: () => shell.current.value,
-            selectionSetOpen: () => stage.options.peek().multiple,
-            leaveSampledStage: () => void (stage.shown.peek() && stage.toggleSampledMotionStage()),
-            chooseSelectTool: () => chooseSelectTool(shell),
-            selectAcrossLayers: (tracks) => selectTracksAcrossLayers(shell, tracks),
-            clearError: () => clearNotice(shell.current.value),
-          },
-          prepared,
-        ),
+        publishSampledSelection(publicationEditor(shell, stage), prepared),
       cancelGestures: () => {
         for (const controller of Object.values(controllers)) controller?.cancel();
       },
@@ -798,13 +800,7 @@ export function shellSampledTrajectories(shell: ShellState): SampledTrajectoryPa
       stageStamp,
       pending: held,
       editor: {
-        store: () => shell.current.value,
-        selectionSetOpen: () => stage.options.peek().multiple,
-        leaveSampledStage: () => void (stage.shown.peek() && stage.toggleSampledMotionStage()),
-        chooseSelectTool: () => chooseSelectTool(shell),
-        // Tracks on several layers are selected together with selection across visible layers.
-        selectAcrossLayers: (tracks) => selectTracksAcrossLayers(shell, tracks),
-        clearError: () => clearNotice(shell.current.value),
+        ...publicationEditor(shell, stage),
         blocked: held,
         signature: () => JSON.stringify([stageStamp(), stage.options.peek(), stage.shown.peek()]),
       },
