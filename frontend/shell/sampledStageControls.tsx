@@ -599,8 +599,7 @@ function entryOf(shell: ShellState): ShellSelectionSet {
     const controllers: ShellSelectionSet['controllers'] = {};
     const set = createSelectionSet({
       context,
-      publish: (prepared) =>
-        publishSampledSelection(publicationEditor(shell, stage), prepared),
+      publish: (prepared) => publishSampledSelection(publicationEditor(shell, stage), prepared),
       cancelGestures: () => {
         for (const controller of Object.values(controllers)) controller?.cancel();
       },
