@@ -358,17 +358,19 @@ function isStillTree(tree: MovieTree): boolean {
   );
 }
 
-/** The clock of a still tree: what the nested clock answers for it, without its per-sample bookkeeping. */
-function createStillMovieClock(tree: MovieTree): NestedMovieClock {
-  const leaves = tree.layers.map((layer) => ({
-    layer,
-    shapes: (layer.keys[0]?.shapes ?? []).map((leaf) => ({ birthKey: birthKey(layer.id, leaf), key: `${layer.id}/${leaf.idPath}/${leaf.symbolId}` })),
-  }));
-  let births = new Map<string, number>();
+/**
+ * A nested clock over one way of sampling: a sample before the last one (in seconds or played
+ * position) starts it again first (`forget` drops what the sampling keeps), and the origins of the
+ * last sample are kept.
+ */
+function restartingClock(
+  forget: () => void,
+  sampleOnce: (frame: number, seconds: number, position?: number) => { frames: PresentationClockRecord; origins: PresentationClockRecord },
+): NestedMovieClock {
   let origins: PresentationClockRecord = {};
   const time = sampleTime();
   const reset = () => {
-    births = new Map();
+    forget();
     origins = {};
     time.forget();
   };
@@ -376,9 +378,28 @@ function createStillMovieClock(tree: MovieTree): NestedMovieClock {
     reset,
     origins: () => ({ ...origins }),
     sample(frame, seconds, position) {
-      const t = Math.max(0, seconds);
       if (time.goesBack(seconds, position)) reset();
       time.record(seconds, position);
+      const sampled = sampleOnce(frame, seconds, position);
+      origins = sampled.origins;
+      return sampled.frames;
+    },
+  };
+}
+
+/** The clock of a still tree: what the nested clock answers for it, without its per-sample bookkeeping. */
+function createStillMovieClock(tree: MovieTree): NestedMovieClock {
+  const leaves = tree.layers.map((layer) => ({
+    layer,
+    shapes: (layer.keys[0]?.shapes ?? []).map((leaf) => ({ birthKey: birthKey(layer.id, leaf), key: `${layer.id}/${leaf.idPath}/${leaf.symbolId}` })),
+  }));
+  let births = new Map<string, number>();
+  return restartingClock(
+    () => {
+      births = new Map();
+    },
+    (frame, seconds) => {
+      const t = Math.max(0, seconds);
       const frames: PresentationClockRecord = {};
       const nextOrigins: PresentationClockRecord = {};
       const nextBirths = new Map<string, number>();
@@ -395,10 +416,9 @@ function createStillMovieClock(tree: MovieTree): NestedMovieClock {
         }
       }
       births = nextBirths;
-      origins = nextOrigins;
-      return frames;
+      return { frames, origins: nextOrigins };
     },
-  };
+  );
 }
 
 /** The movie clock of a whole tree: nested movies advance on their parent's frame grid. */
@@ -410,20 +430,12 @@ export function createNestedMovieClock(tree: MovieTree, trackerFactory?: (fps: n
 function createTrackedMovieClock(tree: MovieTree, trackerFactory: (fps: number) => MovieClockTracker): NestedMovieClock {
   const root = trackerFactory(tree.fps);
   let nested = new Map<string, { tracker: MovieClockTracker; birth: number }>();
-  let origins: PresentationClockRecord = {};
-  const time = sampleTime();
-  const reset = () => {
-    root.reset();
-    nested = new Map();
-    origins = {};
-    time.forget();
-  };
-  return {
-    reset,
-    origins: () => ({ ...origins }),
-    sample(frame, seconds, position) {
-      if (time.goesBack(seconds, position)) reset();
-      time.record(seconds, position);
+  return restartingClock(
+    () => {
+      root.reset();
+      nested = new Map();
+    },
+    (frame, seconds, position) => {
       const frames: PresentationClockRecord = {};
       const nextOrigins: PresentationClockRecord = {};
       const visited = new Map<string, { tracker: MovieClockTracker; birth: number }>();
@@ -463,10 +475,9 @@ function createTrackedMovieClock(tree: MovieTree, trackerFactory: (fps: number) 
       const rootLeaves = root.sample(tree, frame, seconds, position, tree.fps);
       for (const tracked of rootLeaves) descend([tracked], `${tracked.layerId}/`, []);
       nested = visited;
-      origins = nextOrigins;
-      return frames;
+      return { frames, origins: nextOrigins };
     },
-  };
+  );
 }
 
 export interface ProjectMovieClock {

@@ -6,11 +6,11 @@
 // change, scale factors or a skew angle. Everything here is plain data.
 import { atan, atan2, cos, radians, sin, tan } from '../base/deterministicMath';
 import type { Box } from '../geometry/geometryTypes';
+import type { ScaleHandleId, SkewHandleId } from './sampledHandleGeometry';
 import { isStageView, type DocumentPoint, type StageView } from './sampledStageView';
 
 export type SkewAxis = 'x' | 'y';
-export type ScaleHandleId = 'nw' | 'ne' | 'se' | 'sw' | 'scale-n' | 'scale-e' | 'scale-s' | 'scale-w';
-export type SkewHandleId = 'skew-n' | 'skew-e' | 'skew-s' | 'skew-w';
+export type { ScaleHandleId, SkewHandleId };
 
 export interface RotationHandleSet {
   pivot: DocumentPoint;

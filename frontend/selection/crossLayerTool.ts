@@ -11,14 +11,14 @@ import { setStatus, showNotice } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import type { Matrix, Point, Shape } from '../document/records';
 import { applyMatrix } from '../geometry/shapeMatrix';
-import { frameCentre, hitTestTransformHandle, selectionFrame, selectionPivot, withPrimaryModifier } from './transformBox';
+import { frameCentre, selectionFrame, selectionPivot } from './transformBox';
 import type { ShownTransformBox } from './transformGesture';
 import { stageCorners } from '../geometry/shapeBounds';
 import { overlayScreenSpace, type StageOverlay } from '../stage/editingStage';
 import { appendPathPoint } from '../tools/pointerInput';
 import type { GestureBehaviour, PressHook } from '../tools/stageGestures';
 import { crossLayerDocument, editCrossLayerArtwork, GESTURE_CANCELLED, LASSO_TOO_LONG, lassoSelectFrames, parseCrossLayerItem, pickCrossLayer } from './crossLayerSelection';
-import { handlePreviewMove, previewedBox } from './multiFrameTool';
+import { dragBoxPolygon, handleDragBehaviour, pressedHandle, previewedBox } from './multiFrameTool';
 import { paintLayers, selectPaintAcrossLayers, selectsPaint, type LayerPaintRequest } from './crossLayerPaint';
 import { selectionModeOf, type SelectionMode } from './selectionModel';
 import { selectionExtras } from './selectionState';
@@ -98,20 +98,11 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
     return previewedBox(frame, pivot, preview, offset);
   }
 
-  const handleBehaviour: GestureBehaviour = {
-    move: handlePreviewMove(preview, host),
-    release(gesture) {
-      const operation = preview.value;
-      preview.value = null;
-      if (!operation || !unchanged(gesture.data)) return;
-      const store = gesture.data.store as EditorStore;
-      if (editCrossLayerArtwork(store, { kind: 'transform', matrix: operation }, gesture.data.items as string[])) return 'Transform cross-layer artwork';
-    },
-    commit() {},
-    cancel() {
-      preview.value = null;
-    },
-  };
+  const handleBehaviour = handleDragBehaviour(preview, host, (gesture, operation) => {
+    if (!unchanged(gesture.data)) return;
+    const store = gesture.data.store as EditorStore;
+    if (editCrossLayerArtwork(store, { kind: 'transform', matrix: operation }, gesture.data.items as string[])) return 'Transform cross-layer artwork';
+  });
 
   const moveBehaviour: GestureBehaviour = {
     move(gesture, point, event) {
@@ -145,10 +136,7 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
       host.drag.value = null;
       const store = gesture.data.store as EditorStore;
       if (!unchanged(gesture.data)) return;
-      const polygon =
-        kind === 'box'
-          ? [gesture.start, { x: point.x, y: gesture.start.y }, point, { x: gesture.start.x, y: point.y }]
-          : (gesture.data.points as Point[]);
+      const polygon = kind === 'box' ? dragBoxPolygon(gesture.start, point) : (gesture.data.points as Point[]);
       if (polygon.length > MAX_LASSO_POINTS) {
         setStatus(store, LASSO_TOO_LONG);
         return;
@@ -177,14 +165,10 @@ export function createCrossLayerTool(host: CrossLayerToolHost): CrossLayerTool {
     const picks = selectionExtras(store).crossLayerItems;
     // The handles of the picks' box: scale, rotate and skew.
     const shown = picks.peek().length > 0 ? box(store) : null;
-    if (shown) {
-      const zoom = host.zoom();
-      let hit = hitTestTransformHandle(shown.frame, shown.pivot, current.point, { x: zoom, y: zoom }, 'free');
-      if (hit && (current.event.ctrlKey || current.event.metaKey)) hit = withPrimaryModifier(hit);
-      if (hit && hit.kind !== 'pivot') {
-        begin('multi-transform', handleBehaviour, { store, items: [...picks.peek()], frame: shown.frame, pivot: shown.pivot, hit, policy: policyOf(store) });
-        return true;
-      }
+    const hit = shown && pressedHandle(shown, current.point, current.event, host.zoom());
+    if (shown && hit) {
+      begin('multi-transform', handleBehaviour, { store, items: [...picks.peek()], frame: shown.frame, pivot: shown.pivot, hit, policy: policyOf(store) });
+      return true;
     }
     const picked = pickCrossLayer(crossLayerDocument(store), state.frame.value, current.point, 4 / host.zoom(), picks.peek(), current.event);
     if (picked) {

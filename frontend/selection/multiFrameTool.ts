@@ -14,7 +14,7 @@ import type { Matrix, Point, Shape } from '../document/records';
 import { hitTestShape } from '../geometry/hitTesting';
 import { stageCorners } from '../geometry/shapeBounds';
 import { overlayScreenSpace, type StageOverlay } from '../stage/editingStage';
-import type { GestureBehaviour, PressHook } from '../tools/stageGestures';
+import type { GestureBehaviour, PressHook, StageGesture } from '../tools/stageGestures';
 import { multiFrameToken, multiFrameUnits, pickMultiFrameArtwork, selectMultiFrameArea } from './multiFrameEditing';
 import { MOVEMENT_CANCELLED, moveMultiFrame, multiFramePivot, multiFrameScope, multiFrameSession, SELECTION_CANCELLED, transformMultiFrameMatrix } from './multiFrameSession';
 import { applyMatrix, multiplyMatrix } from '../geometry/shapeMatrix';
@@ -77,12 +77,42 @@ export function previewedBox(frame: SelectionFrame, pivot: Point, preview: Signa
   return { frame: { ...frame, basis: multiplyMatrix(operation, frame.basis) }, pivot: applyMatrix(operation, pivot) };
 }
 
-/** The move of a handle drag: previews the operation of the gesture's handle about its pivot. */
-export function handlePreviewMove(preview: Signal<Matrix | null>, host: { angleIncrement?(): number }): NonNullable<GestureBehaviour['move']> {
-  return (gesture, point, event) => {
-    const data = gesture.data as { frame: SelectionFrame; hit: TransformHit; pivot: Point };
-    preview.value = dragTransformHandle(data.frame, data.hit, data.pivot, gesture.start, point, event.shiftKey, event.altKey, host.angleIncrement?.() || 15).operation;
+/**
+ * A handle drag: previews the operation of the gesture's handle about its pivot while it moves, and
+ * hands the previewed operation to `finish` on release (nothing when no operation was previewed).
+ */
+export function handleDragBehaviour(
+  preview: Signal<Matrix | null>,
+  host: { angleIncrement?(): number },
+  finish: (gesture: StageGesture, operation: Matrix) => string | void,
+): GestureBehaviour {
+  return {
+    move(gesture, point, event) {
+      const data = gesture.data as { frame: SelectionFrame; hit: TransformHit; pivot: Point };
+      preview.value = dragTransformHandle(data.frame, data.hit, data.pivot, gesture.start, point, event.shiftKey, event.altKey, host.angleIncrement?.() || 15).operation;
+    },
+    release(gesture) {
+      const operation = preview.value;
+      preview.value = null;
+      if (operation) return finish(gesture, operation);
+    },
+    commit() {},
+    cancel() {
+      preview.value = null;
+    },
   };
+}
+
+/** The transform handle of the shown box under a press (Ctrl or Cmd gives its primary-modifier form); none for the pivot. */
+export function pressedHandle(shown: ShownTransformBox, point: Point, event: { ctrlKey: boolean; metaKey: boolean }, zoom: number): TransformHit | null {
+  let hit = hitTestTransformHandle(shown.frame, shown.pivot, point, { x: zoom, y: zoom }, 'free');
+  if (hit && (event.ctrlKey || event.metaKey)) hit = withPrimaryModifier(hit);
+  return hit && hit.kind !== 'pivot' ? hit : null;
+}
+
+/** The four corners of the box dragged from `start` to `point`, clockwise from the start. */
+export function dragBoxPolygon(start: Point, point: Point): Point[] {
+  return [start, { x: point.x, y: start.y }, point, { x: start.x, y: point.y }];
 }
 
 export function createMultiFrameTool(host: MultiFrameToolHost): MultiFrameTool {
@@ -99,25 +129,15 @@ export function createMultiFrameTool(host: MultiFrameToolHost): MultiFrameTool {
     return previewedBox(frame, pivot, preview, offset);
   }
 
-  const handleBehaviour: GestureBehaviour = {
-    move: handlePreviewMove(preview, host),
-    release(gesture) {
-      const operation = preview.value;
-      preview.value = null;
-      const store = gesture.data.store as EditorStore;
-      if (!operation) return;
-      if (contextOf(store) !== gesture.data.context || store.state.document.value !== gesture.data.document) {
-        setStatus(store, MOVEMENT_CANCELLED);
-        return;
-      }
-      // The command records its own step.
-      transformMultiFrameMatrix(store, operation);
-    },
-    commit() {},
-    cancel() {
-      preview.value = null;
-    },
-  };
+  const handleBehaviour = handleDragBehaviour(preview, host, (gesture, operation) => {
+    const store = gesture.data.store as EditorStore;
+    if (contextOf(store) !== gesture.data.context || store.state.document.value !== gesture.data.document) {
+      setStatus(store, MOVEMENT_CANCELLED);
+      return;
+    }
+    // The command records its own step.
+    transformMultiFrameMatrix(store, operation);
+  });
 
   const moveBehaviour: GestureBehaviour = {
     move(gesture, point) {
@@ -145,7 +165,7 @@ export function createMultiFrameTool(host: MultiFrameToolHost): MultiFrameTool {
   const areaBehaviour = (kind: 'box' | 'lasso'): GestureBehaviour => ({
     move(gesture, point) {
       const points = gesture.data.points as Point[];
-      if (kind === 'box') area.value = [gesture.start, { x: point.x, y: gesture.start.y }, point, { x: gesture.start.x, y: point.y }];
+      if (kind === 'box') area.value = dragBoxPolygon(gesture.start, point);
       else {
         points.push(point);
         area.value = [...points];
@@ -158,7 +178,7 @@ export function createMultiFrameTool(host: MultiFrameToolHost): MultiFrameTool {
         setStatus(store, SELECTION_CANCELLED);
         return;
       }
-      const polygon = kind === 'box' ? [gesture.start, { x: point.x, y: gesture.start.y }, point, { x: gesture.start.x, y: point.y }] : (gesture.data.points as Point[]);
+      const polygon = kind === 'box' ? dragBoxPolygon(gesture.start, point) : (gesture.data.points as Point[]);
       const session = multiFrameSession(store);
       const { layerIds, start, end } = multiFrameScope(store);
       try {
@@ -186,14 +206,10 @@ export function createMultiFrameTool(host: MultiFrameToolHost): MultiFrameTool {
     }
     const event = current.event;
     const shown = box(store);
-    if (shown) {
-      const zoom = host.zoom();
-      let hit = hitTestTransformHandle(shown.frame, shown.pivot, current.point, { x: zoom, y: zoom }, 'free');
-      if (hit && (event.ctrlKey || event.metaKey)) hit = withPrimaryModifier(hit);
-      if (hit && hit.kind !== 'pivot') {
-        begin('multi-transform', handleBehaviour, { store, context: contextOf(store), document: store.state.document.value, frame: shown.frame, pivot: shown.pivot, hit });
-        return true;
-      }
+    const hit = shown && pressedHandle(shown, current.point, event, host.zoom());
+    if (shown && hit) {
+      begin('multi-transform', handleBehaviour, { store, context: contextOf(store), document: store.state.document.value, frame: shown.frame, pivot: shown.pivot, hit });
+      return true;
     }
     const picks = session.picks.peek();
     const picked = pickMultiFrameArtwork(units, (shape) => hitTestShape(shape, current.point, PICK_TOLERANCE), picks, event.altKey);

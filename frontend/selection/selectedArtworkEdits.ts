@@ -7,7 +7,7 @@ import { applyEdit } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setSelection, setStatus } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
-import type { Gradient, GradientStop, GroupBlur, Project, Shape, Tint } from '../document/records';
+import type { Gradient, GradientStop, GroupBlur, LayerKey, Project, Shape, Tint } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { alignShapes, distributeShapes, spaceShapes, type AlignEdge } from '../geometry/arrangeShapes';
 import { mergeSameFillSeams } from '../geometry/recolourSeams';
@@ -36,23 +36,26 @@ const FIELD_NAMES: Record<SelectedField, string> = {
 const PAINT_FIELDS: ReadonlySet<SelectedField> = new Set(['fill', 'stroke', 'strokeWidth']);
 const LIMIT = 100_000;
 
+/** Runs a change of the key at the frame of one layer as one step; whether a step was recorded. */
+function editKey(store: EditorStore, label: string, layerId: string, frame: number, change: (key: LayerKey, document: Project) => void): boolean {
+  return (
+    applyEdit(store, label, (document) => {
+      const layer = document.layers.find((candidate) => candidate.id === layerId)!;
+      change(keyAtFrame(layer, frame), document);
+    }) !== undefined
+  );
+}
+
 /** Runs a change of every selected shape of the current key as one step. */
 function editSelected(store: EditorStore, label: string, change: (shapes: Shape[], document: Project) => void): boolean {
   const place = editableSelection(store);
   if (!place) return false;
-  const state = store.state;
-  const layerId = place.layer.id;
-  const frame = state.frame.value;
   const ids = new Set(place.shapes.map((shape) => shape.id));
-  return (
-    applyEdit(store, label, (document) => {
-      const layer = document.layers.find((candidate) => candidate.id === layerId)!;
-      const key = keyAtFrame(layer, frame);
-      change(
-        key.shapes.filter((shape) => ids.has(shape.id)),
-        document,
-      );
-    }) !== undefined
+  return editKey(store, label, place.layer.id, store.state.frame.value, (key, document) =>
+    change(
+      key.shapes.filter((shape) => ids.has(shape.id)),
+      document,
+    ),
   );
 }
 
@@ -211,31 +214,25 @@ export function changeGroupEffect(store: EditorStore, label: string, change: { r
   const group = selectedGroup(store);
   if (group === undefined) return false;
   const depth = store.state.groupScope.value.length;
-  const layerId = store.state.activeLayerId.value;
-  const frame = store.state.frame.value;
-  return (
-    applyEdit(store, label, (document) => {
-      const layer = document.layers.find((candidate) => candidate.id === layerId)!;
-      const key = keyAtFrame(layer, frame);
-      const members = key.shapes.filter((shape) => shape.groups?.[depth] === group);
-      const next: GroupBlur = { ...groupEffect(members, group) };
-      if (change.radius !== undefined && Number.isFinite(change.radius)) next.radius = Math.round(Math.min(32, Math.max(0, change.radius)));
-      if (change.blendMode !== undefined) {
-        if (change.blendMode === null) delete next.blendMode;
-        else next.blendMode = change.blendMode;
-      }
-      if (change.tint !== undefined) {
-        if (change.tint === null) delete next.tint;
-        else next.tint = { color: change.tint.color, amount: Math.min(1, Math.max(0, change.tint.amount)) };
-      }
-      const empty = next.radius === 0 && next.blendMode === undefined && next.tint === undefined;
-      for (const shape of members) {
-        if (empty) delete shape.groupBlur;
-        else shape.groupBlur = { ...next, ...(next.tint ? { tint: { ...next.tint } } : {}) };
-      }
-      validateProject(document);
-    }) !== undefined
-  );
+  return editKey(store, label, store.state.activeLayerId.value, store.state.frame.value, (key, document) => {
+    const members = key.shapes.filter((shape) => shape.groups?.[depth] === group);
+    const next: GroupBlur = { ...groupEffect(members, group) };
+    if (change.radius !== undefined && Number.isFinite(change.radius)) next.radius = Math.round(Math.min(32, Math.max(0, change.radius)));
+    if (change.blendMode !== undefined) {
+      if (change.blendMode === null) delete next.blendMode;
+      else next.blendMode = change.blendMode;
+    }
+    if (change.tint !== undefined) {
+      if (change.tint === null) delete next.tint;
+      else next.tint = { color: change.tint.color, amount: Math.min(1, Math.max(0, change.tint.amount)) };
+    }
+    const empty = next.radius === 0 && next.blendMode === undefined && next.tint === undefined;
+    for (const shape of members) {
+      if (empty) delete shape.groupBlur;
+      else shape.groupBlur = { ...next, ...(next.tint ? { tint: { ...next.tint } } : {}) };
+    }
+    validateProject(document);
+  });
 }
 
 // Gradient and bitmap paint ---------------------------------------------------
@@ -271,16 +268,10 @@ export function changeFocusedBrush(store: EditorStore, label: string, change: (s
   const brush = focusedBrush(store);
   if (!brush) return false;
   const id = brush.id;
-  const layerId = store.state.activeLayerId.value;
-  const frame = store.state.frame.value;
-  return (
-    applyEdit(store, label, (document) => {
-      const layer = document.layers.find((candidate) => candidate.id === layerId)!;
-      const key = keyAtFrame(layer, frame);
-      key.shapes = key.shapes.map((shape) => (shape.id === id ? change(cloneJson(shape)) : shape));
-      validateProject(document);
-    }) !== undefined
-  );
+  return editKey(store, label, store.state.activeLayerId.value, store.state.frame.value, (key, document) => {
+    key.shapes = key.shapes.map((shape) => (shape.id === id ? change(cloneJson(shape)) : shape));
+    validateProject(document);
+  });
 }
 
 /**

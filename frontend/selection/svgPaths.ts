@@ -189,18 +189,20 @@ export function parsePathData(data: string): SvgSubpath[] {
   let command = '';
   let lastCubic: Point | undefined;
   let lastQuad: Point | undefined;
-  const point = (relative: boolean): Point => {
-    const x = reader.number();
-    reader.skip(true);
-    const y = reader.number();
-    return relative ? { x: path.current.x + x, y: path.current.y + y } : { x, y };
-  };
   const pointFrom = (origin: Point, relative: boolean): Point => {
     const x = reader.number();
     reader.skip(true);
     const y = reader.number();
     return relative ? { x: origin.x + x, y: origin.y + y } : { x, y };
   };
+  /** A control point and the separator after it. */
+  const controlFrom = (origin: Point, relative: boolean): Point => {
+    const control = pointFrom(origin, relative);
+    reader.skip(true);
+    return control;
+  };
+  /** The previous control point reflected through the current point; the current point without one. */
+  const reflected = (origin: Point, last: Point | undefined): Point => (last ? { x: 2 * origin.x - last.x, y: 2 * origin.y - last.y } : origin);
   let first = true;
   while (!reader.done()) {
     const next = reader.peek();
@@ -216,12 +218,13 @@ export function parsePathData(data: string): SvgSubpath[] {
     const origin = path.current;
     let cubicControl: Point | undefined;
     let quadControl: Point | undefined;
-    switch (command.toUpperCase()) {
+    const upper = command.toUpperCase();
+    switch (upper) {
       case 'M':
-        path.moveTo(point(relative));
+        path.moveTo(pointFrom(origin, relative));
         break;
       case 'L':
-        path.lineTo(point(relative));
+        path.lineTo(pointFrom(origin, relative));
         break;
       case 'H': {
         const x = reader.number();
@@ -233,35 +236,18 @@ export function parsePathData(data: string): SvgSubpath[] {
         path.lineTo({ x: origin.x, y: relative ? origin.y + y : y });
         break;
       }
-      case 'C': {
-        const c1 = pointFrom(origin, relative);
-        reader.skip(true);
-        const c2 = pointFrom(origin, relative);
-        reader.skip(true);
-        const end = pointFrom(origin, relative);
-        path.cubicTo(c1, c2, end);
-        cubicControl = c2;
-        break;
-      }
+      case 'C':
       case 'S': {
-        const c1 = lastCubic ? { x: 2 * origin.x - lastCubic.x, y: 2 * origin.y - lastCubic.y } : origin;
-        const c2 = pointFrom(origin, relative);
-        reader.skip(true);
+        const c1 = upper === 'C' ? controlFrom(origin, relative) : reflected(origin, lastCubic);
+        const c2 = controlFrom(origin, relative);
         const end = pointFrom(origin, relative);
         path.cubicTo(c1, c2, end);
         cubicControl = c2;
         break;
       }
-      case 'Q': {
-        const control = pointFrom(origin, relative);
-        reader.skip(true);
-        const end = pointFrom(origin, relative);
-        path.quadTo(control, end);
-        quadControl = control;
-        break;
-      }
+      case 'Q':
       case 'T': {
-        const control = lastQuad ? { x: 2 * origin.x - lastQuad.x, y: 2 * origin.y - lastQuad.y } : origin;
+        const control = upper === 'Q' ? controlFrom(origin, relative) : reflected(origin, lastQuad);
         const end = pointFrom(origin, relative);
         path.quadTo(control, end);
         quadControl = control;

@@ -242,9 +242,33 @@ function toggleOnRelease(store: EditorStore, gesture: StageGesture, data: Transf
   return true;
 }
 
-/** How a transform of the selection ends: a cancel drops the preview, a commit records the selection's change. */
-function selectionGestureEnd(host: TransformGestureHost): Pick<GestureBehaviour, 'cancel' | 'commit'> {
+/**
+ * A drag of the selection: each move checks the session and, once the press can no longer toggle
+ * the shape under it, runs `move`; the release drops the preview and, unless it toggled that shape,
+ * answers what `release` answers. A cancel drops the preview, a commit records the selection's change.
+ */
+function selectionDrag(
+  host: TransformGestureHost,
+  steps: {
+    move(store: EditorStore, data: TransformData, gesture: StageGesture, point: Point, event: StagePointerEvent): void;
+    release(store: EditorStore, data: TransformData): string | void;
+  },
+): GestureBehaviour {
   return {
+    move(gesture, point, event) {
+      const store = host.store();
+      const data = gesture.data as TransformData;
+      checkSession(store, host, data);
+      if (trackShift(data, event)) return;
+      steps.move(store, data, gesture, point, event);
+    },
+    release(gesture) {
+      const store = host.store();
+      const data = gesture.data as TransformData;
+      host.preview(null);
+      if (toggleOnRelease(store, gesture, data)) return;
+      return steps.release(store, data);
+    },
     cancel() {
       host.preview(null);
     },
@@ -255,13 +279,14 @@ function selectionGestureEnd(host: TransformGestureHost): Pick<GestureBehaviour,
   };
 }
 
+/** The status line of a handle drag. */
+function handleStatus(hit: TransformHit, degrees: number | undefined): string {
+  return hit.kind === 'rotate' ? `Rotate selection · ${(degrees ?? 0).toFixed(1)}°` : hit.kind === 'skew' ? 'Skew selection' : 'Scale selection';
+}
+
 function resizeBehaviour(host: TransformGestureHost): GestureBehaviour {
-  return {
-    move(gesture, point, event) {
-      const store = host.store();
-      const data = gesture.data as TransformData;
-      checkSession(store, host, data);
-      if (trackShift(data, event)) return;
+  return selectionDrag(host, {
+    move(store, data, gesture, point, event) {
       const change = { layerId: data.layerId, frame: data.frameNumber, ids: data.ids };
       if (data.hit.kind === 'pivot') {
         data.label = 'Move transform pivot';
@@ -282,16 +307,9 @@ function resizeBehaviour(host: TransformGestureHost): GestureBehaviour {
         const copies = transformedCopies(data.originals, drag.operation, distorts ? STROKE_RULE : undefined);
         showChange(store, gesture.before, { ...change, replace: () => copies, ...followersOf(data, drag.operation) });
       }
-      setStatus(
-        store,
-        data.hit.kind === 'rotate' ? `Rotate selection · ${(drag.degrees ?? 0).toFixed(1)}°` : data.hit.kind === 'skew' ? 'Skew selection' : 'Scale selection',
-      );
+      setStatus(store, handleStatus(data.hit, drag.degrees));
     },
-    release(gesture) {
-      const store = host.store();
-      const data = gesture.data as TransformData;
-      host.preview(null);
-      if (toggleOnRelease(store, gesture, data)) return;
+    release(store, data) {
       if (data.movedPivot) {
         const pivot = data.movedPivot;
         installGestureChange(store, (document) => {
@@ -301,8 +319,7 @@ function resizeBehaviour(host: TransformGestureHost): GestureBehaviour {
       } else writePreview(store, data, false);
       return data.label;
     },
-    ...selectionGestureEnd(host),
-  };
+  });
 }
 
 /** Scale and skew drags without Shift or Alt snap the dragged handle itself; the pointer follows it. Rotations are not snapped. */
@@ -330,10 +347,7 @@ function regionResizeBehaviour(host: TransformGestureHost): GestureBehaviour {
       if (!(Math.abs(m[0] * m[3] - m[1] * m[2]) >= 1e-10)) throw new Error(INVALID_REGION_PREVIEW);
       data.previewMatrix = m;
       data.previewPivot = drag.pivot;
-      setStatus(
-        store,
-        data.hit.kind === 'rotate' ? `Rotate selection · ${(drag.degrees ?? 0).toFixed(1)}°` : data.hit.kind === 'skew' ? 'Skew selection' : 'Scale selection',
-      );
+      setStatus(store, handleStatus(data.hit, drag.degrees));
     },
     release(gesture) {
       const data = gesture.data as TransformData;
@@ -352,12 +366,8 @@ function regionResizeBehaviour(host: TransformGestureHost): GestureBehaviour {
 }
 
 function moveBehaviour(host: TransformGestureHost): GestureBehaviour {
-  return {
-    move(gesture, point, event) {
-      const store = host.store();
-      const data = gesture.data as TransformData;
-      checkSession(store, host, data);
-      if (trackShift(data, event)) return;
+  return selectionDrag(host, {
+    move(store, data, gesture, point, event) {
       const lines = (data.lines as SnapLines | undefined) ?? (data.lines = host.candidateLines({ moving: data.originals }));
       const offset = host.snap({ x: point.x - gesture.start.x, y: point.y - gesture.start.y }, event.altKey, { moving: data.originals, lines: lines as SnapLines });
       data.previewPivot = { x: data.pivot.x + offset.x, y: data.pivot.y + offset.y };
@@ -378,16 +388,11 @@ function moveBehaviour(host: TransformGestureHost): GestureBehaviour {
         ...followersOf(data, [1, 0, 0, 1, offset.x, offset.y]),
       });
     },
-    release(gesture) {
-      const store = host.store();
-      const data = gesture.data as TransformData;
-      host.preview(null);
-      if (toggleOnRelease(store, gesture, data)) return;
+    release(store, data) {
       writePreview(store, data, true);
       return data.label;
     },
-    ...selectionGestureEnd(host),
-  };
+  });
 }
 
 function startData(store: EditorStore, host: TransformGestureHost, place: SelectionPlace, frame: SelectionFrame, pivot: Point, hit: TransformHit, press: StagePress, label: string): TransformData {

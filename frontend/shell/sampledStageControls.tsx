@@ -18,7 +18,7 @@ import { shellPlayback } from './playback';
 import { shortcutActionForEvent } from './shortcuts';
 import { createSampledRouteCommands, openRouteEdit, routeDraftValue, type SampledRouteCommands, savedRouteMarker } from '../live-motion/sampledRouteCommands';
 import { HANDLE_LINE_WIDTH, HANDLE_OUTLINE, type HandleMark, pointMarks, poseHandleMarks, routeMarkerMarks } from '../live-motion/sampledHandleMarks';
-import { editorBusy, type ShellState, stageGesture } from './shellState';
+import { editorBusy, type ShellState, stageGesture, type WindowMotionControls } from './shellState';
 import { shellStageTools } from './stageTools';
 import { useEffect, useRef } from 'preact/hooks';
 import { clearNotice, setStatus, showNotice } from '../document/editorView';
@@ -32,7 +32,7 @@ import { shellStageView } from './DocumentSettingsPanel';
 import { restoreEditorFocus } from './dialogs';
 import { usePropertyPanel } from './PropertiesSidebar';
 import type { StageView } from '../motion/sampledStageView';
-import { publishSampledSelection } from '../live-motion/sampledPosePublication';
+import { publishSampledSelection, type SampledPublicationEditor } from '../live-motion/sampledPosePublication';
 import { createSelectionMoveController, createSelectionRotationController, createSelectionScaleController, createSelectionSkewController, type SelectionController, type SelectionControllerState, type SelectionDrafts, type SelectionMode, type SelectionResolution, topmostSampledArtwork } from '../motion/selectionControllers';
 import { createSelectionSet, type SelectionSet } from '../live-motion/selectionSet';
 import { SelectionSetPanel } from '../live-motion/SelectionSetPanel';
@@ -112,20 +112,52 @@ declare module './shellState' {
 /** Whether the stage's controls wait: another edit holds the editor, the movie plays or a handle drag is open. */
 const sampledControlsHeld = (shell: ShellState) => editorBusy(shell, { allowSampledStage: true }) || playing(shell) || shellSampledStage(shell).handleSessionOpen.value;
 
-export function shellSampledStage(shell: ShellState): SampledStageControls {
-  let controls = shell.window.motion.sampledStage;
-  if (controls) return controls;
-  controls = createSampledStageControls({
+/** The window's one entry under `key`, made by `make` the first time it is asked for. */
+function windowMotionEntry<K extends keyof WindowMotionControls>(shell: ShellState, key: K, make: () => NonNullable<WindowMotionControls[K]>): NonNullable<WindowMotionControls[K]> {
+  const held = shell.window.motion[key];
+  if (held) return held;
+  const made = make();
+  shell.window.motion[key] = made;
+  return made;
+}
+
+/** Chooses the Select tool, or at least shows it chosen when the stage tools refuse the switch. */
+function chooseSelectTool(shell: ShellState): void {
+  if (!shellStageTools(shell).chooseTool('select')) shell.tools.tool.value = 'select';
+}
+
+/** The window's notice line as a host shows errors and clears them. */
+function noticeHost(shell: ShellState): { showError(error: unknown): void; clearError(): void } {
+  return {
+    showError: (error) => showNotice(shell.current.value, error instanceof Error ? error : new Error(String(error))),
+    clearError: () => clearNotice(shell.current.value),
+  };
+}
+
+/** The editor as the sampled stage's publications see it; tracks on several layers are selected together with selection across visible layers. */
+function publicationEditor(shell: ShellState, stage: SampledStageControls): SampledPublicationEditor {
+  return {
     store: () => shell.current.value,
-    shown: shell.mode.session('sampledStage'),
-    setShown: (shown) => shell.mode.setSession('sampledStage', shown),
-    busy: () => editorBusy(shell, { allowSampledStage: true }),
-    playing: () => playing(shell),
-    gesture: () => stageGesture(shell),
-    stopPlayback: () => shellPlayback(shell).stop(),
-  });
-  shell.window.motion.sampledStage = controls;
-  return controls;
+    selectionSetOpen: () => stage.options.peek().multiple,
+    leaveSampledStage: () => void (stage.shown.peek() && stage.toggleSampledMotionStage()),
+    chooseSelectTool: () => chooseSelectTool(shell),
+    selectAcrossLayers: (tracks) => selectTracksAcrossLayers(shell, tracks),
+    clearError: () => clearNotice(shell.current.value),
+  };
+}
+
+export function shellSampledStage(shell: ShellState): SampledStageControls {
+  return windowMotionEntry(shell, 'sampledStage', () =>
+    createSampledStageControls({
+      store: () => shell.current.value,
+      shown: shell.mode.session('sampledStage'),
+      setShown: (shown) => shell.mode.setSession('sampledStage', shown),
+      busy: () => editorBusy(shell, { allowSampledStage: true }),
+      playing: () => playing(shell),
+      gesture: () => stageGesture(shell),
+      stopPlayback: () => shellPlayback(shell).stop(),
+    }),
+  );
 }
 
 /** The Control menu's "Show sampled motion on stage" / "Return to authored stage": the panel comes to the front when the stage shows. */
@@ -331,26 +363,21 @@ interface ShellLiveControls {
 }
 
 export function shellLiveCurves(shell: ShellState): ShellLiveControls {
-  let entry = shell.window.motion.liveCurves;
-  if (entry) return entry;
-  const controls = createLiveCurveControls({
-    store: () => shell.current.value,
-    busy: () => editorBusy(shell, { allowLiveControls: true }),
-    commandMode: () => shell.dialog.value,
-    tool: () => shell.tools.tool.value,
-    chooseSelectTool: () => {
-      if (!shellStageTools(shell).chooseTool('select')) shell.tools.tool.value = 'select';
-    },
-    closeMenu: () => void (shell.openMenu.value = null),
-    clearFrameRange: () => selectFrames(shell.current.value, null),
-    family: (mode) => liveCurveFamilies[mode],
-    clockTopology: clockTopologyStamp,
-    showError: (error) => showNotice(shell.current.value, error instanceof Error ? error : new Error(String(error))),
-    clearError: () => clearNotice(shell.current.value),
+  return windowMotionEntry(shell, 'liveCurves', () => {
+    const controls = createLiveCurveControls({
+      store: () => shell.current.value,
+      busy: () => editorBusy(shell, { allowLiveControls: true }),
+      commandMode: () => shell.dialog.value,
+      tool: () => shell.tools.tool.value,
+      chooseSelectTool: () => chooseSelectTool(shell),
+      closeMenu: () => void (shell.openMenu.value = null),
+      clearFrameRange: () => selectFrames(shell.current.value, null),
+      family: (mode) => liveCurveFamilies[mode],
+      clockTopology: clockTopologyStamp,
+      ...noticeHost(shell),
+    });
+    return { controls, handlers: signal(undefined), stage: signal(null), origin: null };
   });
-  entry = { controls, handlers: signal(undefined), stage: signal(null), origin: null };
-  shell.window.motion.liveCurves = entry;
-  return entry;
 }
 
 /** Whether the Control menu entry of the mode is disabled: the editor is busy, its family is absent or no live span fits it. */
@@ -560,40 +587,25 @@ const PROPOSED = '#ffbf66';
 const LINE_WIDTH = 1.5;
 
 function entryOf(shell: ShellState): ShellSelectionSet {
-  let entry = shell.window.motion.selectionSet;
-  if (entry) return entry;
-  const stage = shellSampledStage(shell);
-  // A new context whenever anything it was opened from changes.
-  const context = computed(() => {
-    const state = shell.current.value.state;
-    void [stage.shown.value, stage.options.value, stage.policy.value, stage.preparation.value, stage.presentation.value, stage.handleSessionOpen.value];
-    void [state.document.value, state.frame.value, state.revision.value, editorBusy(shell, { allowSampledStage: true }), playing(shell)];
-    return untracked(() => stage.openSampledSelectionContext());
+  return windowMotionEntry(shell, 'selectionSet', () => {
+    const stage = shellSampledStage(shell);
+    // A new context whenever anything it was opened from changes.
+    const context = computed(() => {
+      const state = shell.current.value.state;
+      void [stage.shown.value, stage.options.value, stage.policy.value, stage.preparation.value, stage.presentation.value, stage.handleSessionOpen.value];
+      void [state.document.value, state.frame.value, state.revision.value, editorBusy(shell, { allowSampledStage: true }), playing(shell)];
+      return untracked(() => stage.openSampledSelectionContext());
+    });
+    const controllers: ShellSelectionSet['controllers'] = {};
+    const set = createSelectionSet({
+      context,
+      publish: (prepared) => publishSampledSelection(publicationEditor(shell, stage), prepared),
+      cancelGestures: () => {
+        for (const controller of Object.values(controllers)) controller?.cancel();
+      },
+    });
+    return { set, controllers };
   });
-  const controllers: ShellSelectionSet['controllers'] = {};
-  const set = createSelectionSet({
-    context,
-    publish: (prepared) =>
-      publishSampledSelection(
-        {
-          store: () => shell.current.value,
-          selectionSetOpen: () => stage.options.peek().multiple,
-          leaveSampledStage: () => void (stage.shown.peek() && stage.toggleSampledMotionStage()),
-          chooseSelectTool: () => {
-            if (!shellStageTools(shell).chooseTool('select')) shell.tools.tool.value = 'select';
-          },
-          selectAcrossLayers: (tracks) => selectTracksAcrossLayers(shell, tracks),
-          clearError: () => clearNotice(shell.current.value),
-        },
-        prepared,
-      ),
-    cancelGestures: () => {
-      for (const controller of Object.values(controllers)) controller?.cancel();
-    },
-  });
-  entry = { set, controllers };
-  shell.window.motion.selectionSet = entry;
-  return entry;
 }
 
 export function shellSelectionSet(shell: ShellState): SelectionSet {
@@ -777,36 +789,25 @@ const CIRCLE_COLOURS = { start: '#0b7a75', end: '#d9480f' };
 const CIRCLE_RADIUS = 5;
 
 export function shellSampledTrajectories(shell: ShellState): SampledTrajectoryPanel {
-  let panel = shell.window.motion.trajectories;
-  if (panel) return panel;
-  const stage = shellSampledStage(shell);
-  const stageStamp = () => `${stage.presentation.peek()?.stamp ?? ''}:${stage.policy.peek()}`;
-  const held = () => editorBusy(shell, { allowSampledStage: true }) || playing(shell) || stage.handleSessionOpen.peek();
-  panel = createSampledTrajectoryPanel({
-    store: () => shell.current.value,
-    openSelectionContext: () => stage.openSampledSelectionContext(),
-    stageStamp,
-    pending: held,
-    editor: {
+  return windowMotionEntry(shell, 'trajectories', () => {
+    const stage = shellSampledStage(shell);
+    const stageStamp = () => `${stage.presentation.peek()?.stamp ?? ''}:${stage.policy.peek()}`;
+    const held = () => editorBusy(shell, { allowSampledStage: true }) || playing(shell) || stage.handleSessionOpen.peek();
+    return createSampledTrajectoryPanel({
       store: () => shell.current.value,
-      selectionSetOpen: () => stage.options.peek().multiple,
-      leaveSampledStage: () => void (stage.shown.peek() && stage.toggleSampledMotionStage()),
-      chooseSelectTool: () => {
-        if (!shellStageTools(shell).chooseTool('select')) shell.tools.tool.value = 'select';
+      openSelectionContext: () => stage.openSampledSelectionContext(),
+      stageStamp,
+      pending: held,
+      editor: {
+        ...publicationEditor(shell, stage),
+        blocked: held,
+        signature: () => JSON.stringify([stageStamp(), stage.options.peek(), stage.shown.peek()]),
       },
-      // Tracks on several layers are selected together with selection across visible layers.
-      selectAcrossLayers: (tracks) => selectTracksAcrossLayers(shell, tracks),
-      clearError: () => clearNotice(shell.current.value),
-      blocked: held,
-      signature: () => JSON.stringify([stageStamp(), stage.options.peek(), stage.shown.peek()]),
-    },
-    announce: (readout) => setStatus(shell.current.value, readout.text),
-    showError: (error) => showNotice(shell.current.value, error instanceof Error ? error : new Error(String(error))),
-    clearError: () => clearNotice(shell.current.value),
-    cancelGesture: () => void shell.window.motion.trajectoryDrag?.cancel(),
+      announce: (readout) => setStatus(shell.current.value, readout.text),
+      ...noticeHost(shell),
+      cancelGesture: () => void shell.window.motion.trajectoryDrag?.cancel(),
+    });
   });
-  shell.window.motion.trajectories = panel;
-  return panel;
 }
 
 /** Every stage change, and a presentation made for another stamp, drop the chosen units, offsets and proposal. */
@@ -967,17 +968,12 @@ export function sampledPoseHost(shell: ShellState) {
     blocked: () => editorBusy(shell, { allowSampledStage: true }),
     playing: () => playing(shell),
     sample: (project, frame, groups) => prepareSampledStage(project, frame, groups, { wanted: stage.options.peek().nested, symbols: stage.preparation.peek()?.symbols }),
-    showError: (error) => showNotice(shell.current.value, error instanceof Error ? error : new Error(String(error))),
-    clearError: () => clearNotice(shell.current.value),
+    ...noticeHost(shell),
   } satisfies SampledPoseHost;
 }
 
 export function shellSampledPoseCommands(shell: ShellState): SampledPoseCommands {
-  let commands = shell.window.motion.poseCommands;
-  if (commands) return commands;
-  commands = createSampledPoseCommands(sampledPoseHost(shell));
-  shell.window.motion.poseCommands = commands;
-  return commands;
+  return windowMotionEntry(shell, 'poseCommands', () => createSampledPoseCommands(sampledPoseHost(shell)));
 }
 
 /** Resets the drafts on every new pick and drops a proposal that no longer matches. */
@@ -1005,18 +1001,16 @@ export function SampledUnitSection({ shell }: { shell: ShellState }) {
 // even-odd compound polygon.
 
 export function shellSampledPointCommands(shell: ShellState): SampledPointCommands {
-  let commands = shell.window.motion.pointCommands;
-  if (commands) return commands;
-  const stage = shellSampledStage(shell);
-  commands = createSampledPointCommands({
-    ...sampledPoseHost(shell),
-    discardPoseProposal: () => shellSampledPoseCommands(shell).discardProposal(),
-    chooseSubselect: () => shellStageTools(shell).chooseTool('subselect'),
-    otherDragsOff: () => shellSampledHandles(shell).pointDragOn(),
-    cancelHandleSession: () => stage.cancelHandleSession(),
+  return windowMotionEntry(shell, 'pointCommands', () => {
+    const stage = shellSampledStage(shell);
+    return createSampledPointCommands({
+      ...sampledPoseHost(shell),
+      discardPoseProposal: () => shellSampledPoseCommands(shell).discardProposal(),
+      chooseSubselect: () => shellStageTools(shell).chooseTool('subselect'),
+      otherDragsOff: () => shellSampledHandles(shell).pointDragOn(),
+      cancelHandleSession: () => stage.cancelHandleSession(),
+    });
   });
-  shell.window.motion.pointCommands = commands;
-  return commands;
 }
 
 /** Resets the point selections on every new pick and stage change. */
@@ -1073,20 +1067,16 @@ export function SampledPointSection({ shell }: { shell: ShellState }) {
 // installed with the stage, and shown under the picked unit's controls.
 
 export function shellSampledRouteCommands(shell: ShellState): SampledRouteCommands {
-  let commands = shell.window.motion.routeCommands;
-  if (commands) return commands;
-  const stage = shellSampledStage(shell);
-  commands = createSampledRouteCommands({
-    ...sampledPoseHost(shell),
-    cancelHandleSession: () => stage.cancelHandleSession(),
-    chooseSelectTool: () => {
-      if (!shellStageTools(shell).chooseTool('select')) shell.tools.tool.value = 'select';
-    },
-    resetPoseDrafts: () => shellSampledPoseCommands(shell).resetDrafts(),
-    pointDragsOff: () => shellSampledPointCommands(shell).stopDragging(),
+  return windowMotionEntry(shell, 'routeCommands', () => {
+    const stage = shellSampledStage(shell);
+    return createSampledRouteCommands({
+      ...sampledPoseHost(shell),
+      cancelHandleSession: () => stage.cancelHandleSession(),
+      chooseSelectTool: () => chooseSelectTool(shell),
+      resetPoseDrafts: () => shellSampledPoseCommands(shell).resetDrafts(),
+      pointDragsOff: () => shellSampledPointCommands(shell).stopDragging(),
+    });
   });
-  shell.window.motion.routeCommands = commands;
-  return commands;
 }
 
 /** Clears the route and pivot selections on every new pick and stage change. */
@@ -1178,8 +1168,7 @@ export function shellSampledHandles(shell: ShellState): SampledHandleGestures {
     rotationSnap: () => shell.view.peek().angleIncrement,
     mergeLayer: (layerId) => shell.current.peek().state.document.peek().layers.find((layer) => layer.id === layerId)?.drawingMode === 'merge',
     sample: (project, frame, groups, basis) => prepareSampledStage(project, frame, groups, { wanted: stage.options.peek().nested, symbols: stage.preparation.peek()?.symbols }, basis),
-    showError: (error) => showNotice(shell.current.value, error instanceof Error ? error : new Error(String(error))),
-    clearError: () => clearNotice(shell.current.value),
+    ...noticeHost(shell),
     repaint: () => holder.stage?.requestRepaint(),
     requestFrame: (callback) => requestAnimationFrame(callback),
     cancelFrame: (handle) => cancelAnimationFrame(handle),

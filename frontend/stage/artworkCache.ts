@@ -83,9 +83,7 @@ export class StageArtworkCache {
     } finally {
       scratch.restore();
     }
-    this.viewKey = viewKey;
-    this.sourceKey = sourceKey;
-    this.hasKey = true;
+    this.hold(viewKey, sourceKey);
     return changed;
   }
 
@@ -105,6 +103,23 @@ export class StageArtworkCache {
     if (viewKey !== null && this.hasKey && viewKey === this.viewKey && sourceKey === this.sourceKey) return false;
     this.forget();
     return true;
+  }
+
+  /** The spare raster at the size, made the first time. */
+  private fitSpare(width: number, height: number): ScratchCanvas {
+    if (!this.spare) this.spare = createScratchCanvas(width, height);
+    if (this.spare.width !== width || this.spare.height !== height) {
+      this.spare.width = width;
+      this.spare.height = height;
+    }
+    return this.spare;
+  }
+
+  /** The raster now holds `sourceKey` painted under `viewKey`. */
+  private hold(viewKey: string | null, sourceKey: unknown): void {
+    this.viewKey = viewKey;
+    this.sourceKey = sourceKey;
+    this.hasKey = true;
   }
 
   /**
@@ -148,13 +163,9 @@ export class StageArtworkCache {
     if (!this.hasKey || viewKey === null || this.viewKey !== viewKey || this.sourceKey !== previousSourceKey) return false;
     this.forget();
     this.frames.forget();
-    if (!this.spare) this.spare = createScratchCanvas(width, height);
-    if (this.spare.width !== width || this.spare.height !== height) {
-      this.spare.width = width;
-      this.spare.height = height;
-    }
+    const spareCanvas = this.fitSpare(width, height);
     const { x, y, width: w, height: h } = rectangle;
-    const spare = scratchContext(this.spare);
+    const spare = scratchContext(spareCanvas);
     spare.save();
     try {
       spare.setTransform(1, 0, 0, 1, 0, 0);
@@ -163,10 +174,8 @@ export class StageArtworkCache {
     } finally {
       spare.restore();
     }
-    copyDeviceRect(scratchContext(this.canvas), this.spare, x, y, w, h);
-    this.viewKey = viewKey;
-    this.sourceKey = nextSourceKey;
-    this.hasKey = true;
+    copyDeviceRect(scratchContext(this.canvas), spareCanvas, x, y, w, h);
+    this.hold(viewKey, nextSourceKey);
     return true;
   }
 
@@ -190,13 +199,9 @@ export class StageArtworkCache {
     if (!Number.isInteger(dx) || !Number.isInteger(dy) || Math.abs(dx) >= width || Math.abs(dy) >= height) return false;
     this.forget();
     this.frames.forget();
-    if (!this.spare) this.spare = createScratchCanvas(width, height);
-    if (this.spare.width !== width || this.spare.height !== height) {
-      this.spare.width = width;
-      this.spare.height = height;
-    }
+    const spare = this.fitSpare(width, height);
     const moved = this.canvas;
-    this.canvas = this.spare;
+    this.canvas = spare;
     this.spare = moved;
     const scratch = scratchContext(this.canvas);
     const strips = uncoveredStrips(width, height, dx, dy);
@@ -216,9 +221,7 @@ export class StageArtworkCache {
     } finally {
       scratch.restore();
     }
-    this.viewKey = nextViewKey;
-    this.sourceKey = sourceKey;
-    this.hasKey = true;
+    this.hold(nextViewKey, sourceKey);
     return true;
   }
 

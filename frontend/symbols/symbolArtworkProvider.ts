@@ -7,6 +7,7 @@ import { cloneJson } from '../base/plainData';
 import { utf8Bytes } from '../document/documentValues';
 import { newId } from '../document/project';
 import type { Project } from '../document/records';
+import type { ArtworkTarget } from '../scripting/scriptArtworkPage';
 import {
   captureInternals,
   freshPressState,
@@ -55,14 +56,6 @@ const TARGET_LIMIT = 256 * 1024;
 const QUERY_LIMIT = 64;
 const RECORD_FIELDS = ['namespace', 'definitionId', 'width', 'height', 'imageId', 'frame', 'tick', 'points', 'targets'];
 const TARGET_FIELDS = ['token', 'instanceId', 'symbolId', 'name', 'lifetime'];
-
-export interface ArtworkTarget {
-  token: string;
-  instanceId: string;
-  symbolId: string;
-  name: string;
-  lifetime: number;
-}
 
 export interface VisualQueryRecord {
   namespace: string;

@@ -5,7 +5,7 @@
 import { cloneJson, contentStamp } from '../base/plainData';
 import type { MotionEasing } from '../document/easing';
 import { normalizeMotionEasing } from '../document/easing';
-import { applyValidatedEdit, capturePreparedSource, commitPreparedEdit } from '../document/editPipeline';
+import { applyValidatedEdit, capturePreparedSource, commitPreparedEdit, type PreparedSource } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setSelection, setStatus } from '../document/editorView';
 import type { MotionPath } from '../document/motionPath';
@@ -266,6 +266,19 @@ export function creationRecipe(fields: MotionPanelFields): GenerationRecipe {
   return recipe;
 }
 
+/** Shows a refusal on the status line; answers that nothing was recorded. */
+function refused(store: EditorStore, error: unknown): false {
+  setStatus(store, error instanceof Error ? error.message : String(error));
+  return false;
+}
+
+/** Records a prepared document as one step (refused with `changed` when its source moved on) and clears the selection. */
+function commitPrepared(store: EditorStore, source: PreparedSource, document: Project, label: string, changed: string): true {
+  commitPreparedEdit(store, source, document, label, changed);
+  setSelection(store, []);
+  return true;
+}
+
 /** Runs the operation on a copy, then records it; a refusal goes to the status line. Answers whether it recorded. */
 function runOnCopy(store: EditorStore, label: string, operation: (copy: Project) => void, after?: () => void): boolean {
   let result: Project;
@@ -275,8 +288,7 @@ function runOnCopy(store: EditorStore, label: string, operation: (copy: Project)
     validateProject(copy);
     result = copy;
   } catch (error) {
-    setStatus(store, error instanceof Error ? error.message : String(error));
-    return false;
+    return refused(store, error);
   }
   const recorded = applyValidatedEdit(store, label, () => result) !== undefined;
   if (recorded) {
@@ -495,12 +507,9 @@ export function runChannelCommand(store: EditorStore, command: ChannelCommand, i
     if (contentStamp(copy) !== resultStamp || contentStamp(parsed) !== resultStamp) throw new Error(prepared);
     check();
     if (JSON.stringify(parsed) === JSON.stringify(state.document.value)) return false;
-    commitPreparedEdit(store, source, parsed, channelLabel(command), changed);
-    setSelection(store, []);
-    return true;
+    return commitPrepared(store, source, parsed, channelLabel(command), changed);
   } catch (error) {
-    setStatus(store, error instanceof Error ? error.message : String(error));
-    return false;
+    return refused(store, error);
   } finally {
     if (paint) {
       watch?.stop();
@@ -580,12 +589,9 @@ export function runPaintCreation(store: EditorStore, fields: () => MotionPanelFi
     const parsed = JSON.parse(text) as Project;
     if (JSON.stringify(parsed) !== text) throw new Error('Prepared remembered paint creation changed.');
     check();
-    commitPreparedEdit(store, source, parsed, 'Create remembered motion', changed);
-    setSelection(store, []);
-    return true;
+    return commitPrepared(store, source, parsed, 'Create remembered motion', changed);
   } catch (error) {
-    setStatus(store, error instanceof Error ? error.message : String(error));
-    return false;
+    return refused(store, error);
   } finally {
     watch.stop();
     delete store.editor.work.paintCreation;
