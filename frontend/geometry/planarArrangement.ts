@@ -62,9 +62,45 @@ interface Edge {
 
 class Decline extends Error {}
 
-function boxOf(c: C8, line: boolean): [number, number, number, number] {
-  if (line) return [Math.min(c[0], c[6]), Math.min(c[1], c[7]), Math.max(c[0], c[6]), Math.max(c[1], c[7])];
-  return [Math.min(c[0], c[2], c[4], c[6]), Math.min(c[1], c[3], c[5], c[7]), Math.max(c[0], c[2], c[4], c[6]), Math.max(c[1], c[3], c[5], c[7])];
+/** The control box of an edge (left, top, right, bottom) written into `boxes` at `at`. */
+function writeBox(c: C8, line: boolean, boxes: Float64Array, at: number): void {
+  if (line) {
+    boxes[at] = Math.min(c[0], c[6]);
+    boxes[at + 1] = Math.min(c[1], c[7]);
+    boxes[at + 2] = Math.max(c[0], c[6]);
+    boxes[at + 3] = Math.max(c[1], c[7]);
+    return;
+  }
+  boxes[at] = Math.min(c[0], c[2], c[4], c[6]);
+  boxes[at + 1] = Math.min(c[1], c[3], c[5], c[7]);
+  boxes[at + 2] = Math.max(c[0], c[2], c[4], c[6]);
+  boxes[at + 3] = Math.max(c[1], c[3], c[5], c[7]);
+}
+
+/**
+ * The edge indices ordered by the left side of their boxes, equal sides by index. The sides are
+ * sorted as plain numbers (no comparison called per pair); each edge, in index order, then takes
+ * the next free place among those of its side, the first of which is found by halving.
+ */
+function byLeftSide(boxes: Float64Array, count: number): Int32Array {
+  const sorted = new Float64Array(count);
+  for (let i = 0; i < count; i += 1) sorted[i] = boxes[4 * i];
+  sorted.sort();
+  // How many edges of each side (by its first place in `sorted`) are placed so far.
+  const placed = new Int32Array(count);
+  const order = new Int32Array(count);
+  for (let i = 0; i < count; i += 1) {
+    const left = boxes[4 * i];
+    let low = 0;
+    let high = count;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (sorted[middle] < left) low = middle + 1;
+      else high = middle;
+    }
+    order[low + placed[low]++] = i;
+  }
+  return order;
 }
 
 function at(c: C8, t: number): Point {
@@ -136,13 +172,8 @@ function turnsTooMuch(c: C8): boolean {
   return total > 0.9 * Math.PI;
 }
 
-interface Segment {
-  c: C8;
-  line: boolean;
-}
-
-/** Step A: the edges of every item. */
-function collectEdges(items: ArrangementItem[], segments: Segment[]): Edge[] {
+/** Step A: the edges of every item; `segments` gets each original segment's cubic, numbered as the edges' `seg`. */
+function collectEdges(items: ArrangementItem[], segments: C8[]): Edge[] {
   const edges: Edge[] = [];
   // One stroking list and one owning list per item, shared by its edges until a duplicate edge adds to them.
   let listsOf = -1;
@@ -178,7 +209,7 @@ function collectEdges(items: ArrangementItem[], segments: Segment[]): Edge[] {
     }
     seg = segments.length;
     segLine = line;
-    segments.push({ c, line });
+    segments.push(c);
     strokers = stroked ? strokedBy : unstroked;
     if (line) push(c, 0, 1);
     else split(c, 0, 1, 0);
@@ -239,24 +270,33 @@ function collectEdges(items: ArrangementItem[], segments: Segment[]): Edge[] {
 export function sureEdgeCount(path: PathCommand[]): number {
   let count = 0;
   let started = false;
-  let [x, y, startX, startY] = [0, 0, 0, 0];
+  // The cursor and the subpath's start in numbers, without a list per command.
+  let x = 0;
+  let y = 0;
+  let startX = 0;
+  let startY = 0;
   for (const command of path) {
     if (command[0] === 'M') {
-      [x, y, startX, startY] = [command[1], command[2], command[1], command[2]];
+      x = startX = command[1];
+      y = startY = command[2];
       started = true;
       continue;
     }
     if (command[0] === 'Z') {
-      [x, y] = [startX, startY];
+      x = startX;
+      y = startY;
       continue;
     }
     if (!started) continue;
-    const [toX, toY] = command[0] === 'L' ? [command[1], command[2]] : [command[5], command[6]];
+    const line = command[0] === 'L';
+    const toX = line ? command[1] : command[5];
+    const toY = line ? command[2] : command[6];
     if (Number.isFinite(x) && Number.isFinite(y) && Number.isFinite(toX) && Number.isFinite(toY) && hypot(toX - x, toY - y) > 1e-9) {
-      const finite = command[0] === 'L' || (Number.isFinite(command[1]) && Number.isFinite(command[2]) && Number.isFinite(command[3]) && Number.isFinite(command[4]));
+      const finite = line || (Number.isFinite(command[1]) && Number.isFinite(command[2]) && Number.isFinite(command[3]) && Number.isFinite(command[4]));
       if (finite) count += 1;
     }
-    [x, y] = [toX, toY];
+    x = toX;
+    y = toY;
   }
   return count;
 }
@@ -533,17 +573,15 @@ interface Splits {
 function intersect(edges: Edge[]): Splits {
   const splits = splitBuffer;
   splits.length = 0;
-  edges.forEach((e, i) => {
-    splits.push(i, 0, e.c[0], e.c[1], false);
-    splits.push(i, 1, e.c[6], e.c[7], false);
-  });
   // Control boxes: left, top, right, bottom of each edge.
   const boxes = new Float64Array(edges.length * 4);
-  edges.forEach((e, i) => {
-    const box = boxOf(e.c, e.line);
-    boxes.set(box, 4 * i);
-  });
-  const order = new Int32Array(edges.length).map((_, i) => i).sort((i, j) => boxes[4 * i] - boxes[4 * j] || i - j);
+  for (let i = 0; i < edges.length; i += 1) {
+    const c = edges[i].c;
+    splits.push(i, 0, c[0], c[1], false);
+    splits.push(i, 1, c[6], c[7], false);
+    writeBox(c, edges[i].line, boxes, 4 * i);
+  }
+  const order = byLeftSide(boxes, edges.length);
   const active: number[] = [];
   let tests = 0;
   for (let position = 0; position < order.length; position += 1) {
@@ -825,6 +863,24 @@ function snapVertices(edges: Edge[], splits: Splits): { vertices: Vertex[]; ids:
   const tail = new Int32Array(buckets).fill(-1);
   const chain = new Int32Array(total).fill(-1);
   const bucketOf = (cx: number, cy: number) => (Math.imul(cx | 0, 73856093) ^ Math.imul(cy | 0, 19349663)) & mask;
+  // The nearest vertex within the snap distance in the 3 × 3 cells around the point's (the first made among equals).
+  const nearestVertex = (px: number, py: number, cx: number, cy: number): number => {
+    let best = -1;
+    let bestD = Infinity;
+    for (let dx = -1; dx <= 1; dx += 1) {
+      for (let dy = -1; dy <= 1; dy += 1) {
+        for (let v = head[bucketOf(cx + dx, cy + dy)]; v >= 0; v = chain[v]) {
+          if (cellX[v] !== cx + dx || cellY[v] !== cy + dy) continue;
+          const d = hypot(xs[v] - px, ys[v] - py);
+          if (d <= SNAP && d < bestD) {
+            bestD = d;
+            best = v;
+          }
+        }
+      }
+    }
+    return best;
+  };
   const ids = new Int32Array(total);
   for (let i = 0; i < edges.length; i += 1) {
     const e = edges[i];
@@ -836,20 +892,12 @@ function snapVertices(edges: Edge[], splits: Splits): { vertices: Vertex[]; ids:
       const py = buffer.y[split];
       const cx = Math.floor(px / SNAP);
       const cy = Math.floor(py / SNAP);
+      // A vertex made at this very point is the nearest: any other vertex lies more than the snap
+      // distance from it. Most split points are edge ends shared exactly by the next edge of a
+      // path, so the point's own cell is searched for it before the neighbourhood.
       let best = -1;
-      let bestD = Infinity;
-      for (let dx = -1; dx <= 1; dx += 1) {
-        for (let dy = -1; dy <= 1; dy += 1) {
-          for (let v = head[bucketOf(cx + dx, cy + dy)]; v >= 0; v = chain[v]) {
-            if (cellX[v] !== cx + dx || cellY[v] !== cy + dy) continue;
-            const d = hypot(xs[v] - px, ys[v] - py);
-            if (d <= SNAP && d < bestD) {
-              bestD = d;
-              best = v;
-            }
-          }
-        }
-      }
+      for (let v = head[bucketOf(cx, cy)]; v >= 0 && best < 0; v = chain[v]) if (xs[v] === px && ys[v] === py) best = v;
+      if (best < 0) best = nearestVertex(px, py, cx, cy);
       if (best < 0) {
         best = count++;
         xs[best] = px;
@@ -938,7 +986,8 @@ function buildEdges(edges: Edge[], splits: Splits, ids: Int32Array, vertices: Ve
       const va = vertices[v0];
       const vb = vertices[v1];
       let c: C8;
-      if (e.line) c = [va.x, va.y, va.x, va.y, vb.x, vb.y, vb.x, vb.y];
+      // A line whose ends are its vertices already keeps its own (never changed) coordinates.
+      if (e.line) c = lineBetween(e.c, va, vb) ? e.c : [va.x, va.y, va.x, va.y, vb.x, vb.y, vb.x, vb.y];
       else {
         const p = piece(e.c, a, b);
         c = [va.x, va.y, p[2] + va.x - p[0], p[3] + va.y - p[1], p[4] + vb.x - p[6], p[5] + vb.y - p[7], vb.x, vb.y];
@@ -979,6 +1028,20 @@ function buildEdges(edges: Edge[], splits: Splits, ids: Int32Array, vertices: Ve
   return result;
 }
 
+/** Whether two numbers are the same number, zeros told apart by their sign. */
+function sameNumber(a: number, b: number): boolean {
+  return a === b && (a !== 0 || 1 / a === 1 / b);
+}
+
+/** Whether c holds exactly the straight cubic from a to b. */
+function lineBetween(c: C8, a: Vertex, b: Vertex): boolean {
+  for (let k = 0; k < 4; k += 1) {
+    const v = k < 2 ? a : b;
+    if (!sameNumber(c[2 * k], v.x) || !sameNumber(c[2 * k + 1], v.y)) return false;
+  }
+  return true;
+}
+
 /** Whether the piece of curve c (a line when `line`) from vertex v0 runs along edge a, which joins the same two vertices. */
 function sameCurve(a: ArrEdge, c: C8, line: boolean, v0: number): boolean {
   const forward = a.v0 === v0;
@@ -1011,7 +1074,13 @@ interface Topology {
   next: Int32Array;
   face: Int32Array;
   faces: { half: number[]; area: number; flat: Point[] }[];
-  outgoing: number[][];
+  outgoing: Outgoing;
+}
+
+/** Each vertex's outgoing half-edges: vertex v's are half[start[v]] to half[start[v + 1] - 1], in angular order. */
+interface Outgoing {
+  start: Int32Array;
+  half: Int32Array;
 }
 
 /** Half-edge h runs from edges[h >> 1].v0 (even h) or v1 (odd h). */
@@ -1024,74 +1093,77 @@ function origin(edges: ArrEdge[], h: number): number {
   return h & 1 ? edges[h >> 1].v1 : edges[h >> 1].v0;
 }
 
+/**
+ * The outgoing half-edges of a vertex of more than two sorted by angle: lines by the direction to
+ * their other end, curves by the direction to where they leave a circle around the vertex.
+ */
+function angularOrder(vertex: Vertex, edges: ArrEdge[], list: number[]): number[] {
+  let radius = Infinity;
+  for (const h of list) {
+    if (edges[h >> 1].line) continue;
+    const c = halfCurve(edges, h);
+    let far = 0;
+    for (let k = 1; k <= 16; k += 1) {
+      const p = at(c, k / 16);
+      far = Math.max(far, hypot(p.x - vertex.x, p.y - vertex.y));
+    }
+    radius = Math.min(radius, far / 2);
+  }
+  const direction = (h: number): Point => {
+    const c = halfCurve(edges, h);
+    if (edges[h >> 1].line) return { x: c[6] - c[0], y: c[7] - c[1] };
+    const distance = (t: number) => {
+      const p = at(c, t);
+      return hypot(p.x - vertex.x, p.y - vertex.y);
+    };
+    let low = 0;
+    let high = 1;
+    for (let k = 1; k <= 32; k += 1) {
+      if (distance(k / 32) > radius) {
+        high = k / 32;
+        low = (k - 1) / 32;
+        break;
+      }
+    }
+    for (let k = 0; k < 24; k += 1) {
+      const mid = (low + high) / 2;
+      if (distance(mid) > radius) high = mid;
+      else low = mid;
+    }
+    const p = at(c, high);
+    return { x: p.x - vertex.x, y: p.y - vertex.y };
+  };
+  const dirs = new Map(list.map((h) => [h, direction(h)]));
+  return list.sort((a, b) => compareDirections(dirs.get(a)!, dirs.get(b)!) || a - b);
+}
+
 /** Step E: angular order, face cycles, face areas. */
 function buildTopology(vertices: Vertex[], edges: ArrEdge[]): Topology {
-  // Each vertex's outgoing half-edges in edge order, in a list made at its final length.
-  const degree = new Int32Array(vertices.length);
+  // Each vertex's outgoing half-edges in edge order, in one list of all of them.
+  const start = new Int32Array(vertices.length + 1);
   for (const e of edges) {
-    degree[e.v0] += 1;
-    degree[e.v1] += 1;
+    start[e.v0 + 1] += 1;
+    start[e.v1 + 1] += 1;
   }
-  const outgoing: number[][] = new Array(vertices.length);
-  for (let v = 0; v < vertices.length; v += 1) outgoing[v] = new Array(degree[v]);
-  degree.fill(0);
+  for (let v = 0; v < vertices.length; v += 1) start[v + 1] += start[v];
+  const half = new Int32Array(edges.length * 2);
+  const filled = start.slice(0, vertices.length);
   for (let i = 0; i < edges.length; i += 1) {
     const e = edges[i];
-    outgoing[e.v0][degree[e.v0]++] = 2 * i;
-    outgoing[e.v1][degree[e.v1]++] = 2 * i + 1;
+    half[filled[e.v0]++] = 2 * i;
+    half[filled[e.v1]++] = 2 * i + 1;
   }
   const next = new Int32Array(edges.length * 2);
-  outgoing.forEach((list, v) => {
+  for (let v = 0; v < vertices.length; v += 1) {
+    const from = start[v];
+    const count = start[v + 1] - from;
     // With one or two half-edges the cyclic order is the same either way.
-    if (list.length <= 2) {
-      list.forEach((h, k) => {
-        next[h ^ 1] = list[(k - 1 + list.length) % list.length];
-      });
-      return;
-    }
-    const vertex = vertices[v];
-    let radius = Infinity;
-    for (const h of list) {
-      if (edges[h >> 1].line) continue;
-      const c = halfCurve(edges, h);
-      let far = 0;
-      for (let k = 1; k <= 16; k += 1) {
-        const p = at(c, k / 16);
-        far = Math.max(far, hypot(p.x - vertex.x, p.y - vertex.y));
-      }
-      radius = Math.min(radius, far / 2);
-    }
-    const direction = (h: number): Point => {
-      const c = halfCurve(edges, h);
-      if (edges[h >> 1].line) return { x: c[6] - c[0], y: c[7] - c[1] };
-      const distance = (t: number) => {
-        const p = at(c, t);
-        return hypot(p.x - vertex.x, p.y - vertex.y);
-      };
-      let low = 0;
-      let high = 1;
-      for (let k = 1; k <= 32; k += 1) {
-        if (distance(k / 32) > radius) {
-          high = k / 32;
-          low = (k - 1) / 32;
-          break;
-        }
-      }
-      for (let k = 0; k < 24; k += 1) {
-        const mid = (low + high) / 2;
-        if (distance(mid) > radius) high = mid;
-        else low = mid;
-      }
-      const p = at(c, high);
-      return { x: p.x - vertex.x, y: p.y - vertex.y };
-    };
-    const dirs = new Map(list.map((h) => [h, direction(h)]));
-    list.sort((a, b) => compareDirections(dirs.get(a)!, dirs.get(b)!) || a - b);
-    list.forEach((h, k) => {
+    if (count > 2) half.set(angularOrder(vertices[v], edges, Array.from(half.subarray(from, from + count))), from);
+    for (let k = 0; k < count; k += 1) {
       // The half-edge arriving here along h's twin continues with the previous outgoing half-edge.
-      next[h ^ 1] = list[(k - 1 + list.length) % list.length];
-    });
-  });
+      next[half[from + k] ^ 1] = half[from + ((k - 1 + count) % count)];
+    }
+  }
   const face = new Int32Array(edges.length * 2).fill(-1);
   const faces: Topology['faces'] = [];
   for (let h = 0; h < edges.length * 2; h += 1) {
@@ -1106,7 +1178,7 @@ function buildTopology(vertices: Vertex[], edges: ArrEdge[]): Topology {
     const flat = flattenCycle(edges, vertices, cycle);
     faces.push({ half: cycle, area: shoelace(flat), flat });
   }
-  return { vertices, edges, next, face, faces, outgoing };
+  return { vertices, edges, next, face, faces, outgoing: { start, half } };
 }
 
 function flattenCycle(edges: ArrEdge[], vertices: Vertex[], cycle: number[]): Point[] {
@@ -1149,13 +1221,16 @@ function components(vertexCount: number, edges: ArrEdge[]): Int32Array {
 }
 
 function planar(topology: Topology, component: Int32Array): boolean {
-  const count = new Map<number, number>();
-  const bump = (c: number, by: number) => count.set(c, (count.get(c) ?? 0) + by);
-  topology.vertices.forEach((_, v) => bump(component[v], 1));
-  topology.edges.forEach((e) => bump(component[e.v0], -1));
-  topology.faces.forEach((f) => bump(component[origin(topology.edges, f.half[0])], 1));
-  const used = new Set(topology.edges.flatMap((e) => [component[e.v0]]));
-  for (const [c, value] of count) if (used.has(c) && value !== 2) return false;
+  // Vertices minus edges plus faces of each component, by its root vertex; only components with edges count.
+  const count = new Int32Array(topology.vertices.length);
+  const used = new Uint8Array(topology.vertices.length);
+  for (let v = 0; v < topology.vertices.length; v += 1) count[component[v]] += 1;
+  for (const e of topology.edges) {
+    count[component[e.v0]] -= 1;
+    used[component[e.v0]] = 1;
+  }
+  for (const f of topology.faces) count[component[origin(topology.edges, f.half[0])]] += 1;
+  for (let c = 0; c < count.length; c += 1) if (used[c] && count[c] !== 2) return false;
   return true;
 }
 
@@ -1180,29 +1255,79 @@ interface Coverage {
   covers(p: Point): boolean;
 }
 
-function coverageOf(item: ArrangementItem): Coverage | undefined {
-  if (item.fill === undefined) return undefined;
-  const lines = flattenCommands(item.path, FLATTEN_TOLERANCE);
+/**
+ * The outline segments (not horizontal) and the box of the polylines a path flattens into: each
+ * polyline of two points or more is closed back to its first point. A path of moves, lines and
+ * closes is read as `flattenCommands` reads it, without a point made per node; one with curves is
+ * flattened first.
+ */
+function outlineOf(path: PathCommand[]): { segs: number[]; top: number; bottom: number; left: number; right: number } {
   const segs: number[] = [];
   let top = Infinity;
   let bottom = -Infinity;
   let left = Infinity;
   let right = -Infinity;
-  for (const line of lines) {
-    if (line.length < 2) continue;
-    for (let k = 0; k < line.length; k += 1) {
-      const a = line[k];
-      const b = line[(k + 1) % line.length];
-      if (a.y === b.y) continue;
-      segs.push(a.x, a.y, b.x, b.y);
+  // The polyline being read: its first and last points and how many points it has (0 before any).
+  let firstX = 0;
+  let firstY = 0;
+  let lastX = 0;
+  let lastY = 0;
+  let points = 0;
+  const widen = (x: number, y: number) => {
+    top = Math.min(top, y);
+    bottom = Math.max(bottom, y);
+    left = Math.min(left, x);
+    right = Math.max(right, x);
+  };
+  const add = (x: number, y: number) => {
+    if (points === 1) widen(firstX, firstY);
+    widen(x, y);
+    if (lastY !== y) segs.push(lastX, lastY, x, y);
+    lastX = x;
+    lastY = y;
+    points += 1;
+  };
+  const finish = () => {
+    if (points >= 2 && lastY !== firstY) segs.push(lastX, lastY, firstX, firstY);
+  };
+  const start = (x: number, y: number) => {
+    finish();
+    firstX = lastX = x;
+    firstY = lastY = y;
+    points = 1;
+  };
+  if (path.some((command) => command[0] === 'C')) {
+    for (const line of flattenCommands(path, FLATTEN_TOLERANCE)) {
+      if (line.length === 0) continue;
+      start(line[0].x, line[0].y);
+      for (let k = 1; k < line.length; k += 1) add(line[k].x, line[k].y);
     }
-    for (const p of line) {
-      top = Math.min(top, p.y);
-      bottom = Math.max(bottom, p.y);
-      left = Math.min(left, p.x);
-      right = Math.max(right, p.x);
+  } else {
+    // The cursor, where a line before any move starts its polyline.
+    let x = 0;
+    let y = 0;
+    for (const command of path) {
+      if (command[0] === 'M') {
+        start((x = command[1]), (y = command[2]));
+      } else if (command[0] === 'L') {
+        x = command[1];
+        y = command[2];
+        if (points === 0) start(x, y);
+        add(x, y);
+      } else if (command[0] === 'Z' && points > 0) {
+        add(firstX, firstY);
+        x = firstX;
+        y = firstY;
+      }
     }
   }
+  finish();
+  return { segs, top, bottom, left, right };
+}
+
+function coverageOf(item: ArrangementItem): Coverage | undefined {
+  if (item.fill === undefined) return undefined;
+  const { segs, top, bottom, left, right } = outlineOf(item.path);
   const count = segs.length / 4;
   if (count === 0) return undefined;
   const bandCount = Math.min(4096, Math.max(1, Math.ceil(count / 8)));
@@ -1279,7 +1404,7 @@ export function arrangePlanarPaint(items: ArrangementItem[]): PlanarArrangement 
 }
 
 function arrangeItems(items: ArrangementItem[]): PlanarArrangement {
-  const segments: Segment[] = [];
+  const segments: C8[] = [];
   const input = collectEdges(items, segments);
   const { topology, component } = arrange(input);
   const { vertices, edges, next, face, faces } = topology;
@@ -1437,15 +1562,16 @@ function arrangeItems(items: ArrangementItem[]): PlanarArrangement {
 
   // Strokes: visible stroke edges chained through vertices where exactly two of one style continue.
   const strokeKey = (i: number) => items[visible[i]].stroke;
-  const strokeEdgesAt: number[][] = vertices.map(() => []);
+  // Lists only at the vertices of visible stroke edges.
+  const strokeEdgesAt: (number[] | undefined)[] = new Array(vertices.length);
   edges.forEach((e, i) => {
     if (visible[i] < 0) return;
-    strokeEdgesAt[e.v0].push(i);
-    strokeEdgesAt[e.v1].push(i);
+    (strokeEdgesAt[e.v0] ??= []).push(i);
+    (strokeEdgesAt[e.v1] ??= []).push(i);
   });
   const continues = (v: number, i: number): number | undefined => {
     const list = strokeEdgesAt[v];
-    if (list.length !== 2) return undefined;
+    if (!list || list.length !== 2) return undefined;
     const j = list[0] === i ? list[1] : list[0];
     if (j === i || strokeKey(j) !== strokeKey(i)) return undefined;
     if (visible[i] === visible[j]) return j;
@@ -1491,11 +1617,17 @@ function arrangeItems(items: ArrangementItem[]): PlanarArrangement {
 
   // Self-crossing items: a vertex of more than two half-edges all owned by one and the same item.
   const selfCrossing = items.map(() => false);
-  topology.outgoing.forEach((list) => {
-    if (list.length <= 2) return;
-    const owners = list.map((h) => edges[h >> 1].owners);
-    if (owners.every((o) => o.length === 1 && o[0] === owners[0][0])) selfCrossing[owners[0][0]] = true;
-  });
+  const { start, half } = topology.outgoing;
+  for (let v = 0; v < vertices.length; v += 1) {
+    if (start[v + 1] - start[v] <= 2) continue;
+    const first = edges[half[start[v]] >> 1].owners;
+    let one = true;
+    for (let k = start[v]; k < start[v + 1] && one; k += 1) {
+      const o = edges[half[k] >> 1].owners;
+      one = o.length === 1 && o[0] === first[0];
+    }
+    if (one) selfCrossing[first[0]] = true;
+  }
 
   const { touched, isolated } = touchedItems(items, edges, topology.outgoing, regions, visible, fillOfGroup, find, halfRegion, coverages);
   return { fills, strokes, untouched: touched.map((t) => !t), isolated, selfCrossing };
@@ -1513,17 +1645,32 @@ function tangentOutOf(e: ArrEdge, v: number): Point {
   return d.x === 0 && d.y === 0 ? { x: c[6] - c[0], y: c[7] - c[1] } : d;
 }
 
+/** A traced run: a piece of one original segment between parameters, from vertex v0 to v1. */
+interface Run {
+  seg: number;
+  from: number;
+  to: number;
+  line: boolean;
+  v0: number;
+  v1: number;
+  c?: C8;
+}
+
 /** Writes half-edge chains as path commands, re-joining adjoining pieces of one original segment. */
 class PathTracer {
   constructor(
     private edges: ArrEdge[],
-    private segments: Segment[],
+    private segments: C8[],
     private vertices: Vertex[],
     private junction: (v: number) => boolean,
   ) {}
 
-  private runs(chain: number[], closed: boolean): { seg: number; from: number; to: number; line: boolean; v0: number; v1: number; c: C8 }[] {
-    const runs: { seg: number; from: number; to: number; line: boolean; v0: number; v1: number; c: C8 }[] = [];
+  /**
+   * The chain's half-edges with adjoining pieces of one segment joined. A run's ends are its vertices
+   * (every arrangement edge ends exactly on them); only a curved run carries its cubic.
+   */
+  private runs(chain: number[], closed: boolean): Run[] {
+    const runs: Run[] = [];
     for (const h of chain) {
       const e = this.edges[h >> 1];
       const reversed = (h & 1) === 1;
@@ -1534,13 +1681,13 @@ class PathTracer {
         line: e.line,
         v0: reversed ? e.v1 : e.v0,
         v1: reversed ? e.v0 : e.v1,
-        c: halfCurve(this.edges, h),
+        c: e.line ? undefined : halfCurve(this.edges, h),
       };
       const last = runs[runs.length - 1];
       if (last && this.joins(last, entry)) {
         last.to = entry.to;
         last.v1 = entry.v1;
-        last.c = this.rebuilt(last);
+        if (!last.line) last.c = this.rebuilt(last);
       } else {
         runs.push(entry);
       }
@@ -1551,7 +1698,7 @@ class PathTracer {
       if (this.joins(last, first)) {
         first.from = last.from;
         first.v0 = last.v0;
-        first.c = this.rebuilt(first);
+        if (!first.line) first.c = this.rebuilt(first);
         runs.pop();
       }
     }
@@ -1563,40 +1710,34 @@ class PathTracer {
     return a.to > a.from === b.to > b.from;
   }
 
-  private rebuilt(run: { seg: number; from: number; to: number; line: boolean; v0: number; v1: number }): C8 {
-    const s = this.segments[run.seg];
+  /** The cubic of a curved run: its piece of the original segment moved onto its vertices. */
+  private rebuilt(run: Run): C8 {
     const a = this.vertices[run.v0];
     const b = this.vertices[run.v1];
-    if (run.line) return [a.x, a.y, a.x, a.y, b.x, b.y, b.x, b.y];
     const lo = Math.min(run.from, run.to);
     const hi = Math.max(run.from, run.to);
-    let p = piece(s.c, lo, hi);
+    let p = piece(this.segments[run.seg], lo, hi);
     if (run.from > run.to) p = [p[6], p[7], p[4], p[5], p[2], p[3], p[0], p[1]];
     return [a.x, a.y, p[2] + a.x - p[0], p[3] + a.y - p[1], p[4] + b.x - p[6], p[5] + b.y - p[7], b.x, b.y];
   }
 
   closed(chain: number[]): PathCommand[] {
-    const runs = this.runs(chain, true);
-    const commands: PathCommand[] = [['M', runs[0].c[0], runs[0].c[1]]];
-    runs.forEach((run, k) => {
-      const c = run.c;
-      if (run.line) {
-        if (k < runs.length - 1) commands.push(['L', c[6], c[7]]);
-      } else {
-        commands.push(['C', c[2], c[3], c[4], c[5], c[6], c[7]]);
-      }
-    });
-    commands.push(['Z']);
-    return commands;
+    return this.commands(this.runs(chain, true), true);
   }
 
   open(chain: number[], closed: boolean): PathCommand[] {
-    const runs = this.runs(chain, closed);
-    const commands: PathCommand[] = [['M', runs[0].c[0], runs[0].c[1]]];
+    return this.commands(this.runs(chain, closed), closed);
+  }
+
+  /** "M", then "L" or "C" per run ("L" back to the start left to "Z" on a closed path). */
+  private commands(runs: Run[], closed: boolean): PathCommand[] {
+    const start = this.vertices[runs[0].v0];
+    const commands: PathCommand[] = [['M', start.x, start.y]];
     runs.forEach((run, k) => {
       const c = run.c;
-      if (run.line) {
-        if (!closed || k < runs.length - 1) commands.push(['L', c[6], c[7]]);
+      if (!c) {
+        const end = this.vertices[run.v1];
+        if (!closed || k < runs.length - 1) commands.push(['L', end.x, end.y]);
       } else {
         commands.push(['C', c[2], c[3], c[4], c[5], c[6], c[7]]);
       }
@@ -1610,7 +1751,7 @@ class PathTracer {
 function touchedItems(
   items: ArrangementItem[],
   edges: ArrEdge[],
-  outgoing: number[][],
+  outgoing: Outgoing,
   regions: { covering: number[]; paint: number; sample?: Point }[],
   visible: number[],
   fillOfGroup: Map<number, ArrangedPaint>,
@@ -1620,29 +1761,44 @@ function touchedItems(
 ): { touched: boolean[]; isolated: boolean[] } {
   const n = items.length;
   const seeds = items.map((item) => item.seed);
-  // Items that share an edge, a vertex or a covering list.
-  const shared: Set<number>[] = [];
-  for (const e of edges) if (e.owners.length > 1) shared.push(new Set(e.owners));
-  for (const list of outgoing) {
-    const first = edges[list[0] >> 1]?.owners;
-    if (!first) continue;
-    const mixed = first.length > 1 || list.some((h) => {
-      const owners = edges[h >> 1].owners;
-      return owners.length > 1 || owners[0] !== first[0];
-    });
-    if (mixed) shared.push(new Set(list.flatMap((h) => edges[h >> 1].owners)));
+  // Groups of items that share an edge, a covering list or a vertex: the lists of the first two, then
+  // the vertices, whose items are read from their half-edges' owners (an item may come more than once).
+  const lists: number[][] = [];
+  for (const e of edges) if (e.owners.length > 1) lists.push(e.owners);
+  for (const region of regions) if (region.covering.length > 1) lists.push(region.covering);
+  const sharedVertices: number[] = [];
+  const { start, half } = outgoing;
+  for (let v = 0; v + 1 < start.length; v += 1) {
+    if (start[v + 1] === start[v]) continue;
+    const first = edges[half[start[v]] >> 1].owners;
+    let mixed = first.length > 1;
+    for (let k = start[v]; k < start[v + 1] && !mixed; k += 1) {
+      const owners = edges[half[k] >> 1].owners;
+      mixed = owners.length > 1 || owners[0] !== first[0];
+    }
+    if (mixed) sharedVertices.push(v);
   }
-  for (const region of regions) if (region.covering.length > 1) shared.push(new Set(region.covering));
+  const groupCount = lists.length + sharedVertices.length;
+  // Whether `test` holds for an item of group g; stops at the first that does.
+  const someIn = (g: number, test: (i: number) => boolean): boolean => {
+    if (g < lists.length) return lists[g].some(test);
+    const v = sharedVertices[g - lists.length];
+    for (let k = start[v]; k < start[v + 1]; k += 1) if (edges[half[k] >> 1].owners.some(test)) return true;
+    return false;
+  };
   const isolated = items.map(() => true);
-  for (const set of shared) for (const i of set) isolated[i] = false;
+  for (let g = 0; g < groupCount; g += 1) someIn(g, (i) => (isolated[i] = false));
 
   const touched = seeds.slice();
   if (!seeds.some(Boolean)) {
     return { touched: isolated.map((flag) => !flag), isolated };
   }
-  for (const set of shared) {
-    if (![...set].some((i) => seeds[i])) continue;
-    for (const i of set) if (!items[i].over) touched[i] = true;
+  for (let g = 0; g < groupCount; g += 1) {
+    if (!someIn(g, (i) => seeds[i])) continue;
+    someIn(g, (i) => {
+      if (!items[i].over) touched[i] = true;
+      return false;
+    });
   }
   edges.forEach((e, i) => {
     if (e.owners.some((o) => seeds[o])) {
