@@ -227,9 +227,15 @@ class Detours {
   comb(): PaintPolygon | undefined {
     if (this.heights.length === 0) return undefined;
     const outer = padded(this.window, DETOUR_STEP * (this.count + 1));
-    const r = (v: number) => Math.round(v * BASE_SCALE);
-    const sorted = this.heights.sort((p, q) => p - q);
-    const heights = sorted.filter((y, k) => k === 0 || r(y) !== r(sorted[k - 1]));
+    // The kept heights are finite: a typed list sorts them by value without a comparison call each
+    // (it puts −0 before 0, which the paint precision rounds alike).
+    const sorted = Float64Array.from(this.heights).sort();
+    const heights: number[] = [];
+    for (let k = 0, last = NaN; k < sorted.length; k += 1) {
+      const rounded = Math.round(sorted[k] * BASE_SCALE);
+      if (k === 0 || rounded !== last) heights.push(sorted[k]);
+      last = rounded;
+    }
     const x = outer.left;
     // Down one side through every height, the points alternately set in so that none is on a line with its neighbours; up the other side.
     const ring: PaintRing = [[x, outer.top], ...heights.map((y, k): PaintPair => [k % 2 === 0 ? x - DETOUR_STEP / 2 : x, y]), [x, outer.bottom], [x - DETOUR_STEP * 2, outer.bottom], [x - DETOUR_STEP * 2, outer.top]];
