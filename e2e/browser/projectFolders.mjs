@@ -40,6 +40,29 @@ export async function savedState(page) {
   return state.textContent();
 }
 
+/**
+ * File › Save of a document that has a folder, until the state reads "Saved to
+ * folder". The editor does nothing on Save while a write holds it, and the timed
+ * autosave of a changed document (every 15 s) can start just before the click on
+ * a loaded machine: when the state reads "Unsaved changes" for half a second
+ * with no write under way, the Save was not taken and is chosen again, as a user
+ * would, at most four times.
+ */
+export async function saveToFolder(page) {
+  const state = page.locator('.saved-state');
+  for (let attempt = 0; attempt < 4; attempt += 1) {
+    await chooseMenuItem(page, 'File', 'Save');
+    let unsaved = 0;
+    for (const deadline = Date.now() + 30_000; Date.now() < deadline && unsaved < 5; ) {
+      const text = await state.textContent();
+      if (text === 'Saved to folder') return;
+      unsaved = text === 'Unsaved changes' ? unsaved + 1 : 0;
+      await page.waitForTimeout(100);
+    }
+  }
+  throw new Error(`The document was not saved to its folder: the saved state reads "${await state.textContent()}".`);
+}
+
 export async function saveNew(page, name) {
   await chooseMenuItem(page, 'File', 'Save');
   const input = page.locator('.file-dialog .name-input');

@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, utimesSync, w
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import { chooseMenuItem } from './harness.mjs';
-import { addLayer, filesOf, notice, openFolder, projectsBrowser, readJson, savedState, saveNew, status } from './projectFolders.mjs';
+import { addLayer, filesOf, notice, openFolder, projectsBrowser, readJson, savedState, saveNew, saveToFolder, status } from './projectFolders.mjs';
 
 const home = projectsBrowser();
 const { openEditor } = home;
@@ -25,8 +25,7 @@ describe('project folders in a browser', () => {
 
     await addLayer(page);
     assert.equal(await savedState(page), 'Unsaved changes');
-    await chooseMenuItem(page, 'File', 'Save');
-    await page.locator('.saved-state', { hasText: 'Saved to folder' }).waitFor();
+    await saveToFolder(page);
     const text = readFileSync(join(folder, 'project.json'), 'utf8');
     const manifest = JSON.parse(text);
     assert.deepEqual(Object.keys(manifest), ['format', 'schemaVersion', 'revision', 'savedAt', 'document', 'scene', 'timeline', 'vectors']);
@@ -74,8 +73,7 @@ describe('project folders in a browser', () => {
     const folder = join(home.root, 'Pruned.tvn');
     const saveAgain = async () => {
       await addLayer(page);
-      await chooseMenuItem(page, 'File', 'Save');
-      await page.locator('.saved-state', { hasText: 'Saved to folder' }).waitFor();
+      await saveToFolder(page);
     };
     for (let i = 0; i < 12; i += 1) await saveAgain();
     const vectors = () => filesOf(folder, 'vectors');
@@ -130,8 +128,7 @@ describe('project folders in a browser', () => {
     await page.locator('.recovery-notice').waitFor({ state: 'detached' });
     assert.equal(await status(page), 'Recovered changes · save to commit them');
     assert.equal(await savedState(page), 'Unsaved changes');
-    await chooseMenuItem(page, 'File', 'Save');
-    await page.locator('.saved-state', { hasText: 'Saved to folder' }).waitFor();
+    await saveToFolder(page);
     const manifest = readJson(join(home.root, 'Recovered.tvn'), 'project.json');
     assert.equal(readJson(join(home.root, 'Recovered.tvn'), manifest.timeline).length, 3);
     assert.equal(await page.evaluate(() => localStorage.getItem('tavrin-recovery-v1')), null);
