@@ -84,7 +84,7 @@ describe('a recorded segment taken over by the next recording', () => {
     const record = (key: string) => {
       recording.begin(400, 300);
       recording.context.translate(5, 5);
-      recording.segment('rulers', key, () => {
+      recording.segment('rulers', () => key, () => {
         drawn += 1;
         draw(recording.context);
       });
@@ -105,7 +105,7 @@ describe('a recorded segment taken over by the next recording', () => {
 describe('overlays drawn straight onto the context', () => {
   const overlays = (recording: OverlayRecording, drawn: () => void) => {
     recording.context.translate(5, 5);
-    recording.segment('rulers', 'view 1', () => {
+    recording.segment('rulers', () => 'view 1', () => {
       drawn();
       recording.context.fillStyle = '#cccccc';
       recording.context.translate(1, 0);

@@ -138,15 +138,15 @@ export class OverlayRecording {
    * for one, stay the same while the view does. A segment whose calls drew
    * what their arguments do not tell (images, gradients, path objects) is
    * always drawn again. While drawing straight onto the real context,
-   * `draw` just runs.
+   * `draw` just runs and `key` is not asked.
    */
-  segment(name: string, key: string, draw: () => void): void {
+  segment(name: string, key: () => string, draw: () => void): void {
     if (this.direct) {
       this.drawSegment(draw);
       return;
     }
     const state = this.savedState();
-    const from = `${key}\u0001${this.width}x${this.height}\u0001${state}\u0001${this.pathUnbounded}\u0001${this.path.join('')}`;
+    const from = `${key()}\u0001${this.width}x${this.height}\u0001${state}\u0001${this.pathUnbounded}\u0001${this.path.join('')}`;
     const last = this.lastSegments.get(name);
     if (last && last.from === from) {
       this.calls.push(...last.calls);

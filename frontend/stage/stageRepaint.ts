@@ -217,7 +217,7 @@ function recordOverlays(stage: StageRepaintContext, project: Project, frame: num
     target.setTransform(d, 0, 0, d, 0, 0);
     // The rulers follow the view alone: while it stays, their last recording is taken over.
     const colors = stage.colors;
-    const rulers = JSON.stringify([view.showRulers.value, matrix, cssWidth, cssHeight, project.width, project.height, view.rotation.value, colors.stageRulerBackground, colors.stageRulerText]);
+    const rulers = () => JSON.stringify([view.showRulers.value, matrix, cssWidth, cssHeight, project.width, project.height, view.rotation.value, colors.stageRulerBackground, colors.stageRulerText]);
     recording.segment('rulers', rulers, () => {
       if (view.showRulers.value) paintRulers(target, matrix, cssWidth, cssHeight, project, view.rotation.value, colors);
     });
