@@ -659,7 +659,9 @@ export async function overlayRepaintsMatchWhole(): Promise<{ step: string; diffe
     stage.unstable.value = true;
     stage.movingPreview.value = { layerId: project.layers[0].id, frame: entry.frame, ids: new Set(ids), matrix: [1, 0, 0, 1, dx, dx / 2] };
   };
-  // Each step's change, and the preview offset of the dragged selection from the step on.
+  // Each step's change, the preview offset of the dragged selection from the step on, and the zoom from the step on.
+  // Two zooms repaint the artwork whole twice in a row: the overlays of the second are drawn unrecorded.
+  let zoom = 1;
   const steps: [string, () => void, number | null][] = [
     ['caret moves', () => (marks.caret = { x: 52.5, y: 20 }), null],
     ['caret moves to another line', () => (marks.caret = { x: 30, y: 36.25 }), null],
@@ -668,17 +670,23 @@ export async function overlayRepaintsMatchWhole(): Promise<{ step: string; diffe
     ['a handle drag starts', () => (marks.handle = { x: 62, y: 42 }), 0],
     ['the handle and selection are dragged', () => (marks.handle = { x: 70.5, y: 46.25 }), 9.5],
     ['they are dragged on', () => (marks.handle = { x: 80, y: 51 }), 19],
+    ['the view zooms', () => (zoom = 1.25), 19],
+    ['the view zooms again', () => (zoom = 1.5), 19],
+    ['the handle moves after two whole repaints', () => (marks.handle = { x: 84, y: 53 }), 19],
+    ['the handle moves on', () => (marks.handle = { x: 88, y: 55 }), 19],
   ];
   try {
     kept.stage.repaint();
     for (const [step, change, moved] of steps) {
       change();
       if (moved !== null) drag(kept.stage.view, moved);
+      kept.stage.view.zoom.value = zoom;
       clears.cleared = 0;
       kept.stage.repaint();
       const fresh = mount();
       try {
         if (moved !== null) drag(fresh.stage.view, moved);
+        fresh.stage.view.zoom.value = zoom;
         fresh.stage.repaint();
         const [a, b] = [pixels(kept.stage.canvas), pixels(fresh.stage.canvas)];
         let differing = 0;

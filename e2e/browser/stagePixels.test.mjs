@@ -253,6 +253,10 @@ describe('editing stage repaint of changed overlays in Chromium', () => {
       ['a handle drag starts', 0],
       ['the handle and selection are dragged', 0],
       ['they are dragged on', 0],
+      ['the view zooms', 0],
+      ['the view zooms again', 0],
+      ['the handle moves after two whole repaints', 0],
+      ['the handle moves on', 0],
     ]);
     // The caret and the selection are a few pixels; the dragged selection is two shapes' old and new places.
     const share = Object.fromEntries(results.map((result) => [result.step, result.cleared / result.canvas]));
@@ -261,6 +265,9 @@ describe('editing stage repaint of changed overlays in Chromium', () => {
     }
     assert.equal(share['nothing changes'], 0, 'nothing repainted when nothing changed');
     assert.equal(share['a handle drag starts'], 1, 'the drag parts are painted whole when the drag starts');
+    // The overlays drawn unrecorded after two whole repaints leave nothing to compare with: one more whole repaint, then small ones again.
+    for (const step of ['the view zooms', 'the view zooms again', 'the handle moves after two whole repaints']) assert.equal(share[step], 1, `${step}: painted whole`);
+    assert.ok(share['the handle moves on'] > 0 && share['the handle moves on'] < 0.25, 'the handle moves on: a small area repainted');
   });
 });
 

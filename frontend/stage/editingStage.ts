@@ -98,6 +98,7 @@ export function mountEditingStage(container: HTMLElement, store: EditorStore, op
     last: undefined,
     shown: undefined,
     recorded: [],
+    artworkWasWhole: false,
     movingBounds: undefined,
     frameScratch: undefined,
     rasterFrame: undefined,

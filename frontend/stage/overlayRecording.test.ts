@@ -23,8 +23,8 @@ describe('area where two overlay recordings differ', () => {
   });
 });
 
-/** A context that notes its drawing calls, with the transform and fill style that saves and restores keep. */
-function notingContext(): { context: Context2D; noted: string[] } {
+/** A context that notes its drawing calls (with the transform and fill style they draw in, given `withState`), keeping those through saves and restores. */
+function notingContext(withState = false): { context: Context2D; noted: string[] } {
   const noted: string[] = [];
   let transform = [1, 0, 0, 1, 0, 0];
   const saved: [number[], string][] = [];
@@ -42,7 +42,7 @@ function notingContext(): { context: Context2D; noted: string[] } {
     getLineDash: () => [],
     beginPath: () => {},
     rect: () => {},
-    fillRect: (...args: number[]) => noted.push(`fillRect(${args.join()})`),
+    fillRect: (...args: number[]) => noted.push(withState ? `fillRect(${args.join()}) at ${transform.join()} in ${String(context.fillStyle)}` : `fillRect(${args.join()})`),
     drawImage: () => noted.push('drawImage'),
   };
   return { context: context as unknown as Context2D, noted };
@@ -84,7 +84,7 @@ describe('a recorded segment taken over by the next recording', () => {
     const record = (key: string) => {
       recording.begin(400, 300);
       recording.context.translate(5, 5);
-      recording.segment('rulers', key, () => {
+      recording.segment('rulers', () => key, () => {
         drawn += 1;
         draw(recording.context);
       });
@@ -99,5 +99,40 @@ describe('a recorded segment taken over by the next recording', () => {
     // Taken over or drawn again, the second recording draws what the first did.
     expect(noted).toEqual(firstReplay);
     if (!drawnAgain) expect(changedOverlayArea(first, second)).toBeNull();
+  });
+});
+
+describe('overlays drawn straight onto the context', () => {
+  const overlays = (recording: OverlayRecording, drawn: () => void) => {
+    recording.context.translate(5, 5);
+    recording.segment('rulers', () => 'view 1', () => {
+      drawn();
+      recording.context.fillStyle = '#cccccc';
+      recording.context.translate(1, 0);
+      recording.context.fillRect(0, 0, 400, 20);
+    });
+    recording.context.fillRect(50, 50, 10, 10);
+  };
+
+  it('draw what the replay of their recording draws, record nothing, and leave no segment to take over', () => {
+    const { context, noted } = notingContext(true);
+    const recording = new OverlayRecording(context);
+    let drawn = 0;
+    const run = (direct: boolean) => {
+      recording.begin(400, 300, direct);
+      overlays(recording, () => (drawn += 1));
+      return recording.finish();
+    };
+    expect(run(false)).toHaveLength(2);
+    expect(noted).toEqual([]);
+    recording.replay(context);
+    const replayed = noted.splice(0);
+    expect(run(true)).toEqual([]);
+    expect(noted.splice(0)).toEqual(replayed);
+    // The segment drawn straight on was not recorded: the next recording draws it again.
+    run(false);
+    expect(drawn).toBe(3);
+    recording.replay(context);
+    expect(noted).toEqual(replayed);
   });
 });

@@ -46,8 +46,10 @@ interface Segment {
 }
 
 export class OverlayRecording {
-  /** The context the overlays draw on while recording. */
-  readonly context: Context2D;
+  /** The recording context: pixel calls are kept, the others forwarded. */
+  private readonly recorder: Context2D;
+  /** The calls go straight to the real context, unrecorded (see `begin`). */
+  private direct = false;
   private calls: Call[] = [];
   private draws: RecordedDraw[] = [];
   /** Drawing calls so far whose signatures hold this recording's own token. */
@@ -69,7 +71,7 @@ export class OverlayRecording {
 
   constructor(private readonly target: Context2D) {
     const wrappers = new Map<string, (...args: unknown[]) => unknown>();
-    this.context = new Proxy(target, {
+    this.recorder = new Proxy(target, {
       get: (real, name) => {
         const value = Reflect.get(real, name, real);
         if (typeof value !== 'function' || typeof name !== 'string') return value;
@@ -91,8 +93,20 @@ export class OverlayRecording {
     }) as Context2D;
   }
 
-  /** Starts a recording for a canvas of `width` × `height` device pixels; the real context's state is saved until `finish`. */
-  begin(width: number, height: number): void {
+  /** The context the overlays draw on: the recording's, or the real one while drawing straight onto it. */
+  get context(): Context2D {
+    return this.direct ? this.target : this.recorder;
+  }
+
+  /**
+   * Starts a recording for a canvas of `width` × `height` device pixels; the
+   * real context's state is saved until `finish`. With `direct`, the
+   * overlays draw straight onto the real context, as a replay would, and
+   * nothing is recorded: for a repaint whose area is the whole canvas
+   * anyway, which then skips the cost of recording.
+   */
+  begin(width: number, height: number, direct = false): void {
+    this.direct = direct;
     this.calls = [];
     this.draws = [];
     this.tokened = 0;
@@ -109,7 +123,7 @@ export class OverlayRecording {
     this.target.beginPath();
   }
 
-  /** Ends the recording: the real context is as it was at `begin`; answers the drawing calls. */
+  /** Ends the recording: the real context is as it was at `begin`; answers the drawing calls (none while drawing straight onto it). */
   finish(): readonly RecordedDraw[] {
     this.target.restore();
     return this.draws;
@@ -123,11 +137,16 @@ export class OverlayRecording {
    * its calls and boxes are taken over and `draw` does not run: the rulers,
    * for one, stay the same while the view does. A segment whose calls drew
    * what their arguments do not tell (images, gradients, path objects) is
-   * always drawn again.
+   * always drawn again. While drawing straight onto the real context,
+   * `draw` just runs and `key` is not asked.
    */
-  segment(name: string, key: string, draw: () => void): void {
+  segment(name: string, key: () => string, draw: () => void): void {
+    if (this.direct) {
+      this.drawSegment(draw);
+      return;
+    }
     const state = this.savedState();
-    const from = `${key}\u0001${this.width}x${this.height}\u0001${state}\u0001${this.pathUnbounded}\u0001${this.path.join('')}`;
+    const from = `${key()}\u0001${this.width}x${this.height}\u0001${state}\u0001${this.pathUnbounded}\u0001${this.path.join('')}`;
     const last = this.lastSegments.get(name);
     if (last && last.from === from) {
       this.calls.push(...last.calls);
@@ -140,6 +159,14 @@ export class OverlayRecording {
     const firstCall = this.calls.length;
     const firstDraw = this.draws.length;
     const tokened = this.tokened;
+    this.drawSegment(draw);
+    if (this.tokened === tokened && this.savedState() === state) {
+      this.segments.set(name, { from, calls: this.calls.slice(firstCall), draws: this.draws.slice(firstDraw) });
+    }
+  }
+
+  /** Runs `draw` between a save and a restore, followed by a new path. */
+  private drawSegment(draw: () => void): void {
     this.context.save();
     try {
       draw();
@@ -147,9 +174,6 @@ export class OverlayRecording {
       this.context.restore();
     }
     this.context.beginPath();
-    if (this.tokened === tokened && this.savedState() === state) {
-      this.segments.set(name, { from, calls: this.calls.slice(firstCall), draws: this.draws.slice(firstDraw) });
-    }
   }
 
   /** The state the next call draws in, with the depth of saved states. */

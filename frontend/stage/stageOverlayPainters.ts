@@ -68,7 +68,7 @@ export function selectionBoxCorners(project: Project, frame: number, selected: R
  */
 export function paintSelectionBoxes(recording: OverlayRecording, boxes: readonly number[][][], pixel: number): void {
   const target = recording.context;
-  recording.segment('selection boxes', JSON.stringify([pixel, boxes]), () => {
+  recording.segment('selection boxes', () => JSON.stringify([pixel, boxes]), () => {
     target.strokeStyle = '#877aff';
     target.lineWidth = 1.5 * pixel;
     for (const placed of boxes) {

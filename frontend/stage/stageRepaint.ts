@@ -16,7 +16,8 @@ import { documentWithTextDraft, viewMatrixOf, type LiveControlsPaint, type Overl
 
 /** What the canvas shows from a repaint: its recorded overlays and the artwork drawn under them. */
 export interface ShownRepaint extends ShownArtwork {
-  draws: readonly RecordedDraw[];
+  /** Null when the overlays were drawn straight onto the canvas, unrecorded. */
+  draws: readonly RecordedDraw[] | null;
 }
 
 /** What one repaint shares with the next and with the stage that runs it. */
@@ -32,8 +33,10 @@ export interface StageRepaintContext extends StageRasterContext {
   disposed: boolean;
   /** What the canvas shows from the last repaint. */
   shown: ShownRepaint | undefined;
-  /** The drawing calls of the overlays the repaint in progress recorded. */
-  recorded: readonly RecordedDraw[];
+  /** The drawing calls of the overlays the repaint in progress recorded (null: drawn unrecorded). */
+  recorded: readonly RecordedDraw[] | null;
+  /** Whether the artwork alone made the last repaint whole. */
+  artworkWasWhole: boolean;
   frameScratch: ScratchCanvas | undefined;
 }
 
@@ -43,7 +46,9 @@ export interface StageRepaintContext extends StageRasterContext {
  * stayed the same or changed only in a known box, only the area where the
  * picture can differ from the last repaint is painted again (on a scratch
  * frame, unclipped, then copied), so the page repaints only that part of
- * the canvas. Either way the pixels are those of a whole repaint.
+ * the canvas. Either way the pixels are those of a whole repaint. While the
+ * artwork alone repaints the whole canvas frame after frame (a drag of a
+ * large selection), the overlays are drawn straight onto it, unrecorded.
  */
 export function repaintStage(stage: StageRepaintContext): void {
   if (stage.disposed) return;
@@ -120,20 +125,27 @@ export function repaintStage(stage: StageRepaintContext): void {
       if (error.value !== '') error.value = '';
       return;
     }
+    const artworkArea = paintedArea(artwork.area, width, height);
+    // Whole twice in a row by the artwork alone: the next repaint most likely is too, and would not
+    // use a recording of the overlays; they are drawn straight onto the canvas after the artwork.
+    const direct = artworkArea === 'all' && stage.artworkWasWhole;
+    stage.artworkWasWhole = artworkArea === 'all';
+    if (direct) {
+      composed = true;
+      paintWhole(stage, artwork.draw);
+    }
     // The overlays and rulers, recorded; a failing overlay still shows what it drew before failing.
-    const failure = recordOverlays(stage, project, frame, matrix, d, cssWidth, cssHeight);
+    const failure = recordOverlays(stage, project, frame, matrix, d, cssWidth, cssHeight, direct);
     const draws = stage.recorded;
-    const overlayArea = before && failure === undefined ? changedOverlayArea(before.draws, draws) : 'all';
-    let area: PixelBox | null | 'all' = artwork.area === 'all' || overlayArea === 'all' ? 'all' : unitedBoxes(artwork.area, overlayArea);
-    // A large area is painted in place: the copy through the scratch frame would cost more than it saves.
-    if (area !== 'all' && area !== null && (area[2] - area[0]) * (area[3] - area[1]) > 0.5 * width * height) area = 'all';
-    composed = true;
-    if (area === 'all') {
-      context.setTransform(1, 0, 0, 1, 0, 0);
-      context.clearRect(0, 0, width, height);
-      artwork.draw?.(context);
-      stage.recording.replay(context);
-    } else if (area !== null) composeArea(stage, area, artwork.draw);
+    if (!direct) {
+      const overlayArea = before?.draws && draws && failure === undefined ? changedOverlayArea(before.draws, draws) : 'all';
+      const area = artworkArea === 'all' || overlayArea === 'all' ? 'all' : paintedArea(unitedBoxes(artworkArea, overlayArea), width, height);
+      composed = true;
+      if (area === 'all') {
+        paintWhole(stage, artwork.draw);
+        stage.recording.replay(context);
+      } else if (area !== null) composeArea(stage, area, artwork.draw);
+    }
     if (failure !== undefined) throw failure;
     stage.shown = { draws, artwork: artwork.parts ? 'parts' : 'raster', movingScreen: artwork.movingScreen };
     if (error.value !== '') error.value = '';
@@ -159,17 +171,32 @@ function paintOverLiveControls(stage: StageRepaintContext, live: LiveControlsPai
   if (view.showRulers.value) paintRulers(context, matrix, cssWidth, cssHeight, project, view.rotation.value, stage.colors);
 }
 
+/** The area to paint again; a large one is painted whole, since the copy through the scratch frame would cost more than it saves. */
+function paintedArea(area: PixelBox | null | 'all', width: number, height: number): PixelBox | null | 'all' {
+  return area !== 'all' && area !== null && (area[2] - area[0]) * (area[3] - area[1]) > 0.5 * width * height ? 'all' : area;
+}
+
+/** Clears the whole canvas and draws the artwork on it. */
+function paintWhole(stage: StageRepaintContext, artwork: ((target: Context2D) => void) | null): void {
+  const { context, canvas } = stage;
+  context.setTransform(1, 0, 0, 1, 0, 0);
+  context.clearRect(0, 0, canvas.width, canvas.height);
+  artwork?.(context);
+}
+
 /**
  * Records the guides, selection boxes, the overlays handed over (in
  * ascending order, until one ends the repaint) and the rulers; the drawing
- * calls go to `stage.recorded`. Answers what an overlay threw, if one did.
+ * calls go to `stage.recorded`. With `direct`, they are drawn straight onto
+ * the canvas instead, and `stage.recorded` is null. Answers what an overlay
+ * threw, if one did.
  */
-function recordOverlays(stage: StageRepaintContext, project: Project, frame: number, matrix: readonly number[], d: number, cssWidth: number, cssHeight: number): unknown {
+function recordOverlays(stage: StageRepaintContext, project: Project, frame: number, matrix: readonly number[], d: number, cssWidth: number, cssHeight: number, direct: boolean): unknown {
   const { recording, view, state, canvas } = stage;
   const zoom = view.zoom.value;
   const pixel = 1 / zoom;
   let failure: unknown;
-  recording.begin(canvas.width, canvas.height);
+  recording.begin(canvas.width, canvas.height, direct);
   try {
     const target = recording.context;
     target.setTransform(d, 0, 0, d, 0, 0);
@@ -190,14 +217,15 @@ function recordOverlays(stage: StageRepaintContext, project: Project, frame: num
     target.setTransform(d, 0, 0, d, 0, 0);
     // The rulers follow the view alone: while it stays, their last recording is taken over.
     const colors = stage.colors;
-    const rulers = JSON.stringify([view.showRulers.value, matrix, cssWidth, cssHeight, project.width, project.height, view.rotation.value, colors.stageRulerBackground, colors.stageRulerText]);
+    const rulers = () => JSON.stringify([view.showRulers.value, matrix, cssWidth, cssHeight, project.width, project.height, view.rotation.value, colors.stageRulerBackground, colors.stageRulerText]);
     recording.segment('rulers', rulers, () => {
       if (view.showRulers.value) paintRulers(target, matrix, cssWidth, cssHeight, project, view.rotation.value, colors);
     });
   } catch (thrown) {
     failure = thrown ?? new Error('An overlay failed.');
   } finally {
-    stage.recorded = recording.finish();
+    const draws = recording.finish();
+    stage.recorded = direct ? null : draws;
   }
   return failure;
 }
