@@ -112,6 +112,10 @@ describe('stage pixels in the desktop web view', { skip }, () => {
       ['a handle drag starts', 0],
       ['the handle and selection are dragged', 0],
       ['they are dragged on', 0],
+      ['the view zooms', 0],
+      ['the view zooms again', 0],
+      ['the handle moves after two whole repaints', 0],
+      ['the handle moves on', 0],
     ]);
     for (const result of results) console.log(`# ${result.step}: ${((result.cleared / result.canvas) * 100).toFixed(1)} % of the canvas repainted`);
     const share = Object.fromEntries(results.map((result) => [result.step, result.cleared / result.canvas]));
@@ -119,6 +123,9 @@ describe('stage pixels in the desktop web view', { skip }, () => {
       assert.ok(share[step] > 0 && share[step] < most, `${step}: ${(share[step] * 100).toFixed(1)} % of the canvas repainted`);
     }
     assert.equal(share['nothing changes'], 0);
+    // The overlays drawn unrecorded after two whole repaints leave nothing to compare with: one more whole repaint, then small ones again.
+    for (const step of ['the view zooms', 'the view zooms again', 'the handle moves after two whole repaints']) assert.equal(share[step], 1, `${step}: painted whole`);
+    assert.ok(share['the handle moves on'] > 0 && share['the handle moves on'] < 0.25, 'the handle moves on: a small area repainted');
   });
 
   it('repaints only the boxes of a text being typed, equal to a whole repaint byte for byte', async () => {
