@@ -2,8 +2,7 @@
 // window's command mode is its own and the command's record is set, and
 // closing it (close button, Escape) ends the command.
 import { Dialog } from './dialogs';
-import type { ComponentChildren } from 'preact';
-import { liveCommandRecord, type LiveCommandRecord } from '../live-motion/liveCommand';
+import { liveCommandRecord } from '../live-motion/liveCommand';
 import { RemoveLiveTweenDialog } from '../live-motion/RemoveLiveTweenDialog';
 import { LivePreviewDialog } from '../live-motion/LivePreviewDialog';
 import { CreateLiveTweenDialog } from '../live-motion/CreateLiveTweenDialog';
@@ -32,53 +31,40 @@ const KIND_DIALOGS = {
   'movie-tree': LiveNestedMovieSplitDialog,
 };
 
-/** A live command's dialog frame: its kind, its title and the control focused first. */
-type DialogFrame = readonly [kind: string, title: string, focus: string];
-
 export function LiveCommandDialogs({ shell }: { shell: ShellState }) {
   const host = liveCommandHost(shell);
   const record = liveCommandRecord(host).value;
   const mode = shell.dialog.value;
   if (!record || record.mode !== mode) return null;
   const close = () => record.close();
-  const shown = commandDialog(mode, record, close);
-  if (!shown) return null;
-  const [kind, title, focus] = shown.frame;
-  return (
-    <Dialog kind={kind} title={title} focus={focus} onClose={close}>
-      {shown.body}
-    </Dialog>
-  );
-}
-
-/** The frame and the body of the command's dialog; none while the record has no dialog of its own. */
-function commandDialog(mode: LiveCommandRecord['mode'], record: LiveCommandRecord, close: () => void): { frame: DialogFrame; body: ComponentChildren } | null {
   if (mode === 'liveCreate') {
     const creation = record as LiveCreateRecord;
-    return {
-      frame: ['live-tween-dialog', 'Create live tween', '.live-tween-start'],
-      body: <CreateLiveTweenDialog snapshot={creation.snapshot} at={creation.at} track={creation.track} apply={creation.apply} />,
-    };
+    return (
+      <Dialog kind="live-tween-dialog" title="Create live tween" focus=".live-tween-start" onClose={close}>
+        <CreateLiveTweenDialog snapshot={creation.snapshot} at={creation.at} track={creation.track} apply={creation.apply} />
+      </Dialog>
+    );
   }
   if (mode === 'liveEdit') {
     const edit = record as LiveEditRecord;
-    return {
-      frame: ['live-tween-dialog', 'Edit live tween', '.live-edit-recipe:checked:not(:disabled)'],
-      body: <EditLiveTweenDialog snapshot={edit.snapshot} at={edit.at} track={edit.track} apply={edit.apply} />,
-    };
+    return (
+      <Dialog kind="live-tween-dialog" title="Edit live tween" focus=".live-edit-recipe:checked:not(:disabled)" onClose={close}>
+        <EditLiveTweenDialog snapshot={edit.snapshot} at={edit.at} track={edit.track} apply={edit.apply} />
+      </Dialog>
+    );
   }
   if (mode === 'liveRemove') {
     const removal = record as RemovalRecord;
-    return {
-      frame: ['live-remove-dialog', 'Remove live tween', '.live-remove-row:checked:not(:disabled)'],
-      body: <RemoveLiveTweenDialog snapshot={removal.snapshot} at={removal.at} track={removal.track} apply={removal.apply} />,
-    };
+    return (
+      <Dialog kind="live-remove-dialog" title="Remove live tween" focus=".live-remove-row:checked:not(:disabled)" onClose={close}>
+        <RemoveLiveTweenDialog snapshot={removal.snapshot} at={removal.at} track={removal.track} apply={removal.apply} />
+      </Dialog>
+    );
   }
   if (mode === 'liveSplit' && record.subMode === 'root') {
     const split = record as RootSplitRecord;
-    return {
-      frame: ['live-split-dialog', 'Insert live tween key', '.live-split-frame'],
-      body: (
+    return (
+      <Dialog kind="live-split-dialog" title="Insert live tween key" focus=".live-split-frame" onClose={close}>
         <LiveSplitDialog
           kind={ROOT_SPLIT_DIALOG}
           snapshot={split.snapshot}
@@ -86,28 +72,38 @@ function commandDialog(mode: LiveCommandRecord['mode'], record: LiveCommandRecor
           track={split.track}
           insert={(choices) => split.apply(choices.at, choices.ids, choices.recheck)}
         />
-      ),
-    };
+      </Dialog>
+    );
   }
   if (mode === 'liveSplit' && record.subMode !== undefined) {
     const split = record as KindSplitRecord;
     const KindDialog = KIND_DIALOGS[split.kind];
-    return {
-      frame: ['live-split-dialog', kindSplitTitle(split.kind), '.live-split-frame'],
-      body: <KindDialog snapshot={split.snapshot} at={split.at} track={split.track} apply={split.apply} prepare={split.prepare} validate={split.validate} />,
-    };
+    return (
+      <Dialog kind="live-split-dialog" title={kindSplitTitle(split.kind)} focus=".live-split-frame" onClose={close}>
+        <KindDialog
+          snapshot={split.snapshot}
+          at={split.at}
+          track={split.track}
+          apply={split.apply}
+          prepare={split.prepare}
+          validate={split.validate}
+        />
+      </Dialog>
+    );
   }
   if (mode === 'liveMovie') {
-    return {
-      frame: ['live-movie-dialog', 'Test live movie', '.live-movie-clocks'],
-      body: <LiveMovieDialog snapshot={record.snapshot} at={record.at} validate={record.validate} close={close} />,
-    };
+    return (
+      <Dialog kind="live-movie-dialog" title="Test live movie" focus=".live-movie-clocks" onClose={close}>
+        <LiveMovieDialog snapshot={record.snapshot} at={record.at} validate={record.validate} close={close} />
+      </Dialog>
+    );
   }
   if (mode === 'livePreview') {
-    return {
-      frame: ['live-preview-dialog', 'Preview live timeline', '.live-preview-frame'],
-      body: <LivePreviewDialog snapshot={record.snapshot} at={record.at} validate={record.validate} />,
-    };
+    return (
+      <Dialog kind="live-preview-dialog" title="Preview live timeline" focus=".live-preview-frame" onClose={close}>
+        <LivePreviewDialog snapshot={record.snapshot} at={record.at} validate={record.validate} />
+      </Dialog>
+    );
   }
   return null;
 }
