@@ -910,7 +910,7 @@ export function installSampledTrajectoryDrag(shell: ShellState, editing: Editing
     release: (pointerId) => {
       if (editing.canvas.hasPointerCapture?.(pointerId)) editing.canvas.releasePointerCapture(pointerId);
     },
-    error: (error) => showNotice(shell.current.value, error instanceof Error ? error : new Error(String(error))),
+    error: noticeHost(shell).showError,
   });
   const motion = shell.window.motion;
   motion.trajectoryDrag = drag;
@@ -1150,8 +1150,11 @@ function stageViewWithBox(shell: ShellState, editing: EditingStage | null): Stag
 }
 
 export function shellSampledHandles(shell: ShellState): SampledHandleGestures {
-  const entry = shell.window.motion.handles;
-  if (entry) return entry.gestures;
+  return windowMotionEntry(shell, 'handles', () => installedHandles(shell)).gestures;
+}
+
+/** The handle gestures of the sampled stage with the holder they read the mounted stage and rows from. */
+function installedHandles(shell: ShellState): InstalledHandles {
   const stage = shellSampledStage(shell);
   const commands = shellSampledPoseCommands(shell);
   const holder: InstalledHandles = { gestures: null as unknown as SampledHandleGestures, stage: null, setRows: () => [] };
@@ -1173,8 +1176,7 @@ export function shellSampledHandles(shell: ShellState): SampledHandleGestures {
     requestFrame: (callback) => requestAnimationFrame(callback),
     cancelFrame: (handle) => cancelAnimationFrame(handle),
   });
-  shell.window.motion.handles = holder;
-  return holder.gestures;
+  return holder;
 }
 
 /** Whether the element is the canvas of the mounted sampled stage. */
