@@ -233,7 +233,7 @@ class Detours {
     const heights: number[] = [];
     for (let k = 0, last = NaN; k < sorted.length; k += 1) {
       const rounded = Math.round(sorted[k] * BASE_SCALE);
-      if (k === 0 || rounded !== last) heights.push(sorted[k]);
+      if (rounded !== last) heights.push(sorted[k]);
       last = rounded;
     }
     const x = outer.left;

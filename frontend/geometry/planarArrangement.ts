@@ -1786,8 +1786,15 @@ function touchedItems(
     for (let k = start[v]; k < start[v + 1]; k += 1) if (edges[half[k] >> 1].owners.some(test)) return true;
     return false;
   };
+  // Visits every item of group g.
+  const eachIn = (g: number, visit: (i: number) => void): void => {
+    someIn(g, (i) => {
+      visit(i);
+      return false;
+    });
+  };
   const isolated = items.map(() => true);
-  for (let g = 0; g < groupCount; g += 1) someIn(g, (i) => (isolated[i] = false));
+  for (let g = 0; g < groupCount; g += 1) eachIn(g, (i) => (isolated[i] = false));
 
   const touched = seeds.slice();
   if (!seeds.some(Boolean)) {
@@ -1795,9 +1802,8 @@ function touchedItems(
   }
   for (let g = 0; g < groupCount; g += 1) {
     if (!someIn(g, (i) => seeds[i])) continue;
-    someIn(g, (i) => {
+    eachIn(g, (i) => {
       if (!items[i].over) touched[i] = true;
-      return false;
     });
   }
   edges.forEach((e, i) => {
