@@ -9,7 +9,7 @@
 //   node bench/shape/transformProfile.mjs [--tree DIR] [--top N] [--under NAME]
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { topFunctions } from '../cpuProfile.mjs';
+import { topFunctions, topInside } from '../cpuProfile.mjs';
 import { treeArgument } from './frontendTree.mjs';
 
 const tree = treeArgument();
@@ -18,26 +18,6 @@ const topAt = process.argv.indexOf('--top');
 const top = topAt >= 0 ? Number(process.argv[topAt + 1]) : 20;
 const underAt = process.argv.indexOf('--under');
 const under = underAt >= 0 ? process.argv[underAt + 1] : undefined;
-
-/** The functions on the stacks of the samples taken inside `name`, by their share of those samples. */
-function topInside(profile, name, count) {
-  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
-  const parent = new Map();
-  for (const node of profile.nodes) for (const child of node.children ?? []) parent.set(child, node.id);
-  const label = ({ callFrame }) => `${callFrame.functionName || '(anonymous)'}:${callFrame.lineNumber + 1}`;
-  const time = new Map();
-  let inside = 0;
-  for (const id of profile.samples) {
-    const stack = [];
-    for (let at = id; at !== undefined; at = parent.get(at)) stack.push(byId.get(at));
-    const cut = stack.findIndex((node) => node.callFrame.functionName === name);
-    if (cut < 0) continue;
-    inside += 1;
-    for (const frame of new Set(stack.slice(0, cut + 1).map(label))) time.set(frame, (time.get(frame) ?? 0) + 1);
-  }
-  const lines = [...time].sort((a, b) => b[1] - a[1]).slice(0, count).map(([frame, n]) => `${((100 * n) / inside).toFixed(1).padStart(5)} %  ${frame}`);
-  return [`${inside} samples of ${profile.samples.length} inside ${name}`, ...lines];
-}
 
 const { bundleScript } = await import(at('e2e/browser/stageBundle.mjs'));
 const { withChromiumEditorPage } = await import(at('bench/stage/chromiumPage.mjs'));
