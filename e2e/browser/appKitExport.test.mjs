@@ -20,10 +20,10 @@ after(() => browser?.close());
 
 describe('exports that leave the sound out', () => {
   it('say so beside their buttons when the document has sound, and not otherwise', async () => {
-    const silentKinds = ['export-interactive', 'export-windows-app', 'export-android-app', 'export-ios-app', 'export-mp4'];
+    const silentKinds = ['Interactive script HTML', 'Windows desktop app', 'Android app', 'iPhone and iPad app', 'MP4 video'];
     const noted = async (page) => {
       await openExport(page, 'all');
-      const fieldsets = await dialog(page).locator('fieldset:has(.export-sound-note)').evaluateAll((sets) => sets.map((set) => set.className));
+      const fieldsets = await dialog(page).locator('fieldset:has(.export-sound-note)').evaluateAll((sets) => sets.map((set) => set.querySelector('legend').textContent));
       await page.keyboard.press('Escape');
       await dialog(page).waitFor({ state: 'detached' });
       return fieldsets;
