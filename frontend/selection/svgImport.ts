@@ -1,7 +1,7 @@
 // SVG import: an ".svg" or ".svgz" file read within its size limits,
 // screened for document types (but the standard SVG 1.1 line), entities and
-// stylesheets, parsed by the
-// platform's XML parser and made into a static library symbol.
+// stylesheets, parsed by the platform's XML parser and made into a static
+// library symbol.
 import { newId } from '../document/project';
 import type { SymbolDefinition } from '../document/records';
 import { svgArtwork, type SvgNode } from './svgArtwork';
@@ -68,7 +68,7 @@ export async function readSvgText(file: File): Promise<string> {
  * byte order mark, XML declaration and comments). It declares no entity and
  * no parser here fetches its DTD, so the document reads the same without it.
  */
-const SVG11_DOCTYPE = /^(\uFEFF?\s*(?:<\?xml\s[^<>]*\?>)?\s*(?:<!--(?:(?!-->)[\s\S])*-->\s*)*)<!DOCTYPE\s+svg\s+PUBLIC\s+"-\/\/W3C\/\/DTD SVG 1\.1\/\/EN"\s+"http:\/\/www\.w3\.org\/Graphics\/SVG\/1\.1\/DTD\/svg11\.dtd"\s*>/;
+const SVG11_DOCTYPE = /^(\uFEFF?(?:\s*<\?xml\s[^<>]*\?>)?\s*(?:<!--(?:(?!-->)[\s\S])*-->\s*)*)<!DOCTYPE\s+svg\s+PUBLIC\s+"-\/\/W3C\/\/DTD SVG 1\.1\/\/EN"\s+"http:\/\/www\.w3\.org\/Graphics\/SVG\/1\.1\/DTD\/svg11\.dtd"\s*>/;
 
 /**
  * The text screen run before parsing: nothing is ever expanded or fetched.
