@@ -1,6 +1,7 @@
 // File > Export in Chromium as the Windows, Android and iOS app build kits:
 // each ZIP checked by Python's zipfile, its files and names as the kind has
-// them, and the Android page played under the kit's policy.
+// them, the sound they leave out named in the dialog and the read-me, and the
+// Android page played under the kit's policy.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
@@ -8,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { eventually, startBrowser } from './harness.mjs';
 import { openRecoveredEditor } from './recoveredEditor.mjs';
-import { exportFixture } from './exportDialogFixture.mjs';
+import { exportFixture, vectorFixture } from './exportDialogFixture.mjs';
 import { dialog, download, folder, openExport, run, zipNames } from './videoExportSteps.mjs';
 
 let browser;
@@ -16,6 +17,21 @@ before(async () => {
   browser = await startBrowser({ oneTab: true });
 });
 after(() => browser?.close());
+
+describe('exports that leave the sound out', () => {
+  it('say so beside their buttons when the document has sound, and not otherwise', async () => {
+    const silentKinds = ['Interactive script HTML', 'Windows desktop app', 'Android app', 'iPhone and iPad app', 'MP4 video'];
+    const noted = async (page) => {
+      await openExport(page, 'all');
+      const fieldsets = await dialog(page).locator('fieldset:has(.export-sound-note)').evaluateAll((sets) => sets.map((set) => set.querySelector('legend').textContent));
+      await page.keyboard.press('Escape');
+      await dialog(page).waitFor({ state: 'detached' });
+      return fieldsets;
+    };
+    assert.deepEqual(await noted(await openRecoveredEditor(browser, exportFixture())), silentKinds);
+    assert.deepEqual(await noted(await openRecoveredEditor(browser, vectorFixture())), []);
+  });
+});
 
 describe('app build kits from the Export dialog', () => {
   it('exports the Windows, Android and iOS kits as ZIPs that Python reads, each with the files of its kind', async () => {
@@ -36,6 +52,8 @@ describe('app build kits from the Export dialog', () => {
     const paths = {};
     for (const [kind, [name, fileName, files]] of Object.entries(kits)) {
       await openExport(page, kind);
+      // The fixture has a sound clip, which no kit plays.
+      assert.equal(await dialog(page).locator('.export-sound-note').textContent(), "The document's sound is not included in this export.");
       const kit = await download(page, `Export ${name} app build kit…`);
       assert.equal(kit.name, fileName);
       const names = zipNames(kit.path);
@@ -45,6 +63,7 @@ describe('app build kits from the Export dialog', () => {
       await dialog(page).waitFor({ state: 'detached' });
     }
     const read = (zip, entry) => run('unzip', ['-p', zip, entry]);
+    for (const kit of Object.values(paths)) assert.match(read(kit, 'BUILD.txt'), /^The document's sound is not included: the app plays the animation without sound\.$/m);
     assert.match(read(paths['android-app'], 'src/main/res/values/strings.xml'), /<string name="app_name">Export: &lt;fixture&gt; &amp; co<\/string>/);
     assert.match(read(paths['ios-app'], 'Info.plist'), /<string>Export: &lt;fixture&gt; &amp; co<\/string>/);
     const config = JSON.parse(read(paths['windows-app'], 'tauri.conf.json'));

@@ -2,8 +2,9 @@
 // start and an end shape by pointer, "Convert to shape tween" from the cell
 // menu tweens them, and the middle frame shows one shape halfway between;
 // a 16-bit 96 kHz WAV made by ffmpeg comes in through File › Import to
-// library…, is placed, saved and reopened, and a 32-bit one made by sox is
-// refused with a sentence naming what is supported.
+// library…, is placed, saved and reopened, a 32-bit one made by sox is
+// refused with a sentence naming what is supported, and FLAC, M4A and Ogg
+// Vorbis files made by ffmpeg are refused with a sentence naming what they are.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
@@ -108,10 +109,10 @@ describe('sound through Import to library…', () => {
     await page.locator('.file-dialog').waitFor({ state: 'detached' });
   }
 
-  async function importThroughMenu(page, name, buffer) {
+  async function importThroughMenu(page, name, buffer, mimeType = 'audio/wav') {
     const chooser = page.waitForEvent('filechooser');
     await chooseMenuItem(page, 'File', 'Import to library…');
-    await (await chooser).setFiles({ name, mimeType: 'audio/wav', buffer });
+    await (await chooser).setFiles({ name, mimeType, buffer });
     const dialog = page.locator('dialog.audio-import-dialog[open]');
     await dialog.getByText(`Selected: ${name}`).waitFor();
     await dialog.getByRole('button', { name: 'Import audio asset' }).click();
@@ -152,6 +153,29 @@ describe('sound through Import to library…', () => {
     await chooseMenuItem(reopened, 'Control', 'Edit audio clips...');
     const clip = reopened.locator('dialog.audio-clips-dialog[open] .audio-clip-row', { hasText: 'Clip 1' });
     assert.match(await clip.locator('.audio-clip-asset option:checked').textContent(), /^Tone96k\.wav — assets\/audio\//);
+  });
+
+  /** A short stereo tone encoded by ffmpeg into `name`, whose extension picks the container. */
+  function ffmpegTone(name, ...codec) {
+    const path = join(made, name);
+    execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=440:sample_rate=44100:duration=0.3', '-ac', '2', ...codec, path]);
+    return readFileSync(path);
+  }
+
+  it('names FLAC, M4A and Ogg Vorbis files made by ffmpeg and what it imports instead', async () => {
+    const page = await browser.openEditor();
+    await saveAs(page, 'Kinds');
+    for (const [name, mimeType, codec, kind] of [
+      ['Tone.flac', 'audio/flac', ['-c:a', 'flac'], 'FLAC'],
+      ['Tone.m4a', 'audio/mp4', ['-c:a', 'aac'], 'M4A (MPEG-4)'],
+      ['Tone.ogg', 'audio/ogg', ['-c:a', 'libvorbis'], 'Ogg Vorbis'],
+    ]) {
+      const dialog = await importThroughMenu(page, name, ffmpegTone(name, ...codec), mimeType);
+      await dialog.getByText(`This is ${kind} audio. Import MP3, Ogg Opus or 16-bit PCM WAV.`).waitFor();
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached' });
+      assert.equal(await row(page, name).count(), 0);
+    }
   });
 
   it('refuses a 32-bit WAV made by sox with a sentence naming what is supported', async () => {

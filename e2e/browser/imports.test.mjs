@@ -5,12 +5,49 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { gzipSync } from 'node:zlib';
-import { startBrowser } from './harness.mjs';
+import { chooseMenuItem, eventually, startBrowser } from './harness.mjs';
 import { bundleScript } from './stageBundle.mjs';
+import { stageColourBox, waitForUndoLabel } from './stageChecks.mjs';
 
 const fixture = (name) => readFileSync(new URL(`../../frontend/selection/fixtures/${name}`, import.meta.url));
 const base64 = (bytes) => Buffer.from(bytes).toString('base64');
 const svgText = (body, head = '') => `${head}<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">${body}</svg>`;
+const SVG11_DOCTYPE = '<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd">';
+
+/** A badge as a drawing program saves it: document type line, editor settings, licence metadata, editor attributes and default style values. */
+const DRESSED_BADGE = `<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<!-- Created with a drawing program -->
+${SVG11_DOCTYPE}
+<svg xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:cc="http://creativecommons.org/ns#" xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"
+   xmlns:svg="http://www.w3.org/2000/svg" xmlns="http://www.w3.org/2000/svg"
+   xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape"
+   width="48" height="48" id="svg2" version="1.1" inkscape:version="0.92.4" sodipodi:docname="badge.svg">
+  <defs id="defs4" />
+  <sodipodi:namedview id="base" pagecolor="#ffffff" bordercolor="#666666" borderopacity="1.0" inkscape:pageopacity="0.0" inkscape:zoom="11.2"
+     inkscape:cx="24" inkscape:cy="24" inkscape:current-layer="layer1" showgrid="true">
+    <inkscape:grid type="xygrid" id="grid1" />
+  </sodipodi:namedview>
+  <metadata id="metadata7">
+    <rdf:RDF>
+      <cc:Work rdf:about=""><dc:format>image/svg+xml</dc:format><dc:type rdf:resource="http://purl.org/dc/dcmitype/StillImage" /><dc:title /></cc:Work>
+    </rdf:RDF>
+  </metadata>
+  <rdf:RDF><cc:License rdf:about="http://creativecommons.org/licenses/by-sa/3.0/"><cc:permits rdf:resource="http://creativecommons.org/ns#Reproduction" /></cc:License></rdf:RDF>
+  <g inkscape:label="Layer 1" inkscape:groupmode="layer" id="layer1">
+    <path style="fill:#3465a4;fill-opacity:1;stroke:#204a87;stroke-width:2;stroke-linecap:round;stroke-linejoin:round;stroke-miterlimit:4.0000000;stroke-dasharray:none;stroke-dashoffset:none;stroke-opacity:1;marker:none;display:inline;font-size:12px;line-height:1.25;font-family:Sans;-inkscape-font-specification:Sans;letter-spacing:0px;word-spacing:0px"
+       d="m 8,8 32,0 0,32 -32,0 z" id="rect1" inkscape:connector-curvature="0" sodipodi:nodetypes="ccccc" />
+    <circle style="fill:#f57900;stroke:none;marker:none;visibility:visible;display:inline;font-weight:bold;text-anchor:middle" cx="24" cy="24" r="8" id="dot" sodipodi:type="arc" />
+  </g>
+</svg>
+`;
+/** The same badge with nothing but what it draws. */
+const CLEAN_BADGE = `<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48">
+  <g>
+    <path style="fill:#3465a4;stroke:#204a87;stroke-width:2;stroke-linecap:round;stroke-linejoin:round" d="m 8,8 32,0 0,32 -32,0 z" />
+    <circle fill="#f57900" cx="24" cy="24" r="8" />
+  </g>
+</svg>
+`;
 
 /** The real WebP with its animation flag set. */
 function animatedWebp() {
@@ -42,6 +79,7 @@ describe('importing files', () => {
     ['window-maximize-symbolic.svg', fixture('window-maximize-symbolic.svg'), { kind: 'symbol', name: 'window-maximize-symbolic', width: 16, height: 16, shapes: ['polygon'], groups: 0 }],
     ['user-trash-symbolic.svg', fixture('user-trash-symbolic.svg'), { kind: 'symbol', name: 'user-trash-symbolic', width: 16, height: 16, shapes: ['bezier', 'bezier', 'bezier', 'bezier', 'bezier'], groups: 1 }],
     ['user-trash-symbolic.svgz', gzipSync(fixture('user-trash-symbolic.svg')), { kind: 'symbol', name: 'user-trash-symbolic', width: 16, height: 16, shapes: ['bezier', 'bezier', 'bezier', 'bezier', 'bezier'], groups: 1 }],
+    ['badge.svg', DRESSED_BADGE, { kind: 'symbol', name: 'badge', width: 48, height: 48, shapes: ['bezier', 'bezier'], groups: 1 }],
     ['ICON.SVG', svgText('<rect width="4" height="4" rx="1" style="fill: #ff0000; stroke-width: 2"/>'), { kind: 'symbol', name: 'ICON', width: 10, height: 10, shapes: ['bezier'], groups: 0 }],
   ];
   for (const [name, bytes, outcome] of admitted) {
@@ -59,6 +97,10 @@ describe('importing files', () => {
     ['styled.svg', svgText('<style>rect { fill: red }</style><rect width="1" height="1"/>'), 'SVG stylesheets are unsupported. Export the artwork with inline styles.'],
     ['entity.svg', svgText('<rect width="&w;" height="1"/>', '<!DOCTYPE svg [<!ENTITY w "1">]>'), 'SVG document types, entities and external stylesheets are unsupported.'],
     ['external-entity.svg', svgText('<rect width="1" height="1"/>', '<!DOCTYPE svg [<!ENTITY x SYSTEM "http://127.0.0.1:9/x">]>'), 'SVG document types, entities and external stylesheets are unsupported.'],
+    ['subset.svg', svgText('<rect width="1" height="1"/>', SVG11_DOCTYPE.replace('>', ' [<!ATTLIST svg fill CDATA "red">]>')), 'SVG document types, entities and external stylesheets are unsupported.'],
+    ['foreign.svg', svgText('<foreignObject width="10" height="10"><p xmlns="http://www.w3.org/1999/xhtml">Hi</p></foreignObject>'), 'SVG element <foreignObject> is not supported for editable import.'],
+    ['marker.svg', svgText('<path d="M0 0 L5 5" stroke="black" style="marker:url(#m)"/>'), 'Unsupported SVG effect: marker.'],
+    ['miter.svg', svgText('<rect width="1" height="1" style="stroke-miterlimit:10"/>'), 'Only the default SVG miter limit is supported.'],
     ['sheet.svg', svgText('<rect width="1" height="1"/>', '<?xml-stylesheet href="http://127.0.0.1:9/a.css"?>'), 'SVG document types, entities and external stylesheets are unsupported.'],
     ['image.svg', svgText('<image href="http://127.0.0.1:9/a.png" width="1" height="1"/>'), 'SVG event handlers and resource references are unsupported.'],
     ['malformed.svg', '<svg xmlns="http://www.w3.org/2000/svg"><rect width="1"></svg>', 'Choose a valid SVG document.'],
@@ -110,6 +152,28 @@ describe('dropping an SVG file onto the stage', () => {
     assert.equal(instance.kind, 'symbol');
     assert.equal(instance.symbolId, project.symbols[0].id);
     assert.deepEqual(project.libraryLinks, [{ kind: 'symbol', id: project.symbols[0].id, name: 'media_record_symbolic' }]);
+  });
+});
+
+describe('importing a file a drawing program saved, through File › Import to stage…', () => {
+  /** The stage of a new document after importing `text` as `name` through the menu, as a PNG data URL. */
+  async function stageAfterImport(name, text) {
+    const editor = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+    const chooser = editor.waitForEvent('filechooser');
+    await chooseMenuItem(editor, 'File', 'Import to stage…');
+    await (await chooser).setFiles({ name, mimeType: 'image/svg+xml', buffer: Buffer.from(text) });
+    await waitForUndoLabel(editor, 'Undo Import and place images');
+    assert.equal(await editor.locator('.notice.error').count(), 0);
+    // The badge's blue square and its orange dot are both on the stage.
+    await eventually(async () => Number.isFinite((await stageColourBox(editor, [0x34, 0x65, 0xa4])).left), true, 10_000, 'the blue square');
+    await eventually(async () => Number.isFinite((await stageColourBox(editor, [0xf5, 0x79, 0x00])).left), true, 10_000, 'the orange dot');
+    return editor.evaluate(() => document.getElementById('drawing-stage').toDataURL());
+  }
+
+  it('places the badge with its metadata and default styles as it places the clean badge', async () => {
+    const dressed = await stageAfterImport('badge.svg', DRESSED_BADGE);
+    const clean = await stageAfterImport('badge.svg', CLEAN_BADGE);
+    assert.ok(dressed === clean, 'the two stages differ');
   });
 });
 

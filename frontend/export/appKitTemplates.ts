@@ -2,6 +2,7 @@
 // stem, identifier digest, page and player script): a desktop web-view shell
 // project for Windows, a Gradle project for Android and an Xcode project for
 // iPhone and iPad, each with its read-me of build and signing steps.
+import { KIT_SOUND_NOT_INCLUDED } from './soundNotice';
 
 /** What every kit is made from. */
 export interface PreparedApp {
@@ -15,6 +16,8 @@ export interface PreparedApp {
   page: string;
   /** The player script with the animation record. */
   script: string;
+  /** The document has sound, which the player leaves out. */
+  hasSound: boolean;
 }
 
 /** A kit's archive name and its files by path, in archive order. */
@@ -49,14 +52,15 @@ function mobilePage(app: PreparedApp, policy: string, page = app.page): string {
 
 const steps = (lines: readonly string[]) => lines.map((line, index) => `${index + 1}. ${line}`).join('\n');
 
-function readMe(title: string, kit: string, numbered: readonly string[]): string {
+function readMe(app: PreparedApp, kit: string, numbered: readonly string[]): string {
   return [
-    `${title}: ${kit}`,
+    `${app.title}: ${kit}`,
     '',
     steps(numbered),
     '',
     'This kit contains no signing credential and no installer or store package: sign the app with your own certificate or account.',
     'The player needs no network: the animation, its pictures and its fonts are inside the app.',
+    ...(app.hasSound ? [KIT_SOUND_NOT_INCLUDED] : []),
     '',
   ].join('\n');
 }
@@ -84,7 +88,7 @@ export function windowsKitFiles(app: PreparedApp, icons: { ico: Uint8Array; png:
     bundle: { active: false, icon: ['icon.ico', 'icon.png'] },
   };
   const files = new Map<string, string | Uint8Array>([
-    ['BUILD.txt', readMe(app.title, 'Windows desktop app build kit', [
+    ['BUILD.txt', readMe(app, 'Windows desktop app build kit', [
       'Extract this ZIP into an empty folder.',
       'Install the Rust tool chain (https://rustup.rs) with the MSVC target, the Microsoft C++ Build Tools ("Desktop development with C++") and the Microsoft Edge WebView2 Runtime (https://developer.microsoft.com/microsoft-edge/webview2/). See https://v2.tauri.app/start/prerequisites/.',
       'Open a terminal in the folder and run "cargo build" for a debug build or "cargo build --release" for a release build. The first build completes Cargo.lock with the resolved dependencies.',
@@ -281,7 +285,7 @@ rootProject.name = 'tavrin-project-player'
 
 export function androidKitFiles(app: PreparedApp, icon: Uint8Array): KitFiles {
   const files = new Map<string, string | Uint8Array>([
-    ['BUILD.txt', readMe(app.title, 'Android app build kit', [
+    ['BUILD.txt', readMe(app, 'Android app build kit', [
       'Extract this ZIP into an empty folder.',
       'Install JDK 17, Gradle 8.13 or later and the Android SDK with platform 36 and build tools 35.0.0 (https://developer.android.com/studio), and point ANDROID_HOME at the SDK.',
       'In the folder run "gradle assembleDebug" for a debug build or "gradle assembleRelease" for a release build (or open the folder in Android Studio).',
@@ -524,7 +528,7 @@ export function iosKitFiles(app: PreparedApp, icon: Uint8Array): KitFiles {
   const catalog = { info: { author: 'xcode', version: 1 } };
   const iconSet = { images: [{ filename: 'AppIcon.png', idiom: 'universal', platform: 'ios', size: '1024x1024' }], info: { author: 'xcode', version: 1 } };
   const files = new Map<string, string | Uint8Array>([
-    ['BUILD.txt', readMe(app.title, 'iPhone and iPad app build kit', [
+    ['BUILD.txt', readMe(app, 'iPhone and iPad app build kit', [
       'Extract this ZIP into an empty folder on a Mac.',
       'Install Xcode 15 or later from the App Store (https://developer.apple.com/xcode/).',
       'Open TavrinPlayer.xcodeproj, select the target TavrinPlayer and, under Signing & Capabilities, choose your own team (signing is automatic).',

@@ -6,6 +6,7 @@ const app: PreparedApp = {
   title: 'Dawn <1> & "Dusk"', stem: 'Dawn-1-Dusk', digest: '0123456789abcdef0123456789abcdef', width: 400, height: 300,
   page: '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n<style>body{}</style>\n</head>\n<body>\n<canvas></canvas>\n<script src="./player.js"></script>\n</body>\n</html>\n',
   script: 'globalThis.animation={};run();',
+  hasSound: false,
 };
 const text = (files: Map<string, string | Uint8Array>, path: string) => files.get(path) as string;
 
@@ -86,6 +87,24 @@ describe('kit files', () => {
     const ios = text(iosKitFiles(app, icon).files, 'index.html');
     expect(ios).toContain("script-src 'self' 'unsafe-inline';");
     expect(ios).toContain('<script>globalThis.animation={};run();</script>');
+  });
+});
+
+describe('the read-me of a document with sound', () => {
+  const icon = Uint8Array.of(0x89, 0x50);
+  const kits = (hasSound: boolean) => [
+    windowsKitFiles({ ...app, hasSound }, { ico: icon, png: icon }),
+    androidKitFiles({ ...app, hasSound }, icon),
+    iosKitFiles({ ...app, hasSound }, icon),
+  ];
+  const notice = "The document's sound is not included: the app plays the animation without sound.";
+
+  it('says in every kit that the sound is not included', () => {
+    for (const kit of kits(true)) expect(text(kit.files, 'BUILD.txt').split('\n')).toContain(notice);
+  });
+
+  it('says nothing of sound for a silent document', () => {
+    for (const kit of kits(false)) expect(text(kit.files, 'BUILD.txt')).not.toMatch(/sound/);
   });
 });
 

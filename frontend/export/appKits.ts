@@ -8,6 +8,7 @@ import { buildHtmlPlayer } from './htmlPlayer';
 import { androidKitFiles, iosKitFiles, windowsKitFiles, type KitFiles, type PreparedApp } from './appKitTemplates';
 
 export { APP_ID_PREFIX, APP_POLICY } from './appKitTemplates';
+import { documentHasSound } from './soundNotice';
 import { ZipArchiveWriter } from './zipArchive';
 
 export type AppKind = 'windows' | 'android' | 'ios';
@@ -43,7 +44,7 @@ export function splitPlayerPage(page: string): { page: string; script: string } 
 export async function prepareProjectApp(project: Project): Promise<PreparedApp> {
   const title = appTitle(project.name);
   const { page, script } = splitPlayerPage(buildHtmlPlayer(project));
-  return { title, stem: appStem(title), digest: await appDigest(project.id), width: project.width, height: project.height, page, script };
+  return { title, stem: appStem(title), digest: await appDigest(project.id), width: project.width, height: project.height, page, script, hasSound: documentHasSound(project) };
 }
 
 // ---- The icon ----

@@ -51,7 +51,7 @@ export async function vectorFrame(source: Project, frame: number, transparent: b
     height: presented.height,
     background: presented.background,
     transparent,
-    layers: presented.layers.filter((layer) => layer.visible).map((layer) => ({ id: layer.id, items: layerArtworkAt(presented, layer, frame, shown.clocks) })),
+    layers: presented.layers.filter((layer) => layer.visible).map((layer) => ({ id: layer.id, name: layer.name, items: layerArtworkAt(presented, layer, frame, shown.clocks) })),
     masks: presented.layerMasks ?? [],
     assets: presented.assets,
     groupedEffects: hasDrawingEffects(presented),

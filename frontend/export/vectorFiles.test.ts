@@ -8,7 +8,7 @@ const shape = (extra: Partial<Shape>): Shape => ({
 });
 
 const frame = (items: Shape[], extra: Partial<VectorFrame> = {}): VectorFrame => ({
-  width: 40, height: 30, background: '#0000ff', transparent: false, layers: [{ id: 'a', items }], masks: [], assets: [], groupedEffects: false, ...extra,
+  width: 40, height: 30, background: '#0000ff', transparent: false, layers: [{ id: 'a', name: 'Layer 1', items }], masks: [], assets: [], groupedEffects: false, ...extra,
 });
 
 const measure: TextMeasure = {
@@ -64,6 +64,19 @@ describe('SVG and EPS frames', () => {
     ['layer masks in EPS', () => writeEps(frame([], { masks: [{ maskLayerId: 'm', layerIds: ['a'] }] })), 'EPS does not support layer masks. Choose SVG or a raster format.'],
   ])('refuses %s, naming the format to choose', (_label, write, message) => {
     expect(write).toThrow(message);
+  });
+
+  const EPS_RULE = 'EPS supports solid, opaque vector paths. Choose SVG or a raster format for other artwork.';
+  const gradient = { kind: 'linear' as const, from: { x: 0, y: 0 }, to: { x: 20, y: 0 }, stops: [{ offset: 0, color: '#000000' }, { offset: 1, color: '#ffffff' }] };
+  it.each<[string, Partial<Shape>, string]>([
+    ['a text', { kind: 'text', text: { content: 'ab', font: 'sans-serif', size: 9, bold: false, italic: false, align: 'left' } }, 'a text'],
+    ['a gradient', { gradient }, 'a gradient fill'],
+    ['a pressure brush stroke', { kind: 'brush', brush: { pressure: true, tilt: false, minimum: 0.2, aspect: 1, angle: 0, opacityProfile: { minimum: 0.2, response: 1 } } }, 'a pressure-sensitive brush stroke'],
+    ['half opacity', { opacity: 0.5 }, 'a shape that is not fully opaque'],
+    ['a blur', { blurRadius: 3 }, 'a blurred shape'],
+  ])('names the layer and the artwork when EPS meets %s', (_label, extra, what) => {
+    const layers = [{ id: 'a', name: 'Ground', items: [shape({})] }, { id: 'b', name: 'Words "and" paint', items: [shape({}), shape(extra)] }];
+    expect(() => writeEps(frame([], { layers }))).toThrow(`Layer "Words "and" paint" holds ${what}, which EPS cannot write. ${EPS_RULE}`);
   });
 
   it('leaves out a shape of opacity 0 in EPS and writes numbers with an upper-case exponent', () => {

@@ -11,6 +11,8 @@ import { fontFamilyForRendering, toRenderShape, wrapTextLines, type PathCommand 
 /** One visible layer of a frame: its drawable shapes in painting order. */
 export interface VectorLayer {
   id: string;
+  /** The layer's name, as refusals show it. */
+  name: string;
   items: Shape[];
 }
 
@@ -193,22 +195,43 @@ export function writeSvg(frame: VectorFrame, measure: TextMeasure): string {
 /** A number in its shortest decimal form, exponent letter in upper case. */
 const psNumber = (value: number) => String(Object.is(value, -0) ? 0 : value).replace('e', 'E');
 
-function psColour(colour: string): string {
+/** The refusal of artwork EPS cannot carry: where it is and what it is, then the format's rule. */
+function epsRefusal(where: string, what: string): Error {
+  return new Error(`${where} ${what}, which EPS cannot write. ${EPS_OPAQUE}`);
+}
+
+/** A solid #rrggbb colour as a PostScript colour, or null for any other colour. */
+function psColour(colour: string): string | null {
   const match = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(colour);
-  if (!match) throw new Error(EPS_OPAQUE);
+  if (!match) return null;
   return `${match.slice(1).map((hex) => psNumber(parseInt(hex, 16) / 255)).join(' ')} setrgbcolor`;
 }
 
 const CAPS = { butt: 0, round: 1, square: 2 } as const;
 const JOINS = { miter: 0, round: 1, bevel: 2 } as const;
 
-function epsItem(shape: Shape, out: string[]): void {
+/** What in a shape EPS cannot write, as the refusal names it, or null when EPS can carry the shape as it is. */
+function epsObstacle(shape: Shape, opacity: number): string | null {
+  if (shape.kind === 'text') return 'a text';
+  if (shape.gradient) return 'a gradient fill';
+  if (shape.bitmap) return 'a bitmap fill';
+  if (shape.brush?.opacityProfile !== undefined) return 'a pressure-sensitive brush stroke';
+  if (opacity !== 1) return 'a shape that is not fully opaque';
+  if ((shape.blurRadius ?? 0) > 0 || shape.groupBlur !== undefined) return 'a blurred shape';
+  if (shape.tint !== undefined && shape.tint.amount !== 0) return 'a tinted shape';
+  if (shape.blendMode !== undefined) return 'a shape with a blend mode';
+  return null;
+}
+
+function epsItem(shape: Shape, out: string[], layer: VectorLayer): void {
   if (shape.kind === 'symbol') throw new Error('EPS does not support masks or grouped effects. Choose SVG or a raster format.');
   const opacity = shape.opacity ?? 1;
   if (opacity === 0) return;
-  if (shape.kind === 'text' || shape.gradient || shape.bitmap || shape.brush?.opacityProfile !== undefined || opacity !== 1 || hasItemEffects(shape)) throw new Error(EPS_OPAQUE);
+  const where = `Layer "${layer.name}" holds`;
+  const obstacle = epsObstacle(shape, opacity);
+  if (obstacle !== null) throw epsRefusal(where, obstacle);
   const render = toRenderShape(shape);
-  if (render.pressurePaint) throw new Error(EPS_OPAQUE);
+  if (render.pressurePaint) throw epsRefusal(where, 'a pressure-sensitive brush stroke');
   out.push('gsave', `[${shapeMatrix(shape).map(psNumber).join(' ')}] concat`, 'newpath');
   for (const command of render.commands) {
     const values = command.slice(1).map((value) => psNumber(value as number)).join(' ');
@@ -217,10 +240,16 @@ function epsItem(shape: Shape, out: string[]): void {
     else if (command[0] === 'C') out.push(`${values} curveto`);
     else out.push('closepath');
   }
-  if (hasFill(shape)) out.push('gsave', psColour(shape.fill), shape.fillRule === 'evenodd' ? 'eofill' : 'fill', 'grestore');
+  if (hasFill(shape)) {
+    const fill = psColour(shape.fill);
+    if (fill === null) throw epsRefusal(where, 'a fill colour that is not solid');
+    out.push('gsave', fill, shape.fillRule === 'evenodd' ? 'eofill' : 'fill', 'grestore');
+  }
   if (shape.kind !== 'brush' && shape.strokeWidth > 0) {
+    const stroke = psColour(shape.stroke);
+    if (stroke === null) throw epsRefusal(where, 'a stroke colour that is not solid');
     out.push(
-      psColour(shape.stroke),
+      stroke,
       `${psNumber(shape.strokeWidth)} setlinewidth`,
       `${CAPS[shape.strokeCap ?? 'round']} setlinecap`,
       `${JOINS[shape.strokeJoin ?? 'round']} setlinejoin`,
@@ -245,8 +274,12 @@ export function writeEps(frame: VectorFrame): string {
     '1 -1 scale',
     `0 0 ${psNumber(W)} ${psNumber(H)} rectclip`,
   ];
-  if (!frame.transparent) out.push(psColour(frame.background), `0 0 ${psNumber(W)} ${psNumber(H)} rectfill`);
-  for (const layer of frame.layers) for (const shape of layer.items) epsItem(shape, out);
+  if (!frame.transparent) {
+    const background = psColour(frame.background);
+    if (background === null) throw epsRefusal('The document has', 'a background colour that is not solid');
+    out.push(background, `0 0 ${psNumber(W)} ${psNumber(H)} rectfill`);
+  }
+  for (const layer of frame.layers) for (const shape of layer.items) epsItem(shape, out, layer);
   out.push('grestore', '%%EOF');
   return `${out.join('\n')}\n`;
 }

@@ -12,6 +12,7 @@ import { raceSignal } from '../export/frameRaster';
 import { escapeScriptClose, scriptJson } from '../export/htmlPage';
 import { pageFileStem } from '../export/htmlExportRunners';
 import { buildHtmlPlayer } from '../export/htmlPlayer';
+import { documentHasSound, SOUND_NOT_INCLUDED } from '../export/soundNotice';
 
 export const INTERACTIVE_POLICY =
   "default-src 'none'; script-src 'unsafe-inline' 'wasm-unsafe-eval'; style-src 'unsafe-inline'; worker-src blob:; img-src data: blob:; font-src data: blob:; connect-src 'none'; base-uri 'none'; form-action 'none'";
@@ -184,7 +185,7 @@ export async function downloadInteractiveScriptHTML(project: Project, hooks: Int
     const page = await raceSignal(buildInteractiveScriptHTML(project, controller.signal, validate), controller.signal);
     validate();
     downloadBytes(new TextEncoder().encode(page), interactiveHtmlName(project.name), 'text/html');
-    return 'Downloaded interactive script HTML.';
+    return documentHasSound(project) ? `Downloaded interactive script HTML. ${SOUND_NOT_INCLUDED}` : 'Downloaded interactive script HTML.';
   } finally {
     clearTimeout(timer);
     hooks.signal?.removeEventListener('abort', forward);

@@ -19,7 +19,7 @@ export const IMAGE_IMPORT_ACCEPT = 'image/png,image/jpeg,image/webp,image/svg+xm
 export type ImportedItem = { kind: 'symbol'; symbol: SymbolDefinition } | { kind: 'bitmap'; asset: Asset };
 
 export function isAudioFile(file: Pick<File, 'name' | 'type'>): boolean {
-  return file.type.startsWith('audio/') || /\.(wav|wave|mp3|ogg|oga|opus|flac|m4a|aac)$/i.test(file.name);
+  return file.type.startsWith('audio/') || /\.(wav|wave|mp3|ogg|oga|opus|flac|m4a|aac|aif|aiff)$/i.test(file.name);
 }
 
 /** Reads one file as an SVG symbol or a bitmap asset. */

@@ -25,6 +25,64 @@ const only = (root: SvgNode): Shape => {
 const anchors = (shape: Shape) => (shape.nodes ?? []).map((node) => [node.x, node.y]);
 const rounded = (value: number) => Math.round(value * 1e6) / 1e6 + 0;
 
+const SODIPODI = 'http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd';
+const INKSCAPE = 'http://www.inkscape.org/namespaces/inkscape';
+const RDF = 'http://www.w3.org/1999/02/22-rdf-syntax-ns#';
+const CC = 'http://creativecommons.org/ns#';
+const DC = 'http://purl.org/dc/elements/1.1/';
+
+/** An element of another namespace. */
+const foreign = (namespaceURI: string, localName: string, attributes: Record<string, string> = {}, ...children: SvgNode[]): SvgNode => ({
+  ...el(localName, attributes, ...children),
+  namespaceURI,
+});
+
+/** The shapes without their new ids, groups numbered in order of appearance. */
+function drawn(root: SvgNode): unknown[] {
+  const groups = new Map<string, number>();
+  return shapesOf(root).map(({ id: _id, groups: shapeGroups, ...shape }) => ({
+    ...shape,
+    groups: (shapeGroups ?? []).map((group) => groups.get(group) ?? groups.set(group, groups.size).get(group)),
+  }));
+}
+
+describe('content that draws nothing', () => {
+  const clean = () => svg(el('g', {}, el('path', { d: 'M 1 1 L 9 1 L 9 9 Z', fill: '#3465a4', stroke: '#204a87', 'stroke-width': '2' })), el('rect', { x: '2', y: '2', width: '3', height: '4' }));
+  /** The clean drawing with the path's style attribute, extra attributes and extra children. */
+  const dressed = (path: Record<string, string>, extra: { before?: SvgNode[]; rootAttributes?: Record<string, string>; groupAttributes?: Record<string, string> } = {}) =>
+    el(
+      'svg',
+      { width: '100', height: '100', ...extra.rootAttributes },
+      ...(extra.before ?? []),
+      el('g', { ...extra.groupAttributes }, el('path', { d: 'M 1 1 L 9 1 L 9 9 Z', fill: '#3465a4', stroke: '#204a87', 'stroke-width': '2', ...path })),
+      el('rect', { x: '2', y: '2', width: '3', height: '4' }),
+    );
+  it.each<[string, SvgNode]>([
+    [
+      'editor settings and licence metadata',
+      dressed({ 'inkscape:connector-curvature': '0', 'sodipodi:nodetypes': 'ccc' }, {
+        rootAttributes: { 'inkscape:version': '1.2.2', 'sodipodi:docname': 'icon.svg' },
+        groupAttributes: { 'inkscape:label': 'Layer 1', 'inkscape:groupmode': 'layer' },
+        before: [
+          foreign(SODIPODI, 'namedview', { pagecolor: '#ffffff', 'inkscape:zoom': '8' }, foreign(INKSCAPE, 'grid', { type: 'xygrid' })),
+          el('metadata', {}, foreign(RDF, 'RDF', {}, foreign(CC, 'Work', {}, foreign(DC, 'format')))),
+          foreign(RDF, 'RDF', {}, foreign(CC, 'License', {}, foreign(CC, 'permits'))),
+        ],
+      }),
+    ],
+    ['effects at "none" and display "inline" in the style attribute', dressed({ style: 'marker:none;marker-start:none;clip-path:none;mask:none;filter:none;stroke-dasharray:none;display:inline' })],
+    ['a miter limit written as 4.0000000', dressed({ style: 'stroke-miterlimit:4.0000000', 'stroke-miterlimit': '4.0' })],
+    ['text properties on a path', dressed({ style: "font-size:12px;font-family:'DejaVu Sans';font-weight:bold;font-style:normal;line-height:1.25;letter-spacing:0px;word-spacing:0px;text-anchor:start;-inkscape-font-specification:'DejaVu Sans Bold'" })],
+  ])('imports %s as the same shapes as the clean file', (_case, root) => {
+    expect(drawn(root)).toEqual(drawn(clean()));
+  });
+
+  it('refuses a drawn element whose foreign child holds SVG artwork', () => {
+    const root = svg(el('path', { d: 'M0 0 L5 5', stroke: 'black' }, foreign(INKSCAPE, 'path-effect', {}, el('rect', { width: '1', height: '1' }))));
+    expect(() => svgArtwork(root)).toThrow('Unsupported child element in SVG artwork.');
+  });
+});
+
 describe('SVG artwork as editable shapes', () => {
   it('places a path by the top-left of its points, its nodes relative to that corner', () => {
     const shape = only(svg(el('path', { d: 'M 10 20 L 30 20 L 30 50 Z', fill: '#2E3436' })));
@@ -141,12 +199,15 @@ describe('SVG artwork as editable shapes', () => {
     ['a width in em', el('svg', { width: '2em' }), 'Unsupported SVG length "2em". Use pixels or absolute units.'],
     ['a zero height', el('svg', { width: '10', height: '0' }), 'SVG dimensions must be positive.'],
     ['a sliced viewBox', el('svg', { viewBox: '0 0 1 1', preserveAspectRatio: 'xMidYMid slice' }), 'SVG viewport cropping is not supported.'],
-    ['foreign content', svg({ ...el('rect'), namespaceURI: 'http://www.w3.org/1999/xhtml' }), 'Foreign SVG content is unsupported.'],
+    ['foreign content holding SVG artwork', svg({ ...el('div', {}, el('rect', { width: '1', height: '1' })), namespaceURI: 'http://www.w3.org/1999/xhtml' }), 'Foreign SVG content is unsupported.'],
+    ['a foreignObject', svg(el('foreignObject', { width: '10', height: '10' }, { ...el('p'), namespaceURI: 'http://www.w3.org/1999/xhtml' })), 'SVG element <foreignObject> is not supported for editable import.'],
+    ['a marker in the style attribute', svg(el('path', { d: 'M0 0 L5 5', stroke: 'black', style: 'marker:url(#m)' })), 'Unsupported SVG effect: marker.'],
+    ['a miter limit of 10 in the style attribute', svg(el('rect', { width: '1', height: '1', style: 'stroke-miterlimit:10' })), 'Only the default SVG miter limit is supported.'],
     ['an event handler', svg(el('rect', { onclick: 'alert(1)' })), 'SVG event handlers and resource references are unsupported.'],
     ['an image reference', svg(el('image', { 'xlink:href': 'http://example.invalid/a.png' })), 'SVG event handlers and resource references are unsupported.'],
     ['a use reference', svg(el('use', { href: '#a' })), 'SVG event handlers and resource references are unsupported.'],
     ['an xml:base', svg(el('g', { 'xml:base': 'http://example.invalid/' })), 'SVG event handlers and resource references are unsupported.'],
-    ['a style property outside the list', svg(el('rect', { style: 'font-size: 3px' })), 'Unsupported SVG style: font-size.'],
+    ['a style property outside the list', svg(el('rect', { style: 'mix-blend-mode: multiply' })), 'Unsupported SVG style: mix-blend-mode.'],
     ['an important declaration', svg(el('rect', { style: 'fill: red !important' })), 'Unsupported SVG style: fill: red !important.'],
     ['a clip path', svg(el('rect', { 'clip-path': 'url(#c)' })), 'Unsupported SVG effect: clip-path.'],
     ['a dash array', svg(el('rect', { 'stroke-dasharray': '2 2' })), 'Unsupported SVG effect: stroke-dasharray.'],

@@ -47,6 +47,23 @@ const EFFECTS = [
   'clip-path', 'mask', 'filter', 'marker', 'marker-start', 'marker-mid', 'marker-end', 'stroke-dasharray',
   'stroke-dashoffset', 'vector-effect', 'paint-order',
 ];
+const EFFECT_SET = new Set(EFFECTS);
+const MITER_LIMIT = 'stroke-miterlimit';
+const MITER_REFUSAL = 'Only the default SVG miter limit is supported.';
+/**
+ * Style properties that only lay out or shape text. Drawing programs write
+ * them on every path; they change nothing a path draws, and a text element
+ * that would use them is refused on its own.
+ */
+const TEXT_ONLY = new Set([
+  'font', 'font-family', 'font-size', 'font-size-adjust', 'font-stretch', 'font-style', 'font-variant',
+  'font-variant-caps', 'font-variant-east-asian', 'font-variant-ligatures', 'font-variant-numeric',
+  'font-variant-position', 'font-variant-alternates', 'font-weight', 'font-kerning', 'font-feature-settings',
+  'font-variation-settings', 'font-synthesis', 'line-height', 'letter-spacing', 'word-spacing', 'text-anchor',
+  'text-align', 'text-align-last', 'text-indent', 'text-transform', 'text-orientation', 'writing-mode',
+  'direction', 'unicode-bidi', 'baseline-shift', 'dominant-baseline', 'alignment-baseline', 'white-space',
+  'glyph-orientation-horizontal', 'glyph-orientation-vertical', '-inkscape-font-specification',
+]);
 
 interface Presentation {
   fill: SvgPaint;
@@ -136,6 +153,20 @@ function declare(state: Presentation, property: string, text: string): void {
   }
 }
 
+/** Refuses an effect other than "none" and a miter limit other than 4, written as an attribute or in the style attribute. */
+function checkEffect(property: string, value: string): void {
+  if (property === MITER_LIMIT) {
+    if (parseNumber(value) !== 4) throw new Error(MITER_REFUSAL);
+  } else if (value.trim() !== 'none') {
+    throw new Error(`Unsupported SVG effect: ${property}.`);
+  }
+}
+
+/**
+ * The style attribute's presentation declarations. Effects at "none", a miter
+ * limit of 4 and text-only properties draw nothing different and are passed
+ * over, as the same values are as attributes.
+ */
 function styleDeclarations(style: string): [string, string][] {
   const declarations: [string, string][] = [];
   for (const part of style.split(';')) {
@@ -145,8 +176,10 @@ function styleDeclarations(style: string): [string, string][] {
     const colon = declaration.indexOf(':');
     if (colon < 0) throw new Error(`Unsupported SVG style: ${declaration}.`);
     const property = declaration.slice(0, colon).trim().toLowerCase();
-    if (!PRESENTATION.has(property)) throw new Error(`Unsupported SVG style: ${property}.`);
-    declarations.push([property, declaration.slice(colon + 1).trim()]);
+    const value = declaration.slice(colon + 1).trim();
+    if (EFFECT_SET.has(property) || property === MITER_LIMIT) checkEffect(property, value);
+    else if (PRESENTATION.has(property)) declarations.push([property, value]);
+    else if (!TEXT_ONLY.has(property)) throw new Error(`Unsupported SVG style: ${property}.`);
   }
   return declarations;
 }
@@ -162,12 +195,10 @@ function readElement(node: SvgNode, inherited: Presentation): { state: Presentat
     }
   }
   const attribute = (name: string) => node.attribute(name);
-  for (const effect of EFFECTS) {
+  for (const effect of [...EFFECTS, MITER_LIMIT]) {
     const value = attribute(effect);
-    if (value !== null && value.trim() !== 'none') throw new Error(`Unsupported SVG effect: ${effect}.`);
+    if (value !== null) checkEffect(effect, value);
   }
-  const miter = attribute('stroke-miterlimit');
-  if (miter !== null && parseNumber(miter) !== 4) throw new Error('Only the default SVG miter limit is supported.');
   const state = { ...inherited, opacity: 1, display: 'inline' };
   for (const property of PRESENTATION) {
     const value = attribute(property);
@@ -358,6 +389,15 @@ function elementShapes(subpaths: SvgSubpath[], state: Presentation, matrix: Matr
   return shapes;
 }
 
+/**
+ * Whether an element of another namespace holds elements of the document's
+ * own namespace that could draw. Editor settings and RDF metadata hold none
+ * and draw nothing; anything else stays refused.
+ */
+function holdsSvgContent(node: SvgNode, namespace: string | null): boolean {
+  return node.children.some((child) => (child.namespaceURI === namespace ? !SKIPPED.has(child.localName) : holdsSvgContent(child, namespace)));
+}
+
 const isSingular = (m: Matrix) => Math.abs(m[0] * m[3] - m[1] * m[2]) < 1e-10;
 
 /** Maps a parsed SVG document's root element onto editable shapes. */
@@ -379,7 +419,10 @@ export function svgArtwork(root: SvgNode): SvgArtwork {
     for (const child of node.children) walk(child, state, matrix, groups);
   };
   const walk = (node: SvgNode, inherited: Presentation, outer: Matrix, groups: readonly string[]) => {
-    if (node.namespaceURI !== namespace) throw new Error('Foreign SVG content is unsupported.');
+    if (node.namespaceURI !== namespace) {
+      if (holdsSvgContent(node, namespace)) throw new Error('Foreign SVG content is unsupported.');
+      return;
+    }
     if (SKIPPED.has(node.localName)) return;
     const { state, transform, attribute } = readElement(node, inherited);
     const matrix = transform ? multiplyMatrix(outer, transform) : outer;
@@ -391,7 +434,8 @@ export function svgArtwork(root: SvgNode): SvgArtwork {
       return;
     }
     if (state.visibility === 'hidden' || state.visibility === 'collapse') return;
-    if (node.children.some((child) => !DESCRIPTIVE.has(child.localName) || child.namespaceURI !== namespace)) {
+    const drawsNothing = (child: SvgNode) => (child.namespaceURI === namespace ? DESCRIPTIVE.has(child.localName) : !holdsSvgContent(child, namespace));
+    if (!node.children.every(drawsNothing)) {
       throw new Error('Unsupported child element in SVG artwork.');
     }
     if (!DRAWN.has(node.localName)) throw new Error(`SVG element <${node.localName}> is not supported for editable import.`);

@@ -1,6 +1,7 @@
 // SVG import: an ".svg" or ".svgz" file read within its size limits,
-// screened for document types, entities and stylesheets, parsed by the
-// platform's XML parser and made into a static library symbol.
+// screened for document types (but the standard SVG 1.1 line), entities and
+// stylesheets, parsed by the platform's XML parser and made into a static
+// library symbol.
 import { newId } from '../document/project';
 import type { SymbolDefinition } from '../document/records';
 import { svgArtwork, type SvgNode } from './svgArtwork';
@@ -62,11 +63,24 @@ export async function readSvgText(file: File): Promise<string> {
   }
 }
 
-/** The text screen run before parsing: nothing is ever expanded or fetched. */
-export function screenSvgText(text: string): void {
-  if (/<!DOCTYPE|<!ENTITY|<\?xml-stylesheet/i.test(text)) {
+/**
+ * The standard SVG 1.1 document type line in the prolog (after an optional
+ * byte order mark, XML declaration and comments). It declares no entity and
+ * no parser here fetches its DTD, so the document reads the same without it.
+ */
+const SVG11_DOCTYPE = /^(\uFEFF?(?:\s*<\?xml\s[^<>]*\?>)?\s*(?:<!--(?:(?!-->)[\s\S])*-->\s*)*)<!DOCTYPE\s+svg\s+PUBLIC\s+"-\/\/W3C\/\/DTD SVG 1\.1\/\/EN"\s+"http:\/\/www\.w3\.org\/Graphics\/SVG\/1\.1\/DTD\/svg11\.dtd"\s*>/;
+
+/**
+ * The text screen run before parsing: nothing is ever expanded or fetched.
+ * Answers the text to parse: the text itself, or without the standard SVG 1.1
+ * document type line; any other document type, an entity or a stylesheet is refused.
+ */
+export function screenSvgText(text: string): string {
+  const screened = text.replace(SVG11_DOCTYPE, '$1');
+  if (/<!DOCTYPE|<!ENTITY|<\?xml-stylesheet/i.test(screened)) {
     throw new Error('SVG document types, entities and external stylesheets are unsupported.');
   }
+  return screened;
 }
 
 /** Element depth beyond which no document can be editable artwork (groups nest at most 32 deep). */
@@ -88,8 +102,7 @@ export function svgNodeFromElement(element: Element, depth = 0): SvgNode {
 
 /** Parses SVG text with the platform's XML parser; parser errors and foreign roots are refused. */
 export function parseSvgDocument(text: string): Element {
-  screenSvgText(text);
-  const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
+  const parsed = new DOMParser().parseFromString(screenSvgText(text), 'image/svg+xml');
   const root = parsed.documentElement;
   const namespace = root?.namespaceURI ?? null;
   if (

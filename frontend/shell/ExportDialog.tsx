@@ -195,7 +195,7 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
       {shows('gif') && <GifFieldset controls={controls} />}
       {(shows('webm') || shows('mp4') || shows('ivf')) && <VideoSettingsFieldset controls={controls} />}
       {shows('webm') && <WebmFieldset controls={controls} />}
-      {shows('mp4') && <RunnerFieldset controls={controls} className="export-mp4" disabled={desktopHost || !platform.avc} legend="MP4 video" list={exportRunners.mp4} cancel="Cancel MP4 export" />}
+      {shows('mp4') && <RunnerFieldset controls={controls} className="export-mp4" disabled={desktopHost || !platform.avc} legend="MP4 video" list={exportRunners.mp4} cancel="Cancel MP4 export" silent />}
       {shows('ivf') && <RunnerFieldset controls={controls} className="export-ivf" disabled={desktopHost || !platform.video} legend="IVF video" list={exportRunners.ivf} cancel="Cancel IVF export" />}
       {shows('ffmpeg') && <RunnerFieldset controls={controls} className="export-ffmpeg" legend="FFmpeg input bundle" list={exportRunners.ffmpeg} />}
       {feedback.error !== '' && (

@@ -10,6 +10,7 @@ import { buttonUsable, fieldNumber, platform, shown } from './exportDialogModel'
 import { APP_KITS } from './appKitRunners';
 import { VIDEO_BITRATES, WEBM_AUDIO_BITRATES, WEBM_CHANNEL_CHOICES, type WebmChannels } from './videoExportRunners';
 import { WavChoosers } from './WavChoosers';
+import { SOUND_NOT_INCLUDED } from '../export/soundNotice';
 
 type SoundPicks = ReadonlyMap<string, Blob>;
 
@@ -60,11 +61,17 @@ function SettingCheck({ controls, name, label, disabled = false }: { controls: E
   );
 }
 
-/** A fieldset of one kind's buttons and, when given, its cancel button. */
-export function RunnerFieldset({ controls, className, legend, list, cancel, disabled }: { controls: ExportControls; className: string; legend: string; list: ExportList; cancel?: string; disabled?: boolean }) {
+/** The note of an export that leaves sound out, shown when the document has sound. */
+function SoundLeftOut({ controls }: { controls: ExportControls }) {
+  return controls.usesSound ? <p class="export-note export-sound-note">{SOUND_NOT_INCLUDED}</p> : null;
+}
+
+/** A fieldset of one kind's buttons and, when given, its cancel button; a silent kind notes that sound is left out. */
+export function RunnerFieldset({ controls, className, legend, list, cancel, disabled, silent = false }: { controls: ExportControls; className: string; legend: string; list: ExportList; cancel?: string; disabled?: boolean; silent?: boolean }) {
   return (
     <fieldset class={className} disabled={disabled}>
       <legend>{legend}</legend>
+      {silent && <SoundLeftOut controls={controls} />}
       <ExportButtons controls={controls} list={list} />
       {cancel !== undefined && <CancelExport controls={controls} label={cancel} list={list} />}
     </fieldset>
@@ -151,6 +158,7 @@ export function InteractiveFieldset({ controls }: { controls: ExportControls }) 
     <fieldset class="export-interactive">
       <legend>Interactive script HTML</legend>
       <p class="export-note">One HTML file that plays the animation and runs its saved main-timeline frame scripts offline with Play scripts, Step script and Send JSON. Scripts there may use timeline, runtime, state and JSON input only.</p>
+      <SoundLeftOut controls={controls} />
       <ExportButtons controls={controls} list={exportRunners.interactive} />
       <CancelExport controls={controls} label="Cancel interactive HTML export" list={exportRunners.interactive} />
     </fieldset>
@@ -162,6 +170,7 @@ export function AppKitFieldset({ controls, kit }: { controls: ExportControls; ki
     <fieldset class={`export-app export-${kit.exportKind}`}>
       <legend>{kit.legend}</legend>
       <p class="export-note">{kit.note}</p>
+      <SoundLeftOut controls={controls} />
       <ExportButtons controls={controls} list={exportRunners[kit.exportKind]} />
     </fieldset>
   );

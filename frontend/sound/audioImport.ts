@@ -5,6 +5,7 @@
 import type { AudioClip, Project } from '../document/records';
 import { validateProject } from '../document/validateProject';
 import { newId } from '../document/project';
+import { refuseUnsupportedAudio } from './audioFileKind';
 import type { AudioStore } from './audioStore';
 import { transcodeCompressedAudio } from './compressedTranscode';
 import { decodePcm16WavAsync, validDeadline } from './wavClient';
@@ -146,6 +147,8 @@ export async function prepareAudioImport(
   try {
     const buffer = await run.race(file.arrayBuffer());
     if (buffer.byteLength !== size) throw new Error('Audio import file size changed.');
+    // The bytes name a kind the editor does not take, whatever the file's name says.
+    refuseUnsupportedAudio(new Uint8Array(buffer));
     const format = audioFormatOfName(name) ?? 'wav';
     let info: { sampleRate: number; channels: 1 | 2; frames: number };
     let payload: Blob;
