@@ -11,12 +11,15 @@
 // one, leaving the context's state as it was.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { openBundledPage } from './stageBundle.mjs';
+import { fontFiles, openBundledPage } from './stageBundle.mjs';
 
 let browser;
 let page;
 before(async () => {
   ({ browser, page } = await openBundledPage(new URL('./retainedFramePage.ts', import.meta.url), '__tavrinRetained'));
+  // The shapes' text draws with fonts the test brings, not the machine's.
+  const files = fontFiles(await page.evaluate(() => window.__tavrinRetained.fontFiles()));
+  await page.evaluate((given) => window.__tavrinRetained.loadFonts(given), files);
 });
 after(() => browser?.close());
 

@@ -12,6 +12,9 @@ import { Canvas2DStage } from '../../frontend/stage/frameArtwork';
 import { InstanceRun, layerItemsWithRuns } from '../../frontend/stage/placedRuns';
 import { drawShape, drawShapeRun } from '../../frontend/stage/renderShape';
 import type { Context2D } from '../../frontend/stage/scratchCanvas';
+import { requireFonts } from './documentFontFaces';
+export { fontFiles, loadFonts } from './documentFontFaces';
+import { documentFonts } from './stageDocuments';
 
 /** The pixel clips: id, x, first frame and opacity. */
 const PIXEL_CLIPS: [string, number, number, number?][] = [['px1', 10, 0], ['px2', 26, 2], ['px3', 42.5, 1], ['px4', 58, 4, 0.5]];
@@ -192,7 +195,7 @@ function runShapes(): Shape[] {
     { ...box('refused', 'not a colour', 32, 32, 8) },
     { ...box('outline', '#ff00ff', 44.5, 40.5, 9), fillEnabled: false, strokeWidth: 1, stroke: '#00aa00', strokeJoin: 'bevel' },
     { ...box('blurred', '#aa5500', 60, 4, 10), blurRadius: 2 },
-    { ...box('words', '#202020', 4, 50, 40), kind: 'text', text: { content: 'Aa', font: 'sans-serif', size: 10, bold: false, italic: false, align: 'left' } },
+    { ...box('words', '#202020', 4, 50, 40), kind: 'text', text: { content: 'Aa', font: documentFonts[0].family, size: 10, bold: true, italic: false, align: 'left' } },
     { ...box('after', '#2266aa', 20.5, 52.5, 7), opacity: 0.3 },
   ];
 }
@@ -213,6 +216,7 @@ function stateOf(context: Context2D): string {
  * is the state before and how many fewer saves the run made.
  */
 export function compareShapeRun(): { state: string; samePixels: boolean; stateKept: boolean; savesSpared: number }[] {
+  requireFonts();
   const shapes = runShapes();
   const states: [string, (context: Context2D) => void][] = [
     ['scaled, faded and dashed', (context) => {

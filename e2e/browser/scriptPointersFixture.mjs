@@ -2,6 +2,7 @@
 // button enlarged, a scene script that records the pointers it is given and
 // a plain input text box; and the page point over a point of the drawn image.
 import { readFileSync } from 'node:fs';
+import { TEST_FONT_FAMILY, testFontAsset } from './documentFontAsset.mjs';
 
 // The artwork fixture with its button "go" enlarged to 60 × 60 at (20, 20):
 // red when up, green when over, black when down.
@@ -20,7 +21,7 @@ const RECORD = [
 // A plain input text box, drawn over the image as a field of its own.
 const noteField = {
   id: 'note', kind: 'text', x: 120, y: 70, width: 70, height: 24, rotation: 0, strokeWidth: 0, fill: '#000000', stroke: '#000000', points: [],
-  text: { content: 'Note', font: 'sans-serif', size: 14, bold: false, italic: false, align: 'left', input: true, dynamicBinding: 'note' },
+  text: { content: 'Note', font: TEST_FONT_FAMILY, size: 14, bold: false, italic: false, align: 'left', input: true, dynamicBinding: 'note' },
 };
 export const project = {
   ...fixture,
@@ -35,6 +36,7 @@ export const project = {
       : symbol,
   ),
   frameScripts: [{ frame: 0, source: RECORD }],
+  assets: [...(fixture.assets ?? []), testFontAsset()],
 };
 
 /** The page point over a document point of the drawn image in the open panel (inside its one-pixel border). */

@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, it } from 'node:test';
+import { TEST_FONT_FAMILY, testFontAsset } from './documentFontAsset.mjs';
 import { previewControls } from './scriptPreviewControls.mjs';
 import { chooseMenuItem, eventually, startBrowser } from './harness.mjs';
 import { minimalDocument, openRecoveredEditor } from './recoveredEditor.mjs';
@@ -23,7 +24,7 @@ const FOURTH = [
 ].join('\n');
 const titleField = {
   ...minimalDocument.layers[0].keys[0].shapes[0], id: 'title', kind: 'text', x: 10, y: 200, width: 200, height: 30, fill: '#000000',
-  text: { content: 'Intro', font: 'sans-serif', size: 20, bold: false, italic: false, align: 'left', input: true, dynamicBinding: 'title' },
+  text: { content: 'Intro', font: TEST_FONT_FAMILY, size: 20, bold: false, italic: false, align: 'left', input: true, dynamicBinding: 'title' },
 };
 const project = {
   ...minimalDocument,
@@ -32,6 +33,7 @@ const project = {
   duration: 12,
   layers: [...minimalDocument.layers, { id: 'fields', name: 'Fields', visible: true, locked: false, keys: [{ frame: 0, shapes: [titleField] }] }],
   frameScripts: [{ frame: 0, source: FIRST }, { frame: 3, source: FOURTH }],
+  assets: [...minimalDocument.assets, testFontAsset()],
 };
 
 let browser;

@@ -21,10 +21,14 @@ export function onPath(command) {
   }
 }
 
-/** Starts Xvfb on a free display and answers its number, or null when Xvfb is missing or fails. */
-function startXvfb() {
+/**
+ * Starts Xvfb with one screen of `screen` ("WIDTHxHEIGHTxDEPTH") on a free
+ * display: answers its number and a stop function, or null when Xvfb is
+ * missing. The server also stops when this process ends.
+ */
+export function startXvfb(screen = SCREEN) {
   if (!onPath('Xvfb')) return Promise.resolve(null);
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', SCREEN, '-nolisten', 'tcp', '-noreset'], {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let errors = '';
@@ -42,7 +46,7 @@ function startXvfb() {
       server.unref();
       server.stdio[3].destroy();
       server.stderr.destroy();
-      resolve(Number(named.trim()));
+      resolve({ display: Number(named.trim()), stop });
     });
     server.once('exit', (code) => reject(new Error(`Xvfb ended at start (${code}): ${errors.trim()}`)));
     server.once('error', reject);
@@ -65,6 +69,6 @@ export async function ownDisplay() {
     process.once('exit', () => rmSync(home, { recursive: true, force: true }));
   }
   if (process.env.DISPLAY || process.env.WAYLAND_DISPLAY) return;
-  const display = await startXvfb();
-  if (display !== null) process.env.DISPLAY = `:${display}`;
+  const server = await startXvfb();
+  if (server !== null) process.env.DISPLAY = `:${server.display}`;
 }

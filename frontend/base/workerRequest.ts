@@ -3,6 +3,7 @@
 // what the worker sent, and then always ends the worker. A request may be a
 // conversation: its reader answers messages through `post` until it finishes.
 import { settleOnce, type SettleLimits } from './settleOnce';
+import { detachWorker, endWorker } from './workerEnd';
 
 /** What a request needs of a worker; the browser's Worker satisfies it. */
 export interface WorkerLike {
@@ -67,11 +68,8 @@ export function runWorkerRequest<T = unknown>(request: WorkerRequest<T>): Promis
     timedOut: () => new Error(texts.timedOut),
     aborted,
     cleanup: () => {
-      worker.onmessage = null;
-      worker.onerror = null;
-      worker.onmessageerror = null;
-      if (answered && request.reuse) request.reuse(worker);
-      else worker.terminate();
+      if (answered && request.reuse) request.reuse(detachWorker(worker));
+      else endWorker(worker);
     },
     onFailure: request.onFailure,
   };

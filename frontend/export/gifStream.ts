@@ -1,6 +1,7 @@
 // The GIF stream: palette analysis, indexing and file writing in a module
 // worker, one request at a time. The client drives the worker's processor
 // from the page and, for file destinations, writes the worker's chunks one by one.
+import { endWorker } from '../base/workerEnd';
 import { CHUNK_BYTES, type GifAnswer, type GifRequest } from './gifStreamProcessor';
 
 /** How a page reaches the worker; tests run the processor in place. */
@@ -42,9 +43,7 @@ export function openGifStream(writeChunk: ((bytes: Uint8Array) => Promise<void>)
   const dispose = () => {
     if (disposed) return;
     disposed = true;
-    worker.onmessage = null;
-    worker.onerror = null;
-    worker.terminate();
+    endWorker(worker);
     signal?.removeEventListener('abort', onAbort);
   };
   const onAbort = () => fail(signal!.reason instanceof Error ? signal!.reason : new Error('GIF stream cancelled.'));

@@ -1,4 +1,5 @@
 // The editor side of the geometry worker: a ready worker per request (kept warm between requests), a deadline, cancellation.
+import { endWorker } from '../base/workerEnd';
 import { runWorkerRequest, type WorkerLike } from '../base/workerRequest';
 import type { GeometryRequest, GeometryResponse } from './geometryProtocol';
 
@@ -87,7 +88,7 @@ export function prewarmGeometryWorker(create: () => GeometryWorkerLike = createG
       return taken;
     },
     cancel() {
-      holder.take()?.terminate();
+      endWorker(holder.take());
     },
   };
   return holder;
@@ -127,13 +128,13 @@ export function warmGeometryWorkers(create: () => GeometryWorkerLike = createGeo
     },
     give(worker) {
       if (answered) {
-        worker.terminate();
+        endWorker(worker);
         return;
       }
       answered = worker;
       spare.cancel();
       idle = setTimeout(() => {
-        answered?.terminate();
+        endWorker(answered);
         answered = undefined;
       }, REUSED_WORKER_IDLE_MS);
     },

@@ -2,6 +2,7 @@
 // flight, each with a 4-second deadline. A late answer from a worker that was
 // cancelled can never resolve a newer request: answers are matched by id and
 // by worker.
+import { endWorker } from '../base/workerEnd';
 import type { WorkerLike } from '../base/workerRequest';
 import { DIAGNOSTIC_LIMIT, DIAGNOSTIC_MESSAGE_LIMIT } from './frameRecords';
 import { checkLanguageRequest, COMPLETION_LIMIT, COMPLETION_TEXT_LIMIT, HOVER_LIMIT, type SourceLanguageRequest, type SourceLanguageResult } from './languageProtocol';
@@ -79,17 +80,14 @@ export function createSourceLanguageClient(): SourceLanguageClient {
     worker = null;
     ready = false;
     clearTimeout(startTimer);
-    if (ended) {
-      ended.onmessage = ended.onerror = ended.onmessageerror = null;
-      ended.terminate();
-    }
+    endWorker(ended);
     drop(reason);
   };
 
   const startWorker = (): WorkerLike => {
     const started = languageWorkers.start();
     if (closed) {
-      started.terminate();
+      endWorker(started);
       throw new Error('Source language editor is closed.');
     }
     ready = false;

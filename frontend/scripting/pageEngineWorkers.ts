@@ -3,6 +3,7 @@
 // worker from the text's address, handed the engine build that one worker
 // compiled for the page. A page's script bundle takes this module in place of
 // the editor's engine workers, so no second engine build is bundled with it.
+import { endWorker } from '../base/workerEnd';
 import type { WorkerLike } from '../base/workerRequest';
 import { COMPILE_ENGINE } from './boundedEngine';
 
@@ -34,7 +35,7 @@ export function useEngineWorkers(workerAddress: string): void {
   compiled = new Promise((resolve) => {
     const worker = new Worker(workerAddress, { name: WORKER_NAME });
     const settle = (module: unknown) => {
-      worker.terminate();
+      endWorker(worker);
       resolve(module instanceof WebAssembly.Module ? module : undefined);
     };
     worker.onmessage = (event) => settle(event.data);
@@ -49,7 +50,7 @@ export function useEngineWorkers(workerAddress: string): void {
 
 /** Ends the spare worker; no dispatch starts after this. */
 export function stopEngineWorkers(): void {
-  spare?.terminate();
+  endWorker(spare);
   spare = undefined;
   address = undefined;
 }

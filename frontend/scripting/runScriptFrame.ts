@@ -5,6 +5,7 @@
 // settles, whatever the outcome.
 import { desktopHost } from '../host/hostBridge';
 import { isPlainRecord } from '../base/plainData';
+import { endWorker } from '../base/workerEnd';
 import type { WorkerLike } from '../base/workerRequest';
 import { engineWorkers } from './engineWorkers';
 import { composeEngineProgram, type DebugAction, type DispatchData } from './frameDriver';
@@ -204,10 +205,7 @@ function dispatch(body: string, prepared: Prepared, options: RunFrameOptions, ti
       }
       page.close();
       channel.port2.close();
-      if (worker) {
-        worker.onerror = null;
-        worker.terminate();
-      }
+      endWorker(worker);
       outcome();
     };
     const fail = (error: unknown) => settle(() => reject(error));

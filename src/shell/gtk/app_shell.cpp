@@ -14,6 +14,7 @@
 #include "shell/gtk/option_menus.h"
 #include "shell/gtk/pen_events.h"
 #include "shell/gtk/web_environment.h"
+#include "shell/window_fit.h"
 
 namespace tavrin::shell::gtk {
 namespace {
@@ -103,6 +104,20 @@ gboolean refuse_file_navigation(WebKitWebView*, WebKitPolicyDecision* decision, 
 void report_web_process_end(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
   const char* uri = webkit_web_view_get_uri(view);
   g_printerr("The web page %s stopped unexpectedly.\n", uri ? uri : "");
+}
+
+// The work area of the monitor a new window opens on: the primary one, else
+// the first. X reads it from the window manager's _NET_WORKAREA and falls back
+// to the whole monitor where no manager sets it (a bare Xvfb).
+std::optional<WorkArea> primary_work_area() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::nullopt;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return WorkArea{area.width, area.height};
 }
 
 }  // namespace
@@ -213,11 +228,12 @@ ShellWindow& AppShell::create(const WindowConfig& config, bool controlled_by_aut
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   record->window = GTK_WINDOW(window);
   gtk_window_set_title(record->window, config.title.c_str());
-  gtk_window_set_default_size(record->window, config.width, config.height);
-  if (config.min_width > 0 || config.min_height > 0) {
+  const FittedSize size = fit_to_work_area(config, primary_work_area());
+  gtk_window_set_default_size(record->window, size.width, size.height);
+  if (size.min_width > 0 || size.min_height > 0) {
     GdkGeometry geometry{};
-    geometry.min_width = config.min_width;
-    geometry.min_height = config.min_height;
+    geometry.min_width = size.min_width;
+    geometry.min_height = size.min_height;
     gtk_window_set_geometry_hints(record->window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
   gtk_window_set_decorated(record->window, config.decorations ? TRUE : FALSE);
