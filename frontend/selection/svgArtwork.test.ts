@@ -84,7 +84,7 @@ describe('content that draws nothing', () => {
             'solid-color:#000000;solid-opacity:1;stop-color:#000000;stop-opacity:1;flood-color:#000;flood-opacity:1;lighting-color:#fff;' +
             'stroke-dasharray:none;stroke-dashoffset:0;clip:auto;pointer-events:visiblePainted;text-rendering:auto;text-decoration:none',
         },
-        { rootAttributes: { style: 'overflow:auto;enable-background:new 0 0 100 100' }, groupAttributes: { style: 'overflow:hidden;isolation:auto' } },
+        { rootAttributes: { style: 'overflow:hidden;enable-background:new 0 0 100 100' }, groupAttributes: { style: 'overflow:hidden;isolation:auto' } },
       ),
     ],
     [
@@ -232,11 +232,10 @@ describe('SVG artwork as editable shapes', () => {
     ['a style property outside the list', svg(el('rect', { style: 'mix-blend-mode: multiply' })), 'Unsupported SVG style: mix-blend-mode.'],
     ['a paint order with the stroke first', svg(el('rect', { width: '1', height: '1', stroke: 'red', style: 'paint-order:stroke' })), 'Unsupported SVG effect: paint-order.'],
     ['a paint order naming the stroke before the fill', svg(el('rect', { width: '1', height: '1', stroke: 'red', 'paint-order': 'markers stroke fill' })), 'Unsupported SVG effect: paint-order.'],
-    ['a root viewport that hides its overflow', el('svg', { width: '10', height: '10', style: 'overflow:hidden' }, el('rect', { width: '1', height: '1' })), 'Unsupported SVG style: overflow.'],
-    ['a root viewport that hides its overflow, as an attribute', el('svg', { width: '10', height: '10', overflow: 'scroll' }, el('rect', { width: '1', height: '1' })), 'Unsupported SVG style: overflow.'],
+    ['an overflow that is no keyword', svg(el('rect', { width: '1', height: '1', style: 'overflow:url(#a)' })), 'Unsupported SVG style: overflow.'],
     ['an isolated group', svg(el('g', { style: 'isolation:isolate' }, el('rect', { width: '1', height: '1' }))), 'Unsupported SVG style: isolation.'],
     ['compositing in linear RGB', svg(el('rect', { width: '1', height: '1', style: 'color-interpolation:linearRGB' })), 'Unsupported SVG style: color-interpolation.'],
-    ['crisp edges, as an attribute', svg(el('rect', { width: '1', height: '1', 'shape-rendering': 'crispEdges' })), 'Unsupported SVG style: shape-rendering.'],
+    ['crisp edges', svg(el('rect', { width: '1', height: '1', style: 'shape-rendering:crispEdges' })), 'Unsupported SVG style: shape-rendering.'],
     ['a hairline stroke', svg(el('path', { d: 'M0 0 L5 5', stroke: 'black', style: '-inkscape-stroke:hairline' })), 'Unsupported SVG style: -inkscape-stroke.'],
     ['a clip rectangle', svg(el('rect', { width: '1', height: '1', style: 'clip:rect(0 1 1 0)' })), 'Unsupported SVG style: clip.'],
     ['non-scaling strokes in the style attribute', svg(el('path', { d: 'M0 0 L5 5', stroke: 'black', style: 'vector-effect:non-scaling-stroke' })), 'Unsupported SVG effect: vector-effect.'],

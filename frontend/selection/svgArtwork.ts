@@ -65,8 +65,12 @@ const effect = (property: string, accepts: PropertyRule['accepts'] = oneOfKeywor
   property,
   { accepts, refusal: `Unsupported SVG effect: ${property}.`, attribute: true },
 ];
-/** Values that draw nothing different here, refused by the style sentence otherwise. */
-const neutral = (property: string, accepts: PropertyRule['accepts'], attribute = true): [string, PropertyRule] => [
+/**
+ * Values that draw nothing different here, refused by the style sentence
+ * otherwise. As attributes these properties are not presentation the walk
+ * reads and are passed over, as they always were.
+ */
+const neutral = (property: string, accepts: PropertyRule['accepts'], attribute = false): [string, PropertyRule] => [
   property,
   { accepts, refusal: `Unsupported SVG style: ${property}.`, attribute },
 ];
@@ -107,7 +111,8 @@ const TEXT_ONLY = [
  * limit other than 4 are refused as the walk cannot draw them; the neutral
  * values below draw exactly what the walk draws:
  * - overflow clips only at a viewport, and the only viewport walked is the
- *   root's, where only "visible" and "auto" (no clip) are taken;
+ *   root's, which a standalone drawing clips to the canvas whatever its
+ *   overflow says (and the walk keeps every shape either way);
  * - clip rules matter only inside a clip path, which is refused;
  * - a dash offset matters only with a dash array, which is refused;
  * - stop, flood, lighting and solid colours paint only gradients, filters and
@@ -126,7 +131,7 @@ const PROPERTY_RULES = new Map<string, PropertyRule>([
   effect('paint-order', fillBeforeStroke),
   ['stroke-miterlimit', { accepts: (value) => parseNumber(value) === 4, refusal: MITER_REFUSAL, attribute: true }],
   ...TEXT_ONLY.map((property) => neutral(property, anyValue)),
-  neutral('overflow', (value, root) => ['visible', 'auto'].includes(keyword(value)) || (!root && ['hidden', 'scroll', 'clip'].includes(keyword(value)))),
+  neutral('overflow', oneOfKeywords('visible', 'auto', 'hidden', 'scroll', 'clip')),
   neutral('clip', oneOfKeywords('auto')),
   neutral('clip-rule', oneOfKeywords('nonzero', 'evenodd')),
   neutral('enable-background', (value) => /^(?:accumulate|new(?:\s.*)?)$/.test(keyword(value))),
