@@ -36,7 +36,8 @@ ${SVG11_DOCTYPE}
   <g inkscape:label="Layer 1" inkscape:groupmode="layer" id="layer1">
     <path style="fill:#3465a4;fill-opacity:1;stroke:#204a87;stroke-width:2;stroke-linecap:round;stroke-linejoin:round;stroke-miterlimit:4.0000000;stroke-dasharray:none;stroke-dashoffset:none;stroke-opacity:1;marker:none;display:inline;font-size:12px;line-height:1.25;font-family:Sans;-inkscape-font-specification:Sans;letter-spacing:0px;word-spacing:0px"
        d="m 8,8 32,0 0,32 -32,0 z" id="rect1" inkscape:connector-curvature="0" sodipodi:nodetypes="ccccc" />
-    <circle style="fill:#f57900;stroke:none;marker:none;visibility:visible;display:inline;font-weight:bold;text-anchor:middle" cx="24" cy="24" r="8" id="dot" sodipodi:type="arc" />
+    <circle style="fill:#f57900;stroke:none;marker:none;visibility:visible;display:inline;font-weight:bold;text-anchor:middle;overflow:visible;enable-background:accumulate;mix-blend-mode:normal;isolation:auto;-inkscape-stroke:none;paint-order:normal;color-interpolation:sRGB;color-interpolation-filters:linearRGB;color-rendering:auto;image-rendering:auto;shape-rendering:auto;vector-effect:none;clip-rule:nonzero;solid-color:#000000;solid-opacity:1;stroke-dashoffset:0"
+       cx="24" cy="24" r="8" id="dot" sodipodi:type="arc" />
   </g>
 </svg>
 `;
@@ -101,6 +102,8 @@ describe('importing files', () => {
     ['foreign.svg', svgText('<foreignObject width="10" height="10"><p xmlns="http://www.w3.org/1999/xhtml">Hi</p></foreignObject>'), 'SVG element <foreignObject> is not supported for editable import.'],
     ['marker.svg', svgText('<path d="M0 0 L5 5" stroke="black" style="marker:url(#m)"/>'), 'Unsupported SVG effect: marker.'],
     ['miter.svg', svgText('<rect width="1" height="1" style="stroke-miterlimit:10"/>'), 'Only the default SVG miter limit is supported.'],
+    ['blend.svg', svgText('<rect width="1" height="1" style="mix-blend-mode:multiply"/>'), 'Unsupported SVG style: mix-blend-mode.'],
+    ['stroke-under.svg', svgText('<rect width="4" height="4" stroke="red" style="paint-order:stroke"/>'), 'Unsupported SVG effect: paint-order.'],
     ['sheet.svg', svgText('<rect width="1" height="1"/>', '<?xml-stylesheet href="http://127.0.0.1:9/a.css"?>'), 'SVG document types, entities and external stylesheets are unsupported.'],
     ['image.svg', svgText('<image href="http://127.0.0.1:9/a.png" width="1" height="1"/>'), 'SVG event handlers and resource references are unsupported.'],
     ['malformed.svg', '<svg xmlns="http://www.w3.org/2000/svg"><rect width="1"></svg>', 'Choose a valid SVG document.'],

@@ -73,6 +73,28 @@ describe('content that draws nothing', () => {
     ['effects at "none" and display "inline" in the style attribute', dressed({ style: 'marker:none;marker-start:none;clip-path:none;mask:none;filter:none;stroke-dasharray:none;display:inline' })],
     ['a miter limit written as 4.0000000', dressed({ style: 'stroke-miterlimit:4.0000000', 'stroke-miterlimit': '4.0' })],
     ['text properties on a path', dressed({ style: "font-size:12px;font-family:'DejaVu Sans';font-weight:bold;font-style:normal;line-height:1.25;letter-spacing:0px;word-spacing:0px;text-anchor:start;-inkscape-font-specification:'DejaVu Sans Bold'" })],
+    [
+      'neutral values a drawing program writes in the style attribute',
+      dressed(
+        {
+          style:
+            'overflow:visible;enable-background:accumulate;mix-blend-mode:normal;isolation:auto;-inkscape-stroke:none;paint-order:normal;' +
+            'color-interpolation:sRGB;color-interpolation-filters:linearRGB;color-rendering:auto;image-rendering:optimizeSpeed;shape-rendering:geometricPrecision;' +
+            'vector-effect:none;clip-rule:nonzero;marker-start:none;marker-mid:none;marker-end:none;visibility:visible;opacity:1;' +
+            'solid-color:#000000;solid-opacity:1;stop-color:#000000;stop-opacity:1;flood-color:#000;flood-opacity:1;lighting-color:#fff;' +
+            'stroke-dasharray:none;stroke-dashoffset:0;clip:auto;pointer-events:visiblePainted;text-rendering:auto;text-decoration:none',
+        },
+        { rootAttributes: { style: 'overflow:hidden;enable-background:new 0 0 100 100' }, groupAttributes: { style: 'overflow:hidden;isolation:auto' } },
+      ),
+    ],
+    [
+      'the same neutral values as presentation attributes',
+      dressed(
+        { overflow: 'visible', 'enable-background': 'accumulate', 'paint-order': 'normal', 'color-interpolation': 'auto', 'shape-rendering': 'auto', 'clip-rule': 'evenodd', 'stroke-dashoffset': '1.5' },
+        { rootAttributes: { overflow: 'visible', 'enable-background': 'new' }, groupAttributes: { overflow: 'hidden' } },
+      ),
+    ],
+    ...['fill', 'fill stroke markers', 'markers fill stroke', 'fill markers', 'markers'].map((order): [string, SvgNode] => [`the paint order "${order}"`, dressed({ style: `paint-order:${order}` })]),
   ])('imports %s as the same shapes as the clean file', (_case, root) => {
     expect(drawn(root)).toEqual(drawn(clean()));
   });
@@ -208,6 +230,15 @@ describe('SVG artwork as editable shapes', () => {
     ['a use reference', svg(el('use', { href: '#a' })), 'SVG event handlers and resource references are unsupported.'],
     ['an xml:base', svg(el('g', { 'xml:base': 'http://example.invalid/' })), 'SVG event handlers and resource references are unsupported.'],
     ['a style property outside the list', svg(el('rect', { style: 'mix-blend-mode: multiply' })), 'Unsupported SVG style: mix-blend-mode.'],
+    ['a paint order with the stroke first', svg(el('rect', { width: '1', height: '1', stroke: 'red', style: 'paint-order:stroke' })), 'Unsupported SVG effect: paint-order.'],
+    ['a paint order naming the stroke before the fill', svg(el('rect', { width: '1', height: '1', stroke: 'red', 'paint-order': 'markers stroke fill' })), 'Unsupported SVG effect: paint-order.'],
+    ['an overflow that is no keyword', svg(el('rect', { width: '1', height: '1', style: 'overflow:url(#a)' })), 'Unsupported SVG style: overflow.'],
+    ['an isolated group', svg(el('g', { style: 'isolation:isolate' }, el('rect', { width: '1', height: '1' }))), 'Unsupported SVG style: isolation.'],
+    ['compositing in linear RGB', svg(el('rect', { width: '1', height: '1', style: 'color-interpolation:linearRGB' })), 'Unsupported SVG style: color-interpolation.'],
+    ['crisp edges', svg(el('rect', { width: '1', height: '1', style: 'shape-rendering:crispEdges' })), 'Unsupported SVG style: shape-rendering.'],
+    ['a hairline stroke', svg(el('path', { d: 'M0 0 L5 5', stroke: 'black', style: '-inkscape-stroke:hairline' })), 'Unsupported SVG style: -inkscape-stroke.'],
+    ['a clip rectangle', svg(el('rect', { width: '1', height: '1', style: 'clip:rect(0 1 1 0)' })), 'Unsupported SVG style: clip.'],
+    ['non-scaling strokes in the style attribute', svg(el('path', { d: 'M0 0 L5 5', stroke: 'black', style: 'vector-effect:non-scaling-stroke' })), 'Unsupported SVG effect: vector-effect.'],
     ['an important declaration', svg(el('rect', { style: 'fill: red !important' })), 'Unsupported SVG style: fill: red !important.'],
     ['a clip path', svg(el('rect', { 'clip-path': 'url(#c)' })), 'Unsupported SVG effect: clip-path.'],
     ['a dash array', svg(el('rect', { 'stroke-dasharray': '2 2' })), 'Unsupported SVG effect: stroke-dasharray.'],

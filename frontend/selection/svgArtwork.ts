@@ -43,27 +43,111 @@ const PRESENTATION = new Set([
   'fill', 'stroke', 'color', 'fill-rule', 'fill-opacity', 'stroke-opacity', 'opacity', 'stroke-width',
   'stroke-linecap', 'stroke-linejoin', 'display', 'visibility',
 ]);
-const EFFECTS = [
-  'clip-path', 'mask', 'filter', 'marker', 'marker-start', 'marker-mid', 'marker-end', 'stroke-dasharray',
-  'stroke-dashoffset', 'vector-effect', 'paint-order',
-];
-const EFFECT_SET = new Set(EFFECTS);
-const MITER_LIMIT = 'stroke-miterlimit';
+/**
+ * How a style property the walk does not read as presentation is judged:
+ * the values accepted (the element's own value, and whether it is the root
+ * viewport), the refusal otherwise, and whether the property is also a
+ * presentation attribute, judged the same way when written as one.
+ */
+interface PropertyRule {
+  accepts: (value: string, root: boolean) => boolean;
+  refusal: string;
+  attribute: boolean;
+}
+
 const MITER_REFUSAL = 'Only the default SVG miter limit is supported.';
+const keyword = (value: string) => value.trim().toLowerCase();
+const oneOfKeywords = (...allowed: string[]) => (value: string) => allowed.includes(keyword(value));
+const anyValue = () => true;
+
+/** Effects the walk cannot draw: only "none" draws nothing. */
+const effect = (property: string, accepts: PropertyRule['accepts'] = oneOfKeywords('none')): [string, PropertyRule] => [
+  property,
+  { accepts, refusal: `Unsupported SVG effect: ${property}.`, attribute: true },
+];
+/**
+ * Values that draw nothing different here, refused by the style sentence
+ * otherwise. As attributes these properties are not presentation the walk
+ * reads and are passed over, as they always were.
+ */
+const neutral = (property: string, accepts: PropertyRule['accepts'], attribute = false): [string, PropertyRule] => [
+  property,
+  { accepts, refusal: `Unsupported SVG style: ${property}.`, attribute },
+];
+
+/**
+ * A paint order that paints the fill before the stroke, as every imported
+ * shape is painted; markers are never drawn, so where they fall is moot.
+ */
+function fillBeforeStroke(value: string): boolean {
+  const order = keyword(value);
+  if (order === 'none' || order === 'normal') return true;
+  const parts = order.split(/\s+/);
+  if (parts.length > 3 || new Set(parts).size !== parts.length || !parts.every((part) => ['fill', 'stroke', 'markers'].includes(part))) return false;
+  const stroke = parts.indexOf('stroke');
+  const fill = parts.indexOf('fill');
+  return stroke < 0 || (fill >= 0 && fill < stroke);
+}
+
 /**
  * Style properties that only lay out or shape text. Drawing programs write
  * them on every path; they change nothing a path draws, and a text element
  * that would use them is refused on its own.
  */
-const TEXT_ONLY = new Set([
+const TEXT_ONLY = [
   'font', 'font-family', 'font-size', 'font-size-adjust', 'font-stretch', 'font-style', 'font-variant',
   'font-variant-caps', 'font-variant-east-asian', 'font-variant-ligatures', 'font-variant-numeric',
   'font-variant-position', 'font-variant-alternates', 'font-weight', 'font-kerning', 'font-feature-settings',
   'font-variation-settings', 'font-synthesis', 'line-height', 'letter-spacing', 'word-spacing', 'text-anchor',
   'text-align', 'text-align-last', 'text-indent', 'text-transform', 'text-orientation', 'writing-mode',
   'direction', 'unicode-bidi', 'baseline-shift', 'dominant-baseline', 'alignment-baseline', 'white-space',
-  'glyph-orientation-horizontal', 'glyph-orientation-vertical', '-inkscape-font-specification',
+  'glyph-orientation-horizontal', 'glyph-orientation-vertical', '-inkscape-font-specification', 'kerning',
+  'text-rendering', 'text-decoration', 'text-decoration-line', 'text-decoration-style', 'text-decoration-color',
+  'text-overflow', 'inline-size', 'shape-inside', 'shape-padding', 'shape-margin',
+];
+
+/**
+ * Every property besides the presentation the walk reads. Effects and a miter
+ * limit other than 4 are refused as the walk cannot draw them; the neutral
+ * values below draw exactly what the walk draws:
+ * - overflow clips only at a viewport, and the only viewport walked is the
+ *   root's, which a standalone drawing clips to the canvas whatever its
+ *   overflow says (and the walk keeps every shape either way);
+ * - clip rules matter only inside a clip path, which is refused;
+ * - a dash offset matters only with a dash array, which is refused;
+ * - stop, flood, lighting and solid colours paint only gradients, filters and
+ *   solid colour servers, none of which the walk reads;
+ * - filter colour spaces and image smoothing touch only filters and images;
+ * - the hints kept are the ones that ask for smooth, exact rendering, as the
+ *   stage draws; "crispEdges" and "optimizeSpeed" may drop anti-aliasing;
+ * - compositing in sRGB, normal blending and no forced isolation are how the
+ *   stage composites;
+ * - pointer events do not draw; the drawing program's stroke style "none" is
+ *   its plain stroke of the given width (its other value is a hairline).
+ */
+const PROPERTY_RULES = new Map<string, PropertyRule>([
+  ...['clip-path', 'mask', 'filter', 'marker', 'marker-start', 'marker-mid', 'marker-end', 'stroke-dasharray', 'vector-effect'].map((property) => effect(property)),
+  effect('stroke-dashoffset', anyValue),
+  effect('paint-order', fillBeforeStroke),
+  ['stroke-miterlimit', { accepts: (value) => parseNumber(value) === 4, refusal: MITER_REFUSAL, attribute: true }],
+  ...TEXT_ONLY.map((property) => neutral(property, anyValue)),
+  neutral('overflow', oneOfKeywords('visible', 'auto', 'hidden', 'scroll', 'clip')),
+  neutral('clip', oneOfKeywords('auto')),
+  neutral('clip-rule', oneOfKeywords('nonzero', 'evenodd')),
+  neutral('enable-background', (value) => /^(?:accumulate|new(?:\s.*)?)$/.test(keyword(value))),
+  ...['stop-color', 'stop-opacity', 'flood-color', 'flood-opacity', 'lighting-color', 'solid-color', 'solid-opacity'].map((property) => neutral(property, anyValue)),
+  neutral('color-interpolation-filters', oneOfKeywords('auto', 'srgb', 'linearrgb')),
+  neutral('image-rendering', oneOfKeywords('auto', 'optimizespeed', 'optimizequality', 'pixelated', 'crisp-edges', 'smooth', 'high-quality')),
+  neutral('color-interpolation', oneOfKeywords('auto', 'srgb')),
+  neutral('color-rendering', oneOfKeywords('auto', 'optimizequality')),
+  neutral('shape-rendering', oneOfKeywords('auto', 'geometricprecision')),
+  neutral('pointer-events', oneOfKeywords('auto', 'none', 'visiblepainted', 'visiblefill', 'visiblestroke', 'visible', 'painted', 'fill', 'stroke', 'all', 'bounding-box')),
+  neutral('mix-blend-mode', oneOfKeywords('normal'), false),
+  neutral('isolation', oneOfKeywords('auto'), false),
+  neutral('-inkscape-stroke', oneOfKeywords('none'), false),
 ]);
+/** The rules judged on attributes too, read by name once per element. */
+const ATTRIBUTE_RULES = [...PROPERTY_RULES].filter(([, rule]) => rule.attribute && rule.accepts !== anyValue);
 
 interface Presentation {
   fill: SvgPaint;
@@ -153,21 +237,17 @@ function declare(state: Presentation, property: string, text: string): void {
   }
 }
 
-/** Refuses an effect other than "none" and a miter limit other than 4, written as an attribute or in the style attribute. */
-function checkEffect(property: string, value: string): void {
-  if (property === MITER_LIMIT) {
-    if (parseNumber(value) !== 4) throw new Error(MITER_REFUSAL);
-  } else if (value.trim() !== 'none') {
-    throw new Error(`Unsupported SVG effect: ${property}.`);
-  }
+/** Refuses a value of a judged property that would draw differently, written as an attribute or in the style attribute. */
+function judge(rule: PropertyRule, value: string, root: boolean): void {
+  if (!rule.accepts(value, root)) throw new Error(rule.refusal);
 }
 
 /**
- * The style attribute's presentation declarations. Effects at "none", a miter
- * limit of 4 and text-only properties draw nothing different and are passed
- * over, as the same values are as attributes.
+ * The style attribute's presentation declarations. The other properties are
+ * judged by their rules and passed over when they draw nothing different, as
+ * the same values are as attributes.
  */
-function styleDeclarations(style: string): [string, string][] {
+function styleDeclarations(style: string, root: boolean): [string, string][] {
   const declarations: [string, string][] = [];
   for (const part of style.split(';')) {
     const declaration = part.trim();
@@ -177,15 +257,16 @@ function styleDeclarations(style: string): [string, string][] {
     if (colon < 0) throw new Error(`Unsupported SVG style: ${declaration}.`);
     const property = declaration.slice(0, colon).trim().toLowerCase();
     const value = declaration.slice(colon + 1).trim();
-    if (EFFECT_SET.has(property) || property === MITER_LIMIT) checkEffect(property, value);
+    const rule = PROPERTY_RULES.get(property);
+    if (rule) judge(rule, value, root);
     else if (PRESENTATION.has(property)) declarations.push([property, value]);
-    else if (!TEXT_ONLY.has(property)) throw new Error(`Unsupported SVG style: ${property}.`);
+    else throw new Error(`Unsupported SVG style: ${property}.`);
   }
   return declarations;
 }
 
 /** The element's own checks and presentation, and its transform. */
-function readElement(node: SvgNode, inherited: Presentation): { state: Presentation; transform?: Matrix; attribute: (name: string) => string | null } {
+function readElement(node: SvgNode, inherited: Presentation, root = false): { state: Presentation; transform?: Matrix; attribute: (name: string) => string | null } {
   if (node.attributeNames.length > MAX_SVG_ATTRIBUTES) throw new Error(`SVG elements exceed the limit of ${MAX_SVG_ATTRIBUTES} attributes.`);
   for (const qualified of node.attributeNames) {
     const name = qualified.toLowerCase();
@@ -195,9 +276,9 @@ function readElement(node: SvgNode, inherited: Presentation): { state: Presentat
     }
   }
   const attribute = (name: string) => node.attribute(name);
-  for (const effect of [...EFFECTS, MITER_LIMIT]) {
-    const value = attribute(effect);
-    if (value !== null) checkEffect(effect, value);
+  for (const [property, rule] of ATTRIBUTE_RULES) {
+    const value = attribute(property);
+    if (value !== null) judge(rule, value, root);
   }
   const state = { ...inherited, opacity: 1, display: 'inline' };
   for (const property of PRESENTATION) {
@@ -205,7 +286,7 @@ function readElement(node: SvgNode, inherited: Presentation): { state: Presentat
     if (value !== null) declare(state, property, value);
   }
   const style = attribute('style');
-  if (style !== null) for (const [property, value] of styleDeclarations(style)) declare(state, property, value);
+  if (style !== null) for (const [property, value] of styleDeclarations(style, root)) declare(state, property, value);
   const transformText = attribute('transform');
   return { state, transform: transformText === null ? undefined : parseTransform(transformText), attribute };
 }
@@ -404,7 +485,7 @@ const isSingular = (m: Matrix) => Math.abs(m[0] * m[3] - m[1] * m[2]) < 1e-10;
 export function svgArtwork(root: SvgNode): SvgArtwork {
   const namespace = root.namespaceURI;
   if (root.localName !== 'svg' || (namespace !== SVG_NAMESPACE && namespace !== null)) throw new Error('Choose a valid SVG document.');
-  const rootElement = readElement(root, INITIAL);
+  const rootElement = readElement(root, INITIAL, true);
   const viewport = svgViewport(rootElement.attribute);
   const shapes: Shape[] = [];
   let units = 0;
