@@ -7,11 +7,10 @@
 // the job's staged output; on failure it is removed and FFmpeg is gone.
 #pragma once
 
+#include "native_ffmpeg/command_line.h"
 #include "native_ffmpeg/ffmpeg_job.h"
 
 namespace tavrin::ffmpeg {
-
-inline constexpr const char* kOutputName = "result.mkv";
 
 void encode_ffmpeg_job(FfmpegJob& job);
 
