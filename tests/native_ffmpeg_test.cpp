@@ -333,7 +333,7 @@ void expect_group_killed(pid_t leader, pid_t stray) {
   EXPECT_EQ(errno, ESRCH);
 }
 
-TEST_F(NativeFFmpeg, AnFFmpegWhoseChildHoldsItsOutputEndsAtTheDeadlineWithItsWholeGroup) {
+TEST_F(NativeFFmpeg, AnFFmpegWhoseChildHoldsItsOutputEndsOnTimeWithItsWholeGroup) {
   AdoptedStrays adopted;
   fs::path leader = temp.path() / "leader", stray = temp.path() / "stray";
   const std::string leave_a_child = "echo $$ > " + quoted(leader) + "\nsleep 30 &\necho $! > " + quoted(stray);
@@ -347,6 +347,24 @@ TEST_F(NativeFFmpeg, AnFFmpegWhoseChildHoldsItsOutputEndsAtTheDeadlineWithItsWho
   EXPECT_EQ(exporter.command("ffmpeg_encode", id), Json({{"error", "FFmpeg export timed out."}}));
   expect_group_killed(pid_in(leader), pid_in(stray));
   EXPECT_FALSE(fs::exists(temp.path() / "stray.mkv"));
+  EXPECT_EQ(temp.staging_folders(), 0u);
+  EXPECT_TRUE(idle());
+
+  // A cancel ends the same encode at once, long before its 60 s deadline.
+  fs::remove(leader);
+  fs::remove(stray);
+  id = captured(encoding, temp.path() / "stray.mkv");
+  shell::CommandCall encode;
+  encode.name = "ffmpeg_encode";
+  encode.window_label = "main";
+  encode.args = {{"id", id}};
+  auto responder = std::make_shared<RecordingResponder>();
+  host.shell().call(std::move(encode), responder);
+  ASSERT_TRUE(host.shell().pump_until([&] { return fs::exists(stray) && fs::file_size(stray) > 0; }, std::chrono::seconds(20)));
+  EXPECT_EQ(exporter.command("ffmpeg_cancel", id), Json({{"ok", nullptr}}));
+  ASSERT_TRUE(host.shell().pump_until([&] { return responder->done(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(responder->answer(), Json({{"error", "FFmpeg export cancelled."}}));
+  expect_group_killed(pid_in(leader), pid_in(stray));
   EXPECT_EQ(temp.staging_folders(), 0u);
   EXPECT_TRUE(idle());
 
