@@ -1,7 +1,9 @@
 // Update check, download and install against a release feed served by the
 // test itself over HTTPS on 127.0.0.1, with a certificate and a signing key
 // made by the test: a good update, and hostile feeds refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
@@ -209,6 +211,51 @@ TEST(DesktopUpdate, HostilePackagesAreRefusedAndLeaveNoStagedFile) {
   std::string ticket = updates::desktop_update_check(state, false, "0.2.3")["ticket"];
   EXPECT_EQ(failure_of([&] { updates::desktop_update_download(state, ticket, [](const Json&) {}); }), kDownloadFailed);
   EXPECT_EQ(read_text(feed.root / "home/Tavrin-Animator.AppImage"), "the installed program");
+}
+
+// A file locked as a running download holds its part: through an open file
+// description of its own, as another instance would.
+class HeldPart {
+ public:
+  explicit HeldPart(const fs::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    EXPECT_EQ(fcntl(fd_, F_OFD_SETLK, &lock), 0);
+  }
+  ~HeldPart() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+TEST(DesktopUpdate, PartsLeftByInterruptedDownloadsAreRemovedBeforeTheNextCheckOrDownload) {
+  Feed feed;
+  feed.announce("9.0.0");
+  const fs::path staging = feed.root / "staging";
+  fs::create_directories(staging);
+  write_text(staging / "package-Interrupted1.part", "half of a package");  // its download was killed
+  write_text(staging / "package-RunningElse1.part", "a download of another instance");
+  HeldPart running(staging / "package-RunningElse1.part");
+  write_text(staging / "notes.part", "not a download");
+  updates::DesktopUpdates state;
+  state.settings = feed.settings();
+  std::string ticket = updates::desktop_update_check(state, false, "0.2.3")["ticket"];
+  EXPECT_EQ(tree(staging), (std::vector<std::string>{"notes.part", "package-RunningElse1.part"}));
+
+  write_text(staging / "package-Interrupted2.part", "another half");
+  updates::desktop_update_download(state, ticket, [](const Json&) {});
+  std::vector<std::string> after = tree(staging);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0], "notes.part");
+  EXPECT_EQ(after[1], "package-RunningElse1.part");
+  EXPECT_TRUE(std::regex_match(after[2], std::regex("package-[A-Za-z0-9]{12}\\.part"))) << after[2];
+  EXPECT_EQ(read_text(staging / after[2]), feed.package);
+  // The verified package stays while it is kept, whoever checks meanwhile.
+  updates::DesktopUpdates other;
+  other.settings = feed.settings();
+  updates::desktop_update_check(other, false, "0.2.3");
+  EXPECT_EQ(tree(staging), after);
 }
 
 TEST(DesktopUpdate, TheCheckAnswersWhatTheFeedAnnounced) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bit>
 #include <filesystem>
 #include <fstream>
 
@@ -166,7 +167,7 @@ TEST(FFmpegCommandLine, TheArgumentListIsFixedPerFormat) {
                                       "-protocol_whitelist", "file,pipe", "-framerate", "24/1", "-pattern_type", "sequence",
                                       "-start_number", "1", "-start_number_range", "1", "-i", "frame-%06d.png", "-map",
                                       "0:v:0", "-frames:v", "48", "-c:v", "ffv1", "-pix_fmt", "bgra", "-f", "matroska",
-                                      "pipe:1"}));
+                                      "result.mkv"}));
   const std::vector<std::tuple<OutputFormat, std::size_t, std::size_t>> counts = {
       {OutputFormat::Matroska, 30, 36}, {OutputFormat::QuickTime, 32, 38}, {OutputFormat::Avi, 32, 38},
       {OutputFormat::Mpeg, 40, 46},     {OutputFormat::Hevc, 50, 58}};
@@ -291,6 +292,56 @@ TEST(FFmpegOutputCheck, MpegProgramStreamsAreWholePacksOfKnownStreams) {
     Scratch file(c.bytes);
     EXPECT_EQ(message_of([&] { check_mpeg_ps_output(c.with_sound, nullptr, file.fd(), c.bytes.size(), far); }), c.message)
         << c.what;
+  }
+}
+
+// One EBML element: its identifier, a one-byte size and its content (under 127 bytes).
+std::string element(const std::string& id, const std::string& body) {
+  return id + static_cast<char>(0x80 | body.size()) + body;
+}
+std::string big_endian_double(double value) {
+  auto bits = std::bit_cast<std::uint64_t>(value);
+  std::string out;
+  for (int i = 7; i >= 0; --i) out.push_back(static_cast<char>(bits >> (8 * i)));
+  return out;
+}
+
+TEST(FFmpegOutputCheck, MatroskaIsWalkedToItsEndAndLastsAsLongAsItsFrames) {
+  const auto far = Clock::now() + std::chrono::seconds(60);
+  const std::string invalid = "FFmpeg returned invalid Matroska output.";
+  auto job = job_of(OutputFormat::Matroska, false);  // 48 frames at 24 fps: 2 s
+  const std::string header = element("\x1A\x45\xDF\xA3", element("\x42\x82", "matroska"));
+  const std::string segment_id = "\x18\x53\x80\x67", unknown_size = "\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF";
+  auto info = [](std::optional<double> milliseconds) {
+    std::string body = element("\x2A\xD7\xB1", std::string("\x0F\x42\x40", 3));  // 1 ms ticks
+    if (milliseconds) body += element("\x44\x89", big_endian_double(*milliseconds));
+    return element("\x15\x49\xA9\x66", body);
+  };
+  const std::string tracks = element("\x16\x54\xAE\x6B", "");
+  const std::string cluster = element("\x1F\x43\xB6\x75", element("\xE7", std::string(1, '\0')) +
+                                                                  element("\xA3", std::string("\x81\x00\x00\x80", 4)));
+  const std::string content = info(2000) + tracks + cluster;
+  const std::string whole = header + element(segment_id, content);
+  struct Case {
+    std::string what, bytes, message;
+  };
+  const std::vector<Case> cases = {
+      {"a whole file", whole, ""},
+      {"a Segment of unknown size running to the end", header + segment_id + unknown_size + content, ""},
+      {"a duration within a frame", header + element(segment_id, info(2030) + tracks + cluster), ""},
+      {"cut inside the last cluster", whole.substr(0, whole.size() - 1), invalid},
+      {"cut inside a cluster of a Segment of unknown size",
+       header + segment_id + unknown_size + content.substr(0, content.size() - 1), invalid},
+      {"a byte after the Segment", whole + "x", invalid},
+      {"the header's identifier alone", std::string("\x1A\x45\xDF\xA3\x00", 5), invalid},
+      {"a WebM document", element("\x1A\x45\xDF\xA3", element("\x42\x82", "webm")) + element(segment_id, content), invalid},
+      {"a block outside any cluster", header + element(segment_id, content + element("\xA3", "x")), invalid},
+      {"the encode's own time as its duration", header + element(segment_id, info(8118) + tracks + cluster), invalid},
+      {"no duration", header + element(segment_id, info(std::nullopt) + tracks + cluster), invalid},
+  };
+  for (const auto& c : cases) {
+    Scratch file(c.bytes);
+    EXPECT_EQ(message_of([&] { check_matroska_output(*job, file.fd(), c.bytes.size(), far); }), c.message) << c.what;
   }
 }
 

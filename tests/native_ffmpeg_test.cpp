@@ -3,10 +3,15 @@
 // output format, checked and published; and the refusals that keep a wrong
 // program, a swapped program, an existing file, a full disk, a crashing
 // FFmpeg or a cancelled export from leaving anything behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <set>
 #include <thread>
 
 #include "ffmpeg_fixture.h"
@@ -239,7 +244,8 @@ class FileSizeLimit {
 
 TEST_F(NativeFFmpeg, AFullDiskFailsTheEncodeOrThePublishAndLeavesNothing) {
   const char* full = "The file is too large for this disk.";
-  std::string id = captured(kFFmpeg, temp.path() / "full.mkv");
+  // A format that FFmpeg streams to the host, which writes the staged output.
+  std::string id = captured(kFFmpeg, temp.path() / "full.mov", "quickTime");
   {
     FileSizeLimit limit(4096);
     EXPECT_EQ(exporter.command("ffmpeg_encode", id), Json({{"error", full}}));
@@ -300,6 +306,148 @@ TEST_F(NativeFFmpeg, CancellingMidEncodeLeavesNoFileAndNoProcess) {
   EXPECT_EQ(temp.staging_folders(), 0u);
   EXPECT_EQ(exporter.command("ffmpeg_publish", id), Json({{"error", "No matching FFmpeg output is ready."}}));
   EXPECT_TRUE(idle());
+}
+
+// Makes this process the reaper of the processes its children leave behind,
+// so that a test can wait for a stray grandchild and learn how it ended.
+class AdoptedStrays {
+ public:
+  AdoptedStrays() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  ~AdoptedStrays() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+};
+
+pid_t pid_in(const fs::path& file) {
+  shell::Bytes text = read_bytes(file);
+  return text.empty() ? -1 : std::stoi(std::string(text.begin(), text.end()));
+}
+
+// The stray was killed (it would otherwise sleep on and end by itself), and
+// nothing is left in the group that `leader` led.
+void expect_group_killed(pid_t leader, pid_t stray) {
+  ASSERT_GT(leader, 0);
+  ASSERT_GT(stray, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(stray, &status, 0), stray);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  EXPECT_EQ(kill(-leader, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+TEST_F(NativeFFmpeg, AnFFmpegWhoseChildHoldsItsOutputEndsOnTimeWithItsWholeGroup) {
+  AdoptedStrays adopted;
+  fs::path leader = temp.path() / "leader", stray = temp.path() / "stray";
+  const std::string leave_a_child = "echo $$ > " + quoted(leader) + "\nsleep 30 &\necho $! > " + quoted(stray);
+  // The encode: FFmpeg writes a little, exits 0 and leaves the child holding its standard output.
+  fs::path encoding = wrapper("encoding-ffmpeg", leave_a_child + "\nprintf 'partial'\nexit 0");
+  std::string id = captured(encoding, temp.path() / "stray.mkv");
+  {
+    std::lock_guard lock(state().mutex);
+    state().pending_job->encode_time = std::chrono::seconds(2);
+  }
+  EXPECT_EQ(exporter.command("ffmpeg_encode", id), Json({{"error", "FFmpeg export timed out."}}));
+  expect_group_killed(pid_in(leader), pid_in(stray));
+  EXPECT_FALSE(fs::exists(temp.path() / "stray.mkv"));
+  EXPECT_EQ(temp.staging_folders(), 0u);
+  EXPECT_TRUE(idle());
+
+  // A cancel ends the same encode at once, long before its 60 s deadline.
+  fs::remove(leader);
+  fs::remove(stray);
+  id = captured(encoding, temp.path() / "stray.mkv");
+  shell::CommandCall encode;
+  encode.name = "ffmpeg_encode";
+  encode.window_label = "main";
+  encode.args = {{"id", id}};
+  auto responder = std::make_shared<RecordingResponder>();
+  host.shell().call(std::move(encode), responder);
+  ASSERT_TRUE(host.shell().pump_until([&] { return fs::exists(stray) && fs::file_size(stray) > 0; }, std::chrono::seconds(20)));
+  EXPECT_EQ(exporter.command("ffmpeg_cancel", id), Json({{"ok", nullptr}}));
+  ASSERT_TRUE(host.shell().pump_until([&] { return responder->done(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(responder->answer(), Json({{"error", "FFmpeg export cancelled."}}));
+  expect_group_killed(pid_in(leader), pid_in(stray));
+  EXPECT_EQ(temp.staging_folders(), 0u);
+  EXPECT_TRUE(idle());
+
+  // The version probe of the set-up, which waits 5 s.
+  fs::remove(leader);
+  fs::remove(stray);
+  fs::path probed = temp.path() / "probed-ffmpeg";
+  write_text(probed, "#!/bin/sh\n" + leave_a_child + "\necho 'ffmpeg version 9'\nexit 0\n");
+  host.shell().queue_dialog_answer(probed.string());
+  EXPECT_EQ(host.call("ffmpeg_choose_capture", {{"format", "matroska"}, {"video", Animation::get().video()}}, "main", kMainPage),
+            Json({{"error", "FFmpeg export timed out."}}));
+  host.shell().take_dialogs();
+  expect_group_killed(pid_in(leader), pid_in(stray));
+  EXPECT_EQ(temp.staging_folders(), 0u);
+  EXPECT_TRUE(idle());
+}
+
+TEST_F(NativeFFmpeg, FoldersOfKilledExportsAreRemovedByTheNextCapture) {
+  const fs::path tmp = temp.path() / "tmp";
+  // Left by an export that was killed: nobody holds it any more.
+  fs::create_directories(tmp / "tavrin-ffmpeg-Kil1ed");
+  write_text(tmp / "tavrin-ffmpeg-Kil1ed/frame-000001.png", "frame");
+  // Another running instance's capture, which it holds.
+  fs::create_directories(tmp / "tavrin-ffmpeg-Runs01");
+  int held = ::open((tmp / "tavrin-ffmpeg-Runs01").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  // Not named as this program names its folders.
+  fs::create_directories(tmp / "tavrin-ffmpeg-notes");
+
+  std::string id = captured(kFFmpeg, temp.path() / "next.mkv");
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(tmp)) names.insert(entry.path().filename());
+  std::string made;  // the new capture's folder
+  for (const auto& name : names) {
+    if (name != "tavrin-ffmpeg-Runs01" && name != "tavrin-ffmpeg-notes") made = name;
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"tavrin-ffmpeg-Runs01", "tavrin-ffmpeg-notes", made}));
+  ASSERT_TRUE(made.starts_with("tavrin-ffmpeg-") && made.size() == 20 && made != "tavrin-ffmpeg-Kil1ed") << made;
+  // The new capture is held too: another export does not take it for a leftover.
+  int mine = ::open((tmp / made).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_EQ(flock(mine, LOCK_EX | LOCK_NB), -1);
+  ::close(mine);
+  EXPECT_EQ(exporter.command("ffmpeg_cancel", id), Json({{"ok", nullptr}}));
+  EXPECT_FALSE(fs::exists(tmp / made));
+  EXPECT_TRUE(fs::exists(tmp / "tavrin-ffmpeg-Runs01"));
+  ::close(held);
+}
+
+TEST_F(NativeFFmpeg, AMatroskaFileLastsAsLongAsItsFramesAndSound) {
+  // 48 frames at 24 fps with two seconds of sound, from an extracted bundle.
+  fs::path bundle = temp.path() / "bundle";
+  fs::create_directories(bundle);
+  const auto& animation = Animation::get();
+  for (std::uint32_t i = 0; i < 48; ++i) {
+    const shell::Bytes& frame = animation.frames[i % Animation::kFrames];
+    std::ofstream(bundle / ffmpeg::frame_file_name(1 + i), std::ios::binary)
+        .write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+  }
+  shell::Bytes wav = Animation::wav_bytes(96'000, 2);
+  std::ofstream(bundle / "audio.wav", std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+  Json video = animation.video();
+  video["frameCount"] = 48;
+  Json audio = animation.audio();
+  audio["end"] = 96'000;
+  audio["frames"] = 96'000;
+  Json manifest = {{"version", 1}, {"kind", "tavrin-ffmpeg-inputs"}, {"video", video}, {"audio", audio},
+                   {"notice", "Extract to an empty folder."}, {"remembered", false}};
+  write_text(bundle / "ffmpeg.json", manifest.dump(2), fs::perms::owner_read | fs::perms::owner_write);
+  fs::path destination = temp.path() / "two-seconds.mkv";
+  Json info = choose_with_answers(host, "ffmpeg_choose", Json::object(),
+                                  {(bundle / "ffmpeg.json").string(), kFFmpeg, destination.string()});
+  ASSERT_TRUE(info["ok"].is_object()) << info;
+  std::string id = info["ok"]["id"];
+  ASSERT_EQ(exporter.command("ffmpeg_encode", id), Json({{"ok", nullptr}}));
+  ASSERT_EQ(exporter.command("ffmpeg_publish", id), Json({{"ok", nullptr}}));
+
+  Probe found = probe(destination);
+  ASSERT_EQ(found.frames.size(), 2u);
+  EXPECT_EQ(found.frames[0], 48);
+  EXPECT_GT(found.frames[1], 0);
+  EXPECT_DOUBLE_EQ(found.duration, 2.0);
+  CommandOutput streams = run_tool("ffprobe -v error -show_entries stream_tags=DURATION -of csv=p=0 " + quoted(destination));
+  EXPECT_EQ(streams.text, "00:00:02.000000000\n00:00:02.000000000\n");
 }
 
 TEST_F(NativeFFmpeg, OneExportAtATimeAndPushesInOrder) {

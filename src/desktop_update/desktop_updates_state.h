@@ -11,6 +11,7 @@
 #include <string>
 
 #include "desktop_update/semantic_version.h"
+#include "platform/files.h"
 
 #ifndef TAVRIN_PACKAGE_KIND
 #define TAVRIN_PACKAGE_KIND ""
@@ -48,10 +49,12 @@ struct UpdateRecord {
   std::uint64_t size = 0;
 };
 
-// A package file in the staging folder, removed when its owner lets go.
+// A package file in the staging folder, removed when its owner lets go. Its
+// lock, held as long as the package is, keeps other runs from taking it for
+// the leftover of an interrupted download.
 class StagedPackage {
  public:
-  explicit StagedPackage(std::string path) : path_(std::move(path)) {}
+  StagedPackage(std::string path, platform::UniqueFd lock) : path_(std::move(path)), lock_(std::move(lock)) {}
   StagedPackage(const StagedPackage&) = delete;
   StagedPackage& operator=(const StagedPackage&) = delete;
   ~StagedPackage();
@@ -61,6 +64,7 @@ class StagedPackage {
 
  private:
   std::string path_;
+  platform::UniqueFd lock_;
   bool kept_ = false;
 };
 

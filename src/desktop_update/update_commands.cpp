@@ -105,6 +105,7 @@ Json desktop_update_check(DesktopUpdates& state, bool include_prereleases, const
   Permit permit(state);
   state.pending.reset();
   const UpdateSettings& settings = state.settings;
+  remove_stale_packages(settings);
   Json answer = {{"installed", installed_text}, {"latest", nullptr}, {"ticket", nullptr}, {"unavailable", nullptr}};
   if (settings.package_kind != "appimage") {
     answer["unavailable"] = "Install a packaged Tavrin Animator release to use automatic updates.";

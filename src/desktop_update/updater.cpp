@@ -53,6 +53,18 @@ std::string staging_folder(const UpdateSettings& settings) {
   return platform::user_cache_folder() + "/" + config::kIdentifier + "/updates";
 }
 
+bool is_part_name(std::string_view name) {
+  constexpr std::string_view kStart = "package-", kEnd = ".part";
+  constexpr std::size_t kRandom = 12;
+  if (name.size() != kStart.size() + kRandom + kEnd.size() || !name.starts_with(kStart) || !name.ends_with(kEnd)) {
+    return false;
+  }
+  for (char c : name.substr(kStart.size(), kRandom)) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
 std::string program_file(const UpdateSettings& settings) {
   if (!settings.install_target.empty()) return settings.install_target;
   if (auto image = platform::environment_value("APPIMAGE"); image && !image->empty()) return *image;
@@ -88,6 +100,26 @@ bool replace_program(const std::string& package, const fs::path& program) {
 }
 
 }  // namespace
+
+void remove_stale_packages(const UpdateSettings& settings) {
+  try {
+    platform::UniqueFd folder = platform::open_folder(staging_folder(settings));
+    for (const auto& entry : platform::list_folder_fd(folder.get())) {
+      if (entry.kind != platform::EntryKind::File || !is_part_name(entry.name)) continue;
+      try {
+        // Opened without following a link, locked, and removed only while
+        // its name still leads to the file that was locked.
+        platform::UniqueFd part = platform::open_for_update_at(folder.get(), entry.name);
+        if (!platform::try_lock_whole_file(part.get())) continue;
+        if (platform::identity_at(folder.get(), entry.name) != platform::identity_of(part.get())) continue;
+        platform::remove_file_at(folder.get(), entry.name);
+      } catch (const platform::OsError&) {
+      }
+    }
+  } catch (const platform::OsError&) {
+    // No staging folder yet, or none that can be read: nothing to clear.
+  }
+}
 
 StagedPackage::~StagedPackage() {
   if (kept_) return;
@@ -139,10 +171,17 @@ std::shared_ptr<StagedPackage> download_package(const UpdateSettings& settings, 
   try {
     std::string folder = staging_folder(settings);
     fs::create_directories(folder);
+    remove_stale_packages(settings);
     platform::UniqueFd held = platform::open_folder(folder);
     std::string name = "package-" + platform::random_alphanumeric(12) + ".part";
     file = platform::create_new_file_at(held.get(), name, 0600);
-    package = std::make_shared<StagedPackage>(folder + "/" + name);
+    // Locked at once, and still under its name: a run clearing leftovers
+    // meanwhile would have taken it.
+    if (!platform::try_lock_whole_file(file.get()) ||
+        platform::identity_at(held.get(), name) != platform::identity_of(file.get())) {
+      return nullptr;
+    }
+    package = std::make_shared<StagedPackage>(folder + "/" + name, platform::duplicate(file.get()));
   } catch (const std::exception&) {
     return nullptr;
   }

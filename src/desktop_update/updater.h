@@ -24,6 +24,12 @@ struct CheckOutcome {
 CheckOutcome run_update_check(const UpdateSettings& settings, const std::string& endpoint,
                               const SemanticVersion& installed);
 
+// Removes the part files ("package-" and twelve letters or digits ".part")
+// that downloads left in the staging folder when they were interrupted; a
+// part that a running download or a kept package of any instance holds
+// stays. Failures leave the files as they are.
+void remove_stale_packages(const UpdateSettings& settings);
+
 // Per received chunk: the bytes so far and the announced total.
 using ProgressSink = std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
 

@@ -2,6 +2,8 @@
 
 namespace tavrin::ffmpeg {
 
+bool ffmpeg_writes_output_file(OutputFormat format) { return format == OutputFormat::Matroska; }
+
 FfmpegCommand build_ffmpeg_command(const FfmpegJob& job, const std::string& staging_folder) {
   const Video& video = job.video;
   std::vector<std::string> a = {"-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-xerror", "-n",
@@ -22,7 +24,7 @@ FfmpegCommand build_ffmpeg_command(const FfmpegJob& job, const std::string& stag
   }
   switch (job.format) {
     case OutputFormat::Matroska:
-      add({"-c:v", "ffv1", "-pix_fmt", "bgra", "-f", "matroska", "pipe:1"});
+      add({"-c:v", "ffv1", "-pix_fmt", "bgra", "-f", "matroska", kOutputName});
       break;
     case OutputFormat::QuickTime:
       add({"-c:v", "qtrle", "-pix_fmt", "argb", "-movflags", "+frag_keyframe+empty_moov", "-f", "mov", "pipe:1"});

@@ -12,33 +12,38 @@
 #include "native_ffmpeg/executable.h"
 #include "native_ffmpeg/output_check.h"
 #include "native_ffmpeg/read_exact.h"
+#include "native_ffmpeg/work_folder.h"
 #include "platform/child_process.h"
+#include "platform/folder_entries.h"
 #include "shell/shell.h"
 
 namespace tavrin::ffmpeg {
 namespace {
 
-constexpr auto kEncodeTime = std::chrono::seconds(60);
 constexpr std::size_t kCopyPiece = 65'536;
 constexpr std::size_t kWriterPiece = 1 << 20;
 
 using shell::fail;
 
-// A staging folder removed with everything in it unless it was kept.
+// A staging folder removed with everything in it unless it was kept; a new
+// one comes with its lock, which the job takes with it.
 class Staging {
  public:
   explicit Staging(std::string path) : path_(std::move(path)) {}
+  explicit Staging(WorkFolder folder) : path_(std::move(folder.path)), lock_(std::move(folder.lock)) {}
   ~Staging() {
     if (!kept_) platform::remove_folder_quietly(path_);
   }
   const std::string& path() const { return path_; }
-  std::string keep() {
+  std::string keep(FfmpegJob& job) {
     kept_ = true;
+    if (lock_) job.folder_lock = std::move(lock_);
     return path_;
   }
 
  private:
   std::string path_;
+  platform::UniqueFd lock_;
   bool kept_ = false;
 };
 
@@ -111,12 +116,16 @@ void stage_bundle(const FfmpegJob& job, const std::string& staging, Clock::time_
   copy_staged(source, header, staging, "audio.wav", job, deadline);
 }
 
-// FFmpeg's standard output copied into the staged output on a thread of its own.
+// FFmpeg's standard output copied into the staged output on a thread of its
+// own (or, when FFmpeg writes the output file itself, read and counted
+// against the same budget). Stopping it closes our end of the pipe even while
+// a stray process still holds the other.
 struct OutputWriter {
   platform::UniqueFd pipe;
-  platform::UniqueFd file;
-  std::string message;  // empty: everything was written
+  platform::UniqueFd file;  // none: FFmpeg writes the staged output itself
+  std::string message;      // empty: everything was written
   bool fault = false;
+  std::atomic<bool> stop{false};
   std::atomic<bool> done{false};
 
   void run() {
@@ -138,21 +147,23 @@ struct OutputWriter {
     for (;;) {
       std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), kByteBudget - written));
       if (want == 0) want = 1;  // one byte past the budget tells whether more was coming
-      ssize_t got = ::read(pipe.get(), buffer.data(), want);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw platform::OsError(errno);
-      if (got == 0) return;
-      if (written == kByteBudget) throw shell::CommandFailure("FFmpeg output exceeds its byte budget.");
-      platform::write_all(file.get(), {buffer.data(), static_cast<std::size_t>(got)});
-      written += static_cast<std::uint64_t>(got);
+      std::optional<std::size_t> got = platform::read_unless_stopped(pipe.get(), std::span(buffer).first(want), stop);
+      if (!got) throw shell::CommandFailure(kStopped);
+      if (*got == 0) return;
+      if (written == kByteBudget) throw shell::CommandFailure(kOverBudget);
+      if (file) platform::write_all(file.get(), {buffer.data(), *got});
+      written += *got;
     }
   }
 
   // The writer's outcome as the encode reports it.
   void report() const {
-    if (fault) fail("FFmpeg output writer stopped.");
+    if (fault) fail(kStopped);
     if (!message.empty()) fail(message);
   }
+
+  static constexpr const char* kStopped = "FFmpeg output writer stopped.";
+  static constexpr const char* kOverBudget = "FFmpeg output exceeds its byte budget.";
 };
 
 std::string exit_message(const FfmpegJob& job) {
@@ -161,11 +172,16 @@ std::string exit_message(const FfmpegJob& job) {
              : "FFmpeg did not finish successfully.";
 }
 
+// Runs FFmpeg until it has exited and its output pipe has ended, watched
+// every 25 ms against the cancel flag, the deadline and the byte budget. On
+// any way out FFmpeg's whole process group is killed and reaped and the
+// writer is stopped and joined, so nothing it started outlives the encode.
 void run_ffmpeg(const FfmpegJob& job, const OpenedExecutable& program, const std::string& staging,
                 Clock::time_point deadline) {
   platform::UniqueFd folder = platform::open_folder(staging);
   auto writer = std::make_shared<OutputWriter>();
-  writer->file = platform::create_new_file_at(folder.get(), kOutputName, 0600);
+  const bool writes_itself = ffmpeg_writes_output_file(job.format);
+  if (!writes_itself) writer->file = platform::create_new_file_at(folder.get(), kOutputName, 0600);
   FfmpegCommand command = build_ffmpeg_command(job, staging);
   platform::ChildProcess child({program.file.get(), command.program, command.arguments, command.working_folder});
   writer->pipe = child.take_output();
@@ -176,6 +192,7 @@ void run_ffmpeg(const FfmpegJob& job, const OpenedExecutable& program, const std
     fail("FFmpeg output writer could not start.");  // the child is killed and reaped by its owner
   }
   bool joined = false;
+  std::optional<int> code;
   try {
     for (;;) {
       check_ffmpeg_deadline(job.cancel_flag, deadline);
@@ -184,30 +201,31 @@ void run_ffmpeg(const FfmpegJob& job, const OpenedExecutable& program, const std
         joined = true;
         writer->report();
       }
-      std::optional<int> code = child.poll();
-      if (code && *code == 0) break;
-      if (code) fail(exit_message(job));
+      if (!code) code = child.poll();
+      if (code && *code != 0) fail(exit_message(job));
+      if (writes_itself) {
+        auto written = platform::status_at(folder.get(), kOutputName);
+        if (written && written->size > kByteBudget) fail(OutputWriter::kOverBudget);
+      }
+      if (code && joined) break;
       std::this_thread::sleep_for(kFfmpegPoll);
     }
   } catch (...) {
     child.kill();
-    try {
-      child.wait();
-    } catch (const platform::OsError&) {
-      if (!joined) thread.detach();
-      throw;
-    }
+    writer->stop = true;
     if (!joined) thread.join();
+    child.wait();
     throw;
   }
-  if (!joined) thread.join();
-  writer->report();
+  // What FFmpeg left running in its group goes with it.
+  child.kill();
+  child.wait();
 }
 
 }  // namespace
 
 void encode_ffmpeg_job(FfmpegJob& job) {
-  const Clock::time_point deadline = Clock::now() + kEncodeTime;
+  const Clock::time_point deadline = Clock::now() + job.encode_time;
   std::unique_ptr<Staging> staging;
   if (job.capture) {
     CaptureRecord capture = std::move(*job.capture);
@@ -217,7 +235,7 @@ void encode_ffmpeg_job(FfmpegJob& job) {
       fail("Desktop capture is incomplete.");
     }
   } else {
-    staging = std::make_unique<Staging>(platform::create_unique_folder(platform::temporary_folder(), "tavrin-ffmpeg-"));
+    staging = std::make_unique<Staging>(create_work_folder());
     stage_bundle(job, staging->path(), deadline);
   }
   OpenedExecutable program = open_ffmpeg_executable(job.executable);
@@ -229,7 +247,7 @@ void encode_ffmpeg_job(FfmpegJob& job) {
   if (job.format == OutputFormat::Avi) check_avi_output(output, job, deadline);
   check_ffmpeg_output(job, output, deadline);
   if (job.staged_output) platform::remove_folder_quietly(*job.staged_output);
-  job.staged_output = staging->keep();
+  job.staged_output = staging->keep(job);
 }
 
 }  // namespace tavrin::ffmpeg

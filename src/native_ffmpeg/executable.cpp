@@ -58,16 +58,14 @@ OpenedExecutable open_ffmpeg_executable(const std::string& path) {
   return opened;
 }
 
-std::string read_pipe_capped(int fd) {
+std::string read_pipe_capped(int fd, const std::atomic<bool>& stop) {
   std::string out;
   char buffer[16'384];
   while (out.size() < kPipeKeep) {
     std::size_t want = std::min(sizeof buffer, kPipeKeep - out.size());
-    ssize_t got = ::read(fd, buffer, want);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw platform::OsError(errno);
-    if (got == 0) break;
-    out.append(buffer, static_cast<std::size_t>(got));
+    std::optional<std::size_t> got = platform::read_unless_stopped(fd, std::span(buffer, want), stop);
+    if (!got || *got == 0) break;
+    out.append(buffer, *got);
   }
   return out;
 }
@@ -77,18 +75,19 @@ ProbeResult run_ffmpeg_probe(const OpenedExecutable& program, const std::string&
   auto deadline = Clock::now() + kProbeTime;
   check_ffmpeg_deadline(cancel, deadline);
   platform::ChildProcess child({program.file.get(), path, arguments, folder_of(path)});
-  // The reader owns the pipe; a child that ends closes it, so the reader ends too.
+  // The reader owns the pipe until it ends or the probe stops it.
   struct Reading {
     platform::UniqueFd pipe;
     std::string bytes;
     std::string error;
+    std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
   };
   auto reading = std::make_shared<Reading>();
   reading->pipe = child.take_output();
   std::thread reader([reading] {
     try {
-      reading->bytes = read_pipe_capped(reading->pipe.get());
+      reading->bytes = read_pipe_capped(reading->pipe.get(), reading->stop);
     } catch (const std::exception& error) {
       reading->error = error.what();
     }
@@ -104,12 +103,17 @@ ProbeResult run_ffmpeg_probe(const OpenedExecutable& program, const std::string&
       std::this_thread::sleep_for(kFfmpegPoll);
     }
   } catch (...) {
+    // The whole process group goes, and the reader lets go of the pipe that a
+    // process outside it may still hold.
     child.kill();
-    reader.detach();
+    reading->stop = true;
+    reader.join();
     child.wait();
     throw;
   }
   reader.join();
+  child.kill();  // whatever the program left running in its group
+  child.wait();
   if (!reading->error.empty()) fail(reading->error);
   return {*code, std::move(reading->bytes)};
 }

@@ -30,8 +30,8 @@ struct OpenedExecutable {
 // size.", "FFmpeg executable changed during selection.") or the system's text.
 OpenedExecutable open_ffmpeg_executable(const std::string& path);
 
-// Reads a child's pipe to its end, keeping at most 262,145 bytes.
-std::string read_pipe_capped(int fd);
+// Reads a child's pipe to its end or until `stop` is set, keeping at most 262,145 bytes.
+std::string read_pipe_capped(int fd, const std::atomic<bool>& stop);
 
 // Runs the program with the arguments in its own folder, reading its standard
 // output under the cancel flag and a 5 s deadline. Answers the exit code and

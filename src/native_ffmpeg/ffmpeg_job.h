@@ -12,6 +12,7 @@
 #include <string>
 
 #include "native_ffmpeg/manifest.h"
+#include "platform/files.h"
 
 namespace tavrin::ffmpeg {
 
@@ -43,6 +44,13 @@ struct FfmpegJob {
   std::optional<std::string> staged_output;  // folder holding "result.mkv"
   std::optional<CaptureRecord> capture;
   CancelFlag cancel_flag;
+  // How long its encode may take, staging and checking included (the tests
+  // make it short).
+  Clock::duration encode_time = std::chrono::seconds(60);
+  // The held lock of the work folder the job owns (its capture folder or its
+  // staged output), which tells other runs the folder is in use; released
+  // after the folder is removed.
+  platform::UniqueFd folder_lock;
 
   FfmpegJob() = default;
   FfmpegJob(const FfmpegJob&) = delete;

@@ -4,6 +4,7 @@
 
 #include "main/project_paths.h"
 #include "native_ffmpeg/executable.h"
+#include "native_ffmpeg/work_folder.h"
 #include "platform/child_process.h"
 #include "platform/files.h"
 
@@ -24,9 +25,9 @@ bool has_extension(const std::string& path, std::string_view extension) {
 
 // A capture folder that goes unless the job takes it.
 struct CaptureFolder {
-  std::string path;
+  WorkFolder folder;
   ~CaptureFolder() {
-    if (!path.empty()) platform::remove_folder_quietly(path);
+    if (!folder.path.empty()) platform::remove_folder_quietly(folder.path);
   }
 };
 
@@ -60,8 +61,8 @@ JobPtr choose_ffmpeg_job(shell::Shell& shell, const std::string& window, OutputF
     check_manifest_video(plan->video);
     check_output_format_rules(format, plan->video);
     if (plan->audio) check_mixed_wav_metadata(*plan->audio, plan->video);
-    capture_folder.path = platform::create_unique_folder(platform::temporary_folder(), "tavrin-ffmpeg-");
-    job->input_folder = capture_folder.path;
+    capture_folder.folder = create_work_folder();
+    job->input_folder = capture_folder.folder.path;
     job->video = plan->video;
     job->audio = plan->audio;
   } else {
@@ -115,8 +116,9 @@ JobPtr choose_ffmpeg_job(shell::Shell& shell, const std::string& window, OutputF
   job->id = platform::random_uuid();
   job->cancel_flag = cancel;
   if (plan) {
-    job->capture = CaptureRecord{0, capture_folder.path, 0, false};
-    capture_folder.path.clear();
+    job->capture = CaptureRecord{0, capture_folder.folder.path, 0, false};
+    job->folder_lock = std::move(capture_folder.folder.lock);
+    capture_folder.folder.path.clear();
   }
   return job;
 }

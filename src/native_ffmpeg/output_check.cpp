@@ -1,7 +1,10 @@
 #include "native_ffmpeg/output_check.h"
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "main/project_paths.h"
@@ -18,7 +21,130 @@ std::uint32_t big_endian(const std::uint8_t* at) {
   return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];
 }
 
+constexpr const char* kInvalidMatroska = "FFmpeg returned invalid Matroska output.";
+
+// Matroska element identifiers (with their length marker bits).
+constexpr std::uint64_t kEbmlHeader = 0x1A45DFA3, kDocType = 0x4282, kSegment = 0x18538067, kInfo = 0x1549A966,
+                        kTimestampScale = 0x2AD7B1, kDuration = 0x4489;
+// Everything a Segment may hold at its top level: SeekHead, Info, Tracks,
+// Cluster, Cues, Attachments, Chapters, Tags, and the global Void and CRC-32.
+constexpr std::array<std::uint64_t, 10> kSegmentChildren = {0x114D9B74, kInfo,      0x1654AE6B, 0x1F43B675, 0x1C53BB6B,
+                                                            0x1941A469, 0x1043A770, 0x1254C367, 0xEC,       0xBF};
+
+struct Element {
+  std::uint64_t id = 0;
+  std::uint64_t body = 0;               // offset of the content
+  std::optional<std::uint64_t> length;  // none: the size is marked unknown
+  std::uint64_t end() const { return body + *length; }
+};
+
+// The length of a variable-size integer from its first byte (the position of
+// its first set bit); 0 when it is longer than `longest`.
+int vint_length(std::uint8_t first, int longest) {
+  for (int length = 1; length <= longest; ++length) {
+    if (first & (0x80 >> (length - 1))) return length;
+  }
+  return 0;
+}
+
+// The element whose head starts at `offset`, which must lie wholly before
+// `limit`, as must its content when its size is known.
+Element read_element(int file, std::uint64_t offset, std::uint64_t limit) {
+  std::array<std::uint8_t, 12> head{};
+  std::size_t have = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), limit - offset));
+  if (have < 2 || !read_exact_at(file, std::span(head).first(have), offset)) fail(kInvalidMatroska);
+  int id_length = vint_length(head[0], 4);
+  if (id_length == 0 || static_cast<std::size_t>(id_length) >= have) fail(kInvalidMatroska);
+  int size_length = vint_length(head[id_length], 8);
+  if (size_length == 0 || static_cast<std::size_t>(id_length + size_length) > have) fail(kInvalidMatroska);
+  Element element;
+  for (int i = 0; i < id_length; ++i) element.id = element.id << 8 | head[i];
+  std::uint64_t length = head[id_length] & (0xFF >> size_length);
+  bool unknown = length == (0xFFu >> size_length);
+  for (int i = 1; i < size_length; ++i) {
+    length = length << 8 | head[id_length + i];
+    unknown = unknown && head[id_length + i] == 0xFF;
+  }
+  element.body = offset + id_length + size_length;
+  if (!unknown) {
+    if (length > limit - element.body) fail(kInvalidMatroska);  // the file or its parent ends inside it
+    element.length = length;
+  }
+  return element;
+}
+
+// The content of a small element (at most 16 bytes).
+std::string read_body(int file, const Element& element) {
+  if (!element.length || *element.length > 16) fail(kInvalidMatroska);
+  std::array<std::uint8_t, 16> bytes{};
+  auto out = std::span(bytes).first(static_cast<std::size_t>(*element.length));
+  if (!read_exact_at(file, out, element.body)) fail(kInvalidMatroska);
+  return std::string(out.begin(), out.end());
+}
+
+std::uint64_t unsigned_value(const std::string& body) {
+  if (body.size() > 8) fail(kInvalidMatroska);
+  std::uint64_t value = 0;
+  for (unsigned char byte : body) value = value << 8 | byte;
+  return value;
+}
+
+double float_value(const std::string& body) {
+  if (body.size() == 4) return std::bit_cast<float>(static_cast<std::uint32_t>(unsigned_value(body)));
+  if (body.size() == 8) return std::bit_cast<double>(unsigned_value(body));
+  fail(kInvalidMatroska);
+}
+
 }  // namespace
+
+void check_matroska_output(const FfmpegJob& job, int file, std::uint64_t size, Clock::time_point deadline) {
+  check_ffmpeg_deadline(job.cancel_flag, deadline);
+  Element header = read_element(file, 0, size);
+  if (header.id != kEbmlHeader || !header.length) fail(kInvalidMatroska);
+  bool matroska = false;
+  for (std::uint64_t offset = header.body; offset < header.end();) {
+    Element child = read_element(file, offset, header.end());
+    if (!child.length) fail(kInvalidMatroska);
+    if (child.id == kDocType) matroska = read_body(file, child) == "matroska";
+    offset = child.end();
+  }
+  if (!matroska || header.end() == size) fail(kInvalidMatroska);
+
+  Element segment = read_element(file, header.end(), size);
+  if (segment.id != kSegment) fail(kInvalidMatroska);
+  // A Segment of known size ends the file; one of unknown size runs to its end.
+  if (segment.length && segment.end() != size) fail(kInvalidMatroska);
+  std::uint64_t scale = 1'000'000;  // nanoseconds per tick unless the Info says otherwise
+  std::optional<double> duration;
+  bool info = false;
+  for (std::uint64_t offset = segment.body; offset < size;) {
+    check_ffmpeg_deadline(job.cancel_flag, deadline);
+    Element child = read_element(file, offset, size);
+    if (!child.length || std::find(kSegmentChildren.begin(), kSegmentChildren.end(), child.id) == kSegmentChildren.end()) {
+      fail(kInvalidMatroska);
+    }
+    if (child.id == kInfo) {
+      if (info) fail(kInvalidMatroska);
+      info = true;
+      for (std::uint64_t at = child.body; at < child.end();) {
+        Element field = read_element(file, at, child.end());
+        if (!field.length) fail(kInvalidMatroska);
+        if (field.id == kTimestampScale) scale = unsigned_value(read_body(file, field));
+        if (field.id == kDuration) duration = float_value(read_body(file, field));
+        at = field.end();
+      }
+    }
+    offset = child.end();
+  }
+  // The duration is the content's: the job's frames at its frame rate, to within one frame.
+  const FrameRate& rate = job.video.frameRate;
+  double frame = static_cast<double>(rate.denominator) / rate.numerator;
+  double expected = job.video.frameCount * frame;
+  if (!duration || scale == 0 || !std::isfinite(*duration) ||
+      std::abs(*duration * static_cast<double>(scale) / 1e9 - expected) > frame) {
+    fail(kInvalidMatroska);
+  }
+}
 
 void check_mp4_output(const FfmpegJob& job, int file, std::uint64_t size, Clock::time_point deadline) {
   bool mov = job.format == OutputFormat::QuickTime;
@@ -97,13 +223,9 @@ CheckedOutput check_ffmpeg_output(const FfmpegJob& job, const std::string& path,
   out.size = platform::file_size(out.file.get());
   if (out.size < 5 || out.size > kByteBudget) fail("FFmpeg returned an invalid output size.");
   switch (job.format) {
-    case OutputFormat::Matroska: {
-      std::array<std::uint8_t, 4> magic{};
-      if (!read_exact_at(out.file.get(), magic, 0) || magic != std::array<std::uint8_t, 4>{0x1A, 0x45, 0xDF, 0xA3}) {
-        fail("FFmpeg returned invalid Matroska output.");
-      }
+    case OutputFormat::Matroska:
+      check_matroska_output(job, out.file.get(), out.size, deadline);
       break;
-    }
     case OutputFormat::QuickTime:
     case OutputFormat::Hevc:
       check_mp4_output(job, out.file.get(), out.size, deadline);

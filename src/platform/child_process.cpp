@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -24,6 +25,7 @@ int exit_code_of(int status) {
 // In the forked child: only async-signal-safe calls until the program starts.
 [[noreturn]] void start_in_child(int program, char* const* argv, const char* folder, int null_fd, int output,
                                  int report) {
+  setpgid(0, 0);  // also done by the parent: whichever runs first makes the group
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -72,7 +74,7 @@ ChildProcess::ChildProcess(const ChildOptions& options) {
                    report_write.get());
   }
   pid_ = pid;
-  pidfd_ = UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  setpgid(pid, pid);  // fails harmlessly once the child has started its program
   report_write.reset();
   out_write.reset();
   int error = 0;
@@ -88,7 +90,7 @@ ChildProcess::ChildProcess(const ChildOptions& options) {
 }
 
 ChildProcess::~ChildProcess() {
-  if (status_ || pid_ < 0) return;
+  if (reaped_ || pid_ < 0) return;
   kill();
   try {
     wait();
@@ -100,36 +102,49 @@ UniqueFd ChildProcess::take_output() { return std::move(output_); }
 
 std::optional<int> ChildProcess::poll() {
   if (status_) return status_;
-  int status = 0;
-  pid_t done;
+  siginfo_t info{};
+  int done;
   do {
-    done = waitpid(pid_, &status, WNOHANG);
+    // WNOWAIT leaves the ended child unreaped, so its id still names its group.
+    done = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
   } while (done < 0 && errno == EINTR);
   if (done < 0) throw OsError(errno);
-  if (done == 0) return std::nullopt;
-  status_ = exit_code_of(status);
+  if (info.si_pid == 0) return std::nullopt;
+  status_ = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
   return status_;
 }
 
 void ChildProcess::kill() {
-  if (status_) return;
-  if (pidfd_) {
-    syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0);
-  } else {
-    ::kill(pid_, SIGKILL);
-  }
+  if (reaped_) return;
+  ::killpg(pid_, SIGKILL);
 }
 
 int ChildProcess::wait() {
-  if (status_) return *status_;
+  if (reaped_) return *status_;
   int status = 0;
   pid_t done;
   do {
     done = waitpid(pid_, &status, 0);
   } while (done < 0 && errno == EINTR);
   if (done < 0) throw OsError(errno);
+  reaped_ = true;
   status_ = exit_code_of(status);
   return *status_;
+}
+
+std::optional<std::size_t> read_unless_stopped(int fd, std::span<char> buffer, const std::atomic<bool>& stop) {
+  while (!stop.load()) {
+    pollfd ready{fd, POLLIN, 0};
+    int count = ::poll(&ready, 1, 25);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) throw OsError(errno);
+    if (count == 0) continue;
+    ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got < 0) throw OsError(errno);
+    return static_cast<std::size_t>(got);
+  }
+  return std::nullopt;
 }
 
 std::string temporary_folder() {
