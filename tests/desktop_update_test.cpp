@@ -247,10 +247,16 @@ TEST(DesktopUpdate, PartsLeftByInterruptedDownloadsAreRemovedBeforeTheNextCheckO
   updates::desktop_update_download(state, ticket, [](const Json&) {});
   std::vector<std::string> after = tree(staging);
   ASSERT_EQ(after.size(), 3u);
-  EXPECT_EQ(after[0], "notes.part");
-  EXPECT_EQ(after[1], "package-RunningElse1.part");
-  EXPECT_TRUE(std::regex_match(after[2], std::regex("package-[A-Za-z0-9]{12}\\.part"))) << after[2];
-  EXPECT_EQ(read_text(staging / after[2]), feed.package);
+  // The new download's random name may sort anywhere among the others.
+  std::vector<std::string> others;
+  std::string downloaded;
+  for (const std::string& name : after) {
+    if (name == "notes.part" || name == "package-RunningElse1.part") others.push_back(name);
+    else downloaded = name;
+  }
+  EXPECT_EQ(others, (std::vector<std::string>{"notes.part", "package-RunningElse1.part"}));
+  EXPECT_TRUE(std::regex_match(downloaded, std::regex("package-[A-Za-z0-9]{12}\\.part"))) << downloaded;
+  EXPECT_EQ(read_text(staging / downloaded), feed.package);
   // The verified package stays while it is kept, whoever checks meanwhile.
   updates::DesktopUpdates other;
   other.settings = feed.settings();
