@@ -3,7 +3,7 @@
 // of range is named in the dialog's own words.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { chooseMenu } from './harness.mjs';
+import { chooseMenu, saveScreenshot } from './harness.mjs';
 import { realInputEditor, realInputSkip, recoverProject } from './stagePage.mjs';
 
 const skip = realInputSkip();
@@ -42,5 +42,6 @@ describe('number fields under real keys', { skip }, () => {
     await input.click(page.middle(await page.rect(`${dialog} .audio-clips-apply`)));
     await session.until(async () => (await text(`${dialog} [role="alert"]`)) === 'Clip 1: Gain must be a number from -16 to 16.', 'the named refusal');
     assert.equal(await text(`${dialog} [role="status"]`), 'Unapplied changes.');
+    await saveScreenshot(session, 'audio-clip-gain-refused.png');
   });
 });
