@@ -2,7 +2,7 @@
 // sound clips, one row per clip, applied as one edit. Closing discards what
 // was not applied.
 import { useRef, useState } from 'preact/hooks';
-import { numberText, readNumber } from '../base/numberText';
+import { TypedNumberInput } from '../base/TypedNumberInput';
 import { cloneJson } from '../base/plainData';
 import type { EditorStore } from '../document/editorStore';
 import { newId } from '../document/project';
@@ -95,30 +95,13 @@ export function AudioClipsDialog({ store, busy }: { store: EditorStore; busy: ()
   );
 }
 
-/**
- * One number field of a clip row. It shows the text as typed ("0.", ".5",
- * an empty field) rather than the number read from it, so a half-typed
- * decimal is never rewritten under the caret; the draft takes the number
- * (NaN while the text is not one), and Apply names a value out of range.
- * Only this field changes its value, so the text it holds is the value's.
- */
-function ClipNumber(props: { label: string; value: number; min: number; max?: number; step: number; onValue: (value: number) => void }) {
-  const [text, setText] = useState(() => numberText(props.value));
+/** One number field of a clip row: it keeps the typed text, and Apply names a value out of range. */
+function ClipNumber({ label, ...field }: { label: string; value: number; min: number; max?: number; step: number; onValue: (value: number) => void }) {
+  const { onValue, ...attributes } = field;
   return (
     <label class="field">
-      <span>{props.label}</span>
-      <input
-        type="number"
-        min={props.min}
-        max={props.max}
-        step={props.step}
-        value={text}
-        onInput={(event) => {
-          const typed = event.currentTarget.value;
-          setText(typed);
-          props.onValue(readNumber(typed));
-        }}
-      />
+      <span>{label}</span>
+      <TypedNumberInput {...attributes} onNumber={onValue} />
     </label>
   );
 }
