@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenuItem, eventually, startBrowser } from './harness.mjs';
-import { minimalDocument, openRecoveredEditor } from './recoveredEditor.mjs';
+import { minimalDocument, openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
 
 let browser;
 before(async () => {
@@ -27,6 +27,33 @@ describe('the audio clip editor', () => {
     await dialog.getByText('Audio clips applied.').waitFor();
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
+  });
+
+  it('takes a typed decimal gain and names a gain out of range', async () => {
+    const beep = { id: 'beep', path: 'assets/audio/beep.wav', audio: { name: 'beep.wav', format: 'pcm16-wav', sampleRate: 8_000, channels: 1, frames: 4_000 } };
+    const page = await openRecoveredEditor(browser, { ...minimalDocument, duration: 48, assets: [beep] });
+    await chooseMenuItem(page, 'Control', 'Edit audio clips...');
+    const dialog = page.locator('dialog.audio-clips-dialog[open]');
+    await dialog.locator('.audio-clip-add').click();
+    const gain = dialog.getByLabel('Gain');
+    const typeGain = async (text) => {
+      await gain.click();
+      await page.keyboard.press('ControlOrMeta+A');
+      await page.keyboard.press('Backspace');
+      await page.keyboard.type(text);
+    };
+    for (const [typed, stored] of [['0.5', 0.5], ['.25', 0.25]]) {
+      await typeGain(typed);
+      assert.equal(await gain.inputValue(), typed);
+      await dialog.locator('.audio-clips-apply').click();
+      await dialog.getByText('Audio clips applied.').waitFor();
+      const saved = await recoveredProject(page, (project) => project.audioClips?.[0]?.gain === stored);
+      assert.equal(saved.audioClips[0].gain, stored);
+    }
+    await typeGain('20');
+    await dialog.locator('.audio-clips-apply').click();
+    await dialog.getByRole('alert').getByText('Clip 1: Gain must be a number from -16 to 16.').waitFor();
+    assert.equal(await dialog.getByRole('status').textContent(), 'Unapplied changes.');
   });
 
   it('shows an applied clip on the timeline over the frames it plays', async () => {

@@ -2,7 +2,9 @@
 // here is imported through the library's button and stored byte for byte;
 // its clip is placed from the item's panel and edited in the clip editor; an
 // upper-case ".MP3" made by Debian's ffmpeg, dropped on the library, becomes
-// a 48 kHz WAV; a sound dropped into an unsaved document is refused.
+// a 48 kHz WAV; a sound dropped into an unsaved document is refused, and
+// there File > Import to library offers images only and says why before the
+// picker opens, as the library's disabled "Import audio…" says in its tooltip.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
@@ -62,7 +64,7 @@ describe('sound import and clip editing', () => {
     await dialog.locator('.audio-import-file').setInputFiles({ name: 'Beep.wav', mimeType: 'audio/wav', buffer: bytes });
     await dialog.getByText('Selected: Beep.wav').waitFor();
     await dialog.getByRole('button', { name: 'Import audio asset' }).click();
-    await dialog.getByText('Audio asset imported. Use Edit audio clips to place it on the timeline.').waitFor();
+    await dialog.getByText('Audio asset imported. Use Control › Edit audio clips... to place it on the timeline.').waitFor();
     const [stored] = audioFiles('Beeps');
     assert.match(stored, /assets\/audio\/[0-9a-f-]{36}\.wav$/);
     assert.ok(readFileSync(stored).equals(bytes), 'the chosen WAV is stored byte for byte');
@@ -87,7 +89,7 @@ describe('sound import and clip editing', () => {
     await clips.getByText('Unapplied changes.').waitFor();
     await clips.getByRole('button', { name: 'Apply audio clips' }).click();
     await clips.getByRole('alert').waitFor();
-    assert.match(await clips.getByRole('alert').textContent(), /audio clip fade/);
+    assert.equal(await clips.getByRole('alert').textContent(), 'Clip 1: Fade in samples must be a whole number from 0 to 4000.');
     assert.equal(await clips.getByRole('status').textContent(), 'Unapplied changes.');
     await clip.getByLabel('Fade in samples').fill('400');
     await clips.getByRole('button', { name: 'Apply audio clips' }).click();
@@ -117,7 +119,7 @@ describe('sound import and clip editing', () => {
     const dialog = page.locator('dialog.audio-import-dialog[open]');
     await dialog.getByText('Selected: Tone.MP3').waitFor();
     await dialog.getByRole('button', { name: 'Import audio asset' }).click();
-    await dialog.getByText('Audio asset imported. Use Edit audio clips to place it on the timeline.').waitFor({ timeout: 20_000 });
+    await dialog.getByText('Audio asset imported. Use Control › Edit audio clips... to place it on the timeline.').waitFor({ timeout: 20_000 });
     const stored = readFileSync(audioFiles('Tones')[0]);
     const [channels, rate, frames] = [stored.readUInt16LE(22), stored.readUInt32LE(24), stored.readUInt32LE(40) / 4];
     // 2.000 s is 96,000 frames at 48 kHz; a decoder that keeps the encoder delay
@@ -134,5 +136,20 @@ describe('sound import and clip editing', () => {
     await page.locator('.notice.error').waitFor();
     assert.equal(await notice(page), 'Error: Audio import requires a saved project in the desktop editor or local development browser.');
     assert.equal(await page.locator('dialog.audio-import-dialog').count(), 0);
+  });
+
+  it('says before the picker opens that an unsaved document takes no sound', async () => {
+    const page = await browser.openEditor();
+    const audioButton = library(page).getByRole('button', { name: 'Import audio…' });
+    assert.equal(await audioButton.isDisabled(), true);
+    assert.equal(await audioButton.getAttribute('title'), 'Audio import requires a saved project in the desktop editor or local development browser.');
+    const chooser = page.waitForEvent('filechooser');
+    await chooseMenuItem(page, 'File', 'Import to library…');
+    const accept = await (await chooser).element().getAttribute('accept');
+    assert.equal(accept.split(',').some((type) => type.startsWith('audio/') || type === '.wav'), false);
+    assert.equal(
+      await page.locator('.status-text').textContent(),
+      'Choose images to import. Audio import requires a saved project in the desktop editor or local development browser.',
+    );
   });
 });

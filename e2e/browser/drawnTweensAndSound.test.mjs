@@ -129,7 +129,7 @@ describe('sound through Import to library…', () => {
     const page = await browser.openEditor();
     await saveAs(page, 'Tone');
     const dialog = await importThroughMenu(page, 'Tone96k.wav', bytes);
-    await dialog.getByText('Audio asset imported. Use Edit audio clips to place it on the timeline.').waitFor();
+    await dialog.getByText('Audio asset imported. Use Control › Edit audio clips... to place it on the timeline.').waitFor();
     await page.keyboard.press('Escape');
     await waitForUndoLabel(page, 'Undo Import audio asset');
     await row(page, 'Tone96k.wav').click({ button: 'right' });

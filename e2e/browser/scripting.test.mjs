@@ -74,6 +74,20 @@ describe('script editor in a browser', () => {
     assert.deepEqual(page.messages.filter((message) => message.type === 'pageerror'), []);
   });
 
+  it('keeps the keys typed after "Check TypeScript" in the code', async () => {
+    const page = await browser.openEditor();
+    const panel = await openFrameEditor(page);
+    const toolHint = page.locator('.statusbar .tool-hint');
+    const selection = await toolHint.textContent();
+    await typeInEditor(page, panel, 'timeline.stop();');
+    const check = await panel.getByRole('button', { name: 'Check TypeScript' }).boundingBox();
+    await page.mouse.click(check.x + check.width / 2, check.y + check.height / 2);
+    await panel.locator('.frame-check-result', { hasText: 'No type errors. Source was not executed.' }).waitFor({ timeout: 60_000 });
+    await page.keyboard.type('\ne');
+    assert.equal(await panel.locator('.cm-content').innerText(), 'timeline.stop();\ne');
+    assert.equal(await toolHint.textContent(), selection);
+  });
+
   it('applies the script as one undo step, saves it with the project and finds it after reopening', async () => {
     const page = await browser.openEditor();
     const panel = await openFrameEditor(page);

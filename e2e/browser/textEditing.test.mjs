@@ -139,6 +139,27 @@ describe('on-canvas text editing', () => {
     assert.equal(await page.getByRole('button', { name: 'Clear all range formatting' }).isDisabled(), false);
   });
 
+  it('says that Size with only a caret applies to the text typed next', async () => {
+    const page = await browser.openEditor();
+    await textClick(page, 200, 150);
+    await page.keyboard.type('Hello');
+    const hint = page.locator('.text-format-hint');
+    assert.equal(
+      await hint.textContent(),
+      'No characters are selected: Size, Bold, Italic, the font and Text color apply to the text you type next at the caret. Select characters to change them.',
+    );
+    const size = page.getByLabel('Text size');
+    await size.fill('48');
+    await size.press('Enter');
+    assert.equal(await size.inputValue(), '48');
+    await page.getByLabel('Edit text on canvas').focus();
+    await page.keyboard.type('!');
+    await page.keyboard.press('Shift+ArrowLeft');
+    // The typed character carries the size; with it selected the hint speaks of selected characters.
+    assert.equal(await size.inputValue(), '48');
+    assert.match(await hint.textContent(), /^Select characters on the canvas/);
+  });
+
   it('sets a new text bold from the panel before typing, keeping the keyboard in the editor', async () => {
     const page = await browser.openEditor();
     await textClick(page, 200, 150);

@@ -1,6 +1,6 @@
 // Script previews run only in the browser build: in the desktop program
-// Control > "Preview saved scripts…" answers with the sentence that says so
-// and opens nothing.
+// Control > "Preview saved scripts…" is disabled, its tooltip says why before
+// it is chosen, and it opens nothing and raises no error banner.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chooseMenu, launchEditor, skipReason } from './harness.mjs';
@@ -17,12 +17,15 @@ describe('script preview in the desktop program', { skip }, () => {
     await program?.close();
   });
 
-  it('refuses to open the preview panel', async () => {
+  it('shows the preview item disabled, saying why in its tooltip', async () => {
     const { session } = program;
-    assert.equal(await chooseMenu(session, 'Control', 'Preview saved scripts…'), false);
-    const notice = () => session.execute(`return document.querySelector('.notice span')?.textContent ?? null`);
-    await session.until(async () => (await notice()) !== null, 'the refusal', 30_000);
-    assert.equal(await notice(), 'Script preview is available only in the browser.');
-    assert.equal(await session.execute(`return document.querySelector('.script-preview') === null`), true);
+    assert.equal(await chooseMenu(session, 'Control', 'Preview saved scripts…'), true);
+    const title = () =>
+      session.execute(`const button = document.querySelector('button[data-application-menu="Control"]');
+        if (button.getAttribute('aria-expanded') !== 'true') button.click();
+        const item = [...document.querySelectorAll('#application-menu-Control .menu-item')].find((each) => each.querySelector('.menu-label').textContent === 'Preview saved scripts…');
+        return item ? item.title : null;`);
+    assert.equal(await session.until(title, 'the item\'s tooltip'), 'Script preview is available only in the browser.');
+    assert.equal(await session.execute(`return document.querySelector('.notice') === null && document.querySelector('.script-preview') === null`), true);
   });
 });

@@ -144,7 +144,7 @@ describe('sound import in the desktop program', { skip }, () => {
 
     await dropOnLibrary(tone);
     await importChosenSound('Tone 96k.wav');
-    await waitText('dialog.audio-import-dialog[open] [role="status"]', 'Audio asset imported. Use Edit audio clips to place it on the timeline.');
+    await waitText('dialog.audio-import-dialog[open] [role="status"]', 'Audio asset imported. Use Control › Edit audio clips... to place it on the timeline.');
     await closeImportDialog();
     await session.until(async () => ((await listed()).includes('Tone 96k.wav') ? true : null), 'the sound in the Library');
     const [stored] = audioFiles(folder);

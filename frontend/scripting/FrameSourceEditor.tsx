@@ -100,7 +100,8 @@ export function FrameSourceEditor(props: FrameSourceEditorProps) {
   const loaded = mode === 'code';
   const blocked = check.running || composing || !loaded;
   return (
-    <div class={props.panel ? 'frame-source-editor in-panel' : 'frame-source-editor'}>
+    // While a button below works and is disabled, the keys go to the code editor.
+    <div class={props.panel ? 'frame-source-editor in-panel' : 'frame-source-editor'} data-keyboard-home=".code-editor-area .cm-content">
       {!props.panel && <FrameSourceIntro scope={scope} frameNumber={props.frameNumber} />}
       <div ref={area} class="code-editor-area" role="group" aria-label="Source code editor" />
       <p class="code-editor-status" aria-label="Code editor status" aria-live="polite">{status}</p>

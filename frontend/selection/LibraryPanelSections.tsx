@@ -4,7 +4,7 @@
 import { useRef } from 'preact/hooks';
 import type { LibraryFolder } from '../document/records';
 import { addFolder, editFolder, moveItems, removeFolder } from './libraryEdits';
-import { IMAGE_IMPORT_ACCEPT } from './libraryImport';
+import { AUDIO_IMPORT_NEEDS_FOLDER, IMAGE_IMPORT_ACCEPT } from './libraryImport';
 import { newSymbolMenu } from './libraryMenus';
 import { LIBRARY_FILTERS, LIBRARY_SORTS, type LibraryView } from './libraryModel';
 import type { LibraryPanelModel } from './libraryPanelState';
@@ -101,7 +101,13 @@ export function LibraryImport({ panel }: { panel: LibraryPanelModel }) {
       <button type="button" onClick={() => importInput.current?.click()}>
         Import images…
       </button>
-      <button type="button" class="library-import-audio" disabled={host.importAudioDisabled} onClick={() => host.importAudio()}>
+      <button
+        type="button"
+        class="library-import-audio"
+        disabled={host.importAudioDisabled}
+        title={host.importAudioDisabled ? AUDIO_IMPORT_NEEDS_FOLDER : undefined}
+        onClick={() => host.importAudio()}
+      >
         Import audio…
       </button>
     </div>

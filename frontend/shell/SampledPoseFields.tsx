@@ -3,6 +3,7 @@
 // preview or promote each. Render only; the stage panel does the work.
 import type { PoseDrafts, PoseEdit } from '../symbols/sampledSymbolView';
 import { Check } from './SampledSymbolTargetEditors';
+import { TypedNumberInput } from '../base/TypedNumberInput';
 
 /** The canvas options: offset drags, authoring on release, and the shown pose handles. */
 export interface PoseCanvasOptions {
@@ -35,10 +36,10 @@ const EDITS: readonly { edit: PoseEdit; previewLabel: string; publishLabel: stri
 ];
 
 export function SampledPoseFields({ drafts, options, help, can, typed, setOption, preview, publish }: PoseFieldsProps) {
-  const number = (label: string, field: keyof PoseDrafts) => (
+  const number = (label: string, field: Exclude<keyof PoseDrafts, 'axis'>) => (
     <label class="field">
       <span>{label}</span>
-      <input type="number" aria-label={label} value={String(drafts[field])} onInput={(event) => typed(field, Number((event.currentTarget as HTMLInputElement).value))} />
+      <TypedNumberInput aria-label={label} value={drafts[field]} read={Number} onNumber={(value) => typed(field, value)} />
     </label>
   );
   const check = (label: string, option: keyof PoseCanvasOptions) => <Check label={label} checked={options[option]} onChange={(on) => setOption(option, on)} />;

@@ -22,6 +22,7 @@ import type { TargetKind, TargetOptions, TargetRef } from '../symbols/sampledSym
 import { pickSampledSymbolArtwork, pickedShapes, sampledStageView } from '../symbols/sampledSymbolView';
 import type { StageView } from '../motion/sampledStageView';
 import { canvasPointOf } from '../motion/selectionSetHandles';
+import { TypedNumberInput } from '../base/TypedNumberInput';
 
 /** What the stage panel shares with its target editors, as of its latest render. */
 export interface TargetPanelState {
@@ -285,7 +286,7 @@ export function EditorRows(props: { targets: SampledTargets; kind: TargetKind; f
         inputs.map(({ key, label }) => (
           <label class="field" key={key}>
             <span>{label}</span>
-            <input type="number" aria-label={label} value={String(editor.drafts[key])} onInput={(event) => editors.type(kind, key, Number((event.currentTarget as HTMLInputElement).value))} />
+            <TypedNumberInput aria-label={label} value={editor.drafts[key]} read={Number} onNumber={(value) => editors.type(kind, key, value)} />
           </label>
         ))}
       <button type="button" disabled={!editors.can(kind)} onClick={() => editors.preview(kind)}>

@@ -5,6 +5,7 @@ import type { SelectionMode } from '../motion/selectionControllers';
 import { SYMBOL_SELECTION_MODES } from '../symbols/sampledSymbolSelectionDrag';
 import { Check } from './SampledSymbolTargetEditors';
 import { commit, policyChanged, preview, typed, type SymbolSelectionSession } from './sampledSymbolSelectionSession';
+import { TypedNumberInput } from '../base/TypedNumberInput';
 
 const BUTTONS: Record<SelectionMode, { preview: string; commit: string }> = {
   move: { preview: 'Preview sampled symbol selection translation', commit: 'Commit sampled symbol selection translation' },
@@ -19,7 +20,7 @@ export function SymbolSelectionModeFields({ session }: { session: SymbolSelectio
   const number = (label: string, field: 'offsetX' | 'offsetY' | 'rotation' | 'scaleX' | 'scaleY' | 'skewDegrees') => (
     <label class="field">
       <span>{label}</span>
-      <input type="number" aria-label={label} value={String(drafts[field])} onInput={(event) => typed(session, field, Number((event.currentTarget as HTMLInputElement).value))} />
+      <TypedNumberInput aria-label={label} value={drafts[field]} read={Number} onNumber={(value) => typed(session, field, value)} />
     </label>
   );
   const mode = modeState.mode;

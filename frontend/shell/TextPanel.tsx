@@ -317,6 +317,11 @@ function TextPanel({ shell, selected: registered }: { shell: ShellState; selecte
   // The editor reports its selection on every key: the panel draws again only when the formatting there changes.
   const reported = useSteady(() => shell.textPanel.report.value?.formatting ?? null);
   const formatting: TextFormatting = editing && reported ? reported : { ...text };
+  // A caret in a text that has characters: the font controls set the style of what is typed next, not of the text.
+  const caretOnly = useSteady(() => {
+    const report = shell.textPanel.report.value;
+    return report !== null && report.start === report.end && report.content !== '';
+  }) && editing;
   const set = (patch: Partial<TextSettings>) => setTextProperties(environment, patch);
   const rangeEnabled = useComputed(() => rangeFormattingAvailable(environment)).value;
   const rangeInField = useComputed(() => availableRange(environment) !== null).value;
@@ -400,8 +405,10 @@ function TextPanel({ shell, selected: registered }: { shell: ShellState; selecte
         <button type="button" disabled={!actionsEnabled} onClick={() => editTextSelection(environment, 'duplicate')}>Duplicate selected text</button>
         <button type="button" disabled={!actionsEnabled} onClick={() => editTextSelection(environment, 'delete')}>Delete selected text</button>
       </div>
-      <p class="hint">
-        Select characters on the canvas or in Content to format a range. While editing on the canvas, font controls apply to the selected characters; object paint applies to the whole field.
+      <p class="hint text-format-hint">
+        {caretOnly
+          ? 'No characters are selected: Size, Bold, Italic, the font and Text color apply to the text you type next at the caret. Select characters to change them.'
+          : 'Select characters on the canvas or in Content to format a range. While editing on the canvas, font controls apply to the selected characters; object paint applies to the whole field.'}
       </p>
       <NumberInput
         label="Size"

@@ -365,8 +365,10 @@ const controlCommands: EditorCommand[] = [
   owned('editFrameSource', 'Edit current frame source…', { disabled: isWorking, run: (context) => context.shell.scriptEditor.openFrameScript() }),
   owned('checkSavedSources', 'Check saved frame sources…', { disabled: isWorking, run: (context) => openEditorDialog(context, 'programCheck') }),
   owned('previewSavedScripts', 'Preview saved scripts…', {
-    disabled: isWorking,
-    run: (context) => (desktopHost ? reportError(context.shell, 'Script preview is available only in the browser.') : openEditorDialog(context, 'scriptPreview')),
+    // The desktop program does not run previews: the item says so before it is chosen.
+    title: desktopHost ? 'Script preview is available only in the browser.' : undefined,
+    disabled: (context) => desktopHost || isWorking(context),
+    run: (context) => openEditorDialog(context, 'scriptPreview'),
   }),
   owned('sampledMotion', 'Show sampled motion on stage', {
     label: (context) => (context.shell.mode.session('sampledStage').value ? 'Return to authored stage' : 'Show sampled motion on stage'),

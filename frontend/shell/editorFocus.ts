@@ -63,3 +63,46 @@ export function installDropDownFocusReturn(shell: ShellState): () => void {
     document.removeEventListener('change', onChange, true);
   };
 }
+
+/**
+ * A control that disables itself while it works ("Check TypeScript" while
+ * the check runs) drops the keyboard focus to the page, where the next
+ * letters would choose tools. The focus goes instead to the keyboard home of
+ * the control's surroundings, the element the nearest `data-keyboard-home`
+ * container names by a selector (the code editor beside "Check TypeScript"),
+ * or, without one, back to the control once it is enabled again, unless
+ * the user put the focus somewhere else meanwhile. Answers the remover.
+ */
+export function installBusyControlFocus(root: HTMLElement = document.body): () => void {
+  let focused: Element | null = null;
+  let parked: HTMLElement | null = null;
+  const onFocusIn = (event: FocusEvent) => {
+    focused = event.target instanceof Element ? event.target : null;
+    parked = null;
+  };
+  const focusDropped = (control: Element) => {
+    const active = document.activeElement;
+    return active === null || active === document.body || active === control;
+  };
+  const observer = new MutationObserver((records) => {
+    for (const { target: control } of records) {
+      if (!(control instanceof HTMLElement)) continue;
+      if (control.hasAttribute('disabled')) {
+        if (control !== focused || !focusDropped(control)) continue;
+        const container = control.closest<HTMLElement>('[data-keyboard-home]');
+        const home = container?.querySelector<HTMLElement>(container.dataset.keyboardHome ?? '');
+        if (home) home.focus({ preventScroll: true });
+        else parked = control;
+      } else if (control === parked) {
+        parked = null;
+        if (control.isConnected && focusDropped(control)) control.focus({ preventScroll: true });
+      }
+    }
+  });
+  observer.observe(root, { subtree: true, attributes: true, attributeFilter: ['disabled'] });
+  window.addEventListener('focusin', onFocusIn, true);
+  return () => {
+    observer.disconnect();
+    window.removeEventListener('focusin', onFocusIn, true);
+  };
+}

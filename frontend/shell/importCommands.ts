@@ -6,10 +6,10 @@ import { multiFrameSession } from '../selection/multiFrameSession';
 import { errorText } from '../document/editPipeline';
 import type { Point } from '../document/records';
 import { placeBitmap, type BitmapPlacementEnvironment } from '../selection/bitmapPlacement';
-import { IMAGE_IMPORT_ACCEPT, importLibraryFiles } from '../selection/libraryImport';
+import { AUDIO_IMPORT_NEEDS_FOLDER, IMAGE_IMPORT_ACCEPT, importLibraryFiles } from '../selection/libraryImport';
 import { dragOverStage, dropFilesOnStage, dropOnStage, importFilesToStage, stageTakesDrop, type StageDropEnvironment } from '../selection/stageDrop';
 import { traceSource, type TraceEnvironment } from '../selection/traceBitmapApply';
-import { anyDialogOpen, editorBusy, stageGesture, working, type ShellState } from './shellState';
+import { anyDialogOpen, editorBusy, reportStatus, stageGesture, working, type ShellState } from './shellState';
 import { runToolCommand } from './stageTools';
 import { AUDIO_IMPORT_ACCEPT } from '../sound/audioImport';
 import { openAudioImportDialog } from './importAudio';
@@ -119,8 +119,15 @@ export function importToStage(shell: ShellState): void {
   });
 }
 
+/**
+ * File > Import to library: images, and sound files where the document has
+ * a project folder to store them. Without one the picker offers images only,
+ * and the status line says why before the user picks.
+ */
 export function importToLibrary(shell: ShellState): void {
-  chooseImageFiles((files) => void importIntoLibrary(shell, files), `${IMAGE_IMPORT_ACCEPT},${AUDIO_IMPORT_ACCEPT}`);
+  const takesAudio = shell.current.value.state.folder.value !== null;
+  if (!takesAudio) reportStatus(shell, `Choose images to import. ${AUDIO_IMPORT_NEEDS_FOLDER}`);
+  chooseImageFiles((files) => void importIntoLibrary(shell, files), takesAudio ? `${IMAGE_IMPORT_ACCEPT},${AUDIO_IMPORT_ACCEPT}` : IMAGE_IMPORT_ACCEPT);
 }
 
 export function importToStageBlocked(shell: ShellState): boolean {

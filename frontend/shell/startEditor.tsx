@@ -15,7 +15,7 @@ import { CanvasResizeLayer, DocumentSettingsRegistration } from './DocumentSetti
 import type { EditorPreferences } from './editorPreferences';
 import { handleEditorKeyDown } from './keyHandler';
 import { installClipboardEvents } from './clipboardCommands';
-import { installDropDownFocusReturn } from './editorFocus';
+import { installBusyControlFocus, installDropDownFocusReturn } from './editorFocus';
 import { InstancePanelRegistration } from './InstancePanel';
 import { LibraryPanelRegistration } from './LibraryPanelRegistration';
 import { applePlatform, MenuBar } from './MenuBar';
@@ -343,6 +343,7 @@ export function EditorShell({ shell = createShellState(), dialogsAfter }: { shel
   useEffect(() => (desktopHost ? installWindowCloseGuard(state) : undefined), []);
   useEffect(() => installClipboardEvents(state), []);
   useEffect(() => installDropDownFocusReturn(state), []);
+  useEffect(() => installBusyControlFocus(), []);
   useEffect(() => installProjectFontRegistration(state), []);
   useEffect(() => installLiveMovie(state), []);
   useEffect(() => installSymbolSessions(state), []);

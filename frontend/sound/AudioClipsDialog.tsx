@@ -2,6 +2,7 @@
 // sound clips, one row per clip, applied as one edit. Closing discards what
 // was not applied.
 import { useRef, useState } from 'preact/hooks';
+import { TypedNumberInput } from '../base/TypedNumberInput';
 import { cloneJson } from '../base/plainData';
 import type { EditorStore } from '../document/editorStore';
 import { newId } from '../document/project';
@@ -25,7 +26,6 @@ export function AudioClipsDialog({ store, busy }: { store: EditorStore; busy: ()
   };
   const update = (index: number, patch: Partial<AudioClip>) => change(draft.map((clip, at) => (at === index ? { ...clip, ...patch } : clip)));
   const fade = (value: number): number | undefined => (value > 0 ? value : undefined);
-  const number = (event: Event) => Number((event.currentTarget as HTMLInputElement).value);
   const apply = () => {
     setError('');
     try {
@@ -38,6 +38,7 @@ export function AudioClipsDialog({ store, busy }: { store: EditorStore; busy: ()
   return (
     <form
       class="audio-clips-form"
+      noValidate
       onSubmit={(event) => {
         event.preventDefault();
         apply();
@@ -56,26 +57,11 @@ export function AudioClipsDialog({ store, busy }: { store: EditorStore; busy: ()
                 ))}
               </select>
             </label>
-            <label class="field">
-              <span>Start frame</span>
-              <input type="number" min={1} step={1} value={clip.startFrame + 1} onInput={(event) => update(index, { startFrame: number(event) - 1 })} />
-            </label>
-            <label class="field">
-              <span>Offset samples</span>
-              <input type="number" min={0} step={1} value={clip.offsetSamples} onInput={(event) => update(index, { offsetSamples: number(event) })} />
-            </label>
-            <label class="field">
-              <span>Gain</span>
-              <input type="number" min={-16} max={16} step={0.1} value={clip.gain} onInput={(event) => update(index, { gain: number(event) })} />
-            </label>
-            <label class="field">
-              <span>Fade in samples</span>
-              <input type="number" min={0} step={1} value={clip.fadeInSamples ?? 0} onInput={(event) => update(index, { fadeInSamples: fade(number(event)) })} />
-            </label>
-            <label class="field">
-              <span>Fade out samples</span>
-              <input type="number" min={0} step={1} value={clip.fadeOutSamples ?? 0} onInput={(event) => update(index, { fadeOutSamples: fade(number(event)) })} />
-            </label>
+            <ClipNumber label="Start frame" min={1} step={1} value={clip.startFrame + 1} onValue={(value) => update(index, { startFrame: value - 1 })} />
+            <ClipNumber label="Offset samples" min={0} step={1} value={clip.offsetSamples} onValue={(value) => update(index, { offsetSamples: value })} />
+            <ClipNumber label="Gain" min={-16} max={16} step={0.1} value={clip.gain} onValue={(value) => update(index, { gain: value })} />
+            <ClipNumber label="Fade in samples" min={0} step={1} value={clip.fadeInSamples ?? 0} onValue={(value) => update(index, { fadeInSamples: fade(value) })} />
+            <ClipNumber label="Fade out samples" min={0} step={1} value={clip.fadeOutSamples ?? 0} onValue={(value) => update(index, { fadeOutSamples: fade(value) })} />
             <button
               type="button"
               class="audio-clip-remove"
@@ -106,5 +92,16 @@ export function AudioClipsDialog({ store, busy }: { store: EditorStore; busy: ()
       </button>
       <SoundDialogFeedback error={error} status={status} />
     </form>
+  );
+}
+
+/** One number field of a clip row: it keeps the typed text, and Apply names a value out of range. */
+function ClipNumber({ label, ...field }: { label: string; value: number; min: number; max?: number; step: number; onValue: (value: number) => void }) {
+  const { onValue, ...attributes } = field;
+  return (
+    <label class="field">
+      <span>{label}</span>
+      <TypedNumberInput {...attributes} onNumber={onValue} />
+    </label>
   );
 }

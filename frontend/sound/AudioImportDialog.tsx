@@ -22,7 +22,7 @@ export function AudioImportDialog({ importFile, initialFile = null }: { importFi
     setStatus('Preparing and saving audio…');
     try {
       await importFile(file, abort.signal);
-      setStatus('Audio asset imported. Use Edit audio clips to place it on the timeline.');
+      setStatus('Audio asset imported. Use Control › Edit audio clips... to place it on the timeline.');
       setFile(null);
       if (input.current) input.current.value = '';
     } catch (failure) {

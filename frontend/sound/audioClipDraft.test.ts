@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { applyEdit } from '../document/editPipeline';
 import { createEditorStore } from '../document/editorStore';
 import { createProject } from '../document/project';
-import { applyAudioClipDraft, audioClipBaseline } from './audioClipDraft';
+import { applyAudioClipDraft, audioClipBaseline, audioClipDraftProblem } from './audioClipDraft';
 
 function store() {
   const project = createProject('Sound');
@@ -39,6 +39,26 @@ describe('applying the sound clip draft', () => {
     const before = editor.state.document.value;
     expect(() => applyAudioClipDraft(editor, audioClipBaseline(editor), [{ ...clip, assetId: 'missing' }], false)).toThrow();
     expect(() => applyAudioClipDraft(editor, audioClipBaseline(editor), [{ ...clip, fadeInSamples: 801 }], false)).toThrow();
+    expect(editor.state.document.value).toBe(before);
+  });
+
+  it.each<[string, Partial<typeof clip> & { fadeInSamples?: number; fadeOutSamples?: number }, string | null]>([
+    ['a decimal gain', { gain: 0.5 }, null],
+    ['a gain above the range', { gain: 50 }, 'Clip 2: Gain must be a number from -16 to 16.'],
+    ['an empty gain field', { gain: Number.NaN }, 'Clip 2: Gain must be a number from -16 to 16.'],
+    ['a start frame past the end', { startFrame: 24 }, 'Clip 2: Start frame must be a whole number from 1 to 24.'],
+    ['a fractional offset', { offsetSamples: 1.5 }, 'Clip 2: Offset samples must be a whole number from 0 to 800.'],
+    ['a fade longer than the sound after the offset', { offsetSamples: 700, fadeOutSamples: 101 }, 'Clip 2: Fade out samples must be a whole number from 0 to 100.'],
+  ])('names %s in the dialog\'s words', (_case, patch, problem) => {
+    const editor = store();
+    const document = { ...editor.state.document.value, duration: 24 };
+    expect(audioClipDraftProblem(document, [clip, { ...clip, id: 'c2', ...patch }])).toBe(problem);
+  });
+
+  it('refuses an out-of-range value with its sentence and keeps the document', () => {
+    const editor = store();
+    const before = editor.state.document.value;
+    expect(() => applyAudioClipDraft(editor, audioClipBaseline(editor), [{ ...clip, gain: 50 }], false)).toThrow('Clip 1: Gain must be a number from -16 to 16.');
     expect(editor.state.document.value).toBe(before);
   });
 });
