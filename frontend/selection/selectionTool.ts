@@ -43,6 +43,8 @@ export interface SelectionTool {
   finishPolygon(): void;
   /** Clears the unfinished polygon (Escape, "Cancel polygon", a change of context). */
   cancelPolygon(): void;
+  /** Whether the latest double-click was taken by the tool (entering a group, selecting connected artwork); nothing else answers it. */
+  doubleClickTaken(): boolean;
   /** The stage's key handling: answers true when it took the key. */
   keyDown(event: SelectionKey): boolean;
   overlay: StageOverlay;
@@ -55,7 +57,7 @@ type SelectionKey = { key: string; ctrlKey: boolean; metaKey: boolean; altKey: b
 export function createSelectionTool(host: SelectionToolHost): SelectionTool {
   const drag = signal<SelectionDrag | null>(null);
   const crossLayer = createCrossLayerTool({ zoom: host.zoom, gesture: host.gesture, drag, angleIncrement: host.angleIncrement, viewKey: host.crossLayerViewKey });
-  const session: SelectionSession = { host, drag, regionOffset: signal<Point | null>(null), crossLayer, polygon: null, lastPress: null, pressDoubleClick: false };
+  const session: SelectionSession = { host, drag, regionOffset: signal<Point | null>(null), crossLayer, polygon: null, lastPress: null, pressDoubleClick: false, doubleClickTaken: false };
   return {
     drag,
     regionOffset: session.regionOffset,
@@ -65,6 +67,7 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
     crossLayerBox: crossLayer.box,
     finishPolygon: () => finishPolygon(session),
     cancelPolygon: () => cancelPolygon(session),
+    doubleClickTaken: () => session.doubleClickTaken,
     keyDown: (event) => selectionKeyDown(session, event),
     overlay: selectionOverlay(session),
     hooks: {
