@@ -17,7 +17,7 @@ import { selectionExtras } from './selectionState';
 import { editCrossLayerArtwork } from './crossLayerSelection';
 import { CLEAR_CROSS_LAYER, createCrossLayerTool } from './crossLayerTool';
 import type { SelectionDrag } from './selectionDrag';
-import { cancelConnectedSelection } from './connectedSelection';
+import { afterConnectedSearch, cancelConnectedSelection } from './connectedSelection';
 import { cancelPaintRegionWork, deletePaintRegion, paintRegionWorkRunning } from './paintRegionSelection';
 import { selectionOverlay } from './selectionOverlay';
 import { cancelPolygon, finishPolygon, polygonKeyDown } from './selectionPolygon';
@@ -109,7 +109,10 @@ function selectionKeyDown(session: SelectionSession, event: SelectionKey): boole
   if ((event.key === 'Delete' || event.key === 'Backspace') && (host.tool() === 'select' || host.tool() === 'lasso')) {
     const environment = host.environment();
     if (environment.gesture || environment.busy) return true;
-    deleteSelection(store, () => void deletePaintRegion(store));
+    // Pressed while a double-click's connected selection is searched, Delete waits for it and removes it all.
+    afterConnectedSearch(store, () => {
+      if (host.store() === store && !store.state.gesture.value) deleteSelection(store, () => void deletePaintRegion(store));
+    });
     return true;
   }
   return false;
