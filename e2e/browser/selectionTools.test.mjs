@@ -193,6 +193,20 @@ describe('the Selection tool', () => {
     assert.deepEqual(await notices(), []);
     assert.equal(await undoLabel(page), 'Undo Merge drawing');
 
+    // A double-click on a pivot the box already showed is the pivot's own: it goes back to the centre.
+    const pivotX = page.getByLabel('Pivot X');
+    const centreX = await pivotX.inputValue();
+    await page.mouse.move(at(0, 0).x, at(0, 0).y);
+    await page.mouse.down();
+    await page.mouse.move(at(20, 10).x, at(20, 10).y, { steps: 4 });
+    await page.mouse.up();
+    await waitForUndoLabel(page, 'Undo Move transform pivot');
+    assert.notEqual(await pivotX.inputValue(), centreX);
+    await page.mouse.dblclick(at(20, 10).x, at(20, 10).y);
+    for (let tries = 0; (await pivotX.inputValue()) !== centreX && tries < 50; tries += 1) await page.waitForTimeout(100);
+    assert.equal(await pivotX.inputValue(), centreX);
+    assert.equal(await page.evaluate(() => window.__heldConnected()), 0);
+
     // Double-clicked again and dragged at once: the drag moves the paint, then the answer selects.
     await page.mouse.click(at(0, 200).x, at(0, 200).y);
     await page.mouse.dblclick(at(-30, 10).x, at(-30, 10).y);
