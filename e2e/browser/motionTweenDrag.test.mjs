@@ -126,14 +126,10 @@ describe('dragging tween artwork between keys', () => {
       () => document.querySelector('.statusbar .live-stage-status')?.textContent === 'Drag tween artwork with Selection to create a key. Other sampled edits are read-only.',
     );
 
-    // A click on the in-between artwork changes nothing and says how to make a key.
+    // A click on the in-between artwork changes nothing and says in the status line how to make a key, with no error banner.
     await page.mouse.click(before.x, before.y);
-    const notice = page.locator('.notice[role="alert"] span');
-    await notice.waitFor();
-    assert.equal(
-      await notice.textContent(),
-      'This frame lies between tween keys, so its artwork is computed from them. To change it, make a key here first with Control › Insert live tween key….',
-    );
+    await page.locator('.status-text', { hasText: 'This frame lies between tween keys, so its artwork is computed from them. Drag tween artwork with Selection to create a key here.' }).waitFor();
+    assert.equal(await page.locator('.notice').count(), 0);
 
     // A drag given up with Escape leaves the circle and the tween as they were.
     await page.mouse.move(before.x, before.y);

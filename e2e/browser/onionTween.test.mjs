@@ -47,16 +47,12 @@ describe('onion skins on a tween', () => {
     assert.ok(b > r && r < 255, `the ghost pixel ${ghost} at ${JSON.stringify(probe)}`);
   });
 
-  it('a click on the tweened square at an in-between frame tells how to change it', async () => {
+  it('a click on the tweened square at an in-between frame tells in the status line how to change it', async () => {
     const { page, shown } = await squareAt(4);
     const stage = await page.locator('#drawing-stage').boundingBox();
     await page.locator('[data-drawing-tool="select"]').click();
     await page.mouse.click(stage.x + (shown.left + shown.right) / 2, stage.y + shown.top + 5);
-    const notice = page.locator('.notice[role="alert"] span');
-    await notice.waitFor();
-    assert.equal(
-      await notice.textContent(),
-      'This frame lies between tween keys, so its artwork is computed from them. To change it, make a key here first with Control › Insert live tween key….',
-    );
+    await page.locator('.status-text', { hasText: 'This frame lies between tween keys, so its artwork is computed from them. Drag tween artwork with Selection to create a key here.' }).waitFor();
+    assert.equal(await page.locator('.notice').count(), 0);
   });
 });

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { drawRectangleAtMiddle, waitForStagePixel as waitForPixel, waitForUndoLabel } from './stageChecks.mjs';
+import { drawRectangleAtMiddle, undoLabel, waitForStagePixel as waitForPixel, waitForUndoLabel } from './stageChecks.mjs';
 
 let browser;
 before(async () => {
@@ -154,4 +154,75 @@ describe('the Selection tool', () => {
     await waitForPixel(page, centre.x + 40, centre.y, WHITE);
     await waitForPixel(page, centre.x - 40, centre.y, FILL);
   });
+
+  /** Holds the geometry worker's connected-paint requests back until `release` lets them go, so a press can come first. */
+  const holdConnectedSearch = (page) =>
+    page.evaluate(() => {
+      const send = Worker.prototype.postMessage;
+      const held = [];
+      window.__releaseConnected = () => held.splice(0).forEach((post) => post());
+      window.__heldConnected = () => held.length;
+      Worker.prototype.postMessage = function (message, ...rest) {
+        if (message && typeof message === 'object' && 'connected' in message) {
+          window.__connectedAnswered = false;
+          this.addEventListener('message', () => (window.__connectedAnswered = true), { once: true });
+          held.push(() => send.call(this, message, ...rest));
+        }
+        else send.call(this, message, ...rest);
+      };
+    });
+
+  it('a double-click on merge paint selects its connected pieces and nothing else, and a drag begun before the answer goes on', async () => {
+    const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
+    const stage = page.locator('#drawing-stage');
+    const { box, middle } = await drawRectangleAtMiddle(page, 60, 40);
+    await waitForUndoLabel(page, 'Undo Merge drawing');
+    await stage.focus();
+    await page.keyboard.press('v');
+    await holdConnectedSearch(page);
+    const at = (dx, dy) => ({ x: box.x + middle.x + dx, y: box.y + middle.y + dy });
+    const notices = () => page.locator('.notice').allTextContents();
+    const connected = page.locator('.status-text', { hasText: /^Selected \d+ connected paint pieces$/ });
+
+    // The first click puts the selection's pivot under the pointer; the second must not move it.
+    await page.mouse.dblclick(at(0, 0).x, at(0, 0).y);
+    await page.waitForFunction(() => window.__heldConnected() === 1);
+    assert.equal(await page.locator('.status-text').textContent(), 'Finding connected paint pieces…');
+    await page.evaluate(() => window.__releaseConnected());
+    await connected.waitFor();
+    assert.deepEqual(await notices(), []);
+    assert.equal(await undoLabel(page), 'Undo Merge drawing');
+
+    // A double-click on a pivot the box already showed is the pivot's own: it goes back to the centre.
+    const pivotX = page.getByLabel('Pivot X');
+    const centreX = await pivotX.inputValue();
+    await page.mouse.move(at(0, 0).x, at(0, 0).y);
+    await page.mouse.down();
+    await page.mouse.move(at(20, 10).x, at(20, 10).y, { steps: 4 });
+    await page.mouse.up();
+    await waitForUndoLabel(page, 'Undo Move transform pivot');
+    assert.notEqual(await pivotX.inputValue(), centreX);
+    await page.mouse.dblclick(at(20, 10).x, at(20, 10).y);
+    for (let tries = 0; (await pivotX.inputValue()) !== centreX && tries < 50; tries += 1) await page.waitForTimeout(100);
+    assert.equal(await pivotX.inputValue(), centreX);
+    assert.equal(await page.evaluate(() => window.__heldConnected()), 0);
+
+    // Double-clicked again and dragged at once: the drag moves the paint, then the answer selects.
+    await page.mouse.click(at(0, 200).x, at(0, 200).y);
+    await page.mouse.dblclick(at(-30, 10).x, at(-30, 10).y);
+    await page.waitForFunction(() => window.__heldConnected() === 1);
+    await page.mouse.move(at(-30, 10).x, at(-30, 10).y);
+    await page.mouse.down();
+    await page.mouse.move(at(-30, 60).x, at(-30, 60).y, { steps: 4 });
+    await page.evaluate(() => window.__releaseConnected());
+    await page.waitForFunction(() => window.__connectedAnswered);
+    await page.mouse.move(at(-30, 110).x, at(-30, 110).y, { steps: 4 });
+    await page.mouse.up();
+    await waitForUndoLabel(page, 'Undo Move selection');
+    await connected.waitFor();
+    assert.deepEqual(await notices(), []);
+    await waitForPixel(page, middle.x, middle.y + 100, FILL);
+    await waitForPixel(page, middle.x, middle.y - 30, WHITE);
+  });
 });
+

@@ -1,9 +1,10 @@
 // Small faults a new user meets in the first minutes, checked in the desktop
 // window with real X pointer and key input where the hand is the point: a
-// click on a tweened object between its keys, the live tween dialog's recipe
-// note, "Delete frames" in the middle of a held drawing, a workspace that
-// holds still under the unsaved mark and an error banner, and the Ink bottle
-// on artwork it cannot change. Each fixture is recovered from the recovery
+// click on a tweened object between its keys (a hint, not an error), a
+// press on its pivot at a key, the live tween dialog's recipe note, "Delete
+// frames" in the middle of a held drawing, a workspace that holds still under
+// the unsaved mark and an error banner, and the Ink bottle on artwork it
+// cannot change. Each fixture is recovered from the recovery
 // cache after a reload.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
@@ -16,17 +17,26 @@ const skip = realInputSkip();
 describe('small faults in the desktop window', { skip }, () => {
   const { input, page, execute, until, undoLabel, recovered, recover, stagePoint, status, waitUndo, goToFrame, clickMenu } = smallItemsWindow('tavrin-small-items-tweens-');
 
-  it('clicked between its keys, a tweened object says how that frame is made and how to change it', async () => {
+  it('clicked between its keys, a tweened object says in the status line how to make a key there, with no error banner', async () => {
     await recover(slidingSquare);
     await goToFrame(4);
     await input().click(page().middle(await page().rect('[data-drawing-tool="select"]')));
     // Frame 5 holds the square at x 160.
     await input().click(await stagePoint(slidingSquare, 180, 105));
-    const notice = await until(() => execute(`return document.querySelector('.notice[role="alert"] span')?.textContent ?? null`), 'the notice');
-    assert.equal(
-      notice,
-      'This frame lies between tween keys, so its artwork is computed from them. To change it, make a key here first with Control › Insert live tween key….',
-    );
+    const hint = 'This frame lies between tween keys, so its artwork is computed from them. Drag tween artwork with Selection to create a key here.';
+    await until(async () => (await status()) === hint, 'the status line');
+    assert.equal(await execute(`return document.querySelectorAll('.notice').length`), 0);
+  });
+
+  it('a press on the pivot of a tweened object at a key of its tween says why the pivot stays, with no engine error', async () => {
+    await recover(slidingSquare);
+    await goToFrame(0);
+    await input().click(page().middle(await page().rect('[data-drawing-tool="select"]')));
+    // Frame 1 is the tween's first key: the square spans x 0–40, y 100–140, its pivot at its centre.
+    await input().click(await stagePoint(slidingSquare, 32, 132));
+    await input().click(await stagePoint(slidingSquare, 20, 120));
+    await until(async () => (await status()) === 'The tween keeps this pivot the same on each of its keys, so it cannot be moved here. Dragging from it moves the artwork.', 'the status line');
+    assert.equal(await execute(`return document.querySelectorAll('.notice').length`), 0);
   });
 
   it('the live tween dialog describes the recipe in words, with no raw JSON', async () => {

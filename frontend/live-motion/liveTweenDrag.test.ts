@@ -140,15 +140,16 @@ describe('dragging tween artwork on the stage', () => {
     expect([store.state.document.value, store.state.undoLabel.value, liveStageState(store).drag.value]).toEqual([source, undefined, null]);
   });
 
-  it('answers a click on the artwork with the read-only sentence of the sampled layer', () => {
+  it('answers a click on the artwork in the status line with the drag that makes a key, and shows no error', () => {
     const { store, drag } = setUp();
     const source = store.state.document.value;
     setLiveMotionView(store, true);
     drag({ x: 35, y: 5 }, { x: 35, y: 5 });
     expect(store.state.document.value).toBe(source);
-    expect(store.state.notice.value).toBe(
-      'This frame lies between tween keys, so its artwork is computed from them. To change it, make a key here first with Control › Insert live tween key….',
-    );
+    expect([store.state.notice.value, store.state.status.value]).toEqual([
+      '',
+      'This frame lies between tween keys, so its artwork is computed from them. Drag tween artwork with Selection to create a key here.',
+    ]);
   });
 
   it.each([

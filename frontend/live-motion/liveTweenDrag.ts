@@ -2,13 +2,13 @@
 // frame between the keys of a live span drags that artwork; the stage paints
 // it following the pointer, and the release makes a key at the frame holding
 // the artwork as shown there, moved by the drag's offset, as one undo step.
-// A press that does not move answers as a click on sampled artwork always did.
+// A press that does not move says in the status line how to make the key.
 import { batch } from '@preact/signals';
 import type { LiveMotionSpan } from '../document/motionRecords';
 import type { Layer, Point, Project } from '../document/records';
 import type { EditorStore } from '../document/editorStore';
-import { commitFloatingEdit, installGestureChange, LIVE_VIEW_READ_ONLY } from '../document/editPipeline';
-import { setActiveLayer, setSelection, showNotice } from '../document/editorView';
+import { commitFloatingEdit, installGestureChange } from '../document/editPipeline';
+import { setActiveLayer, setSelection, setStatus } from '../document/editorView';
 import { validateProject } from '../document/validateProject';
 import {
   captureKindSplit,
@@ -21,7 +21,12 @@ import {
 } from './liveKindSplit';
 import { captureLiveRootSplit, INSERT_PRESERVED_LIVE_KEY, prepareLiveRootSplit, ROOT_SPAN, splitTrackEligible } from './liveRootSplit';
 import type { LiveSplitCapture } from './liveSplitCapture';
-import { FOREGROUND_READ_ONLY, frameInsideLiveSpan, liveStageState } from './liveStageView';
+import { frameInsideLiveSpan, liveStageState } from './liveStageView';
+
+/** The status line's answer to a click, without a drag, on tween artwork of the selected layer between its keys. */
+export const TWEEN_CLICK_HINT = 'This frame lies between tween keys, so its artwork is computed from them. Drag tween artwork with Selection to create a key here.';
+/** The same for tween artwork of another layer shown in front. */
+export const FOREGROUND_TWEEN_CLICK_HINT = 'This object is tweened on another layer and computed from its keys at this frame. Drag it with Selection to create a key there.';
 
 const NO_SPLIT_SPACE = 'Choose an original live track with split space on both sides.';
 
@@ -147,7 +152,7 @@ export function liveTweenDragHook(stage: LiveDragStage) {
     const layer = root && project.layers.find((candidate) => candidate.id === root.layerId);
     const split = layer && liveKeySplit(layer, frame);
     if (!root || !layer || !split) return false;
-    const clickNotice = state.liveMotionView.peek() ? LIVE_VIEW_READ_ONLY : FOREGROUND_READ_ONLY;
+    const clickHint = state.liveMotionView.peek() ? TWEEN_CLICK_HINT : FOREGROUND_TWEEN_CLICK_HINT;
     const ids = root.roots.map((shape) => shape.id);
     const layerId = layer.id;
     const offsetOf = (gesture: DragGesture, point: Point): Point => ({ x: point.x - gesture.start.x, y: point.y - gesture.start.y });
@@ -163,8 +168,9 @@ export function liveTweenDragHook(stage: LiveDragStage) {
       release(gesture, point) {
         const offset = offsetOf(gesture, point);
         clear();
+        // A click is no failure: the drag it could have been is what makes the key.
         if (offset.x === 0 && offset.y === 0) {
-          showNotice(store, clickNotice);
+          setStatus(store, clickHint);
           return;
         }
         const candidate = keyMovedLiveArtwork(state.document.peek(), state.revision.peek(), frame, layerId, offset, crypto.randomUUID());

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { createEditorStore } from '../document/editorStore';
-import { setSelection } from '../document/editorView';
+import { createEditorStore, editorWrites } from '../document/editorStore';
+import { setGesture, setSelection } from '../document/editorView';
 import { minimalProject } from '../document/fixtures/fixtures';
 import type { Project, Shape } from '../document/records';
 import { runGeometryRequest } from '../geometry/geometryClient';
@@ -8,7 +8,7 @@ import { runGeometryInThisThread } from '../geometry/fixtures/inThreadGeometry';
 import '../geometry/geometryOperations';
 import { setGeometryRunner } from '../geometry/geometryRequests';
 import { makeShape } from '../geometry/testShapes';
-import { selectConnectedGesture } from './connectedSelection';
+import { afterConnectedSearch, cancelConnectedSelection, selectConnectedGesture } from './connectedSelection';
 
 afterEach(() => setGeometryRunner(runGeometryRequest));
 
@@ -64,5 +64,38 @@ describe('select connected', () => {
     expect(merge.state.status.value).toBe('Selected 2 connected paint pieces');
     const objects = storeWith([square('p', 0), square('q', 20)]);
     expect(selectConnectedGesture(objects, 'p', { x: 10, y: 10 }, 1, () => 'select')).toBe(false);
+  });
+
+  it('leaves a drag begun during the search alone and selects once it has ended', async () => {
+    runGeometryInThisThread();
+    const store = storeWith([line('a', [0, 0], [50, 0]), line('b', [50, 0], [50, 50])]);
+    setSelection(store, ['a']);
+    const search = selectConnectedGesture(store, 'a', { x: 25, y: 0 }, 1, () => 'select');
+    setGesture(store, true);
+    await search;
+    expect([store.state.selection.value, store.state.status.value]).toEqual([['a'], 'Finding connected lines…']);
+    // The drag's own change of the document does not void the answer.
+    editorWrites(store).revision.value += 1;
+    setGesture(store, false);
+    await Promise.resolve();
+    expect([...store.state.selection.value].sort()).toEqual(['a', 'b']);
+    expect([store.state.notice.value, store.state.status.value]).toEqual(['', 'Selected 2 connected lines']);
+  });
+
+  it.each([
+    ['answered', async (_store: ReturnType<typeof storeWith>, search: Promise<void>) => search, 'Selected 2 connected lines'],
+    ['cancelled', async (store: ReturnType<typeof storeWith>) => void cancelConnectedSelection(store), 'Connected line selection cancelled.'],
+  ])('runs the commands asked for during the search, in order, once it is %s', async (_name, end, status) => {
+    runGeometryInThisThread();
+    const store = storeWith([line('a', [0, 0], [50, 0]), line('b', [50, 0], [50, 50])]);
+    const ran: string[] = [];
+    const search = selectConnectedGesture(store, 'a', { x: 25, y: 0 }, 1, () => 'select') as Promise<void>;
+    afterConnectedSearch(store, () => ran.push(`first: ${store.state.status.value}`));
+    afterConnectedSearch(store, () => ran.push('second'));
+    expect(ran).toEqual([]);
+    await end(store, search);
+    expect(ran).toEqual([`first: ${status}`, 'second']);
+    afterConnectedSearch(store, () => ran.push('at once'));
+    expect(ran.at(-1)).toBe('at once');
   });
 });

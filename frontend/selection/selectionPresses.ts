@@ -19,18 +19,21 @@ import { clearPaintRegionOf, paintRegionOf } from './selectionState';
 const DOUBLE_CLICK_MS = 500;
 const DOUBLE_CLICK_PIXELS = 4;
 
-/** Whether the press is the second of a double-click; a double-click's second press starts the count again. */
-function isDoubleClick(session: SelectionSession, press: StagePress): boolean {
+/**
+ * The first press of the double-click the press completes, or null when it
+ * completes none; a double-click's second press starts the count again.
+ */
+function doubleClickStart(session: SelectionSession, press: StagePress, onPivot: boolean): SelectionSession['lastPress'] {
   const now = performance.now();
   const previous = session.lastPress;
-  session.lastPress = { time: now, clientX: press.event.clientX, clientY: press.event.clientY };
-  if (!previous) return false;
+  session.lastPress = { time: now, clientX: press.event.clientX, clientY: press.event.clientY, onPivot };
+  if (!previous) return null;
   const near = hypot(previous.clientX - press.event.clientX, previous.clientY - press.event.clientY) <= DOUBLE_CLICK_PIXELS;
   if (now - previous.time <= DOUBLE_CLICK_MS && near) {
     session.lastPress = null;
-    return true;
+    return previous;
   }
-  return false;
+  return null;
 }
 
 function marqueeBehaviour(session: SelectionSession): GestureBehaviour {
@@ -214,7 +217,10 @@ export function earlyPress(session: SelectionSession, press: StagePress): boolea
   if (press.tool !== 'select' && press.tool !== 'lasso') return false;
   if (press.store.state.busy.value !== '') return false;
   const { host } = session;
-  session.pressDoubleClick = isDoubleClick(session, press);
+  const onPivot = press.tool === 'select' && (host.pivotAt?.(press.point) ?? false);
+  const first = doubleClickStart(session, press, onPivot);
+  session.pressDoubleClick = first !== null;
+  session.doubleClickTaken = false;
   const polygon = session.polygon;
   if (polygon) {
     if (polygon.context !== polygonContextKey(session, press.store) || polygon.tool !== press.tool || !wantsPolygon(session, press.tool)) {
@@ -224,13 +230,17 @@ export function earlyPress(session: SelectionSession, press: StagePress): boolea
     addCorner(session, press, session.pressDoubleClick);
     return true;
   }
-  if (press.tool !== 'select' || !session.pressDoubleClick) return false;
+  if (press.tool !== 'select' || !first) return false;
+  // Both presses on the pivot the box already showed: the pivot's own double-click.
+  if (first.onPivot && onPivot) return false;
   const store = press.store;
   const hit = hitTestStore(store, press.point, true, 4 / host.zoom());
   if (!hit || hit.layer.id !== store.state.activeLayerId.value) return false;
   if (store.state.selection.value.includes(hit.shape.id) && groupToEnter(store) !== undefined) {
     enterGroup(store, host.environment());
+    session.doubleClickTaken = true;
     return true;
   }
-  return host.selectConnected?.(hit.shape.id, press.point) ?? false;
+  session.doubleClickTaken = host.selectConnected?.(hit.shape.id, press.point) ?? false;
+  return session.doubleClickTaken;
 }

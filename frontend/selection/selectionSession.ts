@@ -39,6 +39,8 @@ export interface SelectionToolHost {
   startMove?: (press: StagePress, begin: Parameters<PressHook>[1]) => boolean;
   /** The paint-region request of a merge layer's marquee, lasso or polygon. */
   requestPaintRegion?: (polygon: Point[], mode: SelectionMode) => void;
+  /** The press point lies on the pivot of the selection's transform box (its double-click resets the pivot). */
+  pivotAt?: (point: Point) => boolean;
   /** The double-click search for connected lines or paint from a hit; false when the hit qualifies for neither. */
   selectConnected?: (seedId: string, point: Point) => boolean;
   /** The press point lies inside the paint region or on its ink. */
@@ -66,9 +68,12 @@ export interface SelectionSession {
   readonly regionOffset: Signal<Point | null>;
   readonly crossLayer: CrossLayerTool;
   polygon: OpenPolygon | null;
-  lastPress: { time: number; clientX: number; clientY: number } | null;
+  /** The last press that may begin a double-click; `onPivot`: it landed on the transform box's pivot. */
+  lastPress: { time: number; clientX: number; clientY: number; onPivot: boolean } | null;
   /** The current press is the second of a double-click. */
   pressDoubleClick: boolean;
+  /** The current double-click entered a group or started a connected selection, and does nothing else. */
+  doubleClickTaken: boolean;
 }
 
 export function onMergeLayer(store: EditorStore): boolean {

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createEditorStore } from '../document/editorStore';
 import { minimalProject } from '../document/fixtures/fixtures';
 import { setSelection } from '../document/editorView';
@@ -14,6 +14,8 @@ import { createStageGestures } from '../tools/stageGestures';
 import type { StagePointerEvent } from '../tools/stagePointerEvents';
 import { createToolState } from '../tools/toolState';
 import { insidePaintRegion, queuedRegionOffset, queuePaintRegionMove, requestPaintRegionSelection } from './paintRegionSelection';
+import { selectConnectedGesture } from './connectedSelection';
+import { currentKeyShapes } from './selectionCommands';
 import { createLassoOptions, createSelectionTool } from './selectionTool';
 import { paintRegionOf } from './selectionState';
 
@@ -57,7 +59,7 @@ function setUp(project: Project = mergeProject()) {
     gestures.stagePointerMove(event('pointermove', to, keys));
     gestures.stagePointerUp(event('pointerup', to, keys));
   };
-  return { store, tools, lasso, moves, gestures, drag, event };
+  return { store, tools, lasso, moves, gestures, drag, event, tool };
 }
 
 const square = (left: number, top: number, size: number) => [
@@ -129,3 +131,19 @@ describe('the marquee on an object layer', () => {
     expect(store.state.selection.value).toEqual(['c']);
   });
 });
+
+describe('Delete pressed while a double-click searches connected paint', () => {
+  it('waits for the connected pieces and then removes them all', async () => {
+    const project = mergeProject();
+    project.layers[0].keys[0].shapes.push(makeShape({ id: 'touching', kind: 'rectangle', x: 40, y: 0, width: 40, height: 40, fill: '#0000ff', drawingMode: 'merge' }));
+    const { store, tool } = setUp(project);
+    setSelection(store, ['paint']);
+    const search = selectConnectedGesture(store, 'paint', { x: 10, y: 10 }, 1, () => 'select');
+    expect(tool.keyDown({ key: 'Delete', ctrlKey: false, metaKey: false, altKey: false, shiftKey: false })).toBe(true);
+    expect(currentKeyShapes(store).map((shape) => shape.id)).toEqual(['paint', 'touching']);
+    await search;
+    await vi.waitFor(() => expect(currentKeyShapes(store)).toEqual([]));
+    expect(store.state.notice.value).toBe('');
+  });
+});
+

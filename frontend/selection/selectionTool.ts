@@ -17,7 +17,7 @@ import { selectionExtras } from './selectionState';
 import { editCrossLayerArtwork } from './crossLayerSelection';
 import { CLEAR_CROSS_LAYER, createCrossLayerTool } from './crossLayerTool';
 import type { SelectionDrag } from './selectionDrag';
-import { cancelConnectedSelection } from './connectedSelection';
+import { afterConnectedSearch, cancelConnectedSelection } from './connectedSelection';
 import { cancelPaintRegionWork, deletePaintRegion, paintRegionWorkRunning } from './paintRegionSelection';
 import { selectionOverlay } from './selectionOverlay';
 import { cancelPolygon, finishPolygon, polygonKeyDown } from './selectionPolygon';
@@ -43,6 +43,8 @@ export interface SelectionTool {
   finishPolygon(): void;
   /** Clears the unfinished polygon (Escape, "Cancel polygon", a change of context). */
   cancelPolygon(): void;
+  /** Whether the latest double-click was taken by the tool (entering a group, selecting connected artwork); nothing else answers it. */
+  doubleClickTaken(): boolean;
   /** The stage's key handling: answers true when it took the key. */
   keyDown(event: SelectionKey): boolean;
   overlay: StageOverlay;
@@ -55,7 +57,7 @@ type SelectionKey = { key: string; ctrlKey: boolean; metaKey: boolean; altKey: b
 export function createSelectionTool(host: SelectionToolHost): SelectionTool {
   const drag = signal<SelectionDrag | null>(null);
   const crossLayer = createCrossLayerTool({ zoom: host.zoom, gesture: host.gesture, drag, angleIncrement: host.angleIncrement, viewKey: host.crossLayerViewKey });
-  const session: SelectionSession = { host, drag, regionOffset: signal<Point | null>(null), crossLayer, polygon: null, lastPress: null, pressDoubleClick: false };
+  const session: SelectionSession = { host, drag, regionOffset: signal<Point | null>(null), crossLayer, polygon: null, lastPress: null, pressDoubleClick: false, doubleClickTaken: false };
   return {
     drag,
     regionOffset: session.regionOffset,
@@ -65,6 +67,7 @@ export function createSelectionTool(host: SelectionToolHost): SelectionTool {
     crossLayerBox: crossLayer.box,
     finishPolygon: () => finishPolygon(session),
     cancelPolygon: () => cancelPolygon(session),
+    doubleClickTaken: () => session.doubleClickTaken,
     keyDown: (event) => selectionKeyDown(session, event),
     overlay: selectionOverlay(session),
     hooks: {
@@ -106,7 +109,10 @@ function selectionKeyDown(session: SelectionSession, event: SelectionKey): boole
   if ((event.key === 'Delete' || event.key === 'Backspace') && (host.tool() === 'select' || host.tool() === 'lasso')) {
     const environment = host.environment();
     if (environment.gesture || environment.busy) return true;
-    deleteSelection(store, () => void deletePaintRegion(store));
+    // Pressed while a double-click's connected selection is searched, Delete waits for it and removes it all.
+    afterConnectedSearch(store, () => {
+      if (host.store() === store && !store.state.gesture.value) deleteSelection(store, () => void deletePaintRegion(store));
+    });
     return true;
   }
   return false;

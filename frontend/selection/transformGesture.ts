@@ -5,7 +5,7 @@
 // pipeline, which records it as one step under the gesture's label.
 import { hypot } from '../base/deterministicMath';
 import { batch } from '@preact/signals';
-import { installGestureChange, restoreGestureDocument } from '../document/editPipeline';
+import { installGestureChange, mutatedDocument, restoreGestureDocument } from '../document/editPipeline';
 import type { EditorStore } from '../document/editorStore';
 import { setSelection, setStatus } from '../document/editorView';
 import type { Matrix, Point, Project, Shape } from '../document/records';
@@ -40,6 +40,8 @@ import { insidePaintRegion, paintRegionFrame, paintRegionPivot, queuedRegionOffs
 import { paintRegionOf, sameSelectionContext, selectionContextOf, type PaintRegion } from './selectionState';
 
 export const VIEW_CHANGED = 'Selection transform cancelled because the view or selection changed.';
+/** The status of a press on a pivot that live motion holds in place; the press moves the artwork instead. */
+export const TWEEN_PIVOT_HELD = 'The tween keeps this pivot the same on each of its keys, so it cannot be moved here. Dragging from it moves the artwork.';
 export const PREVIEW_CANCELLED = 'Selection preview cancelled because its source or view changed.';
 
 /** What the transform gestures read from the editor window. */
@@ -434,6 +436,29 @@ export function beginSelectionMove(host: TransformGestureHost, press: StagePress
   return begin('move', moveBehaviour(host), data);
 }
 
+/**
+ * Whether the pivot of the selection may move at the current frame: on a key
+ * of live motion that does not animate pivots, any other pivot breaks the
+ * tween, which the release would refuse with the motion engine's error.
+ */
+function pivotMovable(store: EditorStore, place: SelectionPlace, pivot: Point): boolean {
+  const state = store.state;
+  const project = state.document.value;
+  if (project.layers.every((layer) => (layer.liveMotionSpans?.length ?? 0) === 0)) return true;
+  const moved = { x: pivot.x + 1, y: pivot.y + 1 };
+  const ids = place.shapes.map((shape) => shape.id);
+  try {
+    mutatedDocument(project, (document) => {
+      writeSelection(document, { layerId: state.activeLayerId.value, frame: state.frame.value, ids, replace: () => shapesWithPivot(place.shapes, moved) });
+      validateProject(document);
+    });
+    return true;
+  } catch {
+    // Only the answer matters here: the pivot stays, and the press says so.
+    return false;
+  }
+}
+
 /** The press step of the transform box: a Selection-tool press on a handle starts a "resize". */
 export function transformHandlePress(host: TransformGestureHost): PressHook {
   return (press, begin) => {
@@ -457,6 +482,11 @@ export function transformHandlePress(host: TransformGestureHost): PressHook {
     // Open strokes stay grabbable under a skew edge.
     const tolerance = 4 / Math.max(scale.x, scale.y);
     if (hit?.kind === 'skew' && mode === 'free' && !primary && place.shapes.some((shape) => isInkStroke(shape) && hitTestShape(shape, press.point, tolerance))) hit = null;
+    // A pivot that live motion holds in place is no handle: the press goes to the artwork under it.
+    if (hit?.kind === 'pivot' && !pivotMovable(store, place, pivot)) {
+      setStatus(store, TWEEN_PIVOT_HELD);
+      hit = null;
+    }
     if (!hit) {
       const under = artworkUnder(place.key.shapes, press.point, tolerance);
       if (!under || !place.shapes.includes(under) || primary || event.altKey) return false;

@@ -1,7 +1,10 @@
 // The editor's key-down handler on the window: menu-bar keys first, then
 // the assignable shortcuts through the command table. Keys inside a dialog
-// never arrive here (the dialog stops them).
+// never arrive here (the dialog stops them). Shortcuts pressed while queued
+// drawing or a double-click's connected selection is being worked out run,
+// in order, once that work is in.
 import { cancelRememberedBake } from '../presentation/rememberedBake';
+import { afterConnectedSearch, connectedSearchRunning } from '../selection/connectedSelection';
 import { commandForShortcut, runCommand } from './commands';
 import { openKeyboardContextMenu } from './ContextMenu';
 import { handleMenubarKey } from './MenuBar';
@@ -104,5 +107,15 @@ export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): vo
   const command = commandForShortcut(action);
   if (!command) return;
   event.preventDefault();
-  runCommand(command, { shell, origin: document.activeElement instanceof HTMLElement ? document.activeElement : null });
+  const origin = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+  const store = shell.current.value;
+  if (connectedSearchRunning(store)) {
+    // Held, in the order pressed, until the double-click's connected selection is in, so that the command acts on it.
+    if (event.repeat) return;
+    afterConnectedSearch(store, () => {
+      if (shell.current.value === store && shell.dialog.value === null && !working(shell) && !shell.mode.session('testMovie').value) runCommand(command, { shell, origin });
+    });
+    return;
+  }
+  runCommand(command, { shell, origin });
 }

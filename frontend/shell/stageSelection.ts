@@ -53,6 +53,7 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
       const tool = shell.tools.tool.value;
       void requestPaintRegionSelection(store, polygon, mode, () => regionToolQualifies(shell, lasso) && shell.tools.tool.value === tool);
     },
+    pivotAt: (point) => tools.hooks.pivotAt?.(point) ?? false,
     selectConnected: (seedId, point) => selectConnectedGesture(shell.current.value, seedId, point, view.zoom.value, () => shell.tools.tool.value) !== false,
     crossLayer: () => shell.mode.session('crossLayerSelection').value,
     crossLayerViewKey: () => {
@@ -76,6 +77,7 @@ export function shellSelectionTool(shell: ShellState): ShellSelection {
   hooks.multiFrame = multiFrame.press;
   hooks.selection = tool.hooks.selection;
   hooks.polygonSelection = tool.hooks.polygonSelection;
+  hooks.doubleClickTaken = tool.doubleClickTaken;
   hooks.busyPress = tool.hooks.busyPress;
   hooks.draw ??= {};
   hooks.draw.lasso = tool.hooks.lasso;

@@ -13,6 +13,7 @@ import { hitTestTransformHandle, type TransformMode } from '../selection/transfo
 import { beginSelectionMove, shownTransformBox, transformHandlePress, transformHover, type TransformGestureHost } from '../selection/transformGesture';
 import { transformBoxOverlay } from '../selection/transformOverlay';
 import { shellStageView } from './DocumentSettingsPanel';
+import type { Point } from '../document/records';
 import type { ShellState } from './shellState';
 import { shellSnapper } from './stageSnapping';
 import { shellStageTools } from './stageTools';
@@ -97,17 +98,19 @@ export function installStageTransform(shell: ShellState, stage: EditingStage): (
       mode: () => mode.value,
     }),
   );
-  // A double-click on the pivot puts it back at the centre of the selection.
+  const pivotAt = (point: Point) => {
+    if (!boxShown() || tools.gestures.gesture) return false;
+    const shown = shownTransformBox(shell.current.value, null);
+    return shown !== null && hitTestTransformHandle(shown.frame, shown.pivot, point, host.viewScale(), mode.value)?.kind === 'pivot';
+  };
+  hooks.pivotAt = pivotAt;
+  // A double-click on the pivot puts it back at the centre of the selection,
+  // unless the Selection tool took the double-click (a group entered, connected artwork selected).
   const onDoubleClick = (event: MouseEvent) => {
-    if (!boxShown() || tools.gestures.gesture) return;
-    const store = shell.current.value;
-    const shown = shownTransformBox(store, null);
-    if (!shown) return;
-    const hit = hitTestTransformHandle(shown.frame, shown.pivot, tools.documentPoint(event), host.viewScale(), mode.value);
-    if (hit?.kind !== 'pivot') return;
+    if (hooks.doubleClickTaken?.() || !pivotAt(tools.documentPoint(event))) return;
     event.stopImmediatePropagation();
     event.preventDefault();
-    moveSelectionPivot(store);
+    moveSelectionPivot(shell.current.value);
   };
   stage.canvas.addEventListener('dblclick', onDoubleClick, true);
   const stopBoxes = effect(() => {
@@ -125,6 +128,7 @@ export function installStageTransform(shell: ShellState, stage: EditingStage): (
     view.objectBoxes.value = true;
     view.movingPreview.value = null;
     delete hooks.transformHandles;
+    delete hooks.pivotAt;
     delete hooks.beginSelectionMove;
     hooks.hover = previousHover;
     hooks.arrowKey = previousArrow;

@@ -65,6 +65,10 @@ export interface StageToolHooks extends StageGestureHooks {
   pendingMergeDrops?: () => unknown[];
   /** Starts the "move" of the current selection from a Selection-tool press (a Shift press names the shape it may toggle). */
   beginSelectionMove?: (press: StagePress, begin: BeginGesture, shiftToggle?: string) => boolean;
+  /** Whether the document point lies on the pivot of the shown transform box. */
+  pivotAt?: (point: Point) => boolean;
+  /** Whether the tool took the latest double-click on the stage for itself (a group entered, a connected selection). */
+  doubleClickTaken?: () => boolean;
   /** Arrow keys on the focused stage; answers whether the key was taken. */
   arrowKey?: (event: KeyboardEvent) => boolean;
   /** Clears the selected paint region. */
