@@ -22,6 +22,7 @@ import {
 import { captureLiveRootSplit, INSERT_PRESERVED_LIVE_KEY, prepareLiveRootSplit, ROOT_SPAN, splitTrackEligible } from './liveRootSplit';
 import type { LiveSplitCapture } from './liveSplitCapture';
 import { FOREGROUND_READ_ONLY, frameInsideLiveSpan, liveStageState } from './liveStageView';
+import { showTweenRoute } from './tweenRouteOverlay';
 
 const NO_SPLIT_SPACE = 'Choose an original live track with split space on both sides.';
 
@@ -150,6 +151,8 @@ export function liveTweenDragHook(stage: LiveDragStage) {
     const clickNotice = state.liveMotionView.peek() ? LIVE_VIEW_READ_ONLY : FOREGROUND_READ_ONLY;
     const ids = root.roots.map((shape) => shape.id);
     const layerId = layer.id;
+    // Pressed tween artwork shows its route, as selected artwork does on a key frame.
+    if (layerId === state.activeLayerId.peek()) showTweenRoute(store, layerId, [root.shapeId]);
     const offsetOf = (gesture: DragGesture, point: Point): Point => ({ x: point.x - gesture.start.x, y: point.y - gesture.start.y });
     const clear = () => {
       live.drag.value = null;

@@ -32,6 +32,7 @@ import { installStageSelection } from './stageSelection';
 import { installStageTextEditing, StageTextEditor } from './textEditing';
 import { connectLiveStage, liveArtworkRefusal } from '../live-motion/liveStageView';
 import { liveTweenDragHook } from '../live-motion/liveTweenDrag';
+import { installTweenRoute } from '../live-motion/tweenRouteOverlay';
 import { elementCapture } from '../tools/stagePointerEvents';
 import { installLiveCurveStage, installSampledStageView } from './sampledStageControls';
 import { stagePlaybackExclusion } from './editorMode';
@@ -93,6 +94,8 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       stage.addOverlay(pen.overlay()),
       stage.addOverlay(eraserTrailOverlay(trail)),
       stage.addOverlay(gradientHandlesOverlay(() => shell.current.value, shell.tools)),
+      // The route of selected tween artwork on every frame of its span; not over playback.
+      installTweenRoute(store, stage, () => stage.view.playback.value !== null),
     ];
     const stopShapeRepaint = effect(() => {
       void provisional.value;
