@@ -540,10 +540,16 @@ function OpenPanel({ shell, session }: { shell: ShellState; session: LiveCurveSe
           live.reopening = false;
           // Still open: the publication was refused.
           if (live.controls.session.peek() !== null) return;
+          // The commit's independent route line stays above the reopened controls.
+          const notice = live.controls.notice.peek();
           publishLiveCurve(shell, session.mode, live.origin);
           const reopened = live.controls.session.peek();
-          if (reopened) live.resume = { id: reopened.id, kept };
-          else restoreEditorFocus(shell, live.origin);
+          if (!reopened) {
+            restoreEditorFocus(shell, live.origin);
+            return;
+          }
+          live.resume = { id: reopened.id, kept };
+          if (notice) live.controls.notice.value = notice;
         });
       }}
       resume={live.resume?.id === session.id ? live.resume.kept : undefined}
