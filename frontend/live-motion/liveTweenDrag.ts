@@ -22,7 +22,6 @@ import {
 import { captureLiveRootSplit, INSERT_PRESERVED_LIVE_KEY, prepareLiveRootSplit, ROOT_SPAN, splitTrackEligible } from './liveRootSplit';
 import type { LiveSplitCapture } from './liveSplitCapture';
 import { FOREGROUND_READ_ONLY, frameInsideLiveSpan, liveStageState } from './liveStageView';
-import { showTweenRoute } from './tweenRouteOverlay';
 
 const NO_SPLIT_SPACE = 'Choose an original live track with split space on both sides.';
 
@@ -124,6 +123,8 @@ export interface LiveDragStage {
   blocked(): boolean;
   /** Keeps the pointer on the stage for the drag. */
   capture(pointerId: number): void;
+  /** Told of the tween artwork a press on the active layer takes. */
+  pressed?(layerId: string, shapeIds: readonly string[]): void;
 }
 
 /** The `liveTweenDrag` press step: claims Selection presses on foreground tween artwork that can take a key. */
@@ -152,7 +153,7 @@ export function liveTweenDragHook(stage: LiveDragStage) {
     const ids = root.roots.map((shape) => shape.id);
     const layerId = layer.id;
     // Pressed tween artwork shows its route, as selected artwork does on a key frame.
-    if (layerId === state.activeLayerId.peek()) showTweenRoute(store, layerId, [root.shapeId]);
+    if (layerId === state.activeLayerId.peek()) stage.pressed?.(layerId, [root.shapeId]);
     const offsetOf = (gesture: DragGesture, point: Point): Point => ({ x: point.x - gesture.start.x, y: point.y - gesture.start.y });
     const clear = () => {
       live.drag.value = null;

@@ -7,7 +7,7 @@
 // be selected (the live stage clears the selection there), so the route
 // follows the artwork that was selected when the frame moved inside the span,
 // or the tween artwork last pressed there, until a key frame is shown again.
-import { effect, signal, type Signal } from '@preact/signals';
+import { effect, signal } from '@preact/signals';
 import type { EditorStore } from '../document/editorStore';
 import type { Layer, Project } from '../document/records';
 import { overlayScreenSpace, type EditingStage } from '../stage/editingStage';
@@ -27,24 +27,8 @@ export interface SelectedTweenItem {
   shapeId: string;
 }
 
-declare module '../document/editorStore' {
-  interface EditorStageView {
-    /** The artwork whose route shows on frames between a span's keys, where nothing can be selected. */
-    tweenRoute?: Signal<TweenRouteSubject | null>;
-  }
-}
-
-function routeSubject(store: EditorStore): Signal<TweenRouteSubject | null> {
-  return (store.editor.stageView.tweenRoute ??= signal(null));
-}
-
 /** The layer shows sampled artwork at the frame: it lies strictly inside one of the layer's live spans. */
 const sampledAt = (layer: Layer | undefined, frame: number) => (layer?.liveMotionSpans ?? []).some((span) => span.start < frame && frame < span.end);
-
-/** Shows the route of tween artwork pressed on a frame between its span's keys. */
-export function showTweenRoute(store: EditorStore, layerId: string, shapeIds: readonly string[]): void {
-  routeSubject(store).value = { layerId, shapeIds: [...shapeIds] };
-}
 
 /**
  * The items of the layer that live motion spans move at the frame: every span
@@ -93,14 +77,21 @@ function routeOf(project: Project, item: SelectedTweenItem): RoutePoint[] {
   return points;
 }
 
+/** The installed route: `show` is called with tween artwork pressed between its span's keys. */
+export interface StageTweenRoute {
+  show(layerId: string, shapeIds: readonly string[]): void;
+  dispose(): void;
+}
+
 /**
  * Draws the route of the selected tween artwork on the stage (not while
  * `hidden` answers true) and keeps the subject shown between keys: a
- * selection replaces it, and on a frame outside every span's keys of the
- * active layer an empty selection drops it. Answers the uninstall.
+ * selection or a press on tween artwork there replaces it, and on a frame
+ * outside every span's keys of the active layer an empty selection drops it.
  */
-export function installTweenRoute(store: EditorStore, stage: Pick<EditingStage, 'addOverlay' | 'requestRepaint'>, hidden: () => boolean): () => void {
-  const subject = routeSubject(store);
+export function installTweenRoute(store: EditorStore, stage: Pick<EditingStage, 'addOverlay' | 'requestRepaint'>, hidden: () => boolean): StageTweenRoute {
+  /** The artwork whose route shows on frames between a span's keys, where nothing can be selected. */
+  const subject = signal<TweenRouteSubject | null>(null);
   const state = store.state;
   const stopSubject = effect(() => {
     const selection = state.selection.value;
@@ -126,9 +117,14 @@ export function installTweenRoute(store: EditorStore, stage: Pick<EditingStage, 
       for (const item of items) drawRoute(context, routeOf(frame.document, item), local);
     },
   });
-  return () => {
-    removeOverlay();
-    stopRepaint();
-    stopSubject();
+  return {
+    show(layerId, shapeIds) {
+      subject.value = { layerId, shapeIds: [...shapeIds] };
+    },
+    dispose() {
+      removeOverlay();
+      stopRepaint();
+      stopSubject();
+    },
   };
 }

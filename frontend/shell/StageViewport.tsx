@@ -94,9 +94,9 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       stage.addOverlay(pen.overlay()),
       stage.addOverlay(eraserTrailOverlay(trail)),
       stage.addOverlay(gradientHandlesOverlay(() => shell.current.value, shell.tools)),
-      // The route of selected tween artwork on every frame of its span; not over playback.
-      installTweenRoute(store, stage, () => stage.view.playback.value !== null),
     ];
+    // The route of selected tween artwork on every frame of its span; not over playback.
+    const tweenRoute = installTweenRoute(store, stage, () => stage.view.playback.value !== null);
     const stopShapeRepaint = effect(() => {
       void provisional.value;
       void shown.value;
@@ -150,6 +150,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
         stage.canvas.focus({ preventScroll: true });
         elementCapture(stage.canvas).capture(pointerId);
       },
+      pressed: (layerId, shapeIds) => tweenRoute.show(layerId, shapeIds),
     });
     gestureHooks.liveTweenDrag = liveDrag;
     const removeLiveCurves = installLiveCurveStage(shell, stage);
@@ -183,6 +184,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       stopLiveStroke();
       stage.view.liveStroke.value = null;
       for (const remove of removeToolOverlays) remove();
+      tweenRoute.dispose();
       stopShapeRepaint();
       stopPenCursor();
       document.removeEventListener('tavrin-canvas-theme-change', onTheme);
