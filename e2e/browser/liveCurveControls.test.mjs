@@ -1,9 +1,10 @@
 // The live curve controls on a recovered document with one live root route:
-// a drag of a cubic control on the stage authored on release, and a numeric
+// a drag of a cubic control on the stage authored on release, which leaves
+// the controls open over the bent route for the next drag, and a numeric
 // commit from the keyboard, each published as one undo step.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { chooseMenuItem, startBrowser } from './harness.mjs';
+import { chooseMenuItem, eventually, startBrowser } from './harness.mjs';
 import { fixtureSquare, minimalDocument as minimal, openRecoveredEditor, recoveredProject } from './recoveredEditor.mjs';
 import { waitForUndoLabel } from './stageChecks.mjs';
 
@@ -67,7 +68,25 @@ describe('live curve controls', () => {
     const saved = await recoveredProject(page, changedPath({ startX: 30, startY: -80, endX: 0, endY: -100 }));
     assert.deepEqual(pathOf(saved), { startX: 30, startY: -80, endX: 0, endY: -100 });
     assert.deepEqual(saved.layers[0].keys, curveProject().layers[0].keys);
-    assert.equal(await panel.count(), 0, 'a publication closes the controls');
+
+    // The controls stay open over the bent route: the same control at its new place, still dragged and authored on release.
+    await eventually(() => panel.getByLabel('Live curve document X').inputValue(), '130');
+    assert.equal(await panel.getByLabel('Live curve document Y').inputValue(), '220');
+    assert.match(await panel.getByRole('status', { name: 'Live curve status' }).textContent(), /^Original control selected\./);
+    assert.equal(await panel.getByRole('checkbox', { name: 'Drag live curve controls' }).isChecked(), true);
+    assert.equal(await panel.getByRole('checkbox', { name: 'Author live curve on release' }).isChecked(), true);
+    await page.screenshot({ path: '/tmp/h3/curve-kept.png' });
+
+    // A second drag of the control from there is a second undo step.
+    const moved = await screenPoint(page, { x: 130, y: 220 });
+    await page.mouse.move(moved.x, moved.y);
+    await page.mouse.down();
+    await page.mouse.move(moved.x + 10, moved.y, { steps: 3 });
+    await page.mouse.move(moved.x + 20, moved.y, { steps: 3 });
+    await page.mouse.up();
+    const again = await recoveredProject(page, changedPath({ startX: 50, startY: -80, endX: 0, endY: -100 }));
+    assert.deepEqual(pathOf(again), { startX: 50, startY: -80, endX: 0, endY: -100 });
+    await eventually(() => panel.getByLabel('Live curve document X').inputValue(), '150');
   });
 
   it('commits a typed end control target from the keyboard', async () => {

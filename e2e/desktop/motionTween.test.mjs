@@ -1,6 +1,7 @@
 // A motion tween made with the timeline's cell menu in the real window: the
 // keys arrive as Tavrin Frame JSON read from the page's clipboard, and between
-// them the stage shows the square where linear motion puts it.
+// them the stage shows the square where linear motion puts it; "Edit motion
+// tween easing" then opens a dialog of its own whose "Apply" eases the tween.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { clickAt, launchEditor, pressKeys, skipReason } from './harness.mjs';
@@ -71,5 +72,24 @@ describe('a motion tween on the desktop stage', { skip }, () => {
       const expected = 40 * frame * scale;
       assert.ok(Math.abs(shift - expected) < 1, `frame ${frame}: moved ${shift} pixels against ${expected}`);
     }
+  });
+
+  // On the tween the test before made.
+  it('edits the easing of the tween in a dialog titled after the command, applied with "Apply"', async () => {
+    const point = await cell(5);
+    await click(point);
+    await click(point, 2);
+    const menu = `document.querySelector('[role="menu"][aria-label="Editing actions"]')`;
+    await session.until(() => session.execute(`return ${menu} !== null`), 'the cell menu');
+    await session.execute(`[...${menu}.querySelectorAll('[role="menuitem"]')].find((item) => item.textContent.trim() === 'Edit motion tween easing').click();`);
+    const dialog = `document.querySelector('dialog.tween-settings')`;
+    await session.until(() => session.execute(`return ${dialog}?.open === true`), 'the tween settings dialog');
+    assert.equal(await session.execute(`return ${dialog}.querySelector('header h2').textContent`), 'Edit motion tween easing');
+    assert.deepEqual(await session.execute(`return [...${dialog}.querySelectorAll('footer button')].map((button) => button.textContent)`), ['Apply', 'Cancel']);
+    await session.execute(`const select = ${dialog}.querySelector('.tween-easing'); select.value = 'in'; select.dispatchEvent(new Event('change', { bubbles: true }));`);
+    const apply = await session.execute(`const r = [...${dialog}.querySelectorAll('footer button')][0].getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`);
+    await click(apply);
+    await session.until(async () => (await status()) === 'Edit motion tween easing', 'the step Edit motion tween easing');
+    await session.until(() => session.execute(`return ${dialog} === null`), 'the dialog to close');
   });
 });

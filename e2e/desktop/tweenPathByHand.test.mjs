@@ -3,12 +3,15 @@
 // recovery cache (a graphic symbol instance tweened along a single cubic, as
 // "Convert to motion tween" leaves it, and an open path on another layer).
 // "Edit live curve controls…" draws the route on the stage, a drag of its
-// control bends the route as one undo step that Ctrl+Z takes back, and
+// control bends the route as one undo step and leaves the controls open over
+// it, the selected instance shows its route on the stage with the controls
+// closed, on a key and between keys, Ctrl+Z takes the bend back, and
 // "Edit live tween…" links the tween to the open path, which the instance
 // then follows.
 import assert from 'node:assert/strict';
 import { before, describe, it } from 'node:test';
 import { graphicTweenProject } from '../browser/graphicTween.mjs';
+import { saveScreenshot } from './harness.mjs';
 import { realInputEditor, realInputSkip, recoverProject } from './stagePage.mjs';
 
 const skip = realInputSkip();
@@ -117,11 +120,28 @@ describe('the path of a motion tween, shown, bent and linked to a guide by hand'
     const unit = 1 / control.zoom;
     assert.ok(Math.abs(bent.startX - 30 * unit) <= unit && Math.abs(bent.startY - (first.startY + 60 * unit)) <= unit, `the start control moved to ${bent.startX}, ${bent.startY} at zoom ${control.zoom}`);
     assert.deepEqual([bent.endX, bent.endY], [first.endX, first.endY]);
-    // The authored release closes the panel; opened again, it draws the bent route, which has left the first one's middle.
-    await session.until(async () => (await panelStatus()) === null, 'the panel closed by the release');
-    await openCurveControls();
+    // The authored release leaves the panel open on its control, drawing the bent route, which has left the first one's middle.
+    await session.until(async () => /^Original control selected\./.test((await panelStatus()) ?? ''), 'the panel open after the release');
     await routeShown(routePoints(bent), firstRoute[1]);
+    await saveScreenshot(session, 'tween-path-controls-kept.png');
     await closeCurveControls();
+
+    // The release selected the Ball: the stage itself draws its route, on its first frame and between its keys.
+    const { cell, readout } = held.page;
+    const toFrame = async (frame) => {
+      await input.click(await cell(frame, true));
+      await session.until(async () => (await readout()).startsWith(`Frame ${frame + 1} /`), `frame ${frame + 1}`);
+    };
+    await routeShown(routePoints(bent), firstRoute[1]);
+    await toFrame(4);
+    await routeShown(routePoints(bent), firstRoute[1]);
+    await saveScreenshot(session, 'tween-path-on-stage.png');
+    // Back on the first key nothing is selected (sampled frames keep no selection) and no route shows, until the Ball is clicked.
+    await toFrame(0);
+    await session.until(async () => (await routeNear(routePoints(bent)[1])) === 0, 'no route with nothing selected');
+    const ball = await session.until(() => held.page.fillBoxOf([0xff, 0, 0]), 'the Ball');
+    await input.click({ x: (ball.left + ball.right) / 2, y: (ball.top + ball.bottom) / 2 });
+    await routeShown(routePoints(bent), firstRoute[1]);
 
     // One undo step puts the first route back.
     await input.key('ctrl+z');

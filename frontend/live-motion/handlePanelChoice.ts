@@ -3,7 +3,7 @@
 // through a new kept capture and resets the numeric target to its point; a
 // choice overtaken by another one while it resolved keeps the newer handle.
 import type { LiveHandleCapture } from './liveHandleTypes';
-import type { HandlePanelSession } from './handlePanelTypes';
+import type { HandlePanelResume, HandlePanelSession } from './handlePanelTypes';
 import { discardPreview } from './handlePanelDraft';
 import { capturePanel, checkPanel, errorMessage, oppositeRole, resolveArgs, setPanelStatus, updatePanel } from './handlePanelSession';
 
@@ -101,4 +101,37 @@ export function setCoupling<C, P>(session: HandlePanelSession<C, P>, value: stri
   }
   session.props.invalidate();
   updatePanel(session);
+}
+
+/** The identity of a listed owner: its layer, span, item or group and role, whatever its point. */
+export function choiceIdentity(choice: unknown): string {
+  const fields = (choice ?? {}) as Record<string, unknown>;
+  return JSON.stringify(['layerId', 'spanId', 'shapeId', 'groupId', 'role'].map((key) => fields[key] ?? null));
+}
+
+/** The panel's chosen handle and settings, for the panel a drag's commit reopens; none without a chosen handle. */
+export function keptSettings<C, P>(session: HandlePanelSession<C, P>): HandlePanelResume | undefined {
+  const { state } = session;
+  const choice = state.choices[state.index];
+  if (choice === undefined) return undefined;
+  const { number, role, coupling, drag, authoring, alignedDrag, alignedAuthoring, remembered } = state;
+  return { choice: choiceIdentity(choice), number, role, coupling, drag, authoring, alignedDrag, alignedAuthoring, remembered };
+}
+
+/** Takes up the settings of the panel a drag's commit closed: its opt-ins, and its handle when this panel lists it (else the first). */
+export function resumeSettings<C, P>(session: HandlePanelSession<C, P>, kept: HandlePanelResume): void {
+  const { state } = session;
+  const found = state.choices.findIndex((choice) => choiceIdentity(choice) === kept.choice);
+  state.drag = kept.drag;
+  state.authoring = kept.authoring;
+  state.alignedDrag = kept.alignedDrag;
+  state.alignedAuthoring = kept.alignedAuthoring;
+  state.remembered = kept.remembered;
+  if (found < 0) {
+    selectHandle(session, 0, 1);
+    return;
+  }
+  state.role = kept.role;
+  state.coupling = kept.coupling;
+  selectHandle(session, found, kept.number);
 }

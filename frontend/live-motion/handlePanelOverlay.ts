@@ -37,7 +37,8 @@ function line(context2d: CanvasRenderingContext2D, from: DocumentPoint, to: Docu
   context2d.stroke();
 }
 
-function drawRoute(context2d: CanvasRenderingContext2D, points: readonly RoutePoint[], local: Local): void {
+/** The route as a dashed line through the given points with a small square mark at each (one per frame), in the context's stroke colour. */
+export function drawRoute(context2d: CanvasRenderingContext2D, points: readonly RoutePoint[], local: Local): void {
   if (points.length < 2) return;
   context2d.save();
   context2d.lineWidth = 1;

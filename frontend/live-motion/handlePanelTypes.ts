@@ -31,6 +31,28 @@ export interface LiveHandlePanelProps<P = HandlePick> {
   close: () => void;
   connect: (hooks: LiveHandleStageHooks | undefined) => void;
   invalidate: () => void;
+  /**
+   * Called as a drag's release publishes its edit: when the commit closes
+   * the controls, the main component opens them again over the new document
+   * with the panel's settings, so that the edited route stays in view.
+   */
+  reopen?: (kept: HandlePanelResume) => void;
+  /** The settings of the panel a drag's commit closed, taken up on mount. */
+  resume?: HandlePanelResume;
+}
+
+/** What a panel reopened after a drag takes over: the chosen handle (by identity) and the settings around it. */
+export interface HandlePanelResume {
+  /** The chosen owner's identity (see `choiceIdentity`). */
+  choice: string;
+  number: number;
+  role: string;
+  coupling: HandleCoupling;
+  drag: boolean;
+  authoring: boolean;
+  alignedDrag: boolean;
+  alignedAuthoring: boolean;
+  remembered: boolean;
 }
 
 /** The sentences of a panel that differ between families. */

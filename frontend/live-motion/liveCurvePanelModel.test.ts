@@ -5,11 +5,13 @@ import { captureLiveCubic, prepareLiveCubicControls } from './liveCubic';
 import { PAGE_PANEL_DEPENDENCIES } from './handlePanelDependencies';
 import { createLiveCurvePanelModel, type LiveCurvePanelDependencies, type LiveHandlePanelProps } from './liveCurvePanelModel';
 import type { CurvePick, DocumentPoint, LiveHandleStageHooks } from './liveHandleTypes';
+import { choiceIdentity } from './handlePanelChoice';
+import type { HandlePanelResume } from './handlePanelTypes';
 import route from './fixtures/cubicRoute.json';
 
 const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-function mounted(change?: (project: Project) => void, present?: LiveCurvePanelDependencies['present']) {
+function mounted(change?: (project: Project) => void, present?: LiveCurvePanelDependencies['present'], extra: Partial<LiveHandlePanelProps> = {}) {
   const project = structuredClone(route) as unknown as Project;
   change?.(project);
   const snapshot = freezeDocument(project);
@@ -36,6 +38,7 @@ function mounted(change?: (project: Project) => void, present?: LiveCurvePanelDe
     close: () => void (closed += 1),
     connect: (connected) => void (hooks = connected),
     invalidate: () => undefined,
+    ...extra,
   };
   const model = createLiveCurvePanelModel(props, () => undefined, {
     requestFrame: (callback) => frames.push(callback),
@@ -126,5 +129,29 @@ describe('the live curve panel', () => {
     const run = mounted();
     run.model.close();
     expect(run.closed()).toBe(1);
+  });
+
+  describe('reopened after a drag authored on release', () => {
+    const kept = (choice: unknown): HandlePanelResume => ({
+      choice: choiceIdentity(choice),
+      number: 1,
+      role: 'outgoing',
+      coupling: 'independent',
+      drag: true,
+      authoring: true,
+      alignedDrag: false,
+      alignedAuthoring: false,
+      remembered: false,
+    });
+
+    it.each([
+      ['the control it had', { layerId: 'route', spanId: 's', shapeId: 'b', role: 'end' }, 3],
+      ['the first control when its own is gone', { layerId: 'route', spanId: 'gone', shapeId: 'b', role: 'end' }, 0],
+    ])('takes up %s, with dragging and authoring on release still on', (_name, choice, index) => {
+      const { model } = mounted(undefined, undefined, { resume: kept(choice) });
+      const listed = model.state.choices[model.state.index];
+      expect([model.state.index, model.state.x, model.state.y]).toEqual([index, listed.point.x, listed.point.y]);
+      expect([model.state.drag, model.state.authoring]).toEqual([true, true]);
+    });
   });
 });

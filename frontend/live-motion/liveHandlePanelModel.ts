@@ -15,7 +15,7 @@ import type { DocumentPoint, HandleDraft, HandlePick, HandlePointerEvent, LiveHa
 import { createLiveStage } from './liveStage';
 import type { HandlePanelDependencies, HandlePanelMember, HandlePanelModel, HandlePanelSession, LiveHandlePanelProps } from './handlePanelTypes';
 import { capturePanel, checkPanel, createHandlePanelSession, errorMessage, setPanelStatus, updatePanel } from './handlePanelSession';
-import { chooseOwner, forgetHandle, selectHandle, setCoupling } from './handlePanelChoice';
+import { chooseOwner, forgetHandle, keptSettings, resumeSettings, selectHandle, setCoupling } from './handlePanelChoice';
 import { commitTarget, discardDraft, discardPreview, previewTarget, setOptIn, setTarget, showDraft, useDraftTarget } from './handlePanelDraft';
 import { createHandleOverlay } from './handlePanelOverlay';
 import { controllerInputs } from './handlePanelInputs';
@@ -87,11 +87,24 @@ function startDrafts<C, P>(session: HandlePanelSession<C, P>, dependencies: Hand
       updatePanel(session);
     },
     error: (error) => setPanelStatus(session, errorMessage(error)),
-    publish: (chosen, point, gestureCheck) => props.publish(chosen as P, point, gestureCheck),
-    ...(form ? { publishAligned: (chosen: HandlePick, point: DocumentPoint, gestureCheck: () => void) => props.publish(chosen as P, point, gestureCheck, 'aligned') } : {}),
+    publish: (chosen, point, gestureCheck) => publishKeepingOpen(session, () => props.publish(chosen as P, point, gestureCheck)),
+    ...(form
+      ? { publishAligned: (chosen: HandlePick, point: DocumentPoint, gestureCheck: () => void) => publishKeepingOpen(session, () => props.publish(chosen as P, point, gestureCheck, 'aligned')) }
+      : {}),
     requestFrame: dependencies.requestFrame,
     cancelFrame: dependencies.cancelFrame,
   });
+}
+
+/**
+ * A drag's release publishes its edit: the panel first hands its settings to
+ * the main component, which opens the controls again with them once the
+ * commit has closed them (a refused publication leaves them open).
+ */
+function publishKeepingOpen<C, P>(session: HandlePanelSession<C, P>, publish: () => unknown): unknown {
+  const kept = keptSettings(session);
+  if (kept) session.props.reopen?.(kept);
+  return publish();
 }
 
 /** Lists the family's handles and prepares the foreground stage the pointer controller tests presses against. */
@@ -163,7 +176,8 @@ export function createHandlePanelModel<C, P = HandlePick>(
       startDrafts(session, dependencies);
       props.connect(hooks);
       listHandles(session);
-      if (state.choices.length > 0) selectHandle(session, 0, 1);
+      if (state.choices.length > 0 && props.resume) resumeSettings(session, props.resume);
+      else if (state.choices.length > 0) selectHandle(session, 0, 1);
       else if (state.status === texts.preparing) setPanelStatus(session, texts.none);
       updatePanel(session);
     },

@@ -128,6 +128,8 @@ export interface LiveDragStage {
   blocked(): boolean;
   /** Keeps the pointer on the stage for the drag. */
   capture(pointerId: number): void;
+  /** Told of the tween artwork a press on the active layer takes. */
+  pressed?(layerId: string, shapeIds: readonly string[]): void;
 }
 
 /** The `liveTweenDrag` press step: claims Selection presses on foreground tween artwork that can take a key. */
@@ -155,6 +157,8 @@ export function liveTweenDragHook(stage: LiveDragStage) {
     const clickHint = state.liveMotionView.peek() ? TWEEN_CLICK_HINT : FOREGROUND_TWEEN_CLICK_HINT;
     const ids = root.roots.map((shape) => shape.id);
     const layerId = layer.id;
+    // Pressed tween artwork shows its route, as selected artwork does on a key frame.
+    if (layerId === state.activeLayerId.peek()) stage.pressed?.(layerId, [root.shapeId]);
     const offsetOf = (gesture: DragGesture, point: Point): Point => ({ x: point.x - gesture.start.x, y: point.y - gesture.start.y });
     const clear = () => {
       live.drag.value = null;

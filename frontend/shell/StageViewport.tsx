@@ -32,6 +32,7 @@ import { installStageSelection } from './stageSelection';
 import { installStageTextEditing, StageTextEditor } from './textEditing';
 import { connectLiveStage, liveArtworkRefusal } from '../live-motion/liveStageView';
 import { liveTweenDragHook } from '../live-motion/liveTweenDrag';
+import { installTweenRoute } from '../live-motion/tweenRouteOverlay';
 import { elementCapture } from '../tools/stagePointerEvents';
 import { installLiveCurveStage, installSampledStageView } from './sampledStageControls';
 import { stagePlaybackExclusion } from './editorMode';
@@ -94,6 +95,8 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       stage.addOverlay(eraserTrailOverlay(trail)),
       stage.addOverlay(gradientHandlesOverlay(() => shell.current.value, shell.tools)),
     ];
+    // The route of selected tween artwork on every frame of its span; not over playback.
+    const tweenRoute = installTweenRoute(store, stage, () => stage.view.playback.value !== null);
     const stopShapeRepaint = effect(() => {
       void provisional.value;
       void shown.value;
@@ -147,6 +150,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
         stage.canvas.focus({ preventScroll: true });
         elementCapture(stage.canvas).capture(pointerId);
       },
+      pressed: (layerId, shapeIds) => tweenRoute.show(layerId, shapeIds),
     });
     gestureHooks.liveTweenDrag = liveDrag;
     const removeLiveCurves = installLiveCurveStage(shell, stage);
@@ -180,6 +184,7 @@ export function StageViewport({ shell }: { shell: ShellState }) {
       stopLiveStroke();
       stage.view.liveStroke.value = null;
       for (const remove of removeToolOverlays) remove();
+      tweenRoute.dispose();
       stopShapeRepaint();
       stopPenCursor();
       document.removeEventListener('tavrin-canvas-theme-change', onTheme);

@@ -7,7 +7,7 @@ import type { MotionEasing } from '../document/easing';
 import { setCurrentFrame, setSelection } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import { timelineView } from '../timeline/timelineState';
-import { applyTweenSettings, openTweenSettings, type TweenDialogValues } from '../timeline/tweenCommands';
+import { applyTweenSettings, EDIT_TWEEN_LABEL, openTweenSettings, type TweenDialogValues } from '../timeline/tweenCommands';
 import { Dialog, Feedback } from './dialogs';
 import type { ShellState } from './shellState';
 import { shellStageTools } from './stageTools';
@@ -74,7 +74,14 @@ export function TweenSettingsDialog({ shell, onClose }: { shell: ShellState; onC
     close();
   };
   const easeValue = typeof values.ease === 'string' ? values.ease : 'custom';
-  const title = request.easingOnly ? 'Edit motion tween easing' : `Convert to ${request.kind} tween`;
+  // Opened on an existing tween, the dialog edits it: its own title and an "Apply" that changes that tween.
+  const title = request.easingOnly || request.editing ? EDIT_TWEEN_LABEL : `Convert to ${request.kind} tween`;
+  const submitText = request.easingOnly ? 'Apply easing' : request.editing ? 'Apply' : `Create ${request.kind} tween`;
+  const help = request.easingOnly
+    ? 'This curve applies when you add an endpoint keyframe.'
+    : request.editing
+      ? 'Changes apply to this tween.'
+      : 'Changes apply to this tween when you create it.';
   return (
     <Dialog
       kind="tween-settings"
@@ -84,7 +91,7 @@ export function TweenSettingsDialog({ shell, onClose }: { shell: ShellState; onC
       footer={
         <>
           <button type="button" onClick={submit}>
-            {request.easingOnly ? 'Apply easing' : `Create ${request.kind} tween`}
+            {submitText}
           </button>
           <button type="button" onClick={close}>
             Cancel
@@ -126,7 +133,7 @@ export function TweenSettingsDialog({ shell, onClose }: { shell: ShellState; onC
             {typeof opened.initial.ease !== 'string' && <option value="custom">Custom curve</option>}
           </select>
         </label>
-        <p class="hint">{request.easingOnly ? 'This curve applies when you add an endpoint keyframe.' : 'Changes apply to this tween when you create it.'}</p>
+        <p class="hint">{help}</p>
         {!request.easingOnly && (
           <>
             <label class="check">

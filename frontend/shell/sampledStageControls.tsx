@@ -24,6 +24,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { clearNotice, setStatus, showNotice } from '../document/editorView';
 import { liveCurveModeAvailable } from '../live-motion/liveCurveModes';
 import type { LiveCurveMode, LiveCurveSession, LiveHandleStageHooks, StageViewBase } from '../live-motion/liveHandleTypes';
+import type { HandlePanelResume } from '../live-motion/handlePanelTypes';
 import { liveCurveFamilies } from '../live-motion/liveCurveFamilies';
 import { createLiveCurveControls, type LiveCurveControls } from '../live-motion/liveCurvePublication';
 import { clockTopologyStamp } from '../live-motion/liveHandleCapture';
@@ -360,6 +361,10 @@ interface ShellLiveControls {
   stage: Signal<EditingStage | null>;
   /** Where the focus goes back when the controls close. */
   origin: HTMLElement | null;
+  /** The settings the panel of the controls with this id takes up: those of the panel a drag's commit closed. */
+  resume: { id: number; kept: HandlePanelResume } | null;
+  /** A drag's publication runs whose commit opens the controls again: their closing keeps the focus. */
+  reopening: boolean;
 }
 
 export function shellLiveCurves(shell: ShellState): ShellLiveControls {
@@ -376,7 +381,7 @@ export function shellLiveCurves(shell: ShellState): ShellLiveControls {
       clockTopology: clockTopologyStamp,
       ...noticeHost(shell),
     });
-    return { controls, handlers: signal(undefined), stage: signal(null), origin: null };
+    return { controls, handlers: signal(undefined), stage: signal(null), origin: null, resume: null, reopening: false };
   });
 }
 
@@ -428,7 +433,7 @@ export function installLiveCurveControls(shell: ShellState): () => void {
   let wasOpen = false;
   const stopFocus = effect(() => {
     const open = controls.session.value !== null;
-    if (wasOpen && !open) restoreEditorFocus(shell, live.origin);
+    if (wasOpen && !open && !live.reopening) restoreEditorFocus(shell, live.origin);
     wasOpen = open;
   });
   return () => {
@@ -527,6 +532,27 @@ function OpenPanel({ shell, session }: { shell: ShellState; session: LiveCurveSe
         live.stage.peek()?.requestRepaint();
       }}
       invalidate={() => live.stage.peek()?.requestRepaint()}
+      // A drag authored on release keeps the controls in view: once its commit has closed them,
+      // they open again over the new document with the same settings.
+      reopen={(kept) => {
+        live.reopening = true;
+        queueMicrotask(() => {
+          live.reopening = false;
+          // Still open: the publication was refused.
+          if (live.controls.session.peek() !== null) return;
+          // The commit's independent route line stays above the reopened controls.
+          const notice = live.controls.notice.peek();
+          publishLiveCurve(shell, session.mode, live.origin);
+          const reopened = live.controls.session.peek();
+          if (!reopened) {
+            restoreEditorFocus(shell, live.origin);
+            return;
+          }
+          live.resume = { id: reopened.id, kept };
+          if (notice) live.controls.notice.value = notice;
+        });
+      }}
+      resume={live.resume?.id === session.id ? live.resume.kept : undefined}
       independent={session.mode === 'independentGroup' ? true : undefined}
     />
   );

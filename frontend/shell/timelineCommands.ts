@@ -286,12 +286,13 @@ function motionTweenHere(context: CommandContext): 'open' | 'span' | undefined {
 }
 
 /** Opens the tween settings dialog on the current layer and frame. */
-function openTweenDialog(context: CommandContext, kind: TweenKind, easingOnly: boolean): void {
+function openTweenDialog(context: CommandContext, kind: TweenKind, easingOnly: boolean, editing = false): void {
   const store = current(context);
   const selection = timelineView(store).selection.value;
   timelineView(store).tweenDialog.value = {
     kind,
     easingOnly,
+    ...(editing ? { editing } : {}),
     layerId: store.state.activeLayerId.value,
     frame: store.state.frame.value,
     selection: selection ? { start: selection.start, end: selection.end } : undefined,
@@ -370,7 +371,7 @@ export const tweenDialogCommands: readonly EditorCommand[] = [
     disabled: (context) => tweenDialogBlocked(context) || motionTweenHere(context) === undefined,
     run: (context) => {
       const here = motionTweenHere(context);
-      if (!tweenDialogBlocked(context) && here) openTweenDialog(context, 'motion', here === 'open');
+      if (!tweenDialogBlocked(context) && here) openTweenDialog(context, 'motion', here === 'open', here === 'span');
     },
   },
 ];

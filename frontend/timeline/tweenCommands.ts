@@ -209,10 +209,16 @@ export function convertToTweenCommand(store: EditorStore, kind: TweenKind, conte
 
 // ------------------------------------------------------- tween settings
 
-/** What the tween settings dialog edits: a tween of a kind at a frame of a layer, or only the easing of an open motion tween. */
+/**
+ * What the tween settings dialog edits: a tween of a kind at a frame of a
+ * layer, or only the easing of an open motion tween. `editing` marks a
+ * dialog opened on an existing motion tween ("Edit motion tween easing"),
+ * which applies its settings to that tween rather than creating one.
+ */
 export interface TweenDialogRequest {
   kind: TweenKind;
   easingOnly: boolean;
+  editing?: boolean;
   layerId: string;
   frame: number;
   selection?: FrameSpan;
@@ -231,6 +237,8 @@ export const TWEEN_SETTINGS_CHANGED = 'Tween settings changed. Apply the current
 export const TWEEN_SOURCE_CHANGED = 'The original layer or timeline changed. Reopen tween conversion.';
 export const OPEN_TWEEN_CHANGED = 'The original open tween settings changed.';
 export const TWEEN_REQUEST_CHANGED = 'Tween conversion settings changed.';
+/** The dialog title and undo label of the settings of an existing motion tween. */
+export const EDIT_TWEEN_LABEL = 'Edit motion tween easing';
 
 /** The key in effect at frame when it carries an open motion tween and shapes on a visible, unlocked layer. */
 export function openTweenKey(project: Project, layerId: string, frame: number): LayerKey | undefined {
@@ -322,7 +330,7 @@ export function applyTweenSettings(
       const candidateStamp = contentStamp(candidate);
       validateProject(candidate);
       if (contentStamp(candidate) !== candidateStamp) throw new Error('Tween conversion candidate changed.');
-      label = `Convert to ${request.kind} tween`;
+      label = request.editing ? EDIT_TWEEN_LABEL : `Convert to ${request.kind} tween`;
     }
     if (contentStamp(fields()) !== stamp) return TWEEN_SETTINGS_CHANGED;
     commitPreparedEdit(store, opened, candidate, label, TWEEN_SOURCE_CHANGED);
