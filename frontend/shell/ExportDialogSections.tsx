@@ -6,7 +6,8 @@ import { STILL_FORMATS, type StillFormatId } from '../export/stillExport';
 import { CANVAS_SIZINGS, type CanvasSizing } from '../export/htmlPage';
 import { HTML_SOUND_CHOICES, webFolderFieldsetText, type HtmlSound } from '../export/htmlExportRunners';
 import { cancelRunningExport, exportRunners, type ExportButton, type ExportOpener, type ExportRun, type ExportSettings } from './exportRunners';
-import { buttonUsable, fieldNumber, platform, shown } from './exportDialogModel';
+import { buttonBlockReason, fieldNumber, pageExportBlockReason, platform, shown } from './exportDialogModel';
+import { EXPORT_ALREADY_RUNNING } from './exportRefusal';
 import { APP_KITS } from './appKitRunners';
 import { VIDEO_BITRATES, WEBM_AUDIO_BITRATES, WEBM_CHANNEL_CHOICES, type WebmChannels } from './videoExportRunners';
 import { WavChoosers } from './WavChoosers';
@@ -20,6 +21,8 @@ export interface ExportControls {
   update<K extends keyof ExportSettings>(key: K, value: ExportSettings[K]): void;
   running: ExportRun | null;
   usesSound: boolean;
+  /** Why no export may start now (the editor is busy or shows a frame between tween keys), or null. */
+  refusal: string | null;
   /** Runs a button's export, or opens the dialog an opener names. */
   press(button: ExportButton | ExportOpener, origin: HTMLElement): void;
 }
@@ -27,16 +30,23 @@ export interface ExportControls {
 /** The names of the canvas sizings in the select; the hint below it says what each does. */
 const SIZING_OPTIONS: Record<CanvasSizing, string> = { fit: 'Fit window', shrink: 'Shrink to fit', actual: 'Actual size' };
 
-/** The buttons of a list this platform shows, disabled while an export runs or where they cannot run. */
-function ExportButtons({ controls, list }: { controls: ExportControls; list: ExportList }) {
+/**
+ * The buttons of a list this platform shows, disabled while an export runs,
+ * while no export may start, or where they cannot run; a disabled button
+ * says why in its tooltip (`blockedBy`: the reason its whole fieldset cannot run).
+ */
+function ExportButtons({ controls, list, blockedBy = null }: { controls: ExportControls; list: ExportList; blockedBy?: string | null }) {
   return (
     <>
-      {(list ?? []).filter(shown).map((button) => (
-        <button key={button.label} type="button" disabled={controls.running !== null || !buttonUsable(button, controls.usesSound)}
-          onClick={(event) => controls.press(button, event.currentTarget)}>
-          {button.label}
-        </button>
-      ))}
+      {(list ?? []).filter(shown).map((button) => {
+        const reason = (controls.running !== null ? EXPORT_ALREADY_RUNNING : null) ?? blockedBy ?? buttonBlockReason(button, controls.usesSound) ?? controls.refusal;
+        return (
+          <button key={button.label} type="button" disabled={reason !== null} title={reason ?? undefined}
+            onClick={(event) => controls.press(button, event.currentTarget)}>
+            {button.label}
+          </button>
+        );
+      })}
     </>
   );
 }
@@ -60,12 +70,12 @@ function SettingCheck({ controls, name, label, disabled = false }: { controls: E
   );
 }
 
-/** A fieldset of one kind's buttons and, when given, its cancel button. */
-export function RunnerFieldset({ controls, className, legend, list, cancel, disabled }: { controls: ExportControls; className: string; legend: string; list: ExportList; cancel?: string; disabled?: boolean }) {
+/** A fieldset of one kind's buttons and, when given, its cancel button; `blockedBy` disables it with its reason. */
+export function RunnerFieldset({ controls, className, legend, list, cancel, blockedBy = null }: { controls: ExportControls; className: string; legend: string; list: ExportList; cancel?: string; blockedBy?: string | null }) {
   return (
-    <fieldset class={className} disabled={disabled}>
+    <fieldset class={className} disabled={blockedBy !== null} title={blockedBy ?? undefined}>
       <legend>{legend}</legend>
-      <ExportButtons controls={controls} list={list} />
+      <ExportButtons controls={controls} list={list} blockedBy={blockedBy} />
       {cancel !== undefined && <CancelExport controls={controls} label={cancel} list={list} />}
     </fieldset>
   );
@@ -197,8 +207,9 @@ export function ImageSettingsFieldset({ controls, ffmpeg }: { controls: ExportCo
 
 export function GifFieldset({ controls }: { controls: ExportControls }) {
   const { settings, update, running } = controls;
+  const gifBlock = pageExportBlockReason('image');
   return (
-    <fieldset class="export-gif" disabled={desktopHost}>
+    <fieldset class="export-gif" disabled={gifBlock !== null} title={gifBlock ?? undefined}>
       <legend>Animated GIF</legend>
       <SettingCheck controls={controls} name="gifRemembered" label="Evaluate remembered motion for GIF output" />
       <SettingCheck controls={controls} name="gifLoop" label="Loop GIF forever" />
@@ -211,7 +222,7 @@ export function GifFieldset({ controls }: { controls: ExportControls }) {
         <input type="checkbox" checked={settings.gifCompression === 'dictionary'} disabled={running !== null} onChange={(event) => update('gifCompression', event.currentTarget.checked ? 'dictionary' : 'literal')} />
         Compress GIF with LZW dictionary
       </label>
-      <ExportButtons controls={controls} list={exportRunners.gif} />
+      <ExportButtons controls={controls} list={exportRunners.gif} blockedBy={gifBlock} />
       <CancelExport controls={controls} label="Cancel GIF export" list={exportRunners.gif} />
     </fieldset>
   );
@@ -219,8 +230,9 @@ export function GifFieldset({ controls }: { controls: ExportControls }) {
 
 export function VideoSettingsFieldset({ controls }: { controls: ExportControls }) {
   const { settings, update, running } = controls;
+  const videoBlock = pageExportBlockReason('video');
   return (
-    <fieldset class="export-video-settings" disabled={desktopHost || !platform.video}>
+    <fieldset class="export-video-settings" disabled={videoBlock !== null} title={videoBlock ?? undefined}>
       <legend>Video settings</legend>
       <SettingCheck controls={controls} name="videoRemembered" label="Evaluate remembered motion for video output" />
       <label>
@@ -240,8 +252,9 @@ export function VideoSettingsFieldset({ controls }: { controls: ExportControls }
 
 export function WebmFieldset({ controls }: { controls: ExportControls }) {
   const { settings, update, running, usesSound } = controls;
+  const webmBlock = pageExportBlockReason('video');
   return (
-    <fieldset class="export-webm" disabled={desktopHost || !platform.video}>
+    <fieldset class="export-webm" disabled={webmBlock !== null} title={webmBlock ?? undefined}>
       <legend>WebM video and project audio</legend>
       <label>
         WebM audio bitrate
@@ -256,7 +269,7 @@ export function WebmFieldset({ controls }: { controls: ExportControls }) {
         </select>
       </label>
       <p class="export-note">Audio commands use referenced project WAVs, converted to 48 kHz Opus. Choose files when saved audio storage is unavailable.</p>
-      <ExportButtons controls={controls} list={exportRunners.webm} />
+      <ExportButtons controls={controls} list={exportRunners.webm} blockedBy={webmBlock} />
       <CancelExport controls={controls} label="Cancel WebM export" list={exportRunners.webm} />
     </fieldset>
   );

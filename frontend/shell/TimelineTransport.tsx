@@ -3,13 +3,15 @@
 import { setCurrentFrame } from '../document/editorView';
 import type { EditorStore } from '../document/editorStore';
 import { commandEnabled, editorCommand, runCommand } from './commands';
+import { commandDisabledReason } from './commandReasons';
 import type { ShellState } from './shellState';
 
 function CommandButton({ shell, id, label, text, disabled }: { shell: ShellState; id: string; label: string; text: string; disabled?: boolean }) {
   const command = editorCommand(id);
   const context = { shell, origin: null };
   return (
-    <button type="button" aria-label={label} title={label} disabled={disabled || !commandEnabled(command, context)}
+    <button type="button" aria-label={label} title={commandEnabled(command, context) ? label : `${label}: ${commandDisabledReason(command, context)}`}
+      disabled={disabled || !commandEnabled(command, context)}
       onClick={(event) => runCommand(command, { shell, origin: event.currentTarget })}>
       {text}
     </button>
