@@ -66,7 +66,7 @@ import {
 } from './commandReasons';
 import { BROWSER_ONLY_FRAME_PNG, exportRefusal } from './exportRefusal';
 import { menuCopy, stagePaste, systemCopy, systemPaste } from './clipboardCommands';
-import { importToLibrary, importToStage, importToStageBlocked, importToStageRefusal, libraryImportBlocked, traceBitmapUnavailable } from './importCommands';
+import { importToLibrary, importToStage, importToStageBlocked, importToStageRefusal, libraryImportBlocked, libraryImportRefusal, traceBitmapUnavailable } from './importCommands';
 import { chooseConversionType } from './ConvertSymbolDialog';
 import { openAudioImportDialog } from './importAudio';
 import { openAudioPreview } from './AudioPreviewHost';
@@ -198,7 +198,12 @@ const fileCommands: EditorCommand[] = [
     disabled: heldBecause((context) => importToStageRefusal(context.shell) ?? REASON_NOT_NOW, (context) => importToStageBlocked(context.shell)),
     run: (context) => importToStage(context.shell),
   },
-  { id: 'importLibrary', label: 'Import to library…', disabled: (context) => libraryImportBlocked(context.shell), run: (context) => importToLibrary(context.shell) },
+  {
+    id: 'importLibrary',
+    label: 'Import to library…',
+    disabled: heldBecause((context) => libraryImportRefusal(context.shell), (context) => libraryImportBlocked(context.shell)),
+    run: (context) => importToLibrary(context.shell),
+  },
   owned('export', 'Export…', { disabled: exportBlocked, run: (context) => openExportDialog(context, null) }),
   owned('embedFont', 'Embed project font…', {
     run: (context) => openFontDialog(context.shell),

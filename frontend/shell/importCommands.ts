@@ -146,6 +146,16 @@ export function importToStageRefusal(shell: ShellState): string | null {
   return REASON_NOT_NOW;
 }
 
+/** Why File › Import to library… must wait, for its tooltip while it shows disabled. */
+export function libraryImportRefusal(shell: ShellState): string {
+  if (shell.current.value.state.liveMotionView.value) return LIVE_VIEW_READ_ONLY;
+  const held = editorHeldReason(shell);
+  if (held !== null) return held;
+  if (shell.mode.gesture('libraryRename').value) return 'Finish renaming the library item first.';
+  if (shell.mode.gesture('libraryDrag').value || shell.mode.gesture('timelineDrag').value) return 'Finish the drag first.';
+  return REASON_NOT_NOW;
+}
+
 export const IMPORT_INSIDE_TWEEN = 'The current frame lies inside a tween of the current layer. Import on a frame outside the tween or on another layer.';
 
 export function traceBitmapUnavailable(shell: ShellState): boolean {
