@@ -1,7 +1,8 @@
 // After "Convert to motion tween" the cells it was made from stay selected on
 // the timeline. Only what the user looks at is read-only: the active layer at
 // a frame between tween keys. Outside the tween, and on another layer, the
-// editor takes drags, text and exports; where it refuses, the menu says why.
+// editor takes drags, text and exports; where it refuses, the menu and the
+// status line say why.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
@@ -53,6 +54,10 @@ describe('a frame range left selected after a tween was made', () => {
       title: 'Exports wait while the current layer shows a frame between tween keys. Move the playhead to a key or outside the tween, then export.',
     });
     assert.deepEqual(await fileMenuItem(page, 'Import to stage…'), { enabled: false, title: BETWEEN_KEYS });
+    // The shortcut of a command held there says why on the status line.
+    await page.locator('#drawing-stage').focus();
+    await page.keyboard.press('F8');
+    await page.waitForFunction((text) => document.querySelector('.statusbar .status-text')?.textContent === text, BETWEEN_KEYS);
 
     // A layer added there takes a Text-tool click at once.
     await page.getByRole('button', { name: 'Add layer', exact: true }).click();

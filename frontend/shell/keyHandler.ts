@@ -2,7 +2,9 @@
 // the assignable shortcuts through the command table. Keys inside a dialog
 // never arrive here (the dialog stops them).
 import { cancelRememberedBake } from '../presentation/rememberedBake';
+import { setStatus } from '../document/editorView';
 import { commandForShortcut, runCommand } from './commands';
+import { commandDisabledReason } from './commandReasons';
 import { openKeyboardContextMenu } from './ContextMenu';
 import { handleMenubarKey } from './MenuBar';
 import { isTextEntry } from './editorFocus';
@@ -104,5 +106,7 @@ export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): vo
   const command = commandForShortcut(action);
   if (!command) return;
   event.preventDefault();
-  runCommand(command, { shell, origin: document.activeElement instanceof HTMLElement ? document.activeElement : null });
+  const context = { shell, origin: document.activeElement instanceof HTMLElement ? document.activeElement : null };
+  // A shortcut of a command that shows disabled says why on the status line.
+  if (!runCommand(command, context) && !event.repeat) setStatus(shell.current.value, commandDisabledReason(command, context));
 }
