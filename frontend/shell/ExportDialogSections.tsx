@@ -6,7 +6,7 @@ import { STILL_FORMATS, type StillFormatId } from '../export/stillExport';
 import { CANVAS_SIZINGS, type CanvasSizing } from '../export/htmlPage';
 import { HTML_SOUND_CHOICES, webFolderFieldsetText, type HtmlSound } from '../export/htmlExportRunners';
 import { cancelRunningExport, exportRunners, type ExportButton, type ExportOpener, type ExportRun, type ExportSettings } from './exportRunners';
-import { buttonBlockReason, fieldNumber, pageExportBlockReason, platform, shown } from './exportDialogModel';
+import { buttonBlockReason, fieldNumber, NO_AUDIO_CLIPS, pageExportBlockReason, platform, shown } from './exportDialogModel';
 import { EXPORT_ALREADY_RUNNING } from './exportRefusal';
 import { APP_KITS } from './appKitRunners';
 import { VIDEO_BITRATES, WEBM_AUDIO_BITRATES, WEBM_CHANNEL_CHOICES, type WebmChannels } from './videoExportRunners';
@@ -61,10 +61,11 @@ function CancelExport({ controls, label, list }: { controls: ExportControls; lab
   ) : null;
 }
 
-function SettingCheck({ controls, name, label, disabled = false }: { controls: ExportControls; name: keyof ExportSettings; label: string; disabled?: boolean }) {
+/** A setting's checkbox; `disabledBy` disables it and says why in its tooltip. */
+function SettingCheck({ controls, name, label, disabledBy = null }: { controls: ExportControls; name: keyof ExportSettings; label: string; disabledBy?: string | null }) {
   return (
-    <label>
-      <input type="checkbox" checked={controls.settings[name] as boolean} disabled={disabled || controls.running !== null} onChange={(event) => controls.update(name, event.currentTarget.checked as never)} />
+    <label title={disabledBy ?? undefined}>
+      <input type="checkbox" checked={controls.settings[name] as boolean} disabled={disabledBy !== null || controls.running !== null} onChange={(event) => controls.update(name, event.currentTarget.checked as never)} />
       {label}
     </label>
   );
@@ -141,7 +142,7 @@ export function HtmlFieldset({ controls, buttons, soundPaths, saved, onPickSound
       <p class="export-hint">{CANVAS_SIZINGS.find((sizing) => sizing.value === settings.htmlSizing)?.label}</p>
       <label>
         Audio{' '}
-        <select value={usesSound ? settings.htmlSound : 'none'} disabled={running !== null || !usesSound} onChange={(event) => update('htmlSound', event.currentTarget.value as HtmlSound)}>
+        <select title={usesSound ? undefined : NO_AUDIO_CLIPS} value={usesSound ? settings.htmlSound : 'none'} disabled={running !== null || !usesSound} onChange={(event) => update('htmlSound', event.currentTarget.value as HtmlSound)}>
           {HTML_SOUND_CHOICES.filter((choice) => choice.value !== 'opus' || platform.audio).map((choice) => (
             <option key={choice.value} value={choice.value}>{choice.label}</option>
           ))}
@@ -180,12 +181,13 @@ export function AppKitFieldset({ controls, kit }: { controls: ExportControls; ki
 /** PNG output settings; on the desktop only the FFmpeg bundle uses the resolution and background. */
 export function ImageSettingsFieldset({ controls, ffmpeg }: { controls: ExportControls; ffmpeg: boolean }) {
   const { settings, update, running } = controls;
+  const desktopOnlyFfmpeg = desktopHost && !ffmpeg ? 'In the desktop program these settings apply to the "FFmpeg input bundle" format: choose it to change them.' : null;
   return (
     <fieldset class="export-image-settings">
       <legend>Image settings</legend>
       {!desktopHost && <SettingCheck controls={controls} name="pngRemembered" label="Evaluate remembered motion for PNG output" />}
       {!desktopHost && <SettingCheck controls={controls} name="trim" label="Trim transparent sprite borders" />}
-      {!desktopHost && <SettingCheck controls={controls} name="extrude" label="Extend sprite edges into padding" disabled={settings.padding === 0} />}
+      {!desktopHost && <SettingCheck controls={controls} name="extrude" label="Extend sprite edges into padding" disabledBy={settings.padding === 0 ? 'Choose a sprite sheet padding first.' : null} />}
       {!desktopHost && (
         <label>
           Sprite sheet padding
@@ -194,13 +196,13 @@ export function ImageSettingsFieldset({ controls, ffmpeg }: { controls: ExportCo
           </select>
         </label>
       )}
-      <label>
+      <label title={desktopOnlyFfmpeg ?? undefined}>
         PNG resolution
-        <select value={settings.scale} disabled={running !== null || (desktopHost && !ffmpeg)} onChange={(event) => update('scale', Number(event.currentTarget.value))}>
+        <select value={settings.scale} disabled={running !== null || desktopOnlyFfmpeg !== null} onChange={(event) => update('scale', Number(event.currentTarget.value))}>
           {[[0.5, 'Half size'], [1, 'Document size'], [2, '2× size'], [4, '4× size']].map(([value, label]) => <option key={value} value={value}>{label}</option>)}
         </select>
       </label>
-      <SettingCheck controls={controls} name="pngTransparent" label="Transparent PNG background" disabled={desktopHost && !ffmpeg} />
+      <SettingCheck controls={controls} name="pngTransparent" label="Transparent PNG background" disabledBy={desktopOnlyFfmpeg} />
     </fieldset>
   );
 }
@@ -258,13 +260,13 @@ export function WebmFieldset({ controls }: { controls: ExportControls }) {
       <legend>WebM video and project audio</legend>
       <label>
         WebM audio bitrate
-        <select value={settings.webmAudioBitrate} disabled={running !== null || !usesSound} onChange={(event) => update('webmAudioBitrate', Number(event.currentTarget.value))}>
+        <select title={usesSound ? undefined : NO_AUDIO_CLIPS} value={settings.webmAudioBitrate} disabled={running !== null || !usesSound} onChange={(event) => update('webmAudioBitrate', Number(event.currentTarget.value))}>
           {WEBM_AUDIO_BITRATES.map((value) => <option key={value} value={value}>{`${value} kbps`}</option>)}
         </select>
       </label>
       <label>
         WebM audio channels
-        <select value={settings.webmChannels} disabled={running !== null || !usesSound} onChange={(event) => update('webmChannels', event.currentTarget.value as WebmChannels)}>
+        <select title={usesSound ? undefined : NO_AUDIO_CLIPS} value={settings.webmChannels} disabled={running !== null || !usesSound} onChange={(event) => update('webmChannels', event.currentTarget.value as WebmChannels)}>
           {WEBM_CHANNEL_CHOICES.map((choice) => <option key={choice.value} value={choice.value}>{choice.label}</option>)}
         </select>
       </label>
