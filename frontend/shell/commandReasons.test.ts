@@ -29,6 +29,7 @@ describe('the tooltip of a disabled command says why', () => {
     ['importStage', 'the key that starts a tween', (shell) => void (editorWrites(shell.current.value).frame.value = 2), 'The current frame lies inside a tween of the current layer. Import on a frame outside the tween or on another layer.'],
     ['importStage', 'a locked layer', (shell) => void (editorWrites(shell.current.value).document.value = { ...shell.current.value.state.document.value, layers: shell.current.value.state.document.value.layers.map((layer) => ({ ...layer, locked: true })) }), 'The current layer is locked. Unlock it in the timeline first.'],
     ['importLibrary', 'a frame between tween keys', betweenKeys, BETWEEN_KEYS],
+    ['removeKeys', 'the first frame', () => undefined, 'The first frame always keeps its keyframe.'],
     ['undo', 'a fresh document', () => undefined, 'Nothing to undo.'],
     ['rotateSkew', 'an empty selection', () => undefined, 'Select artwork on the stage first.'],
     ['symbol', 'a frame between tween keys', betweenKeys, BETWEEN_KEYS],
