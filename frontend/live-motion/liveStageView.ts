@@ -1,8 +1,8 @@
 // The live stage of the open document: rebuilt over a frozen copy whenever the
 // document or its revision changes, prepared for the current frame while that
 // frame lies inside a live span, and handed to the editing stage as its
-// painter. While the selected layer shows sampled artwork, nothing on it is
-// selected or edited by hand.
+// painter. While the active layer shows sampled artwork at the current frame,
+// nothing on it is selected or edited by hand.
 import { batch, effect, signal, untracked, type Signal } from '@preact/signals';
 import { cloneJson, contentStamp, freezeSnapshot } from '../base/plainData';
 import type { EditorStore } from '../document/editorStore';
