@@ -112,6 +112,9 @@ const noPicks = heldBecause('Pick artwork on the stage first.', (context) => sel
 const dialogOpen = heldBecause(REASON_DIALOG, (context) => anyDialogOpen(context.shell));
 const gestureHeld = heldBecause(REASON_GESTURE, (context) => stageGesture(context.shell));
 const liveView = heldBecause(LIVE_VIEW_READ_ONLY, (context) => current(context).state.liveMotionView.value);
+const inGroup = heldBecause('Leave the group you are editing first.', (context) => current(context).state.groupScope.value.length > 0);
+const framePngOnDesktop = heldBecause(BROWSER_ONLY_FRAME_PNG, () => desktopHost);
+const exportRefused = heldBecause((context) => exportRefusal(current(context), false) ?? REASON_NOT_NOW, (context) => exportRefusal(current(context), false) !== null);
 const selectionEnvironment = (context: CommandContext) => ({ gesture: stageGesture(context.shell), busy: isWorking(context), penPathOpen: context.shell.mode.gesture('penPath').value });
 
 /** The export test. */
@@ -121,8 +124,7 @@ const exportBlocked = (context: CommandContext) =>
 /** The convert test. */
 const convertBlocked = (context: CommandContext) =>
   isWorking(context) || gestureHeld(context) || excluded(context, convertExclusion) ||
-  heldBecause('Leave the group you are editing first.', (held) => current(held).state.groupScope.value.length > 0)(context) ||
-  layerLockedOrHidden(context) || liveView(context) ||
+  inGroup(context) || layerLockedOrHidden(context) || liveView(context) ||
   (nothingSelected(context) && activePaintRegion(current(context)) === null);
 
 /** The motion test. */
@@ -212,9 +214,7 @@ const fileCommands: EditorCommand[] = [
   }),
   owned('exportHtml', 'Export HTML animation…', { disabled: exportBlocked, run: (context) => openExportDialog(context, 'html') }),
   owned('exportFramePng', 'Export current frame PNG…', {
-    disabled: (context) =>
-      isWorking(context) || heldBecause(BROWSER_ONLY_FRAME_PNG, () => desktopHost)(context) || inPlace(context) ||
-      heldBecause((held) => exportRefusal(current(held), false) ?? '', (held) => exportRefusal(current(held), false) !== null)(context),
+    disabled: (context) => isWorking(context) || framePngOnDesktop(context) || inPlace(context) || exportRefused(context),
     // The export code loads on first use: the editor's first screen does not need it.
     run: async (context) => (await import('./exportRunners')).exportCurrentFramePng(context.shell),
   }),
