@@ -17,6 +17,8 @@ after(() => browser?.close());
 
 const BETWEEN_KEYS = 'This frame lies between tween keys, so its artwork is computed from them. To change it, make a key here first with Control › Insert live tween key….';
 
+const EXPORTS_WAIT = 'Exports wait while the current layer shows a frame between tween keys. Move the playhead to a key or outside the tween, then export.';
+
 /** The File menu item with this label: whether it is enabled and its tooltip; the menu is closed again. */
 async function fileMenuItem(page, label) {
   await page.locator('button[data-application-menu="File"]').click();
@@ -49,11 +51,17 @@ describe('a frame range left selected after a tween was made', () => {
 
     // Between the tween's keys the exports and the import show disabled and say why.
     await goToFrame(page, 11);
-    assert.deepEqual(await fileMenuItem(page, 'Export current frame PNG…'), {
-      enabled: false,
-      title: 'Exports wait while the current layer shows a frame between tween keys. Move the playhead to a key or outside the tween, then export.',
-    });
+    assert.deepEqual(await fileMenuItem(page, 'Export current frame PNG…'), { enabled: false, title: EXPORTS_WAIT });
     assert.deepEqual(await fileMenuItem(page, 'Import to stage…'), { enabled: false, title: BETWEEN_KEYS });
+    // So do the Export dialog's exports.
+    await chooseMenuItem(page, 'File', 'Export…');
+    const dialog = page.locator('dialog.export-dialog[open]');
+    await dialog.locator('select.export-format').selectOption('png');
+    const button = dialog.getByRole('button', { name: 'Export current frame PNG…', exact: true });
+    assert.deepEqual([await button.isEnabled(), await button.getAttribute('title')], [false, EXPORTS_WAIT]);
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+
     // The shortcut of a command held there says why on the status line.
     await page.locator('#drawing-stage').focus();
     await page.keyboard.press('F8');
