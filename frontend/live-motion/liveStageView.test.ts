@@ -4,7 +4,10 @@ import { applyEdit } from '../document/editPipeline';
 import { setActiveLayer, setCurrentFrame, setSelection } from '../document/editorView';
 import { liveMotionProject } from '../motion/fixtures/liveTrack';
 import { createStageView } from '../stage/editingStage';
-import { connectLiveStage, liveArtworkRefusal, liveStageState } from './liveStageView';
+import { rangeShowsSampledArtwork } from '../motion/liveSampledFrames';
+import { initialMotionPanelFields, runRememberedCommand } from '../timeline/motionPanelCommands';
+import { selectFrames } from '../timeline/timelineState';
+import { connectLiveStage, liveArtworkRefusal, liveStageState, selectionInsideLiveSpan } from './liveStageView';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -71,5 +74,55 @@ describe('connectLiveStage', () => {
     expect(live.stage.value).not.toBe(first);
     applyEdit(store, 'Remove live span', (document) => void delete document.layers[0].liveMotionSpans);
     expect(live.stage.value).toBeNull();
+  });
+
+  it('follows the active layer at the current frame, not a frame range left selected on the timeline', () => {
+    const { store } = connected();
+    // The cells a tween was made from stay selected on layer 1 while the user moves on.
+    selectFrames(store, { layerIds: ['layer-1'], start: 2, end: 12 });
+    const cases: [layer: string, frame: number, readOnly: boolean][] = [
+      ['layer-2', 7, false],
+      ['layer-1', 15, false],
+      ['layer-1', 12, false],
+      ['layer-1', 7, true],
+    ];
+    for (const [layer, frame, readOnly] of cases) {
+      setActiveLayer(store, layer);
+      setCurrentFrame(store, frame);
+      expect([layer, frame, store.state.liveMotionView.value]).toEqual([layer, frame, readOnly]);
+    }
+    setActiveLayer(store, 'layer-2');
+    setCurrentFrame(store, 7);
+    applyEdit(store, 'Move', (document) => void (document.layers[1].keys[0].shapes[0].x = 40));
+    expect([store.state.notice.value, store.state.document.value.layers[1].keys[0].shapes[0].x]).toEqual(['', 40]);
+  });
+
+  it('refuses a range command on the range it acts on when that range shows sampled artwork', () => {
+    const { store } = connected();
+    setCurrentFrame(store, 15);
+    selectFrames(store, { layerIds: ['layer-1'], start: 5, end: 15 });
+    const fields = { ...initialMotionPanelFields(), checkedLayers: true };
+    expect(runRememberedCommand(store, 'create', fields, false)).toBe(false);
+    expect(store.state.status.value).toBe('The chosen frames lie between tween keys, so their artwork is computed from them. Choose frames outside the tween, or make a key there first with Control › Insert live tween key….');
+  });
+});
+
+describe('sampled frames', () => {
+  const project = liveMotionProject({ still: true });
+  it.each<[layerIds: string[], start: number, end: number, sampled: boolean]>([
+    [['layer-1'], 3, 3, true],
+    [['layer-1'], 2, 2, false],
+    [['layer-1'], 12, 14, false],
+    [['layer-1'], 0, 2, false],
+    [['layer-1'], 11, 19, true],
+    [['layer-2'], 0, 19, false],
+    [['layer-2', 'layer-1'], 0, 19, true],
+  ])('layers %j from frame %i to %i: sampled %s', (layerIds, start, end, sampled) => {
+    expect(rangeShowsSampledArtwork(project, { layerIds, start, end })).toBe(sampled);
+  });
+
+  it('holds the active layer read-only only strictly inside its span', () => {
+    expect([1, 2, 3, 11, 12].map((frame) => selectionInsideLiveSpan(project, 'layer-1', frame))).toEqual([false, false, true, true, false]);
+    expect(selectionInsideLiveSpan(project, 'layer-2', 7)).toBe(false);
   });
 });

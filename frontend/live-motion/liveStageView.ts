@@ -1,8 +1,8 @@
 // The live stage of the open document: rebuilt over a frozen copy whenever the
 // document or its revision changes, prepared for the current frame while that
 // frame lies inside a live span, and handed to the editing stage as its
-// painter. While the selected layer shows sampled artwork, nothing on it is
-// selected or edited by hand.
+// painter. While the active layer shows sampled artwork at the current frame,
+// nothing on it is selected or edited by hand.
 import { batch, effect, signal, untracked, type Signal } from '@preact/signals';
 import { cloneJson, contentStamp, freezeSnapshot } from '../base/plainData';
 import type { EditorStore } from '../document/editorStore';
@@ -11,7 +11,7 @@ import { setGroupScope, setLiveMotionView, setSelection } from '../document/edit
 import type { Layer, Project } from '../document/records';
 import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import type { LiveStagePainter, StageView } from '../stage/editingStage';
-import { timelineView } from '../timeline/timelineState';
+import { rangeShowsSampledArtwork } from '../motion/liveSampledFrames';
 import { createLiveStage, type LiveMovieFrames, type LiveStage, type LiveStageOffset } from './liveStage';
 
 export const LIVE_STAGE_READY = 'Drag tween artwork with Selection to create a key. Other sampled edits are read-only.';
@@ -50,18 +50,13 @@ export function frameInsideLiveSpan(project: Project, frame: number): boolean {
 }
 
 /**
- * The selected layer shows sampled artwork: the frame lies strictly inside one
- * of its live spans, or a frame range selected on a layer overlaps one of that
- * layer's live spans.
+ * The active layer shows sampled artwork at the current frame: the frame lies
+ * strictly inside one of its live spans. Only what the user looks at counts;
+ * a frame range left selected on the timeline does not hold the editor (a
+ * command that acts on a range checks that range itself).
  */
-export function selectionInsideLiveSpan(project: Project, layerId: string, frame: number, range?: { layerIds: readonly string[]; start: number; end: number } | null): boolean {
-  const layer = project.layers.find((candidate) => candidate.id === layerId);
-  if (layer && inside(layer, frame)) return true;
-  if (!range) return false;
-  return range.layerIds.some((id) => {
-    const ranged = project.layers.find((candidate) => candidate.id === id);
-    return (ranged?.liveMotionSpans ?? []).some((span) => span.start < range.end && range.start < span.end);
-  });
+export function selectionInsideLiveSpan(project: Project, layerId: string, frame: number): boolean {
+  return rangeShowsSampledArtwork(project, { layerIds: [layerId], start: frame, end: frame });
 }
 
 export interface LiveStageConnection {
@@ -162,16 +157,15 @@ export function connectLiveStage(store: EditorStore, view: StageView, connection
     view.livePainter.value = painter;
   });
 
-  // Sampled artwork on the selected layer: no selection, scope or direct editing there.
+  // Sampled artwork on the active layer at the current frame: no selection, scope or direct editing there.
   const stopReadOnly = effect(() => {
     const project = state.document.value;
     const frame = state.frame.value;
     const layerId = state.activeLayerId.value;
-    const range = timelineView(store).selection.value;
     void state.selection.value;
     void state.nodeSelection.value;
     void state.groupScope.value;
-    const sampled = selectionInsideLiveSpan(project, layerId, frame, range);
+    const sampled = selectionInsideLiveSpan(project, layerId, frame);
     untracked(() => {
       batch(() => {
         if (state.liveMotionView.peek() !== sampled) setLiveMotionView(store, sampled);

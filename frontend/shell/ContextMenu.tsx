@@ -1,7 +1,7 @@
 // Context menus of the stage, the timeline, layer rows, layer folders and
 // library bitmaps. Their items are commands of the command table.
 import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
-import { commandEnabled, commandLabel, commandShown, contextMenuEntries, editorCommand, runCommand, type ContextKind } from './commands';
+import { commandEnabled, commandLabel, commandShown, commandTooltip, contextMenuEntries, editorCommand, runCommand, type ContextKind } from './commands';
 import { restoreEditorFocus } from './dialogs';
 import { editorBusy, reportError, stageGesture, working, type ContextMenuItem, type ShellState } from './shellState';
 import { contextMenuExclusion } from './editorMode';
@@ -46,6 +46,7 @@ export function openEditorContextMenu(shell: ShellState, event: ContextMenuEvent
     return {
       label: entry.label ?? commandLabel(command, context),
       disabled: !commandEnabled(command, context),
+      title: commandTooltip(command, context),
       run: () => void runCommand(command, context),
     };
   });
@@ -168,6 +169,7 @@ export function ContextMenu({ shell }: { shell: ShellState }) {
           role="menuitem"
           tabIndex={-1}
           disabled={item.disabled}
+          title={item.title}
           onClick={() => {
             closeContextMenu(shell);
             item.run();

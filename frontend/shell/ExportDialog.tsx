@@ -20,7 +20,8 @@ import {
   type ExportOpener,
   type ExportSettings,
 } from './exportRunners';
-import { fieldFrameRange, formatOptions, FRAME_RANGE_REFUSED, kindAvailable, platform } from './exportDialogModel';
+import { fieldFrameRange, formatOptions, FRAME_RANGE_REFUSED, kindAvailable, pageExportBlockReason } from './exportDialogModel';
+import { exportRefusal } from './exportRefusal';
 import {
   AppKitFieldset,
   FrameRangeFieldset,
@@ -111,7 +112,6 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
       dialogOpen: () => open.current,
       status: (text) => setFeedback({ error: '', status: text }),
     });
-    if (outcome === null) return;
     if (outcome.ok) {
       setFeedback({ error: '', status: outcome.summary });
       if (/^(Exported|Saved)/.test(outcome.summary)) {
@@ -159,6 +159,7 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
     update,
     running,
     usesSound,
+    refusal: exportRefusal(store, false),
     press: (button, origin) => ('opens' in button ? openSecond(button) : void run(button, origin)),
   };
   const shows = (which: ExportKind) => kind === which || kind === 'all';
@@ -190,13 +191,13 @@ export function ExportDialog({ shell, onClose }: { shell: ShellState; onClose: (
       {!desktopHost && APP_KITS.filter((kit) => shows(kit.exportKind)).map((kit) => <AppKitFieldset key={kit.kind} controls={controls} kit={kit} />)}
       {(shows('png') || shows('ffmpeg')) && <ImageSettingsFieldset controls={controls} ffmpeg={kind === 'ffmpeg'} />}
       {shows('png') && (
-        <RunnerFieldset controls={controls} className="export-png" disabled={desktopHost} legend="PNG image, sequence and sprite sheet" list={exportRunners.png} cancel="Cancel PNG export" />
+        <RunnerFieldset controls={controls} className="export-png" blockedBy={pageExportBlockReason('image')} legend="PNG image, sequence and sprite sheet" list={exportRunners.png} cancel="Cancel PNG export" />
       )}
       {shows('gif') && <GifFieldset controls={controls} />}
       {(shows('webm') || shows('mp4') || shows('ivf')) && <VideoSettingsFieldset controls={controls} />}
       {shows('webm') && <WebmFieldset controls={controls} />}
-      {shows('mp4') && <RunnerFieldset controls={controls} className="export-mp4" disabled={desktopHost || !platform.avc} legend="MP4 video" list={exportRunners.mp4} cancel="Cancel MP4 export" silent />}
-      {shows('ivf') && <RunnerFieldset controls={controls} className="export-ivf" disabled={desktopHost || !platform.video} legend="IVF video" list={exportRunners.ivf} cancel="Cancel IVF export" />}
+      {shows('mp4') && <RunnerFieldset controls={controls} className="export-mp4" blockedBy={pageExportBlockReason('mp4')} legend="MP4 video" list={exportRunners.mp4} cancel="Cancel MP4 export" silent />}
+      {shows('ivf') && <RunnerFieldset controls={controls} className="export-ivf" blockedBy={pageExportBlockReason('video')} legend="IVF video" list={exportRunners.ivf} cancel="Cancel IVF export" />}
       {shows('ffmpeg') && <RunnerFieldset controls={controls} className="export-ffmpeg" legend="FFmpeg input bundle" list={exportRunners.ffmpeg} />}
       {feedback.error !== '' && (
         <div class="export-alert" role="alert">

@@ -6,7 +6,8 @@ import { STILL_FORMATS, type StillFormatId } from '../export/stillExport';
 import { CANVAS_SIZINGS, type CanvasSizing } from '../export/htmlPage';
 import { HTML_SOUND_CHOICES, webFolderFieldsetText, type HtmlSound } from '../export/htmlExportRunners';
 import { cancelRunningExport, exportRunners, type ExportButton, type ExportOpener, type ExportRun, type ExportSettings } from './exportRunners';
-import { buttonUsable, fieldNumber, platform, shown } from './exportDialogModel';
+import { buttonBlockReason, fieldNumber, NO_AUDIO_CLIPS, pageExportBlockReason, platform, shown } from './exportDialogModel';
+import { EXPORT_ALREADY_RUNNING } from './exportRefusal';
 import { APP_KITS } from './appKitRunners';
 import { VIDEO_BITRATES, WEBM_AUDIO_BITRATES, WEBM_CHANNEL_CHOICES, type WebmChannels } from './videoExportRunners';
 import { WavChoosers } from './WavChoosers';
@@ -21,6 +22,8 @@ export interface ExportControls {
   update<K extends keyof ExportSettings>(key: K, value: ExportSettings[K]): void;
   running: ExportRun | null;
   usesSound: boolean;
+  /** Why no export may start now (the editor is busy or shows a frame between tween keys), or null. */
+  refusal: string | null;
   /** Runs a button's export, or opens the dialog an opener names. */
   press(button: ExportButton | ExportOpener, origin: HTMLElement): void;
 }
@@ -28,16 +31,23 @@ export interface ExportControls {
 /** The names of the canvas sizings in the select; the hint below it says what each does. */
 const SIZING_OPTIONS: Record<CanvasSizing, string> = { fit: 'Fit window', shrink: 'Shrink to fit', actual: 'Actual size' };
 
-/** The buttons of a list this platform shows, disabled while an export runs or where they cannot run. */
-function ExportButtons({ controls, list }: { controls: ExportControls; list: ExportList }) {
+/**
+ * The buttons of a list this platform shows, disabled while an export runs,
+ * while no export may start, or where they cannot run; a disabled button
+ * says why in its tooltip (`blockedBy`: the reason its whole fieldset cannot run).
+ */
+function ExportButtons({ controls, list, blockedBy = null }: { controls: ExportControls; list: ExportList; blockedBy?: string | null }) {
   return (
     <>
-      {(list ?? []).filter(shown).map((button) => (
-        <button key={button.label} type="button" disabled={controls.running !== null || !buttonUsable(button, controls.usesSound)}
-          onClick={(event) => controls.press(button, event.currentTarget)}>
-          {button.label}
-        </button>
-      ))}
+      {(list ?? []).filter(shown).map((button) => {
+        const reason = (controls.running !== null ? EXPORT_ALREADY_RUNNING : null) ?? blockedBy ?? buttonBlockReason(button, controls.usesSound) ?? controls.refusal;
+        return (
+          <button key={button.label} type="button" disabled={reason !== null} title={reason ?? undefined}
+            onClick={(event) => controls.press(button, event.currentTarget)}>
+            {button.label}
+          </button>
+        );
+      })}
     </>
   );
 }
@@ -52,10 +62,11 @@ function CancelExport({ controls, label, list }: { controls: ExportControls; lab
   ) : null;
 }
 
-function SettingCheck({ controls, name, label, disabled = false }: { controls: ExportControls; name: keyof ExportSettings; label: string; disabled?: boolean }) {
+/** A setting's checkbox; `disabledBy` disables it and says why in its tooltip. */
+function SettingCheck({ controls, name, label, disabledBy = null }: { controls: ExportControls; name: keyof ExportSettings; label: string; disabledBy?: string | null }) {
   return (
-    <label>
-      <input type="checkbox" checked={controls.settings[name] as boolean} disabled={disabled || controls.running !== null} onChange={(event) => controls.update(name, event.currentTarget.checked as never)} />
+    <label title={disabledBy ?? undefined}>
+      <input type="checkbox" checked={controls.settings[name] as boolean} disabled={disabledBy !== null || controls.running !== null} onChange={(event) => controls.update(name, event.currentTarget.checked as never)} />
       {label}
     </label>
   );
@@ -66,13 +77,17 @@ function SoundLeftOut({ controls }: { controls: ExportControls }) {
   return controls.usesSound ? <p class="export-note export-sound-note">{SOUND_NOT_INCLUDED}</p> : null;
 }
 
-/** A fieldset of one kind's buttons and, when given, its cancel button; a silent kind notes that sound is left out. */
-export function RunnerFieldset({ controls, className, legend, list, cancel, disabled, silent = false }: { controls: ExportControls; className: string; legend: string; list: ExportList; cancel?: string; disabled?: boolean; silent?: boolean }) {
+/**
+ * A fieldset of one kind's buttons and, when given, its cancel button;
+ * `blockedBy` disables it with its reason, and a silent kind notes that sound
+ * is left out.
+ */
+export function RunnerFieldset({ controls, className, legend, list, cancel, blockedBy = null, silent = false }: { controls: ExportControls; className: string; legend: string; list: ExportList; cancel?: string; blockedBy?: string | null; silent?: boolean }) {
   return (
-    <fieldset class={className} disabled={disabled}>
+    <fieldset class={className} disabled={blockedBy !== null} title={blockedBy ?? undefined}>
       <legend>{legend}</legend>
       {silent && <SoundLeftOut controls={controls} />}
-      <ExportButtons controls={controls} list={list} />
+      <ExportButtons controls={controls} list={list} blockedBy={blockedBy} />
       {cancel !== undefined && <CancelExport controls={controls} label={cancel} list={list} />}
     </fieldset>
   );
@@ -138,7 +153,7 @@ export function HtmlFieldset({ controls, buttons, soundPaths, saved, onPickSound
       <p class="export-hint">{CANVAS_SIZINGS.find((sizing) => sizing.value === settings.htmlSizing)?.label}</p>
       <label>
         Audio{' '}
-        <select value={usesSound ? settings.htmlSound : 'none'} disabled={running !== null || !usesSound} onChange={(event) => update('htmlSound', event.currentTarget.value as HtmlSound)}>
+        <select title={usesSound ? undefined : NO_AUDIO_CLIPS} value={usesSound ? settings.htmlSound : 'none'} disabled={running !== null || !usesSound} onChange={(event) => update('htmlSound', event.currentTarget.value as HtmlSound)}>
           {HTML_SOUND_CHOICES.filter((choice) => choice.value !== 'opus' || platform.audio).map((choice) => (
             <option key={choice.value} value={choice.value}>{choice.label}</option>
           ))}
@@ -179,12 +194,13 @@ export function AppKitFieldset({ controls, kit }: { controls: ExportControls; ki
 /** PNG output settings; on the desktop only the FFmpeg bundle uses the resolution and background. */
 export function ImageSettingsFieldset({ controls, ffmpeg }: { controls: ExportControls; ffmpeg: boolean }) {
   const { settings, update, running } = controls;
+  const desktopOnlyFfmpeg = desktopHost && !ffmpeg ? 'In the desktop program these settings apply to the "FFmpeg input bundle" format: choose it to change them.' : null;
   return (
     <fieldset class="export-image-settings">
       <legend>Image settings</legend>
       {!desktopHost && <SettingCheck controls={controls} name="pngRemembered" label="Evaluate remembered motion for PNG output" />}
       {!desktopHost && <SettingCheck controls={controls} name="trim" label="Trim transparent sprite borders" />}
-      {!desktopHost && <SettingCheck controls={controls} name="extrude" label="Extend sprite edges into padding" disabled={settings.padding === 0} />}
+      {!desktopHost && <SettingCheck controls={controls} name="extrude" label="Extend sprite edges into padding" disabledBy={settings.padding === 0 ? 'Choose a sprite sheet padding first.' : null} />}
       {!desktopHost && (
         <label>
           Sprite sheet padding
@@ -193,21 +209,22 @@ export function ImageSettingsFieldset({ controls, ffmpeg }: { controls: ExportCo
           </select>
         </label>
       )}
-      <label>
+      <label title={desktopOnlyFfmpeg ?? undefined}>
         PNG resolution
-        <select value={settings.scale} disabled={running !== null || (desktopHost && !ffmpeg)} onChange={(event) => update('scale', Number(event.currentTarget.value))}>
+        <select value={settings.scale} disabled={running !== null || desktopOnlyFfmpeg !== null} onChange={(event) => update('scale', Number(event.currentTarget.value))}>
           {[[0.5, 'Half size'], [1, 'Document size'], [2, '2× size'], [4, '4× size']].map(([value, label]) => <option key={value} value={value}>{label}</option>)}
         </select>
       </label>
-      <SettingCheck controls={controls} name="pngTransparent" label="Transparent PNG background" disabled={desktopHost && !ffmpeg} />
+      <SettingCheck controls={controls} name="pngTransparent" label="Transparent PNG background" disabledBy={desktopOnlyFfmpeg} />
     </fieldset>
   );
 }
 
 export function GifFieldset({ controls }: { controls: ExportControls }) {
   const { settings, update, running } = controls;
+  const gifBlock = pageExportBlockReason('image');
   return (
-    <fieldset class="export-gif" disabled={desktopHost}>
+    <fieldset class="export-gif" disabled={gifBlock !== null} title={gifBlock ?? undefined}>
       <legend>Animated GIF</legend>
       <SettingCheck controls={controls} name="gifRemembered" label="Evaluate remembered motion for GIF output" />
       <SettingCheck controls={controls} name="gifLoop" label="Loop GIF forever" />
@@ -220,7 +237,7 @@ export function GifFieldset({ controls }: { controls: ExportControls }) {
         <input type="checkbox" checked={settings.gifCompression === 'dictionary'} disabled={running !== null} onChange={(event) => update('gifCompression', event.currentTarget.checked ? 'dictionary' : 'literal')} />
         Compress GIF with LZW dictionary
       </label>
-      <ExportButtons controls={controls} list={exportRunners.gif} />
+      <ExportButtons controls={controls} list={exportRunners.gif} blockedBy={gifBlock} />
       <CancelExport controls={controls} label="Cancel GIF export" list={exportRunners.gif} />
     </fieldset>
   );
@@ -228,8 +245,9 @@ export function GifFieldset({ controls }: { controls: ExportControls }) {
 
 export function VideoSettingsFieldset({ controls }: { controls: ExportControls }) {
   const { settings, update, running } = controls;
+  const videoBlock = pageExportBlockReason('video');
   return (
-    <fieldset class="export-video-settings" disabled={desktopHost || !platform.video}>
+    <fieldset class="export-video-settings" disabled={videoBlock !== null} title={videoBlock ?? undefined}>
       <legend>Video settings</legend>
       <SettingCheck controls={controls} name="videoRemembered" label="Evaluate remembered motion for video output" />
       <label>
@@ -249,23 +267,24 @@ export function VideoSettingsFieldset({ controls }: { controls: ExportControls }
 
 export function WebmFieldset({ controls }: { controls: ExportControls }) {
   const { settings, update, running, usesSound } = controls;
+  const webmBlock = pageExportBlockReason('video');
   return (
-    <fieldset class="export-webm" disabled={desktopHost || !platform.video}>
+    <fieldset class="export-webm" disabled={webmBlock !== null} title={webmBlock ?? undefined}>
       <legend>WebM video and project audio</legend>
       <label>
         WebM audio bitrate
-        <select value={settings.webmAudioBitrate} disabled={running !== null || !usesSound} onChange={(event) => update('webmAudioBitrate', Number(event.currentTarget.value))}>
+        <select title={usesSound ? undefined : NO_AUDIO_CLIPS} value={settings.webmAudioBitrate} disabled={running !== null || !usesSound} onChange={(event) => update('webmAudioBitrate', Number(event.currentTarget.value))}>
           {WEBM_AUDIO_BITRATES.map((value) => <option key={value} value={value}>{`${value} kbps`}</option>)}
         </select>
       </label>
       <label>
         WebM audio channels
-        <select value={settings.webmChannels} disabled={running !== null || !usesSound} onChange={(event) => update('webmChannels', event.currentTarget.value as WebmChannels)}>
+        <select title={usesSound ? undefined : NO_AUDIO_CLIPS} value={settings.webmChannels} disabled={running !== null || !usesSound} onChange={(event) => update('webmChannels', event.currentTarget.value as WebmChannels)}>
           {WEBM_CHANNEL_CHOICES.map((choice) => <option key={choice.value} value={choice.value}>{choice.label}</option>)}
         </select>
       </label>
       <p class="export-note">Audio commands use referenced project WAVs, converted to 48 kHz Opus. Choose files when saved audio storage is unavailable.</p>
-      <ExportButtons controls={controls} list={exportRunners.webm} />
+      <ExportButtons controls={controls} list={exportRunners.webm} blockedBy={webmBlock} />
       <CancelExport controls={controls} label="Cancel WebM export" list={exportRunners.webm} />
     </fieldset>
   );

@@ -1,7 +1,7 @@
 // The "LAYER" property panel: the current layer's name with "Layer
 // properties…", and the Layer organization and Folders blocks, folded until
 // opened. Every organization button runs its command from the command table.
-import { commandEnabled, commandLabel, editorCommand, runCommand } from './commands';
+import { commandEnabled, commandLabel, commandTooltip, editorCommand, runCommand } from './commands';
 import { LayerFolders } from './LayerFolders';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { layerOrganizationCommandIds } from './timelineCommands';
@@ -19,6 +19,7 @@ function CommandButton({ shell, id }: { shell: ShellState; id: string }) {
     <button
       type="button"
       disabled={!commandEnabled(command, context)}
+      title={commandTooltip(command, context)}
       onClick={(event) => runCommand(command, { shell, origin: event.currentTarget })}
     >
       {commandLabel(command, context)}

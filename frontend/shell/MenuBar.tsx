@@ -11,6 +11,7 @@ import {
   commandEnabled,
   commandLabel,
   commandShown,
+  commandTooltip,
   editorCommand,
   runCommand,
   viewNumberEntry,
@@ -154,7 +155,7 @@ function MenuItem({ command, context, host }: { command: EditorCommand; context:
       class="menu-item"
       disabled={!enabled}
       aria-pressed={pressed === undefined ? undefined : pressed ? 'true' : 'false'}
-      title={command.title}
+      title={commandTooltip(command, context)}
       onClick={() => {
         shell.openMenu.value = null;
         runCommand(command, { shell, origin: menuButton(host) });
@@ -325,6 +326,7 @@ export function MenuBar({ shell }: { shell: ShellState }) {
         class="publish"
         inert={desktopHost && symbolWorkspace}
         disabled={!commandEnabled(publish, context)}
+        title={commandTooltip(publish, context)}
         aria-disabled={shell.mode.drawingShown.value ? 'true' : undefined}
         onClick={(event) => runCommand(publish, { shell, origin: event.currentTarget })}
       >

@@ -5,6 +5,7 @@ import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { sceneCatalogOf, type SceneAction } from '../document/scenes';
 import { addSceneAction, runSceneEdit } from '../document/sceneEdits';
 import { commandEnabled, editorCommand, runCommand } from './commands';
+import { commandDisabledReason } from './commandReasons';
 import { Dialog, Feedback, nextUpdateTick } from './dialogs';
 import { editorBusy, type ShellState } from './shellState';
 
@@ -18,7 +19,7 @@ export function SceneButton({ shell }: { shell: ShellState }) {
     <button
       type="button"
       class="scene-button"
-      title={`Manage scenes · ${name}`}
+      title={commandEnabled(command, context) ? `Manage scenes · ${name}` : `Manage scenes · ${name}: ${commandDisabledReason(command, context)}`}
       disabled={!commandEnabled(command, context)}
       onClick={(event) => runCommand(command, { shell, origin: event.currentTarget })}
     >

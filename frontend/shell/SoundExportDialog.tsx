@@ -44,8 +44,8 @@ export function useSoundExportRun(store: EditorStore, settings: Readonly<ExportS
           setStatus(text);
         },
       });
-      if (outcome?.ok) setStatus(outcome.summary);
-      else if (outcome) {
+      if (outcome.ok) setStatus(outcome.summary);
+      else {
         setStatus('');
         setError(outcome.message);
       }

@@ -3,13 +3,17 @@
 import { setCurrentFrame } from '../document/editorView';
 import type { EditorStore } from '../document/editorStore';
 import { commandEnabled, editorCommand, runCommand } from './commands';
+import { commandDisabledReason } from './commandReasons';
 import type { ShellState } from './shellState';
 
-function CommandButton({ shell, id, label, text, disabled }: { shell: ShellState; id: string; label: string; text: string; disabled?: boolean }) {
+/** A timeline button of a command; `disabledBy` holds it back here with its reason, which the tooltip names as it does the command's own. */
+function CommandButton({ shell, id, label, text, disabledBy = null }: { shell: ShellState; id: string; label: string; text: string; disabledBy?: string | null }) {
   const command = editorCommand(id);
   const context = { shell, origin: null };
+  const reason = disabledBy ?? (commandEnabled(command, context) ? null : commandDisabledReason(command, context));
   return (
-    <button type="button" aria-label={label} title={label} disabled={disabled || !commandEnabled(command, context)}
+    <button type="button" aria-label={label} title={reason === null ? label : `${label}: ${reason}`}
+      disabled={reason !== null}
       onClick={(event) => runCommand(command, { shell, origin: event.currentTarget })}>
       {text}
     </button>
@@ -37,7 +41,7 @@ export function TimelineHeader({ shell, store }: { shell: ShellState; store: Edi
       <span class="timeline-time">{(frame / project.fps).toFixed(2)} s</span>
       <CommandButton shell={shell} id="keyframe" label="Keyframe" text="Keyframe" />
       <CommandButton shell={shell} id="blank" label="Blank" text="Blank" />
-      <CommandButton shell={shell} id="removeKeys" label="Remove keyframe" text="− Key" disabled={frame === 0} />
+      <CommandButton shell={shell} id="removeKeys" label="Remove keyframe" text="− Key" disabledBy={frame === 0 ? 'The first frame always keeps its keyframe.' : null} />
     </div>
   );
 }

@@ -6,7 +6,7 @@
 // not in this build yet: it shows disabled everywhere. Wiring it is one
 // line: give it its `run`.
 import { LAYER_LIMIT, addLayer, clearGuides } from '../document/documentEdits';
-import { redoEdit, undoEdit } from '../document/editPipeline';
+import { LIVE_VIEW_READ_ONLY, redoEdit, undoEdit } from '../document/editPipeline';
 import { bakeRememberedTimeline } from '../presentation/rememberedBake';
 import type { EditorStore } from '../document/editorStore';
 import type { ApplicationMenuName } from './applicationMenu';
@@ -51,8 +51,22 @@ import { shellSubselectionSettings } from './subselection';
 import { openFontDialog } from './embedProjectFont';
 import { convertToTweenRun, copyFrameJsonRun, folderCommands, frameAnnotationRun, frameCommands, frameScriptRun, insertFrameJsonRun, layerCommands, tweenDialogCommands } from './timelineCommands';
 import type { CommandContext, EditorCommand } from './editorCommand';
+import {
+  REASON_DIALOG,
+  REASON_GESTURE,
+  REASON_LAYER_HIDDEN,
+  REASON_LAYER_LOCKED,
+  REASON_NOTHING_SELECTED,
+  REASON_NOT_NOW,
+  REASON_WORKING,
+  SYMBOL_IN_PLACE_REASON,
+  commandDisabledReason,
+  editorHeldReason,
+  heldBecause,
+} from './commandReasons';
+import { BROWSER_ONLY_FRAME_PNG, exportRefusal } from './exportRefusal';
 import { menuCopy, stagePaste, systemCopy, systemPaste } from './clipboardCommands';
-import { importToLibrary, importToStage, importToStageBlocked, libraryImportBlocked, traceBitmapUnavailable } from './importCommands';
+import { importToLibrary, importToStage, importToStageBlocked, importToStageRefusal, libraryImportBlocked, libraryImportRefusal, traceBitmapUnavailable } from './importCommands';
 import { chooseConversionType } from './ConvertSymbolDialog';
 import { openAudioImportDialog } from './importAudio';
 import { openAudioPreview } from './AudioPreviewHost';
@@ -74,44 +88,55 @@ import { liveCurveEntryDisabled, publishLiveCurve, sampledStageEntryDisabled, to
 import { convertExclusion, embedFontExclusion, exportExclusion, maskPreviewExclusion, motionCommandExclusion, playbackExclusion, preferencesExclusion, rememberedMovieExclusion, symbolEditingExclusion, type Exclusion } from './editorMode';
 
 const current = (context: CommandContext): EditorStore => context.shell.current.value;
-const busy = (context: CommandContext) => editorBusy(context.shell);
-const isWorking = (context: CommandContext) => working(context.shell);
-const inPlace = (context: CommandContext) => context.shell.mode.session('symbolInPlace').value;
+const busy = heldBecause((context) => editorHeldReason(context.shell) ?? REASON_WORKING, (context) => editorBusy(context.shell));
+const isWorking = heldBecause(REASON_WORKING, (context) => working(context.shell));
+const inPlace = heldBecause(SYMBOL_IN_PLACE_REASON, (context) => context.shell.mode.session('symbolInPlace').value);
 
 function activeLayer(context: CommandContext) {
   const state = current(context).state;
   return state.document.value.layers.find((layer) => layer.id === state.activeLayerId.value);
 }
-const layerLocked = (context: CommandContext) => activeLayer(context)?.locked ?? true;
-const layerLockedOrHidden = (context: CommandContext) => {
-  const layer = activeLayer(context);
-  return !layer || layer.locked || !layer.visible;
-};
-const nothingSelected = (context: CommandContext) => current(context).state.selection.value.length === 0;
-const excluded = (context: CommandContext, exclusion: Exclusion) => context.shell.mode.excludes(exclusion).value;
+const layerLocked = heldBecause(REASON_LAYER_LOCKED, (context) => activeLayer(context)?.locked ?? true);
+const layerLockedOrHidden = heldBecause(
+  (context) => (activeLayer(context)?.locked !== false ? REASON_LAYER_LOCKED : REASON_LAYER_HIDDEN),
+  (context) => {
+    const layer = activeLayer(context);
+    return !layer || layer.locked || !layer.visible;
+  },
+);
+const nothingSelected = heldBecause(REASON_NOTHING_SELECTED, (context) => current(context).state.selection.value.length === 0);
+const excluded = (context: CommandContext, exclusion: Exclusion) =>
+  heldBecause((held) => editorHeldReason(held.shell) ?? REASON_NOT_NOW, (held) => held.shell.mode.excludes(exclusion).value)(context);
 const crossLayer = (context: CommandContext) => context.shell.mode.session('crossLayerSelection').value;
-const noPicks = (context: CommandContext) => selectionExtras(current(context)).crossLayerItems.value.length === 0;
+const noPicks = heldBecause('Pick artwork on the stage first.', (context) => selectionExtras(current(context)).crossLayerItems.value.length === 0);
+const dialogOpen = heldBecause(REASON_DIALOG, (context) => anyDialogOpen(context.shell));
+const gestureHeld = heldBecause(REASON_GESTURE, (context) => stageGesture(context.shell));
+const liveView = heldBecause(LIVE_VIEW_READ_ONLY, (context) => current(context).state.liveMotionView.value);
+const inGroup = heldBecause('Leave the group you are editing first.', (context) => current(context).state.groupScope.value.length > 0);
+const framePngOnDesktop = heldBecause(BROWSER_ONLY_FRAME_PNG, () => desktopHost);
+const exportRefused = heldBecause((context) => exportRefusal(current(context), false) ?? REASON_NOT_NOW, (context) => exportRefusal(current(context), false) !== null);
 const selectionEnvironment = (context: CommandContext) => ({ gesture: stageGesture(context.shell), busy: isWorking(context), penPathOpen: context.shell.mode.gesture('penPath').value });
 
 /** The export test. */
 const exportBlocked = (context: CommandContext) =>
-  excluded(context, exportExclusion) || isWorking(context) || anyDialogOpen(context.shell);
+  excluded(context, exportExclusion) || isWorking(context) || dialogOpen(context);
 
 /** The convert test. */
 const convertBlocked = (context: CommandContext) =>
-  isWorking(context) || stageGesture(context.shell) || excluded(context, convertExclusion) ||
-  current(context).state.groupScope.value.length > 0 || layerLockedOrHidden(context) || current(context).state.liveMotionView.value ||
+  isWorking(context) || gestureHeld(context) || excluded(context, convertExclusion) ||
+  inGroup(context) || layerLockedOrHidden(context) || liveView(context) ||
   (nothingSelected(context) && activePaintRegion(current(context)) === null);
 
 /** The motion test. */
 const motionBlocked = (context: CommandContext) =>
-  isWorking(context) || stageGesture(context.shell) || excluded(context, motionCommandExclusion);
+  isWorking(context) || gestureHeld(context) || excluded(context, motionCommandExclusion);
 
-const stageViewBlocked = (context: CommandContext) => stageRotationBlocked(context.shell);
+const stageViewBlocked = heldBecause((context) => editorHeldReason(context.shell) ?? REASON_NOT_NOW, (context) => stageRotationBlocked(context.shell));
 
-const clipboardBlocked = (context: CommandContext) => context.shell.mode.busy('clipboardTransfer').value;
+const clipboardBlocked = heldBecause('Wait until the clipboard transfer finishes.', (context) => context.shell.mode.busy('clipboardTransfer').value);
 
 const hasLiveSpans = (context: CommandContext) => hasLiveMotionSpans(current(context).state.document.value);
+const noLiveSpans = heldBecause('The document has no live tweens yet. Create one first with Control › Create live tween….', (context) => !hasLiveSpans(context));
 
 /** Opens an editor dialog; the open menu closes first and the focus returns to origin. */
 export function openEditorDialog(context: CommandContext, kind: EditorDialogKind): void {
@@ -159,6 +184,8 @@ function togglePreference(context: CommandContext, key: 'rulersVisible' | 'guide
 /** A command owned by a part of the editor that this build does not have yet. */
 const owned = (id: string, label: string, extra: Partial<EditorCommand> = {}): EditorCommand => ({ id, label, ...extra });
 
+const AUDIO_NEEDS_FOLDER = 'Audio import requires a saved project in the desktop editor or local development browser.';
+
 const browserOnly = () => !desktopHost;
 const desktopOnly = () => desktopHost;
 
@@ -167,18 +194,27 @@ const fileCommands: EditorCommand[] = [
   owned('open', 'Open .tvn folder…', { shortcut: 'open', disabled: inPlace, run: (context) => chooseProjectFolder(context.shell, context.origin) }),
   owned('save', 'Save', { shortcut: 'save', label: (context) => (excluded(context, symbolEditingExclusion) ? 'Save symbol' : 'Save'), disabled: isWorking, run: (context) => saveDocument(context.shell, false, context.origin) }),
   owned('saveAs', 'Save As / duplicate…', { shortcut: 'saveAs', disabled: (context) => isWorking(context) || excluded(context, symbolEditingExclusion), run: (context) => openSaveDialog(context.shell, context.origin) }),
-  { id: 'importStage', label: 'Import to stage…', disabled: (context) => importToStageBlocked(context.shell), run: (context) => importToStage(context.shell) },
-  { id: 'importLibrary', label: 'Import to library…', disabled: (context) => libraryImportBlocked(context.shell), run: (context) => importToLibrary(context.shell) },
+  {
+    id: 'importStage',
+    label: 'Import to stage…',
+    disabled: heldBecause((context) => importToStageRefusal(context.shell) ?? REASON_NOT_NOW, (context) => importToStageBlocked(context.shell)),
+    run: (context) => importToStage(context.shell),
+  },
+  {
+    id: 'importLibrary',
+    label: 'Import to library…',
+    disabled: heldBecause((context) => libraryImportRefusal(context.shell), (context) => libraryImportBlocked(context.shell)),
+    run: (context) => importToLibrary(context.shell),
+  },
   owned('export', 'Export…', { disabled: exportBlocked, run: (context) => openExportDialog(context, null) }),
   owned('embedFont', 'Embed project font…', {
     run: (context) => openFontDialog(context.shell),
     disabled: (context) =>
-      isWorking(context) || excluded(context, embedFontExclusion) || stageGesture(context.shell) || anyDialogOpen(context.shell) ||
-      current(context).state.liveMotionView.value,
+      isWorking(context) || excluded(context, embedFontExclusion) || gestureHeld(context) || dialogOpen(context) || liveView(context),
   }),
   owned('exportHtml', 'Export HTML animation…', { disabled: exportBlocked, run: (context) => openExportDialog(context, 'html') }),
   owned('exportFramePng', 'Export current frame PNG…', {
-    disabled: (context) => isWorking(context) || desktopHost || inPlace(context),
+    disabled: (context) => isWorking(context) || framePngOnDesktop(context) || inPlace(context) || exportRefused(context),
     // The export code loads on first use: the editor's first screen does not need it.
     run: async (context) => (await import('./exportRunners')).exportCurrentFramePng(context.shell),
   }),
@@ -209,14 +245,14 @@ const editCommands: EditorCommand[] = [
     id: 'undo',
     label: (context) => `Undo${labelSuffix(current(context).state.undoLabel.value)}`,
     shortcut: 'undo',
-    disabled: (context) => current(context).state.undoLabel.value === undefined,
+    disabled: heldBecause('Nothing to undo.', (context) => current(context).state.undoLabel.value === undefined),
     run: (context) => void undoEdit(current(context)),
   },
   {
     id: 'redo',
     label: (context) => `Redo${labelSuffix(current(context).state.redoLabel.value)}`,
     shortcut: 'redo',
-    disabled: (context) => current(context).state.redoLabel.value === undefined,
+    disabled: heldBecause('Nothing to redo.', (context) => current(context).state.redoLabel.value === undefined),
     run: (context) => void redoEdit(current(context)),
   },
   owned('group', 'Group selection', {
@@ -326,14 +362,14 @@ const insertCommands: EditorCommand[] = [
   {
     id: 'addLayer',
     label: 'Layer',
-    disabled: (context) => current(context).state.document.value.layers.length >= LAYER_LIMIT,
+    disabled: heldBecause(`The document already has the most layers it can hold (${LAYER_LIMIT}).`, (context) => current(context).state.document.value.layers.length >= LAYER_LIMIT),
     run: (context) => addLayer(current(context)),
   },
 ];
 
 const liveSpanCommand = (id: string, label: string, open?: (host: LiveCommandHost) => unknown) =>
   owned(id, label, {
-    disabled: (context) => motionBlocked(context) || !hasLiveSpans(context),
+    disabled: (context) => motionBlocked(context) || noLiveSpans(context),
     ...(open ? { run: (context: CommandContext) => openLiveCommand(context.shell, context.origin, open) } : {}),
   });
 
@@ -404,9 +440,9 @@ const controlCommands: EditorCommand[] = [
   }),
   owned('audioPreview', 'Preview audio...', { disabled: isWorking, run: (context) => openAudioPreview(context.shell, context.origin, false) }),
   owned('audioImport', 'Import audio...', {
-    title: 'Audio import requires a saved project in the desktop editor or local development browser.',
+    title: AUDIO_NEEDS_FOLDER,
     run: (context) => openAudioImportDialog(context.shell, context.origin),
-    disabled: (context) => isWorking(context) || current(context).state.folder.value === null,
+    disabled: (context) => isWorking(context) || heldBecause(AUDIO_NEEDS_FOLDER, (held) => current(held).state.folder.value === null)(context),
   }),
   owned('audioClips', 'Edit audio clips...', {
     disabled: isWorking,
@@ -416,7 +452,7 @@ const controlCommands: EditorCommand[] = [
     },
   }),
   owned('savedAudioPreview', 'Preview saved audio...', {
-    disabled: (context) => isWorking(context) || (current(context).state.document.value.audioClips?.length ?? 0) === 0,
+    disabled: (context) => isWorking(context) || heldBecause('The document has no audio clips yet.', (held) => (current(held).state.document.value.audioClips?.length ?? 0) === 0)(context),
     run: (context) => openAudioPreview(context.shell, context.origin, true),
   }),
 ];
@@ -563,6 +599,11 @@ export function commandShown(command: EditorCommand, context: CommandContext): b
 /** A command can run when its owner provides the action and its rule does not disable it. */
 export function commandEnabled(command: EditorCommand, context: CommandContext): boolean {
   return command.run !== undefined && !(command.disabled?.(context) ?? false);
+}
+
+/** A command's tooltip: its title, or while it shows disabled, why. */
+export function commandTooltip(command: EditorCommand, context: CommandContext): string | undefined {
+  return commandEnabled(command, context) ? command.title : commandDisabledReason(command, context);
 }
 
 /** Runs a command when it is enabled; its failure goes to the error line. Answers whether it ran. */

@@ -6,6 +6,8 @@ export interface CommandContext {
   shell: ShellState;
   /** Where the focus returns when what the command opens closes (a menu button, the focused control). */
   origin: HTMLElement | null;
+  /** While a tooltip asks why a command is disabled: told the reason of each named test of its rule that holds. */
+  because?: (reason: string) => void;
 }
 
 export interface EditorCommand {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { fieldFrameRange } from './exportDialogModel';
+import { buttonBlockReason, fieldFrameRange } from './exportDialogModel';
+import type { ExportButton, ExportOpener } from './exportRunners';
 
 describe('the frame range of the Start and End fields', () => {
   it.each([

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { createEditorStore } from '../document/editorStore';
-import { cancelRunningExport, defaultExportSettings, exportBaseName, runExportButton, type ExportButton, type ExportJob } from './exportRunners';
+import { createEditorStore, editorWrites } from '../document/editorStore';
+import { liveMotionProject } from '../motion/fixtures/liveTrack';
+import { cancelRunningExport, defaultExportSettings, exportBaseName, exportCurrentFramePng, runExportButton, type ExportButton, type ExportJob } from './exportRunners';
 
 /** A button whose export waits until released, then answers its summary (or checks its source first). */
 function waitingButton(summary = 'Exported 3 PNG frames at 24 fps · buttons in Up state') {
@@ -33,10 +34,23 @@ describe('export runners', () => {
     const shared = context();
     const running = runExportButton(first.button, shared);
     expect(shared.store.state.busy.value).toBe('export');
-    expect(await runExportButton(waitingButton().button, shared)).toBeNull();
+    expect(await runExportButton(waitingButton().button, shared)).toEqual({ ok: false, message: 'Another export is running. Wait for it to finish or cancel it.', refused: true });
     first.release();
     expect(await running).toEqual({ ok: true, summary: 'Exported 3 PNG frames at 24 fps · buttons in Up state' });
     expect(shared.store.state.busy.value).toBe('');
+  });
+
+  it('refuses the current frame PNG on a frame between tween keys with its reason on the status line', async () => {
+    const store = createEditorStore(liveMotionProject());
+    const state = editorWrites(store);
+    state.frame.value = 7;
+    state.liveMotionView.value = true;
+    await exportCurrentFramePng({ current: { value: store } });
+    expect([store.state.status.value, store.state.notice.value, store.state.busy.value]).toEqual([
+      'Exports wait while the current layer shows a frame between tween keys. Move the playhead to a key or outside the tween, then export.',
+      '',
+      '',
+    ]);
   });
 
   it('ends a cancelled export with its cancellation message and releases the editor', async () => {

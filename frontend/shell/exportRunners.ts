@@ -32,6 +32,7 @@ import {
 import { hasLiveMotionSpans } from '../motion/liveFrameCapture';
 import { mp4Button, vp8Button } from './videoExportRunners';
 import { appKitButton } from './appKitRunners';
+import { exportRefusal } from './exportRefusal';
 
 export { downloadBlob, savePickerAvailable, type ExportButton, type ExportJob, type ExportRunner, type ExportSettings } from './exportJob';
 
@@ -433,18 +434,20 @@ export interface RunContext {
   status: (text: string) => void;
 }
 
-export type RunOutcome = { ok: true; summary: string } | { ok: false; message: string } | null;
+/** What an export came to; `refused` when it did not start, with the reason in `message`. */
+export type RunOutcome = { ok: true; summary: string } | { ok: false; message: string; refused?: true };
 
 /**
- * Runs one button's export: refused at once (null) while the editor is busy
- * or another export runs; otherwise answers the summary, or the message of
- * the failure or cancellation.
+ * Runs one button's export: refused at once, with its reason, while the
+ * editor is busy, another export runs or the current layer shows a frame
+ * between tween keys; otherwise answers the summary, or the message of the
+ * failure or cancellation.
  */
 export async function runExportButton(button: ExportButton, context: RunContext): Promise<RunOutcome> {
   const { store } = context;
   const state = store.state;
-  if (runningExport.value !== null || state.busy.value !== '') return null;
-  if (hasLiveMotionSpans(state.document.value) && state.liveMotionView.value) return null;
+  const refusal = exportRefusal(store, runningExport.value !== null);
+  if (refusal !== null) return { ok: false, message: refusal, refused: true };
   const release = holdEditor(store, 'export');
   const controller = new AbortController();
   const run: ExportRun = { label: button.label, controller };
@@ -503,8 +506,8 @@ export async function exportCurrentFramePng(shell: { current: { value: EditorSto
     dialogOpen: () => true,
     status: (text) => setStatus(store, text),
   });
-  if (outcome?.ok) setStatus(store, outcome.summary);
-  else if (outcome) showNotice(store, new Error(outcome.message));
+  if (outcome.ok || outcome.refused) setStatus(store, outcome.ok ? outcome.summary : outcome.message);
+  else showNotice(store, new Error(outcome.message));
 }
 
 /** The settings a dialog opens with before the user changes anything. */

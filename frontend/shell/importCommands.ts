@@ -3,7 +3,9 @@
 // the Library's and Trace bitmap's hooks into the shell.
 import { showNotice } from '../document/editorView';
 import { multiFrameSession } from '../selection/multiFrameSession';
-import { errorText } from '../document/editPipeline';
+import { errorText, LIVE_VIEW_READ_ONLY } from '../document/editPipeline';
+import { frameInMotion } from '../selection/artworkPlacement';
+import { editorHeldReason, REASON_LAYER_HIDDEN, REASON_LAYER_LOCKED, REASON_NOT_NOW } from './commandReasons';
 import type { Point } from '../document/records';
 import { placeBitmap, type BitmapPlacementEnvironment } from '../selection/bitmapPlacement';
 import { AUDIO_IMPORT_NEEDS_FOLDER, IMAGE_IMPORT_ACCEPT, importLibraryFiles } from '../selection/libraryImport';
@@ -133,6 +135,35 @@ export function importToLibrary(shell: ShellState): void {
 export function importToStageBlocked(shell: ShellState): boolean {
   return !stageTakesDrop(shell.current.value, stageDropEnvironment(shell), false);
 }
+
+/** Why File › Import to stage… cannot place artwork now, or null when it can. */
+export function importToStageRefusal(shell: ShellState): string | null {
+  if (!importToStageBlocked(shell)) return null;
+  const store = shell.current.value;
+  const state = store.state;
+  if (state.liveMotionView.value) return LIVE_VIEW_READ_ONLY;
+  const held = editorHeldReason(shell);
+  if (held !== null) return held;
+  if (multiFrameSession(store).on.value) return 'Turn off "Move multiple frames" first.';
+  if (state.groupScope.value.length > 0) return 'Leave the group you are editing first.';
+  const layer = state.document.value.layers.find((candidate) => candidate.id === state.activeLayerId.value);
+  if (!layer || layer.locked) return REASON_LAYER_LOCKED;
+  if (!layer.visible) return REASON_LAYER_HIDDEN;
+  if (frameInMotion(layer, state.frame.value)) return IMPORT_INSIDE_TWEEN;
+  return REASON_NOT_NOW;
+}
+
+/** Why File › Import to library… must wait, for its tooltip while it shows disabled. */
+export function libraryImportRefusal(shell: ShellState): string {
+  if (shell.current.value.state.liveMotionView.value) return LIVE_VIEW_READ_ONLY;
+  const held = editorHeldReason(shell);
+  if (held !== null) return held;
+  if (shell.mode.gesture('libraryRename').value) return 'Finish renaming the library item first.';
+  if (shell.mode.gesture('libraryDrag').value || shell.mode.gesture('timelineDrag').value) return 'Finish the drag first.';
+  return REASON_NOT_NOW;
+}
+
+export const IMPORT_INSIDE_TWEEN = 'The current frame lies inside a tween of the current layer. Import on a frame outside the tween or on another layer.';
 
 export function traceBitmapUnavailable(shell: ShellState): boolean {
   return editorBusy(shell) || traceSource(shell.current.value, traceEnvironment(shell)) === undefined;

@@ -5,7 +5,9 @@
 // in order, once that work is in.
 import { cancelRememberedBake } from '../presentation/rememberedBake';
 import { afterConnectedSearch, connectedSearchRunning } from '../selection/connectedSelection';
+import { setStatus } from '../document/editorView';
 import { commandForShortcut, runCommand } from './commands';
+import { commandDisabledReason } from './commandReasons';
 import { openKeyboardContextMenu } from './ContextMenu';
 import { handleMenubarKey } from './MenuBar';
 import { isTextEntry } from './editorFocus';
@@ -108,14 +110,16 @@ export function handleEditorKeyDown(event: KeyboardEvent, shell: ShellState): vo
   if (!command) return;
   event.preventDefault();
   const origin = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+  const context = { shell, origin };
   const store = shell.current.value;
   if (connectedSearchRunning(store)) {
     // Held, in the order pressed, until the double-click's connected selection is in, so that the command acts on it.
     if (event.repeat) return;
     afterConnectedSearch(store, () => {
-      if (shell.current.value === store && shell.dialog.value === null && !working(shell) && !shell.mode.session('testMovie').value) runCommand(command, { shell, origin });
+      if (shell.current.value === store && shell.dialog.value === null && !working(shell) && !shell.mode.session('testMovie').value) runCommand(command, context);
     });
     return;
   }
-  runCommand(command, { shell, origin });
+  // A shortcut of a command that shows disabled says why on the status line.
+  if (!runCommand(command, context) && !event.repeat) setStatus(store, commandDisabledReason(command, context));
 }

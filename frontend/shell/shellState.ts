@@ -32,6 +32,8 @@ export type DesktopScreen = 'about' | 'plugins' | 'update';
 export interface ContextMenuItem {
   label: string;
   disabled: boolean;
+  /** The tooltip: why the item is disabled, or what it does. */
+  title?: string;
   run: () => void;
 }
 

@@ -38,6 +38,7 @@ import { setSelection } from '../document/editorView';
 import { keyAtFrame } from '../document/project';
 import { shellStageTools } from './stageTools';
 import type { CommandContext, EditorCommand } from './editorCommand';
+import { heldBecause, REASON_LAYER_LOCKED } from './commandReasons';
 import { editorBusy } from './shellState';
 
 const current = (context: CommandContext): EditorStore => context.shell.current.value;
@@ -148,10 +149,14 @@ export const folderCommands: readonly EditorCommand[] = [
   folderCommand('folderRemove', 'Remove folder, keep layers', (store, id) => removeFolderEdit(store, id)),
 ];
 
-const selectionLocked = (context: CommandContext) => {
+const selectionLocked = heldBecause('A layer of the selected frames is locked. Unlock it in the timeline first.', (context) => {
   const layers = doc(context).layers;
   return selectedFrames(current(context)).layerIds.some((id) => layers.find((layer) => layer.id === id)?.locked !== false);
-};
+});
+const currentLayerLocked = heldBecause(REASON_LAYER_LOCKED, (context) => activeLayer(context)?.locked !== false);
+const timelineFull = heldBecause(`The timeline already has the most frames it can hold (${DURATION_LIMIT}).`, (context) => doc(context).duration >= DURATION_LIMIT);
+const firstFrameOnly = heldBecause('The first frame always keeps its keyframe.', (context) => selectedFrames(current(context)).end === 0);
+const noCopiedFrames = heldBecause('Copy or cut frames of this document first.', (context) => (animatedFramesClipboard.value ?? framesClipboard.value)?.projectId !== doc(context).id);
 
 /** Frame commands; the Insert menu's "Frame" is never disabled and refuses itself while the editor is busy. */
 export const frameCommands: readonly EditorCommand[] = [
@@ -159,7 +164,7 @@ export const frameCommands: readonly EditorCommand[] = [
   {
     id: 'timelineInsertFrame',
     label: 'Insert frame',
-    disabled: (context) => busy(context) || doc(context).duration >= DURATION_LIMIT || activeLayer(context)?.locked !== false,
+    disabled: (context) => busy(context) || timelineFull(context) || currentLayerLocked(context),
     run: (context) => insertFrameEdit(current(context)),
   },
   {
@@ -174,20 +179,20 @@ export const frameCommands: readonly EditorCommand[] = [
   {
     id: 'timelineInsertKeyframe',
     label: 'Insert keyframe',
-    disabled: (context) => busy(context) || activeLayer(context)?.locked !== false,
+    disabled: (context) => busy(context) || currentLayerLocked(context),
     run: (context) => keyframeEdit(current(context), 'key'),
   },
   {
     id: 'timelineInsertBlankKeyframe',
     label: 'Insert blank keyframe',
-    disabled: (context) => busy(context) || activeLayer(context)?.locked !== false,
+    disabled: (context) => busy(context) || currentLayerLocked(context),
     run: (context) => keyframeEdit(current(context), 'blank'),
   },
   {
     id: 'removeKeys',
     label: 'Clear keyframes',
     shortcut: 'removeKeys',
-    disabled: (context) => busy(context) || selectionLocked(context) || selectedFrames(current(context)).end === 0,
+    disabled: (context) => busy(context) || selectionLocked(context) || firstFrameOnly(context),
     run: (context) => removeKeyframesEdit(current(context)),
   },
   { id: 'copyFrames', label: 'Copy frames', disabled: busy, run: (context) => copyFramesEdit(current(context)) },
@@ -196,7 +201,7 @@ export const frameCommands: readonly EditorCommand[] = [
     id: 'pasteFrames',
     label: 'Insert copied frames',
     disabled: (context) =>
-      busy(context) || ((animatedFramesClipboard.value ?? framesClipboard.value)?.projectId !== doc(context).id) || selectionLocked(context),
+      busy(context) || noCopiedFrames(context) || selectionLocked(context),
     run: (context) => pasteFramesEdit(current(context)),
   },
 ];

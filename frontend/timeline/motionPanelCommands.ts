@@ -17,6 +17,7 @@ import { parseContourDirections, parseContourOffsets, parseContourOrder } from '
 import { parseGradientGroupPairs } from '../motion/gradientStops';
 import type { NodePairMatching } from '../motion/motionControls';
 import { generateMotionKeys, type GenerationRecipe } from '../motion/motionGeneration';
+import { refuseSampledRange } from '../motion/liveSampledFrames';
 import type { ColorProperty, NumericField } from '../motion/rememberedChannelKeys';
 import { createRememberedMotion } from '../motion/rememberedMotion';
 import { applyRememberedOperation, namedRememberedOperation, rangeAfter, type RememberedOperation } from '../motion/rememberedOperations';
@@ -327,6 +328,7 @@ export function runRememberedCommand(store: EditorStore, command: RememberedComm
     store,
     rememberedLabel(command),
     (copy) => {
+      refuseSampledRange(copy, { layerIds: tracks, start, end });
       const operation = rememberedOperation(command, fields);
       applyRememberedOperation(copy, tracks, start, end, operation);
       const range = rangeAfter(operation, start, end);
@@ -343,7 +345,10 @@ export function runGenerateCommand(store: EditorStore, fields: MotionPanelFields
   if (busy) return false;
   const { start, end } = selectedFrames(store);
   const tracks = commandTracks(store, batch);
-  return runOnCopy(store, 'Generate motion in-betweens', (copy) => generateMotionKeys(copy, tracks, start, end, fields.ease, generationRecipe(fields)));
+  return runOnCopy(store, 'Generate motion in-betweens', (copy) => {
+    refuseSampledRange(copy, { layerIds: tracks, start, end });
+    generateMotionKeys(copy, tracks, start, end, fields.ease, generationRecipe(fields));
+  });
 }
 
 // ------------------------------------------------------------ guarded channel commands
@@ -498,6 +503,7 @@ export function runChannelCommand(store: EditorStore, command: ChannelCommand, i
     check();
     const copy = cloneJson(JSON.parse(JSON.stringify(state.document.value)) as Project);
     const { start, end } = selectedFrames(store);
+    refuseSampledRange(copy, { layerIds: tracks, start, end });
     applyRememberedOperation(copy, tracks, start, end, channelOperation(command), { validate: check });
     check();
     validateProject(copy);
@@ -575,6 +581,7 @@ export function runPaintCreation(store: EditorStore, fields: () => MotionPanelFi
   try {
     check();
     const { start, end } = selectedFrames(store);
+    refuseSampledRange(state.document.value, { layerIds: tracks, start, end });
     const recipe = creationRecipe(initial);
     const request: CreationRequest = { ids: tracks, start, end, ease: initial.ease, ...recipe };
     const snapshot = JSON.parse(JSON.stringify(state.document.value)) as Project;

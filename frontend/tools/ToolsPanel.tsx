@@ -15,6 +15,9 @@ export interface ToolsPanelProps {
   stageFree(): boolean;
 }
 
+/** Why a tool other than a drawing tool cannot be chosen while drawings are queued. */
+export const QUEUED_TOOL_REASON = 'Wait until the drawings on the stage are resolved; meanwhile only drawing tools can be chosen.';
+
 function moveFocus(event: KeyboardEvent): void {
   const panel = (event.currentTarget as HTMLElement).closest('.drawing-tool-buttons');
   const buttons = [...(panel?.querySelectorAll<HTMLButtonElement>('button[data-drawing-tool]') ?? [])].filter((button) => !button.disabled);
@@ -31,6 +34,8 @@ export function ToolsPanel({ tool, queued, bindingText, choose, stageFree }: Too
       {drawingTools.map((row) => {
         const binding = bindingText(row.id);
         const chosen = row.id === tool;
+        const waiting = queued && !DRAWING_TOOL_IDS.has(row.id);
+        const name = binding === '' ? row.label : `${row.label} (${binding})`;
         return (
           <button
             key={row.id}
@@ -39,8 +44,8 @@ export function ToolsPanel({ tool, queued, bindingText, choose, stageFree }: Too
             data-drawing-tool={row.id}
             aria-label={row.label}
             aria-pressed={chosen}
-            title={binding === '' ? row.label : `${row.label} (${binding})`}
-            disabled={queued && !DRAWING_TOOL_IDS.has(row.id)}
+            title={waiting ? `${name}: ${QUEUED_TOOL_REASON}` : name}
+            disabled={waiting}
             onClick={() => choose(row.id)}
             onKeyDown={(event) => {
               if (['ArrowUp', 'ArrowLeft', 'ArrowDown', 'ArrowRight', 'Home', 'End'].includes(event.key)) {

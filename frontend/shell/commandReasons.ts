@@ -1,0 +1,83 @@
+// Why a command, menu item or button shows disabled, in words the user reads
+// in its tooltip. A command may state its own reason; otherwise the editor's
+// state that holds commands back answers: work in progress, a gesture, an
+// open session, playback, a dialog, sampled live artwork, the current layer
+// or an empty selection.
+import { LIVE_VIEW_READ_ONLY } from '../document/editPipeline';
+import type { SessionKind } from './editorMode';
+import type { CommandContext, EditorCommand } from './editorCommand';
+import { stageGesture, working, type ShellState } from './shellState';
+
+export const REASON_WORKING = 'Wait until the current operation finishes.';
+export const REASON_GESTURE = 'Finish the drag on the stage first.';
+export const REASON_PEN_PATH = 'Finish the Pen path first: Enter keeps it, Escape drops it.';
+export const REASON_TEXT_EDIT = 'Finish editing the text first (Escape).';
+export const REASON_DRAWING = 'Wait until the drawing on the stage is resolved.';
+export const REASON_PLAYBACK = 'Stop playback first.';
+export const REASON_DIALOG = 'Close the open dialog first.';
+export const REASON_LAYER_LOCKED = 'The current layer is locked. Unlock it in the timeline first.';
+export const REASON_LAYER_HIDDEN = 'The current layer is hidden. Show it in the timeline first.';
+export const REASON_NOTHING_SELECTED = 'Select artwork on the stage first.';
+export const REASON_NOT_NOW = 'Not available in the current state of the editor.';
+export const REASON_NOT_BUILT = 'Not available in this build.';
+
+export const SYMBOL_IN_PLACE_REASON = 'Return to the scene first (Save and return to scene).';
+
+const SESSION_REASONS: readonly [SessionKind, string][] = [
+  ['testMovie', 'Close Test Movie first.'],
+  ['symbolWorkspace', 'Close the symbol workspace first.'],
+  ['symbolInPlace', SYMBOL_IN_PLACE_REASON],
+  ['sampledStage', 'Turn off the sampled motion stage first.'],
+  ['liveCurves', 'Close the tween controls first.'],
+  ['crossLayerSelection', 'End the cross-layer selection first.'],
+];
+
+/** The first state of the editor that holds commands back, or null when none does. */
+export function editorHeldReason(shell: ShellState): string | null {
+  const mode = shell.mode;
+  if (working(shell)) return REASON_WORKING;
+  if (stageGesture(shell)) return REASON_GESTURE;
+  if (mode.gesture('penPath').value) return REASON_PEN_PATH;
+  if (mode.gesture('textEdit').value) return REASON_TEXT_EDIT;
+  if (mode.drawingShown.value) return REASON_DRAWING;
+  for (const [kind, reason] of SESSION_REASONS) if (mode.session(kind).value) return reason;
+  if (mode.timelinePlaying.value) return REASON_PLAYBACK;
+  if (shell.dialog.value !== null) return REASON_DIALOG;
+  return null;
+}
+
+/** Why editing on the stage is held back: the editor's state, sampled artwork, the current layer or an empty selection. */
+export function editingHeldReason(shell: ShellState): string | null {
+  const held = editorHeldReason(shell);
+  if (held !== null) return held;
+  const state = shell.current.value.state;
+  if (state.liveMotionView.value) return LIVE_VIEW_READ_ONLY;
+  const layer = state.document.value.layers.find((candidate) => candidate.id === state.activeLayerId.value);
+  if (layer?.locked) return REASON_LAYER_LOCKED;
+  if (layer && !layer.visible) return REASON_LAYER_HIDDEN;
+  if (state.selection.value.length === 0) return REASON_NOTHING_SELECTED;
+  return null;
+}
+
+/**
+ * A named test of a command's disabled rule: when it holds while a tooltip
+ * asks, it tells the context its reason.
+ */
+export function heldBecause(reason: string | ((context: CommandContext) => string), test: (context: CommandContext) => boolean): (context: CommandContext) => boolean {
+  return (context) => {
+    const holds = test(context);
+    if (holds && context.because) context.because(typeof reason === 'string' ? reason : reason(context));
+    return holds;
+  };
+}
+
+/**
+ * Why a command shows disabled: the first named test of its rule that holds,
+ * else the editor's state that holds commands back.
+ */
+export function commandDisabledReason(command: EditorCommand, context: CommandContext): string {
+  if (command.run === undefined) return REASON_NOT_BUILT;
+  let first: string | null = null;
+  command.disabled?.({ ...context, because: (reason) => (first ??= reason) });
+  return first ?? editorHeldReason(context.shell) ?? REASON_NOT_NOW;
+}
