@@ -346,8 +346,20 @@ void remove_tree_at(int folder, const std::string& name, int max_depth) {
   }
   UniqueFd held(fd);
   if (max_depth <= 0) throw std::runtime_error("Its folders are nested too deeply to remove.");
-  for (const auto& entry : list_folder_fd(held.get())) remove_tree_at(held.get(), entry.name, max_depth - 1);
-  remove_folder_at(folder, name);
+  // Another process may add entries while the folder is emptied; a few more
+  // passes take those as well before the removal gives up.
+  constexpr int kPasses = 8;
+  for (int pass = 1;; ++pass) {
+    for (const auto& entry : list_folder_fd(held.get())) {
+      try {
+        remove_tree_at(held.get(), entry.name, max_depth - 1);
+      } catch (const OsError& error) {
+        if (error.code() != ENOENT) throw;  // already gone
+      }
+    }
+    if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0) return;
+    if ((errno != ENOTEMPTY && errno != EEXIST) || pass == kPasses) fail();
+  }
 }
 
 std::vector<FolderEntry> list_folder_fd(int held, std::size_t limit) {

@@ -129,7 +129,9 @@ void remove_file_at(int folder, const std::string& name);
 void remove_folder_at(int folder, const std::string& name);  // an empty folder; throws OsError
 // Removes an entry below a held folder and, for a folder, everything below
 // it, walking by descriptor and never following a link. Folders deeper than
-// `max_depth` below the entry stop it with an error that says so.
+// `max_depth` below the entry stop it with an error that says so. Entries
+// another process adds while a folder is emptied are removed too, in a few
+// more passes, so a busy writer cannot keep the folder in place.
 void remove_tree_at(int folder, const std::string& name, int max_depth = 256);
 
 struct FolderEntry {
