@@ -206,6 +206,10 @@ TEST(ProjectRaces, WebExportsWithAStagedSubfolderSwappedForALinkWriteAndRemoveNo
   EXPECT_GT(swaps, 0);
   a.expect_outside_untouched();
   RecordProperty("exported", exported);
+  for (const auto& entry : fs::directory_iterator(chosen)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tavrin-staging-"), std::string::npos)
+        << entry.path() << ": an export that gave up removed its stage, whatever the racer added to it";
+  }
 }
 
 // A chosen export folder "real/dest" whose parent the racer exchanges with a
