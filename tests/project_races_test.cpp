@@ -16,39 +16,10 @@
 #include "main/export_destination.h"
 #include "main/project_files.h"
 #include "project_fixture.h"
+#include "racer.h"
 
 namespace tavrin::testing {
 namespace {
-
-// Exchanges two names over and over until stopped; an odd count of
-// exchanges is made even at the end, so both names end where they started.
-class Racer {
- public:
-  Racer(std::string first, std::string second) : first_(std::move(first)), second_(std::move(second)) {
-    thread_ = std::thread([this] {
-      while (!stop_.load()) {
-        if (exchange() == 0) ++swaps_;
-      }
-    });
-  }
-  ~Racer() { stop(); }
-  void stop() {
-    if (stop_.exchange(true)) return;
-    thread_.join();
-    if (swaps_ % 2 == 1 && exchange() == 0) ++swaps_;
-  }
-  long swaps() const { return swaps_; }
-
- private:
-  int exchange() {
-    return static_cast<int>(
-        ::syscall(SYS_renameat2, AT_FDCWD, first_.c_str(), AT_FDCWD, second_.c_str(), 2u /* RENAME_EXCHANGE */));
-  }
-  std::string first_, second_;
-  std::atomic<bool> stop_{false};
-  std::atomic<long> swaps_{0};
-  std::thread thread_;
-};
 
 std::string manifest(int revision) { return "{\"revision\":" + std::to_string(revision) + "}"; }
 
@@ -305,6 +276,26 @@ TEST(ProjectRaces, WebExportsWithAParentSwappedForALinkWriteNothingOutsideAndLea
   RecordProperty("changed", changed);
   a.host.shell().queue_dialog_answer(a.chosen);
   EXPECT_EQ(a.host.op({{"op", "export-web-folder"}, {"project", "Last-web"}, {"files", files}}), ok(a.chosen + "/Last-web"));
+}
+
+TEST(ProjectRaces, NewProjectsWithTheChosenParentsParentSwappedForALinkAreMadeOnlyInTheChosenFolder) {
+  DestinationAttack a;
+  std::vector<std::string> created;
+  {
+    Racer racer(a.parent, a.parent + "-link");
+    for (int i = 0; i < 150; ++i) {
+      std::string name = "P" + std::to_string(i) + ".tvn";
+      a.host.shell().queue_dialog_answer(a.chosen);
+      Json answer = a.host.op({{"op", "create"}, {"project", name}});
+      if (answer == ok(a.chosen + "/" + name)) created.push_back(name);
+      EXPECT_NE(answer, error(app::kDestinationChanged)) << "a new project is no export";
+    }
+    racer.stop();
+    EXPECT_GT(racer.swaps(), 0);
+  }
+  a.expect_other_untouched();
+  for (const auto& name : created) EXPECT_TRUE(fs::exists(a.chosen + "/" + name + "/scripts/main.ts")) << name;
+  EXPECT_EQ(a.stages_left(), 0);
 }
 
 }  // namespace

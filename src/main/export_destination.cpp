@@ -7,12 +7,12 @@
 namespace tavrin::app {
 
 void ExportDestination::check() const {
-  if (changed_folder(chain)) throw shell::CommandFailure(kDestinationChanged);
+  if (changed_folder(chain)) throw shell::CommandFailure(changed);
 }
 
-ExportDestination hold_export_destination(const std::string& folder) {
+ExportDestination hold_export_destination(const std::string& folder, const char* changed) {
   if (folder.empty() || folder.front() != '/') throw shell::CommandFailure("Invalid export location.");
-  ExportDestination destination{hold_from(platform::open_folder("/").get())};
+  ExportDestination destination{hold_from(platform::open_folder("/").get()), changed};
   std::size_t start = 1;
   while (start < folder.size()) {
     std::size_t end = folder.find('/', start);
@@ -30,7 +30,7 @@ ExportDestination hold_export_destination(const std::string& folder) {
         auto now = platform::entry_kind_at(destination.chain.last(), name);
         swapped = now == platform::EntryKind::Link || now == platform::EntryKind::Folder;
       }
-      if (swapped) throw shell::CommandFailure(kDestinationChanged);
+      if (swapped) throw shell::CommandFailure(changed);
       throw;
     }
   }

@@ -156,6 +156,16 @@ std::string canonical_path(const std::string& path) {
   return resolved.get();
 }
 
+std::string path_of(int fd) {
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  std::string out(PATH_MAX, '\0');
+  ssize_t length = ::readlink(self.c_str(), out.data(), out.size());
+  if (length < 0) fail();
+  if (static_cast<std::size_t>(length) == out.size()) throw OsError(ENAMETOOLONG);
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
 std::string absolute_path(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
@@ -334,6 +344,22 @@ void remove_folder_at(int folder, const std::string& name) {
   if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) fail();
 }
 
+namespace {
+// Moves a folder about to be emptied to a fresh name in the same folder, so
+// that a writer who reaches it by its path cannot refill it meanwhile; the
+// name it has when that cannot be done.
+std::string renamed_for_removal(int folder, const std::string& name) {
+  std::string hidden = ".tavrin-removing-" + random_alphanumeric(10);
+  try {
+    move_no_replace(folder, name, folder, hidden);
+    return hidden;
+  } catch (const OsError& error) {
+    if (error.code() == ENOENT) throw;
+    return name;
+  }
+}
+}  // namespace
+
 void remove_tree_at(int folder, const std::string& name, int max_depth) {
   int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
@@ -346,15 +372,20 @@ void remove_tree_at(int folder, const std::string& name, int max_depth) {
   }
   UniqueFd held(fd);
   if (max_depth <= 0) throw std::runtime_error("Its folders are nested too deeply to remove.");
-  // Another process may add entries while the folder is emptied; a few more
-  // passes take those as well before the removal gives up.
-  constexpr int kPasses = 8;
+  // Another process may add entries while the folder is emptied, or swap
+  // one between a folder and a link or file while it is removed; a few more
+  // passes take what is there then before the removal gives up.
+  constexpr int kPasses = 16;
   for (int pass = 1;; ++pass) {
     for (const auto& entry : list_folder_fd(held.get())) {
       try {
-        remove_tree_at(held.get(), entry.name, max_depth - 1);
+        std::string name = entry.name;
+        if (entry.kind == EntryKind::Folder) name = renamed_for_removal(held.get(), name);
+        remove_tree_at(held.get(), name, max_depth - 1);
       } catch (const OsError& error) {
-        if (error.code() != ENOENT) throw;  // already gone
+        // Gone already, or changed its kind under the removal: the next pass sees it as it is.
+        int code = error.code();
+        if (code != ENOENT && code != ENOTDIR && code != EISDIR && code != ELOOP) throw;
       }
     }
     if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0) return;

@@ -79,6 +79,8 @@ unsigned file_mode(int fd);        // permission bits; throws OsError
 
 // The canonical absolute path (realpath); throws OsError.
 std::string canonical_path(const std::string& path);
+// Where an open folder or file is now, as the system names it; throws OsError.
+std::string path_of(int fd);
 // The absolute form of a path without resolving links; throws OsError.
 std::string absolute_path(const std::string& path);
 
