@@ -1,5 +1,6 @@
 #include "main/export_destination.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "shell/shell.h"
@@ -12,16 +13,23 @@ void ExportDestination::check() const {
 
 ExportDestination hold_export_destination(const std::string& folder, const char* changed) {
   if (folder.empty() || folder.front() != '/') throw shell::CommandFailure("Invalid export location.");
-  ExportDestination destination{hold_from(platform::open_folder("/").get()), changed};
-  std::size_t start = 1;
-  while (start < folder.size()) {
-    std::size_t end = folder.find('/', start);
-    if (end == std::string::npos) end = folder.size();
+  std::vector<std::string> names;
+  for (std::size_t start = 1; start < folder.size();) {
+    std::size_t end = std::min(folder.find('/', start), folder.size());
     std::string name = folder.substr(start, end - start);
     start = end + 1;
-    if (name.empty() || name == ".") continue;
+    if (!name.empty() && name != ".") names.push_back(std::move(name));
+  }
+  ExportDestination destination{hold_from(platform::open_folder("/").get()), changed};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
     try {
-      hold_next_folder(destination.chain, name);
+      // The folders above are only passed through, as a path lookup would
+      // (search permission is enough); the destination itself is opened for reading.
+      platform::UniqueFd held = i + 1 < names.size() ? platform::open_passage_at(destination.chain.last(), name)
+                                                     : platform::open_folder_at(destination.chain.last(), name);
+      platform::FileIdentity identity = platform::identity_of(held.get());
+      destination.chain.folders.push_back({name, identity, std::move(held)});
     } catch (const platform::OsError& error) {
       // O_NOFOLLOW meets a link as ELOOP or ENOTDIR; an entry that is not a
       // folder when opened but a link or a folder right after was swapped.

@@ -88,6 +88,12 @@ UniqueFd open_folder_at(int parent, const std::string& name) {
   return UniqueFd(fd);
 }
 
+UniqueFd open_passage_at(int parent, const std::string& name) {
+  int fd = ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) fail();
+  return UniqueFd(fd);
+}
+
 namespace {
 // Drops the O_NONBLOCK a read open used so that a FIFO could not stall it.
 void clear_nonblocking(int fd) {

@@ -61,6 +61,10 @@ std::optional<EntryKind> followed_kind(const std::string& path);
 UniqueFd open_folder(const std::string& path);
 // Opens a folder below a held one by name, never following a link; throws OsError.
 UniqueFd open_folder_at(int parent, const std::string& name);
+// The same for a folder only passed through (O_PATH): it needs search
+// permission, not read permission, and serves as the folder of later
+// lookups and creations, not for listing.
+UniqueFd open_passage_at(int parent, const std::string& name);
 // Opens an existing file for reading and writing below a held folder,
 // never following a link; throws OsError (ENOENT when there is none).
 UniqueFd open_for_update_at(int folder, const std::string& name);
