@@ -32,13 +32,23 @@ TEST(PluginDiscovery, EachFaultyManifestIsLeftOutWithItsSentence) {
       {manifest("example.my-plugin"), ""},
       {manifest("a.b", R"(, "description": "Draws.")"), ""},
       {manifest("tools.x-1"), ""},
-      {manifest("x.y", R"(, "author": "me")"), "Invalid plugin.json: "},
-      {R"({"id": "x.y", "name": "Tool", "apiVersion": 1})", "Invalid plugin.json: "},
-      {R"({"id": "x.y", "name": "Tool", "version": "1", "apiVersion": 1.0})", "Invalid plugin.json: "},
-      {R"({"id": "x.y", "name": "Tool", "version": "1", "apiVersion": "1"})", "Invalid plugin.json: "},
-      {R"({"id": "x.y", "id": "x.z", "name": "Tool", "version": "1", "apiVersion": 1})", "Invalid plugin.json: "},
-      {manifest("x.y") + " x", "Invalid plugin.json: "},
-      {"\xef\xbb\xbf" + manifest("x.y"), "Invalid plugin.json: "},
+      {manifest("x.y", R"(, "author": "me")"),
+       R"(Invalid plugin.json: the key "author" is not one of id, name, version, apiVersion and description.)"},
+      {R"({"id": "x.y", "name": "Tool", "apiVersion": 1})", R"(Invalid plugin.json: the key "version" is missing.)"},
+      {R"({"id": "x.y", "name": "Tool", "version": "1", "apiVersion": 1.0})",
+       R"(Invalid plugin.json: "apiVersion" must be a whole number from 0 to 4,294,967,295, not a number with a fraction or exponent.)"},
+      {R"({"id": "x.y", "name": "Tool", "version": "1", "apiVersion": "1"})",
+       R"(Invalid plugin.json: "apiVersion" must be a whole number from 0 to 4,294,967,295, not a text.)"},
+      {R"({"id": "x.y", "name": null, "version": "1", "apiVersion": 1})", R"(Invalid plugin.json: "name" must be a text, not null.)"},
+      {R"({"id": "x.y", "id": "x.z", "name": "Tool", "version": "1", "apiVersion": 1})",
+       R"(Invalid plugin.json: the key "id" is given twice.)"},
+      {"[1, 2]", "Invalid plugin.json: it must hold one object, not a list."},
+      {"\xef\xbb\xbf" + manifest("x.y"), "Invalid plugin.json: a byte-order mark precedes the object."},
+      // Syntax faults are placed by line and column, never quoted from the file.
+      {"{x", "Invalid plugin.json: the text is not valid JSON (line 1, column 2)."},
+      {manifest("x.y") + " x", "Invalid plugin.json: the text is not valid JSON (line 1, column 66)."},
+      {"{\n  \"id\": \"x.y\",\n  \"name\": \"T\xff\"\n}", "Invalid plugin.json: the text is not valid JSON (line 3, column 13)."},
+      {"", "Invalid plugin.json: the text is not valid JSON (line 1, column 1)."},
       {R"({"id": "x.y", "name": "Tool", "version": "1", "apiVersion": 2})", "Unsupported plugin API version 2."},
       {manifest("plugin"), "Use a lowercase namespaced plugin ID (for example, example.my-plugin)."},
       {manifest("Example.tool"), "Use a lowercase namespaced plugin ID (for example, example.my-plugin)."},
@@ -62,7 +72,7 @@ TEST(PluginDiscovery, EachFaultyManifestIsLeftOutWithItsSentence) {
       EXPECT_EQ(answer["plugins"], Json::array()) << c.text;
       ASSERT_EQ(answer["issues"].size(), 1u) << c.text;
       std::string issue = answer["issues"][0];
-      EXPECT_TRUE(issue.starts_with(root / "p: " + c.issue)) << issue;
+      EXPECT_EQ(issue, root / "p: " + c.issue);
     }
   }
 }

@@ -45,7 +45,7 @@ TEST(Dispatcher, ArgumentErrorsNameTheKeyAndTheCommandAndRunNoBody) {
       {"ffmpeg_encode", {{"id", 7}}, "invalid args `id` for command `ffmpeg_encode`: invalid type: number, expected a UUID string"},
       {"ffmpeg_cancel", {{"id", "job-1"}}, "invalid args `id` for command `ffmpeg_cancel`: invalid UUID: expected 32 hexadecimal digits in groups of 8-4-4-4-12 joined by \"-\""},
       {"ffmpeg_choose", {{"format", "QuickTime"}}, "invalid args `format` for command `ffmpeg_choose`: unknown variant `QuickTime`, expected one of `matroska`, `quickTime`, `avi`, `mpeg`, `hevc`"},
-      {"ffmpeg_choose_capture", {{"video", {{"pattern", "frame-%06d.png"}}}}, "invalid args `video` for command `ffmpeg_choose_capture`: missing field `firstNumber`"},
+      {"ffmpeg_choose_capture", {{"video", {{"pattern", "frame-%06d.png"}}}}, "invalid args `video` for command `ffmpeg_choose_capture`: The field \"firstNumber\" is missing."},
       {"desktop_update_check", {{"includePrereleases", "yes"}}, "invalid args `includePrereleases` for command `desktop_update_check`: invalid type: string, expected a boolean"},
       {"desktop_theme_catalog", {{"folder", 3}}, "invalid args `folder` for command `desktop_theme_catalog`: invalid type: number, expected a string"},
       {"desktop_update_download", {{"ticket", "t"}, {"progress", "not a channel"}}, "invalid args `progress` for command `desktop_update_download`: expected a channel"},

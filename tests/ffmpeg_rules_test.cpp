@@ -95,21 +95,34 @@ TEST(FFmpegManifest, ValueRulesRefuseWithTheirSentence) {
 
 TEST(FFmpegManifest, TheReaderRefusesDuplicatesFractionsAndTrailingText) {
   std::string text = manifest_json().dump();
-  EXPECT_EQ(message_of([&] { read_ffmpeg_manifest("{\"version\":1,\"version\":1}"); }), "duplicate field `version`");
-  EXPECT_EQ(message_of([&] {
-              Json m = manifest_json();
-              m["video"]["frameCount"] = 48.0;
-              read_ffmpeg_manifest(m.dump());
-            }),
-            "invalid type for `frameCount`: a number with a fraction or exponent, expected an unsigned 32-bit integer");
-  EXPECT_EQ(message_of([&] {
-              Json m = manifest_json();
-              m["video"].erase("buttons");
-              read_ffmpeg_manifest(m.dump());
-            }),
-            "missing field `buttons`");
-  EXPECT_NE(message_of([&] { read_ffmpeg_manifest(text + " x"); }).find("line 1"), std::string::npos);
-  EXPECT_NE(message_of([&] { read_ffmpeg_manifest("\xEF\xBB\xBF" + text); }), "");
+  // Each refusal names the file and the field, or the line and column of a syntax fault.
+  auto changed = [](const std::function<void(Json&)>& change) {
+    Json m = manifest_json();
+    change(m);
+    return message_of([&] { read_ffmpeg_manifest(m.dump()); });
+  };
+  const std::string invalid = "ffmpeg.json is not a valid manifest. ";
+  EXPECT_EQ(message_of([&] { read_ffmpeg_manifest("{\"version\":1,\"version\":1}"); }), invalid + "The field \"version\" is given twice.");
+  EXPECT_EQ(message_of([&] { read_ffmpeg_manifest(R"({"video":{"frameRate":{"numerator":1,"numerator":1}}})"); }),
+            invalid + "The field \"video.frameRate.numerator\" is given twice.");
+  EXPECT_EQ(changed([](Json& m) { m["video"]["frameCount"] = 48.0; }),
+            invalid + "The field \"video.frameCount\" must be a whole number from 0 to 4,294,967,295, not a number with a fraction or exponent.");
+  EXPECT_EQ(changed([](Json& m) { m["version"] = "1"; }),
+            invalid + "The field \"version\" must be a whole number from 0 to 4,294,967,295, not a text.");
+  EXPECT_EQ(changed([](Json& m) { m["audio"]["channels"] = 65536; }),
+            invalid + "The field \"audio.channels\" must be a whole number from 0 to 65,535, not the number 65536.");
+  EXPECT_EQ(changed([](Json& m) { m["video"]["frameRate"]["denominator"] = -1; }),
+            invalid + "The field \"video.frameRate.denominator\" must be a whole number from 0 to 4,294,967,295, not a negative number.");
+  EXPECT_EQ(changed([](Json& m) { m["kind"] = nullptr; }), invalid + "The field \"kind\" must be a text, not null.");
+  EXPECT_EQ(changed([](Json& m) { m["video"].erase("buttons"); }), invalid + "The field \"video.buttons\" is missing.");
+  EXPECT_EQ(changed([](Json& m) { m["video"]["frameRate"] = {1, 2, 3}; }),
+            invalid + "The field \"video.frameRate\" must list its 2 values, not 3.");
+  EXPECT_EQ(changed([](Json& m) { m["audio"] = "audio.wav"; }), invalid + "The field \"audio\" must be an object, not a text.");
+  EXPECT_EQ(message_of([&] { read_ffmpeg_manifest("[]"); }), invalid + "The manifest must list its 4 values, not 0.");
+  EXPECT_EQ(message_of([&] { read_ffmpeg_manifest("{\n\"version\": 1,\n  x"); }), "ffmpeg.json is not valid JSON (line 3, column 3).");
+  EXPECT_EQ(message_of([&] { read_ffmpeg_manifest(text + " x"); }),
+            "ffmpeg.json is not valid JSON (line 1, column " + std::to_string(text.size() + 2) + ").");
+  EXPECT_EQ(message_of([&] { read_ffmpeg_manifest("\xEF\xBB\xBF" + text); }), "ffmpeg.json must not begin with a byte-order mark.");
   // A record may also be the array of its values in order.
   Video video = read_video_value(Json::array({"frame-%06d.png", 1, 2, 3, 4, Json::array({30000, 1001}), "Up"}));
   EXPECT_EQ(video.frameRate.numerator, 30000u);

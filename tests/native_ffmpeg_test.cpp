@@ -258,8 +258,8 @@ TEST_F(NativeFFmpeg, AFullDiskFailsTheEncodeOrThePublishAndLeavesNothing) {
   {
     FileSizeLimit limit(4096);
     Json answer = exporter.command("ffmpeg_publish", id);
-    EXPECT_EQ(answer["error"].get<std::string>().rfind(std::string(full) + " at path " + temp.path().string() + "/.tmp", 0), 0u)
-        << answer;
+    EXPECT_EQ(answer, Json({{"error", std::string("Could not write \"full.mkv\". ") + full}}))
+        << "the message names the chosen file, not the temporary one that is gone";
   }
   EXPECT_FALSE(fs::exists(temp.path() / "full.mkv"));
   EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);  // only "tmp"

@@ -12,41 +12,14 @@
 #include <set>
 #include <thread>
 
+#include "main/base64.h"
+#include "main/export_destination.h"
 #include "main/project_files.h"
 #include "project_fixture.h"
+#include "racer.h"
 
 namespace tavrin::testing {
 namespace {
-
-// Exchanges two names over and over until stopped; an odd count of
-// exchanges is made even at the end, so both names end where they started.
-class Racer {
- public:
-  Racer(std::string first, std::string second) : first_(std::move(first)), second_(std::move(second)) {
-    thread_ = std::thread([this] {
-      while (!stop_.load()) {
-        if (exchange() == 0) ++swaps_;
-      }
-    });
-  }
-  ~Racer() { stop(); }
-  void stop() {
-    if (stop_.exchange(true)) return;
-    thread_.join();
-    if (swaps_ % 2 == 1 && exchange() == 0) ++swaps_;
-  }
-  long swaps() const { return swaps_; }
-
- private:
-  int exchange() {
-    return static_cast<int>(
-        ::syscall(SYS_renameat2, AT_FDCWD, first_.c_str(), AT_FDCWD, second_.c_str(), 2u /* RENAME_EXCHANGE */));
-  }
-  std::string first_, second_;
-  std::atomic<bool> stop_{false};
-  std::atomic<long> swaps_{0};
-  std::thread thread_;
-};
 
 std::string manifest(int revision) { return "{\"revision\":" + std::to_string(revision) + "}"; }
 
@@ -204,6 +177,125 @@ TEST(ProjectRaces, WebExportsWithAStagedSubfolderSwappedForALinkWriteAndRemoveNo
   EXPECT_GT(swaps, 0);
   a.expect_outside_untouched();
   RecordProperty("exported", exported);
+  for (const auto& entry : fs::directory_iterator(chosen)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tavrin-staging-"), std::string::npos)
+        << entry.path() << ": an export that gave up removed its stage, whatever the racer added to it";
+  }
+}
+
+// A chosen export folder "real/dest" whose parent the racer exchanges with a
+// link to "other", which holds a "dest" of its own with a file of the name
+// the still export writes: a redirected export would write or replace there.
+struct DestinationAttack {
+  TempFolder temp;
+  ProjectHost host;
+  std::string parent = temp / "real";
+  std::string chosen = parent + "/dest";
+  std::string other = temp / "other";
+  std::vector<std::string> other_before;
+  DestinationAttack() {
+    fs::create_directories(chosen);
+    write_text(other + "/dest/a.png", "other");
+    fs::create_directory_symlink(other, parent + "-link");
+    other_before = tree(other);
+  }
+  void expect_other_untouched() {
+    EXPECT_EQ(tree(other), other_before) << "nothing appeared or vanished in the other folder";
+    EXPECT_EQ(read_text(other + "/dest/a.png"), "other") << "the other folder's file was never replaced";
+  }
+  // Staging folders of web exports left in either folder.
+  int stages_left() {
+    int count = 0;
+    for (const auto& folder : {chosen, other + "/dest"}) {
+      for (const auto& entry : fs::directory_iterator(folder)) count += entry.path().filename().string().find(".tavrin-staging-") != std::string::npos;
+    }
+    return count;
+  }
+};
+
+// What an export may answer while its destination's parent is swapped: the
+// chosen path, the link refusal of the first look at the path, or the refusal of a change seen later.
+void expect_ok_or_refused(const Json& answer, const Json& done, int round, int& changed) {
+  if (answer == done) return;
+  if (answer == error(app::kDestinationChanged)) {
+    ++changed;
+    return;
+  }
+  EXPECT_EQ(answer, error(app::kSymbolicLinks)) << "round " << round;
+}
+
+TEST(ProjectRaces, StillExportsWithAParentSwappedForALinkNeverWriteOrReplaceOutside) {
+  DestinationAttack a;
+  std::string last;  // the bytes of the last acknowledged export
+  int changed = 0;
+  {
+    Racer racer(a.parent, a.parent + "-link");
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 2000; ++i) {
+      std::string content = std::string("AA") + alphabet[i / 64] + alphabet[i % 64];
+      a.host.shell().queue_dialog_answer(a.chosen + "/a.png");
+      Json answer = a.host.op({{"op", "export-still"}, {"path", "png"}, {"project", "a.png"}, {"content", content}});
+      if (answer == ok(a.chosen + "/a.png")) last = app::decode_base64(content);
+      expect_ok_or_refused(answer, ok(a.chosen + "/a.png"), i, changed);
+    }
+    racer.stop();
+    EXPECT_GT(racer.swaps(), 0);
+  }
+  a.expect_other_untouched();
+  if (!last.empty()) EXPECT_EQ(read_text(a.chosen + "/a.png"), last) << "the last acknowledged export is in the chosen folder";
+  EXPECT_EQ(tree(a.chosen), last.empty() ? std::vector<std::string>{} : std::vector<std::string>{"a.png"}) << "no staged file was left";
+  RecordProperty("changed", changed);
+  a.host.shell().queue_dialog_answer(a.chosen + "/a.png");
+  EXPECT_EQ(a.host.op({{"op", "export-still"}, {"path", "png"}, {"project", "a.png"}, {"content", "AAAA"}}), ok(a.chosen + "/a.png"));
+}
+
+TEST(ProjectRaces, WebExportsWithAParentSwappedForALinkWriteNothingOutsideAndLeaveNoStage) {
+  DestinationAttack a;
+  std::vector<std::string> exported;
+  int changed = 0;
+  Json files = {{{"path", "index.html"}, {"text", "<!doctype html>"}},
+                {{"path", "scripts/player.js"}, {"text", "play()"}},
+                {{"path", "data/animation.js"}, {"text", "data={}"}}};
+  for (int k = 0; k < 8; ++k) files.push_back({{"path", "assets/images/image-" + std::to_string(k) + ".png"}, {"base64", "iVBORw=="}});
+  {
+    Racer racer(a.parent, a.parent + "-link");
+    for (int i = 0; i < 500; ++i) {
+      std::string name = "W" + std::to_string(i) + "-web";
+      a.host.shell().queue_dialog_answer(a.chosen);
+      Json answer = a.host.op({{"op", "export-web-folder"}, {"project", name}, {"files", files}});
+      if (answer == ok(a.chosen + "/" + name)) exported.push_back(name);
+      expect_ok_or_refused(answer, ok(a.chosen + "/" + name), i, changed);
+    }
+    racer.stop();
+    EXPECT_GT(racer.swaps(), 0);
+  }
+  a.expect_other_untouched();
+  for (const auto& name : exported) EXPECT_EQ(read_text(a.chosen + "/" + name + "/index.html"), "<!doctype html>") << name;
+  EXPECT_EQ(a.stages_left(), 0) << "every export that gave up removed its stage";
+  EXPECT_EQ(tree(a.chosen).size(), exported.size() * 16) << "only the acknowledged folders are in the chosen one";
+  RecordProperty("changed", changed);
+  a.host.shell().queue_dialog_answer(a.chosen);
+  EXPECT_EQ(a.host.op({{"op", "export-web-folder"}, {"project", "Last-web"}, {"files", files}}), ok(a.chosen + "/Last-web"));
+}
+
+TEST(ProjectRaces, NewProjectsWithTheChosenParentsParentSwappedForALinkAreMadeOnlyInTheChosenFolder) {
+  DestinationAttack a;
+  std::vector<std::string> created;
+  {
+    Racer racer(a.parent, a.parent + "-link");
+    for (int i = 0; i < 150; ++i) {
+      std::string name = "P" + std::to_string(i) + ".tvn";
+      a.host.shell().queue_dialog_answer(a.chosen);
+      Json answer = a.host.op({{"op", "create"}, {"project", name}});
+      if (answer == ok(a.chosen + "/" + name)) created.push_back(name);
+      EXPECT_NE(answer, error(app::kDestinationChanged)) << "a new project is no export";
+    }
+    racer.stop();
+    EXPECT_GT(racer.swaps(), 0);
+  }
+  a.expect_other_untouched();
+  for (const auto& name : created) EXPECT_TRUE(fs::exists(a.chosen + "/" + name + "/scripts/main.ts")) << name;
+  EXPECT_EQ(a.stages_left(), 0);
 }
 
 }  // namespace

@@ -91,6 +91,8 @@ describe('desktop services', { skip }, () => {
     writeFileSync(join(scratch, 'plugins', 'stars', 'plugin.json'), JSON.stringify({ id: 'example.stars', name: 'Star Maker', version: '1.2.0', apiVersion: 1, description: 'Scatters stars.' }));
     mkdirSync(join(scratch, 'plugins', 'broken'));
     writeFileSync(join(scratch, 'plugins', 'broken', 'plugin.json'), '{"id": "Broken"}');
+    mkdirSync(join(scratch, 'plugins', 'garbled'));
+    writeFileSync(join(scratch, 'plugins', 'garbled', 'plugin.json'), '{x');
     program = await launchEditor({ environment: { XDG_DATA_HOME: data, TAVRIN_TEST_UPDATE_FEED: join(scratch, 'feed.json') } });
   });
 
@@ -146,7 +148,10 @@ describe('desktop services', { skip }, () => {
     assert.match(shown, /Star Maker/);
     assert.match(shown, /example\.stars/);
     assert.match(shown, /Found 1 package\. Plugin execution is unavailable in this build\./);
-    assert.match(shown, /broken: Invalid plugin\.json: /);
+    assert.match(shown, /broken: Invalid plugin\.json: the key "name" is missing\./);
+    // A file that is not JSON is placed by line and column, never quoted.
+    assert.match(shown, /garbled: Invalid plugin\.json: the text is not valid JSON \(line 1, column 2\)\./);
+    assert.doesNotMatch(shown, /json\.exception|last read/);
     await session.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
     await saveScreenshot(session, 'desktop-plugins-listed.png');
   });

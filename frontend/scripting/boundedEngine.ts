@@ -37,10 +37,26 @@ export interface EnginePort {
 export const COMPILE_ENGINE = 'compile-engine';
 
 const ACTIONS = new Set(['resume', 'step', 'into', 'out']);
-const MEMORY_LIMIT = 'Script engine memory limit exceeded.';
 
-/** A failure answer carrying the runtime's own out-of-memory text. */
-const outOfMemory = (answer: unknown): boolean => (answer as { ok?: unknown }).ok === false && (answer as { error?: unknown }).error === 'out of memory';
+/** The runtime's own texts for the limits it enforces, in the words the preview shows. */
+const RUNTIME_LIMIT_TEXTS: ReadonlyMap<string, string> = new Map([
+  ['out of memory', 'Script engine memory limit exceeded.'],
+  ['Maximum call stack size exceeded', 'Script engine stack limit exceeded. The frame script nests calls or data too deeply.'],
+  ['string too long', 'Script engine text length limit exceeded. The frame script builds a text that is too long.'],
+  ['invalid string length', 'Script engine text length limit exceeded. The frame script builds a text that is too long.'],
+]);
+
+/** A thrown text as the preview shows it: a runtime limit in the program's words, anything else as thrown. */
+export function engineErrorText(thrown: string): string {
+  return RUNTIME_LIMIT_TEXTS.get(thrown) ?? thrown;
+}
+
+/** A driver's failure answer whose text is one of the runtime's limits, with that text in the program's words. */
+function withLimitText(answer: unknown): unknown {
+  const failure = answer as { ok?: unknown; error?: unknown };
+  if (failure.ok !== false || typeof failure.error !== 'string' || !RUNTIME_LIMIT_TEXTS.has(failure.error)) return answer;
+  return { ok: false, error: engineErrorText(failure.error) };
+}
 
 class EngineFailure extends Error {}
 
@@ -132,8 +148,7 @@ export async function serveEngineRequest(request: unknown, port: EnginePort, loa
         const result = argument ? vm.callFunction(advance, vm.undefined, argument) : vm.callFunction(advance, vm.undefined);
         argument?.dispose();
         if (result.error) {
-          const thrown = interrupted ? 'Script engine work limit exceeded.' : thrownText(vm, result.error);
-          const text = thrown === 'out of memory' ? MEMORY_LIMIT : thrown;
+          const text = interrupted ? 'Script engine work limit exceeded.' : engineErrorText(thrownText(vm, result.error));
           result.error.dispose();
           throw new EngineFailure(interrupted ? text : text.slice(0, 2_000));
         }
@@ -149,7 +164,7 @@ export async function serveEngineRequest(request: unknown, port: EnginePort, loa
           throw new EngineFailure('Invalid script engine response.');
         }
         if (typeof answer !== 'object' || answer === null || (answer as { paused?: unknown }).paused !== true) {
-          port.postMessage(outOfMemory(answer) ? { ok: false, error: MEMORY_LIMIT } : answer);
+          port.postMessage(withLimitText(answer));
           return;
         }
         if (!request.debug) throw new EngineFailure('Unexpected script engine pause.');
@@ -162,7 +177,8 @@ export async function serveEngineRequest(request: unknown, port: EnginePort, loa
       advance.dispose();
     }
   } catch (error) {
-    const text = error instanceof Error ? error.message : String(error);
+    // A runtime that exhausts the host's own stack fails with the host's text for it.
+    const text = engineErrorText(error instanceof Error ? error.message : String(error));
     port.postMessage({ ok: false, error: text.slice(0, 2_000) });
   } finally {
     try {

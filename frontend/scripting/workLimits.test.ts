@@ -35,7 +35,9 @@ describe('work limits of a dispatch', () => {
     ['a 1,024-character text repeated 1,024 times', 'const t = (new Array(1025).join("x") as any).repeat(1024);\nstate.n = t.length;', 'completed'],
     ['the same text repeated 1,025 times', 'const t = (new Array(1025).join("x") as any).repeat(1025);', 'Script temporary repeated text allocation limit exceeded.'],
     ['a regular expression that backtracks without end', 'state.r = /(a+)+$/.test("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!");', 'Script engine work limit exceeded.'],
-    ['text nested past the engine stack', 'JSON.parse(("[" as any).repeat(100000) + ("]" as any).repeat(100000));', 'Maximum call stack size exceeded'],
+    ['a text doubled past the engine\'s longest text', 'let t = "x";\nfor (let i = 0; i < 31; i++) t += t;\nstate.n = t.length;', 'Script engine text length limit exceeded. The frame script builds a text that is too long.'],
+    ['a text padded past the engine\'s longest text', 'state.n = ("x" as any).padEnd(2 ** 30).length;', 'Script engine text length limit exceeded. The frame script builds a text that is too long.'],
+    ['text nested past the engine stack', 'JSON.parse(("[" as any).repeat(100000) + ("]" as any).repeat(100000));', 'Script engine stack limit exceeded. The frame script nests calls or data too deeply.'],
     ['a getter that loops when the error is read', 'throw { get message() { while (true) {} return ""; } };', 'Script loop work limit exceeded.'],
   ])('%s', async (_, source, expected) => {
     expect(await outcomeOf(source)).toBe(expected);

@@ -13,6 +13,7 @@
 #include "platform/user_folders.h"
 #include "platform/files.h"
 #include "platform/folder_entries.h"
+#include "shell/json_faults.h"
 
 namespace tavrin::plugins {
 namespace fs = std::filesystem;
@@ -158,7 +159,7 @@ std::string default_plugins_folder() {
 }
 
 shell::Json read_plugin_manifest(const std::string& text) {
-  if (text.starts_with("\xef\xbb\xbf")) throw std::runtime_error("a byte-order mark precedes the object");
+  if (text.starts_with("\xef\xbb\xbf")) throw std::runtime_error("a byte-order mark precedes the object.");
   std::set<std::string> keys;
   std::string duplicate;
   auto watch = [&](int depth, shell::Json::parse_event_t event, shell::Json& parsed) {
@@ -167,28 +168,38 @@ shell::Json read_plugin_manifest(const std::string& text) {
     }
     return true;
   };
-  shell::Json value = shell::Json::parse(text, watch);
-  if (!duplicate.empty()) throw std::runtime_error("the key `" + duplicate + "` is given twice");
-  if (!value.is_object()) throw std::runtime_error("expected an object");
+  shell::Json value;
+  try {
+    value = shell::Json::parse(text, watch);
+  } catch (const shell::Json::parse_error& error) {
+    // The place only: the parser's own text quotes the bytes it last read.
+    throw std::runtime_error("the text is not valid JSON (" + shell::json_fault_place(error) + ").");
+  }
+  auto key_text = [](std::string_view key) { return "\"" + std::string(key) + "\""; };
+  if (!duplicate.empty()) throw std::runtime_error("the key " + key_text(duplicate) + " is given twice.");
+  if (!value.is_object()) throw std::runtime_error("it must hold one object, not " + shell::json_value_kind(value) + ".");
   static const std::set<std::string> kKnown = {"id", "name", "version", "apiVersion", "description"};
   for (const auto& [key, entry] : value.items()) {
-    if (!kKnown.contains(key)) throw std::runtime_error("unknown key `" + key + "`");
+    if (!kKnown.contains(key)) {
+      throw std::runtime_error("the key " + key_text(key) + " is not one of id, name, version, apiVersion and description.");
+    }
   }
+  auto wrong_type = [&](const char* key, const char* what) {
+    throw std::runtime_error(key_text(key) + " must be " + what + ", not " + shell::json_value_kind(value[key]) + ".");
+  };
   shell::Json record = shell::Json::object();
   for (const char* key : {"id", "name", "version"}) {
-    if (!value.contains(key)) throw std::runtime_error(std::string("missing key `") + key + "`");
-    if (!value[key].is_string()) throw std::runtime_error(std::string("`") + key + "` must be a string");
+    if (!value.contains(key)) throw std::runtime_error("the key " + key_text(key) + " is missing.");
+    if (!value[key].is_string()) wrong_type(key, "a text");
     record[key] = value[key];
   }
-  if (!value.contains("apiVersion")) throw std::runtime_error("missing key `apiVersion`");
+  if (!value.contains("apiVersion")) throw std::runtime_error("the key \"apiVersion\" is missing.");
   const auto& api = value["apiVersion"];
   if (!api.is_number_unsigned() || api.get<std::uint64_t>() > 0xffffffffull) {
-    throw std::runtime_error("`apiVersion` must be an unsigned 32-bit integer");
+    wrong_type("apiVersion", "a whole number from 0 to 4,294,967,295");
   }
   record["apiVersion"] = api;
-  if (value.contains("description") && !value["description"].is_string()) {
-    throw std::runtime_error("`description` must be a string");
-  }
+  if (value.contains("description") && !value["description"].is_string()) wrong_type("description", "a text");
   record["description"] = value.value("description", std::string());
   return record;
 }

@@ -5,11 +5,11 @@
 #include <set>
 
 #include "main/base64.h"
+#include "main/export_destination.h"
 #include "main/folder_chain.h"
 #include "main/project_paths.h"
 #include "main/project_place.h"
 #include "main/staged_folder.h"
-#include "main/selected_projects.h"
 #include "platform/error_sentences.h"
 #include "platform/files.h"
 #include "shell/shell.h"
@@ -20,7 +20,6 @@ namespace {
 constexpr std::size_t kStillBase64Limit = 402'653'184;
 constexpr std::size_t kWebBudget = 536'870'912;
 const char* kOutsideTvn = "Choose an export location outside any .tvn folder.";
-const char* kWebMoved = "The web export folder moved during export.";
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -155,17 +154,19 @@ std::string export_still_frame(const std::string& chosen, const std::string& for
   if (base64.size() > kStillBase64Limit) throw shell::CommandFailure("Single-frame export exceeds the desktop output limit.");
   std::string parent = parent_path(final_path);
   if (parent.empty()) throw shell::CommandFailure("Invalid export location.");
-  platform::UniqueFd folder = platform::open_folder(parent);
-  platform::FileIdentity identity = platform::identity_of(folder.get());
+  // Held from the root down for the whole export: the staged file, the
+  // checks and the move all name their files relative to this folder.
+  ExportDestination destination = hold_export_destination(platform::absolute_path(parent));
+  int folder = destination.folder();
   std::string bytes = decoded(base64);
   if (bytes.empty()) throw shell::CommandFailure("The exported frame is empty.");
 
-  StagedExport staged{folder.get(), ""};
+  StagedExport staged{folder, ""};
   platform::UniqueFd file;
   for (;;) {
     std::string name = ".tmp" + platform::random_alphanumeric(6);
     try {
-      file = platform::create_new_file_at(folder.get(), name);
+      file = platform::create_new_file_at(folder, name);
       staged.name = name;
       break;
     } catch (const platform::OsError& error) {
@@ -175,13 +176,12 @@ std::string export_still_frame(const std::string& chosen, const std::string& for
   platform::write_all(file.get(), bytes);
   platform::sync(file.get());
   file.reset();
-  check_no_links(final_path);
-  if (!check_file_identity(parent, identity)) throw shell::CommandFailure("The destination folder moved during export.");
+  destination.check();
   try {
     if (confirmed) {
-      platform::move_replace(folder.get(), staged.name, folder.get(), final_name);
+      platform::move_replace(folder, staged.name, folder, final_name);
     } else {
-      platform::move_no_replace(folder.get(), staged.name, folder.get(), final_name);
+      platform::move_no_replace(folder, staged.name, folder, final_name);
     }
   } catch (const platform::OsError& error) {
     throw shell::CommandFailure(platform::with_reason("Could not save the exported file", error.what()));
@@ -209,12 +209,11 @@ std::string export_web_folder(const std::string& chosen, const std::string& name
   check_no_links(chosen);
   std::string folder = platform::absolute_path(chosen);
   if (is_within_project_folder(folder)) throw shell::CommandFailure(kOutsideTvn);
-  platform::UniqueFd chosen_fd = platform::open_folder(folder);
-  platform::FileIdentity chosen_identity = platform::identity_of(chosen_fd.get());
+  ExportDestination destination = hold_export_destination(folder);
   try {
-    create_folder_staged(chosen_fd.get(), name, [&](int staging) {
+    create_folder_staged(destination.folder(), name, [&](int staging) {
       write_web_folder_files(entries, staging);
-      if (!check_file_identity(folder, chosen_identity)) throw shell::CommandFailure(kWebMoved);
+      destination.check();
     });
   } catch (const platform::OsError& error) {
     if (error.code() != EEXIST) throw;

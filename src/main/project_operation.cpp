@@ -4,6 +4,7 @@
 
 #include "main/commit.h"
 #include "main/component_guard.h"
+#include "main/export_destination.h"
 #include "main/export_writing.h"
 #include "main/project_copy.h"
 #include "main/project_files.h"
@@ -63,18 +64,22 @@ Json create_or_duplicate(shell::Shell& shell, const std::string& window, project
   std::optional<SelectedProject> source;
   if (duplicate) source = require_selected_project(projects, need(request.source));
   check_no_links(*parent);
-  std::string canonical_parent = platform::canonical_path(*parent);
+  // Held from the root down: the new folder is made and moved into place
+  // relative to this folder only, never through a link swapped in meanwhile;
+  // its name is where the held folder is, not where a link led.
+  ExportDestination held = hold_export_destination(platform::absolute_path(*parent), kParentChanged);
+  std::string canonical_parent = platform::path_of(held.folder());
   if (duplicate) {
     check_project_folder_identity(*source);
     if (is_same_or_inside(canonical_parent, source->folder)) throw shell::CommandFailure(kSaveAsInsideSource);
   }
-  platform::UniqueFd parent_folder = platform::open_folder(canonical_parent);
-  platform::FileIdentity created = create_folder_staged(parent_folder.get(), name, [&](int folder) {
+  platform::FileIdentity created = create_folder_staged(held.folder(), name, [&](int folder) {
     if (duplicate) {
       copy_project_folder(*source, folder);
     } else {
       create_project_skeleton(folder);
     }
+    held.check();
   });
   std::string folder = canonical_parent;
   if (folder.back() != '/') folder.push_back('/');

@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "shell/json_faults.h"
+
 namespace tavrin::ffmpeg {
 namespace {
 
@@ -20,74 +22,73 @@ constexpr std::array<FormatInfo, 5> kFormats = {{
 constexpr std::uint32_t kMaxPositive = 2'147'483'647;
 constexpr std::size_t kManifestDepth = 128;
 
-std::string describe(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::number_integer: return "a negative integer";
-    case Json::value_t::number_unsigned: return "the integer " + value.dump();
-    case Json::value_t::number_float: return "a number with a fraction or exponent";
-    case Json::value_t::array: return "an array";
-    default: return "an object";
-  }
+// A field's name for the person who wrote the file: its path from the
+// record that was read, "video.frameRate.numerator".
+std::string field_name(const std::string& where, const char* key) { return where.empty() ? key : where + "." + key; }
+
+[[noreturn]] void must_be(const std::string& field, const std::string& expected, const Json& value) {
+  throw ReadError("The field \"" + field + "\" must be " + expected + ", not " + shell::json_value_kind(value) + ".");
 }
 
 template <typename T>
-T read_unsigned(const Json& value, const char* key, const char* width) {
-  if (!value.is_number_unsigned() && !(value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
-    throw ReadError("invalid type for `" + std::string(key) + "`: " + describe(value) + ", expected " + width);
+T read_unsigned(const Json& value, const std::string& field, const char* range) {
+  bool whole = value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+  if (!whole || value.get<std::uint64_t>() > std::numeric_limits<T>::max()) {
+    must_be(field, std::string("a whole number from 0 to ") + range, value);
   }
-  std::uint64_t number = value.get<std::uint64_t>();
-  if (number > std::numeric_limits<T>::max()) {
-    throw ReadError("invalid value for `" + std::string(key) + "`: " + value.dump() + ", expected " + width);
-  }
-  return static_cast<T>(number);
+  return static_cast<T>(value.get<std::uint64_t>());
 }
 
-std::uint32_t read_u32(const Json& value, const char* key) {
-  return read_unsigned<std::uint32_t>(value, key, "an unsigned 32-bit integer");
+std::uint32_t read_u32(const Json& value, const std::string& field) {
+  return read_unsigned<std::uint32_t>(value, field, "4,294,967,295");
 }
-std::uint64_t read_u64(const Json& value, const char* key) {
-  return read_unsigned<std::uint64_t>(value, key, "an unsigned 64-bit integer");
+std::uint64_t read_u64(const Json& value, const std::string& field) {
+  return read_unsigned<std::uint64_t>(value, field, "18,446,744,073,709,551,615");
 }
 
-std::string read_text(const Json& value, const char* key) {
-  if (!value.is_string()) throw ReadError("invalid type for `" + std::string(key) + "`: " + describe(value) + ", expected a string");
+std::string read_text(const Json& value, const std::string& field) {
+  if (!value.is_string()) must_be(field, "a text", value);
   return value.get<std::string>();
 }
 
 // One record: an object whose listed keys are read and others skipped, or an
-// array of exactly its values in the listed order. `optional_keys` may be missing.
+// array of exactly its values in the listed order. `optional` keys may be
+// missing. Each reader receives its value and the field's name.
 struct Field {
   const char* key;
-  std::function<void(const Json&)> read;
+  std::function<void(const Json&, const std::string&)> read;
   bool optional = false;
 };
 
-void read_record(const Json& value, const char* record, const std::vector<Field>& fields) {
+void read_record(const Json& value, const std::string& where, const std::vector<Field>& fields) {
+  std::string record = where.empty() ? "The manifest" : "The field \"" + where + "\"";
   if (value.is_array()) {
     if (value.size() != fields.size()) {
-      throw ReadError("invalid length " + std::to_string(value.size()) + ", expected " + record + " with " +
-                      std::to_string(fields.size()) + " elements");
+      throw ReadError(record + " must list its " + std::to_string(fields.size()) + " values, not " +
+                      std::to_string(value.size()) + ".");
     }
-    for (std::size_t i = 0; i < fields.size(); ++i) fields[i].read(value[i]);
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i].read(value[i], field_name(where, fields[i].key));
     return;
   }
-  if (!value.is_object()) throw ReadError("invalid type: " + describe(value) + ", expected " + record);
+  if (!value.is_object()) throw ReadError(record + " must be an object, not " + shell::json_value_kind(value) + ".");
   for (const auto& field : fields) {
     auto it = value.find(field.key);
     if (it == value.end()) {
       if (field.optional) continue;
-      throw ReadError(std::string("missing field `") + field.key + "`");
+      throw ReadError("The field \"" + field_name(where, field.key) + "\" is missing.");
     }
-    field.read(*it);
+    field.read(*it, field_name(where, field.key));
   }
 }
 
-// Refuses a key given twice in one object while the text is parsed.
+// Refuses a key given twice in one object while the text is parsed, naming
+// it by its path.
 struct DuplicateKeys {
-  std::vector<std::set<std::string>> open;
+  struct Open {
+    std::set<std::string> keys;
+    std::string current;
+  };
+  std::vector<Open> open;
   bool operator()(int depth, Json::parse_event_t event, Json& parsed) {
     (void)depth;
     switch (event) {
@@ -95,7 +96,12 @@ struct DuplicateKeys {
       case Json::parse_event_t::object_end: open.pop_back(); break;
       case Json::parse_event_t::key: {
         std::string key = parsed.get<std::string>();
-        if (!open.back().insert(key).second) throw ReadError("duplicate field `" + key + "`");
+        open.back().current = key;
+        if (!open.back().keys.insert(key).second) {
+          std::string path;
+          for (const auto& object : open) path += (path.empty() ? "" : ".") + object.current;
+          throw ReadError("The field \"" + path + "\" is given twice.");
+        }
         break;
       }
       default: break;
@@ -139,7 +145,7 @@ OutputFormat read_output_format(const Json& value) {
     }
     throw ReadError("unknown variant `" + name + "`, expected one of `matroska`, `quickTime`, `avi`, `mpeg`, `hevc`");
   }
-  throw ReadError("invalid type: " + describe(value) + ", expected one of `matroska`, `quickTime`, `avi`, `mpeg`, `hevc`");
+  throw ReadError("invalid type: " + shell::json_value_kind(value) + ", expected one of `matroska`, `quickTime`, `avi`, `mpeg`, `hevc`");
 }
 
 OutputFormat read_optional_output_format(const Json* value) {
@@ -147,65 +153,79 @@ OutputFormat read_optional_output_format(const Json* value) {
   return read_output_format(*value);
 }
 
-FrameRate read_frame_rate_value(const Json& value) {
+namespace {
+
+FrameRate read_frame_rate_at(const Json& value, const std::string& where) {
   FrameRate rate;
-  read_record(value, "struct FrameRate",
-              {{"numerator", [&](const Json& v) { rate.numerator = read_u32(v, "numerator"); }},
-               {"denominator", [&](const Json& v) { rate.denominator = read_u32(v, "denominator"); }}});
+  read_record(value, where,
+              {{"numerator", [&](const Json& v, const std::string& f) { rate.numerator = read_u32(v, f); }},
+               {"denominator", [&](const Json& v, const std::string& f) { rate.denominator = read_u32(v, f); }}});
   return rate;
 }
 
-Video read_video_value(const Json& value) {
+Video read_video_at(const Json& value, const std::string& where) {
   Video video;
-  read_record(value, "struct Video",
-              {{"pattern", [&](const Json& v) { video.pattern = read_text(v, "pattern"); }},
-               {"firstNumber", [&](const Json& v) { video.firstNumber = read_u32(v, "firstNumber"); }},
-               {"frameCount", [&](const Json& v) { video.frameCount = read_u32(v, "frameCount"); }},
-               {"width", [&](const Json& v) { video.width = read_u32(v, "width"); }},
-               {"height", [&](const Json& v) { video.height = read_u32(v, "height"); }},
-               {"frameRate", [&](const Json& v) { video.frameRate = read_frame_rate_value(v); }},
-               {"buttons", [&](const Json& v) { video.buttons = read_text(v, "buttons"); }}});
+  read_record(value, where,
+              {{"pattern", [&](const Json& v, const std::string& f) { video.pattern = read_text(v, f); }},
+               {"firstNumber", [&](const Json& v, const std::string& f) { video.firstNumber = read_u32(v, f); }},
+               {"frameCount", [&](const Json& v, const std::string& f) { video.frameCount = read_u32(v, f); }},
+               {"width", [&](const Json& v, const std::string& f) { video.width = read_u32(v, f); }},
+               {"height", [&](const Json& v, const std::string& f) { video.height = read_u32(v, f); }},
+               {"frameRate", [&](const Json& v, const std::string& f) { video.frameRate = read_frame_rate_at(v, f); }},
+               {"buttons", [&](const Json& v, const std::string& f) { video.buttons = read_text(v, f); }}});
   return video;
 }
 
-Audio read_audio_value(const Json& value) {
+Audio read_audio_at(const Json& value, const std::string& where) {
   Audio audio;
-  read_record(value, "struct Audio",
-              {{"file", [&](const Json& v) { audio.file = read_text(v, "file"); }},
-               {"format", [&](const Json& v) { audio.format = read_text(v, "format"); }},
-               {"sampleRate", [&](const Json& v) { audio.sampleRate = read_u32(v, "sampleRate"); }},
-               {"start", [&](const Json& v) { audio.start = read_u64(v, "start"); }},
-               {"end", [&](const Json& v) { audio.end = read_u64(v, "end"); }},
-               {"frames", [&](const Json& v) { audio.frames = read_u64(v, "frames"); }},
-               {"channels", [&](const Json& v) {
-                  audio.channels = read_unsigned<std::uint16_t>(v, "channels", "an unsigned 16-bit integer");
+  read_record(value, where,
+              {{"file", [&](const Json& v, const std::string& f) { audio.file = read_text(v, f); }},
+               {"format", [&](const Json& v, const std::string& f) { audio.format = read_text(v, f); }},
+               {"sampleRate", [&](const Json& v, const std::string& f) { audio.sampleRate = read_u32(v, f); }},
+               {"start", [&](const Json& v, const std::string& f) { audio.start = read_u64(v, f); }},
+               {"end", [&](const Json& v, const std::string& f) { audio.end = read_u64(v, f); }},
+               {"frames", [&](const Json& v, const std::string& f) { audio.frames = read_u64(v, f); }},
+               {"channels", [&](const Json& v, const std::string& f) {
+                  audio.channels = read_unsigned<std::uint16_t>(v, f, "65,535");
                 }}});
   return audio;
 }
 
-std::optional<Audio> read_optional_audio_value(const Json& value) {
+std::optional<Audio> read_optional_audio_at(const Json& value, const std::string& where) {
   if (value.is_null()) return std::nullopt;
-  return read_audio_value(value);
+  return read_audio_at(value, where);
 }
 
+}  // namespace
+
+FrameRate read_frame_rate_value(const Json& value) { return read_frame_rate_at(value, ""); }
+Video read_video_value(const Json& value) { return read_video_at(value, ""); }
+Audio read_audio_value(const Json& value) { return read_audio_at(value, ""); }
+std::optional<Audio> read_optional_audio_value(const Json& value) { return read_optional_audio_at(value, ""); }
+
 Manifest read_ffmpeg_manifest(std::string_view bytes) {
-  if (nesting_of(bytes) > kManifestDepth) throw ReadError("recursion limit exceeded");
+  if (nesting_of(bytes) > kManifestDepth) throw ReadError("ffmpeg.json is nested more than 128 levels deep.");
   // The parser would skip a byte-order mark; the file format has none.
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") throw ReadError("expected value at line 1 column 1");
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") throw ReadError("ffmpeg.json must not begin with a byte-order mark.");
+  const std::string invalid = "ffmpeg.json is not a valid manifest. ";
   Json parsed;
   try {
     parsed = Json::parse(bytes.begin(), bytes.end(), DuplicateKeys{});
   } catch (const Json::parse_error& error) {
-    std::string text = error.what();
-    auto at = text.find("] ");
-    throw ReadError(at == std::string::npos ? text : text.substr(at + 2));
+    throw ReadError("ffmpeg.json is not valid JSON (" + shell::json_fault_place(error) + ").");
+  } catch (const ReadError& error) {
+    throw ReadError(invalid + error.what());
   }
   Manifest manifest;
-  read_record(parsed, "struct Manifest",
-              {{"version", [&](const Json& v) { manifest.version = read_u32(v, "version"); }},
-               {"kind", [&](const Json& v) { manifest.kind = read_text(v, "kind"); }},
-               {"video", [&](const Json& v) { manifest.video = read_video_value(v); }},
-               {"audio", [&](const Json& v) { manifest.audio = read_optional_audio_value(v); }, true}});
+  try {
+    read_record(parsed, "",
+                {{"version", [&](const Json& v, const std::string& f) { manifest.version = read_u32(v, f); }},
+                 {"kind", [&](const Json& v, const std::string& f) { manifest.kind = read_text(v, f); }},
+                 {"video", [&](const Json& v, const std::string& f) { manifest.video = read_video_at(v, f); }},
+                 {"audio", [&](const Json& v, const std::string& f) { manifest.audio = read_optional_audio_at(v, f); }, true}});
+  } catch (const ReadError& error) {
+    throw ReadError(invalid + error.what());
+  }
   return manifest;
 }
 

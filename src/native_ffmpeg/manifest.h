@@ -86,7 +86,9 @@ Audio read_audio_value(const Json& value);
 std::optional<Audio> read_optional_audio_value(const Json& value);
 
 // Parses the bytes of "ffmpeg.json": one JSON value nested at most 128
-// levels, no key twice in one object, only white space after it.
+// levels, no key twice in one object, only white space after it. A fault
+// names the file and its line and column ("ffmpeg.json is not valid JSON
+// (line 3, column 3).") or the field ("… The field "video.frameCount" is missing.").
 Manifest read_ffmpeg_manifest(std::string_view bytes);
 
 // The value rules; each throws its one sentence.

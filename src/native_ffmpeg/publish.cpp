@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "main/export_destination.h"
 #include "main/project_paths.h"
 #include "native_ffmpeg/encode.h"
 #include "native_ffmpeg/output_check.h"
+#include "platform/error_sentences.h"
 #include "platform/files.h"
 #include "shell/shell.h"
 
@@ -37,7 +39,9 @@ class TemporaryFile {
   bool moved_ = false;
 };
 
-void copy_staged_output(CheckedOutput& staged, int target, const std::string& target_path, const CancelFlag& cancel,
+// A failed write names the file the user chose, not the temporary one that
+// is removed on the way out.
+void copy_staged_output(CheckedOutput& staged, int target, const std::string& destination, const CancelFlag& cancel,
                         Clock::time_point deadline) {
   std::vector<std::uint8_t> buffer(kCopyPiece);
   for (std::uint64_t offset = 0; offset < staged.size;) {
@@ -50,7 +54,7 @@ void copy_staged_output(CheckedOutput& staged, int target, const std::string& ta
     try {
       platform::write_all(target, {reinterpret_cast<const char*>(buffer.data()), want});
     } catch (const platform::OsError& error) {
-      fail(std::string(error.what()) + " at path " + target_path);
+      fail(platform::with_reason("Could not write \"" + app::file_name(destination) + "\"", error.what()));
     }
     offset += want;
   }
@@ -72,26 +76,30 @@ void publish_ffmpeg_output(FfmpegJob& job) {
   std::string folder_path = app::parent_path(job.destination);
   if (folder_path.empty()) fail("Missing FFmpeg destination folder.");
   std::string name = app::file_name(job.destination);
-  platform::UniqueFd folder = platform::open_folder(folder_path);
+  // Held from the root down: the temporary file and the move are named
+  // relative to this folder, so a link swapped into the path meanwhile
+  // redirects nothing.
+  app::ExportDestination destination = app::hold_export_destination(platform::absolute_path(folder_path));
+  int folder = destination.folder();
   std::string temporary_name;
   platform::UniqueFd temporary;
   for (int attempt = 0; !temporary; ++attempt) {
     temporary_name = ".tmp" + platform::random_alphanumeric(6);
     try {
-      temporary = platform::create_new_file_at(folder.get(), temporary_name, 0644);
+      temporary = platform::create_new_file_at(folder, temporary_name, 0644);
     } catch (const platform::OsError& error) {
       if (error.code() != EEXIST || attempt >= 100) throw;
     }
   }
-  TemporaryFile cleanup(folder.get(), temporary_name);
-  copy_staged_output(staged, temporary.get(), folder_path + "/" + temporary_name, job.cancel_flag, deadline);
+  TemporaryFile cleanup(folder, temporary_name);
+  copy_staged_output(staged, temporary.get(), job.destination, job.cancel_flag, deadline);
   platform::sync(temporary.get());
-  app::check_no_links(job.destination);
+  destination.check();
   check_ffmpeg_deadline(job.cancel_flag, deadline);
   try {
-    platform::move_no_replace(folder.get(), temporary_name, folder.get(), name);
+    platform::move_no_replace(folder, temporary_name, folder, name);
   } catch (const platform::OsError& error) {
-    if (error.code() == EEXIST || platform::entry_kind_at(folder.get(), name) != platform::EntryKind::Missing) {
+    if (error.code() == EEXIST || platform::entry_kind_at(folder, name) != platform::EntryKind::Missing) {
       fail(kDestinationExists);
     }
     throw;

@@ -88,6 +88,12 @@ UniqueFd open_folder_at(int parent, const std::string& name) {
   return UniqueFd(fd);
 }
 
+UniqueFd open_passage_at(int parent, const std::string& name) {
+  int fd = ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) fail();
+  return UniqueFd(fd);
+}
+
 namespace {
 // Drops the O_NONBLOCK a read open used so that a FIFO could not stall it.
 void clear_nonblocking(int fd) {
@@ -154,6 +160,16 @@ std::string canonical_path(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   if (!resolved) fail();
   return resolved.get();
+}
+
+std::string path_of(int fd) {
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  std::string out(PATH_MAX, '\0');
+  ssize_t length = ::readlink(self.c_str(), out.data(), out.size());
+  if (length < 0) fail();
+  if (static_cast<std::size_t>(length) == out.size()) throw OsError(ENAMETOOLONG);
+  out.resize(static_cast<std::size_t>(length));
+  return out;
 }
 
 std::string absolute_path(const std::string& path) {
@@ -334,6 +350,22 @@ void remove_folder_at(int folder, const std::string& name) {
   if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) fail();
 }
 
+namespace {
+// Moves a folder about to be emptied to a fresh name in the same folder, so
+// that a writer who reaches it by its path cannot refill it meanwhile; the
+// name it has when that cannot be done.
+std::string renamed_for_removal(int folder, const std::string& name) {
+  std::string hidden = ".tavrin-removing-" + random_alphanumeric(10);
+  try {
+    move_no_replace(folder, name, folder, hidden);
+    return hidden;
+  } catch (const OsError& error) {
+    if (error.code() == ENOENT) throw;
+    return name;
+  }
+}
+}  // namespace
+
 void remove_tree_at(int folder, const std::string& name, int max_depth) {
   int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
@@ -346,8 +378,25 @@ void remove_tree_at(int folder, const std::string& name, int max_depth) {
   }
   UniqueFd held(fd);
   if (max_depth <= 0) throw std::runtime_error("Its folders are nested too deeply to remove.");
-  for (const auto& entry : list_folder_fd(held.get())) remove_tree_at(held.get(), entry.name, max_depth - 1);
-  remove_folder_at(folder, name);
+  // Another process may add entries while the folder is emptied, or swap
+  // one between a folder and a link or file while it is removed; a few more
+  // passes take what is there then before the removal gives up.
+  constexpr int kPasses = 16;
+  for (int pass = 1;; ++pass) {
+    for (const auto& entry : list_folder_fd(held.get())) {
+      try {
+        std::string name = entry.name;
+        if (entry.kind == EntryKind::Folder) name = renamed_for_removal(held.get(), name);
+        remove_tree_at(held.get(), name, max_depth - 1);
+      } catch (const OsError& error) {
+        // Gone already, or changed its kind under the removal: the next pass sees it as it is.
+        int code = error.code();
+        if (code != ENOENT && code != ENOTDIR && code != EISDIR && code != ELOOP) throw;
+      }
+    }
+    if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0) return;
+    if ((errno != ENOTEMPTY && errno != EEXIST) || pass == kPasses) fail();
+  }
 }
 
 std::vector<FolderEntry> list_folder_fd(int held, std::size_t limit) {

@@ -61,6 +61,10 @@ std::optional<EntryKind> followed_kind(const std::string& path);
 UniqueFd open_folder(const std::string& path);
 // Opens a folder below a held one by name, never following a link; throws OsError.
 UniqueFd open_folder_at(int parent, const std::string& name);
+// The same for a folder only passed through (O_PATH): it needs search
+// permission, not read permission, and serves as the folder of later
+// lookups and creations, not for listing.
+UniqueFd open_passage_at(int parent, const std::string& name);
 // Opens an existing file for reading and writing below a held folder,
 // never following a link; throws OsError (ENOENT when there is none).
 UniqueFd open_for_update_at(int folder, const std::string& name);
@@ -79,6 +83,8 @@ unsigned file_mode(int fd);        // permission bits; throws OsError
 
 // The canonical absolute path (realpath); throws OsError.
 std::string canonical_path(const std::string& path);
+// Where an open folder or file is now, as the system names it; throws OsError.
+std::string path_of(int fd);
 // The absolute form of a path without resolving links; throws OsError.
 std::string absolute_path(const std::string& path);
 
@@ -129,7 +135,9 @@ void remove_file_at(int folder, const std::string& name);
 void remove_folder_at(int folder, const std::string& name);  // an empty folder; throws OsError
 // Removes an entry below a held folder and, for a folder, everything below
 // it, walking by descriptor and never following a link. Folders deeper than
-// `max_depth` below the entry stop it with an error that says so.
+// `max_depth` below the entry stop it with an error that says so. Entries
+// another process adds while a folder is emptied are removed too, in a few
+// more passes, so a busy writer cannot keep the folder in place.
 void remove_tree_at(int folder, const std::string& name, int max_depth = 256);
 
 struct FolderEntry {
