@@ -2,7 +2,9 @@
 // through the request wrappers, each message cloned as it is on its way to a worker and back. Gives
 // each round's time and the number of shapes each request carried; with `profile`, the DevTools CPU
 // profile of the commits alone (the layer's making left out); without `pencil`, Brush commits only;
-// without `brush`, Pencil commits only.
+// without `brush`, Pencil commits only. The key is frozen as the editor's document is, so that what
+// the editor keeps of frozen shapes between strokes (their bounds) is kept here as well.
+import { freezeSnapshot } from '../../frontend/base/plainData';
 import type { PathPoint, Shape } from '../../frontend/document/records';
 import { handleGeometryRequest } from '../../frontend/geometry/geometryDispatcher';
 import '../../frontend/geometry/geometryOperations';
@@ -28,6 +30,7 @@ export async function measureEditorCommits(rounds = 5, profile = false, pencil =
   handleGeometryRequest({ id: 1, shapes: raw, preserveStrokeCurves: true }, (response: GeometryResponse) => {
     if ('result' in response) key = (response.result as (Shape | number)[]).map((entry) => (typeof entry === 'number' ? raw[entry] : entry));
   });
+  key = freezeSnapshot(key);
   let carried: number[] = [];
   setGeometryRunner(async (request: GeometryRequest) => {
     carried.push(request.shapes?.length ?? 0);
