@@ -1,8 +1,11 @@
 // Brush and Pencil commits into the generated 1,000-stroke merge layer as the editor makes them:
 // through the request wrappers, each message cloned as it is on its way to a worker and back. Gives
-// each round's time and the number of shapes each request carried; with `profile`, the DevTools CPU
+// each round's time, the processor time this process spent in it (less swayed than the time by other
+// work on a shared machine) and the number of shapes each request carried; with `profile`, the DevTools CPU
 // profile of the commits alone (the layer's making left out); without `pencil`, Brush commits only;
-// without `brush`, Pencil commits only.
+// without `brush`, Pencil commits only. The key is frozen as the editor's document is, so that what
+// the editor keeps of frozen shapes between strokes (their bounds) is kept here as well.
+import { freezeSnapshot } from '../../frontend/base/plainData';
 import type { PathPoint, Shape } from '../../frontend/document/records';
 import { handleGeometryRequest } from '../../frontend/geometry/geometryDispatcher';
 import '../../frontend/geometry/geometryOperations';
@@ -10,6 +13,12 @@ import type { GeometryRequest, GeometryResponse } from '../../frontend/geometry/
 import { requestBrushCommit, requestPencilStroke, setGeometryRunner } from '../../frontend/geometry/geometryRequests';
 import { Session } from 'node:inspector/promises';
 import { mergeLayer } from './mergeLayer';
+
+/** Processor time of this process so far, user and system, in ms. */
+function cpuMs(): number {
+  const { user, system } = process.cpuUsage();
+  return (user + system) / 1000;
+}
 
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
@@ -28,6 +37,7 @@ export async function measureEditorCommits(rounds = 5, profile = false, pencil =
   handleGeometryRequest({ id: 1, shapes: raw, preserveStrokeCurves: true }, (response: GeometryResponse) => {
     if ('result' in response) key = (response.result as (Shape | number)[]).map((entry) => (typeof entry === 'number' ? raw[entry] : entry));
   });
+  key = freezeSnapshot(key);
   let carried: number[] = [];
   setGeometryRunner(async (request: GeometryRequest) => {
     carried.push(request.shapes?.length ?? 0);
@@ -44,24 +54,41 @@ export async function measureEditorCommits(rounds = 5, profile = false, pencil =
   }
   const brushMs: number[] = [];
   const pencilMs: number[] = [];
+  const brushCpu: number[] = [];
+  const pencilCpu: number[] = [];
   const brushCarried: number[][] = [];
   const pencilCarried: number[][] = [];
   for (let round = 0; round < rounds; round += 1) {
     carried = [];
     let start = performance.now();
+    let cpu = cpuMs();
     if (brush) {
       await requestBrushCommit(key, { brush: stroke, amount: 0.5, merge: true, mode: 'normal', optimize: true, removeCoveredStrokes: true }, undefined, 2, true);
       brushMs.push(performance.now() - start);
+      brushCpu.push(cpuMs() - cpu);
       brushCarried.push(carried);
     }
     if (!pencil) continue;
     carried = [];
     start = performance.now();
+    cpu = cpuMs();
     await requestPencilStroke(key, pencilStroke(1 + (round % 7)), 'smooth', true, 50, true, undefined, undefined, 1);
     pencilMs.push(performance.now() - start);
+    pencilCpu.push(cpuMs() - cpu);
     pencilCarried.push(carried);
   }
   const recorded = session ? (await session.post('Profiler.stop')).profile : undefined;
   session?.disconnect();
-  return { profile: recorded, layerPieces: key.length, brushMs: median(brushMs), brushRoundsMs: brushMs, brushCarried, pencilMs: median(pencilMs), pencilRoundsMs: pencilMs, pencilCarried };
+  return {
+    profile: recorded,
+    layerPieces: key.length,
+    brushMs: median(brushMs),
+    brushCpuMs: median(brushCpu),
+    brushRoundsMs: brushMs,
+    brushCarried,
+    pencilMs: median(pencilMs),
+    pencilCpuMs: median(pencilCpu),
+    pencilRoundsMs: pencilMs,
+    pencilCarried,
+  };
 }

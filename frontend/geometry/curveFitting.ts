@@ -156,7 +156,12 @@ function fitSpan(samples: Point[], first: number, last: number): Span {
   const p3 = samples[last];
   if (last - first === 1) return { curve: straightCubic(p0, p3), first, last, params: [0, 1] };
   const distances = [0];
-  for (let k = first + 1; k <= last; k += 1) distances.push(distances[distances.length - 1] + length(sub(samples[k], samples[k - 1])));
+  for (let k = first + 1; k <= last; k += 1) {
+    // The chord's length as `length(sub(...))` measures it, without a vector made per sample.
+    const dx = samples[k].x - samples[k - 1].x;
+    const dy = samples[k].y - samples[k - 1].y;
+    distances.push(distances[distances.length - 1] + Math.sqrt(dx * dx + dy * dy));
+  }
   const total = distances[distances.length - 1];
   if (!Number.isFinite(total)) throw new Error('Curve-fit coordinate range exceeded');
   const params = distances.map((d) => d / total);
@@ -285,6 +290,10 @@ function unit(v: Point): Point | null {
   return l > 0 ? { x: v.x / l, y: v.y / l } : null;
 }
 
+/** The blends of the two tangent directions a smooth join tries, in order, and the handle lengths tried for each. */
+const JOIN_BLENDS: readonly number[] = [0.5, 0.25, 0.75, 0, 1];
+const JOIN_HANDLE_FACTORS: readonly number[] = [1, 0.9, 1.1];
+
 function smoothJoins(spans: Span[], samples: Point[], cornerJoins: Set<number>, closed: boolean, tolerance: number, work: Work): void {
   const errorOf = (span: Span, curve: Cubic) => curveError(curve, span, samples, work).error;
   for (let j = closed ? 0 : 1; j < spans.length; j += 1) {
@@ -302,19 +311,19 @@ function smoothJoins(spans: Span[], samples: Point[], cornerJoins: Set<number>, 
     const withPrev = (d: Point, l: number): Cubic => [prev.curve[0], prev.curve[1], { x: prev.curve[3].x - d.x * l, y: prev.curve[3].y - d.y * l }, prev.curve[3]];
     const withNext = (d: Point, l: number): Cubic => [next.curve[0], { x: next.curve[0].x + d.x * l, y: next.curve[0].y + d.y * l }, next.curve[2], next.curve[3]];
     let done = false;
-    for (const w of [0.5, 0.25, 0.75, 0, 1]) {
+    for (const w of JOIN_BLENDS) {
       const d = unit({ x: inUnit.x * (1 - w) + outUnit.x * w, y: inUnit.y * (1 - w) + outUnit.y * w });
       if (!d || length({ x: inUnit.x * (1 - w) + outUnit.x * w, y: inUnit.y * (1 - w) + outUnit.y * w }) < 1e-10) continue;
       let prevCurve: Cubic | null = null;
       let nextCurve: Cubic | null = null;
-      for (const factor of [1, 0.9, 1.1]) {
+      for (const factor of JOIN_HANDLE_FACTORS) {
         const candidate = withPrev(d, inLength * factor);
         if (errorOf(prev, candidate) <= tolerance) {
           prevCurve = candidate;
           break;
         }
       }
-      for (const factor of [1, 0.9, 1.1]) {
+      for (const factor of JOIN_HANDLE_FACTORS) {
         const candidate = withNext(d, outLength * factor);
         if (errorOf(next, candidate) <= tolerance) {
           nextCurve = candidate;

@@ -264,7 +264,8 @@ function curvedFillMerge(keyed: Shape[], seed: number, removeCoveredStrokes: boo
  */
 export function commitShapeDrawing(shapes: Shape[], request: ShapeDrawingRequest, standalone = false, within?: Box): DrawingCommit {
   // The key comes from the editor's checked document: its shapes are checked where an answer
-  // replaces them (their data goes into new shapes), the rest go back as they came.
+  // replaces them (their data goes into new shapes), the rest go back as they came. A planar answer's
+  // pieces carry their sources' fields, so its new shapes alone are checked, as a Brush merge's are.
   assertLiveData(request.shape);
   const shape = cloneJson(request.shape);
   if (request.smoothPen === true) smoothOrStraighten(shape);
@@ -279,7 +280,7 @@ export function commitShapeDrawing(shapes: Shape[], request: ShapeDrawingRequest
   if (within && !answersFromPart(shape, within)) return { shapes, declined: true };
   try {
     const planar = normalizePlanarArtwork(keyed, new Set([seed]), { keepCoveredLines: !request.removeCoveredStrokes });
-    if (planar && checkedShapes(planar.shapes, shapes, true)) return within ? { shapes: planar.shapes, places: planar.places } : { shapes: planar.shapes };
+    if (planar && checkedShapes(planar.shapes, shapes)) return within ? { shapes: planar.shapes, places: planar.places } : { shapes: planar.shapes };
   } catch {
     // The arrangement's refusal moves on to the next step.
   }

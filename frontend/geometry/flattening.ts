@@ -23,6 +23,25 @@ export type FlattenCallback = (point: Point, piece: FlattenPiece) => void;
 
 const STEP_LIMIT = 1_000_000;
 const DEPTH_LIMIT = 16;
+/** Numbers a pending piece takes on a subdivision stack: its eight coordinates, depth and parameter range. */
+const PIECE_SIZE = 11;
+/** Pieces a subdivision stack holds at most: depth first, at most one waiting piece per level. */
+const STACK_PIECES = DEPTH_LIMIT + 2;
+
+function writePiece(stack: Float64Array, piece: number, x0: number, y0: number, x1: number, y1: number, x2: number, y2: number, x3: number, y3: number, depth: number, start: number, end: number): void {
+  const o = piece * PIECE_SIZE;
+  stack[o] = x0;
+  stack[o + 1] = y0;
+  stack[o + 2] = x1;
+  stack[o + 3] = y1;
+  stack[o + 4] = x2;
+  stack[o + 5] = y2;
+  stack[o + 6] = x3;
+  stack[o + 7] = y3;
+  stack[o + 8] = depth;
+  stack[o + 9] = start;
+  stack[o + 10] = end;
+}
 
 export function flattenCommands(commands: PathCommand[], tolerance = 0.5, onPoint?: FlattenCallback): Point[][] {
   if (!Number.isFinite(tolerance) || tolerance <= 0) throw new Error('Invalid curve tolerance');
@@ -30,6 +49,7 @@ export function flattenCommands(commands: PathCommand[], tolerance = 0.5, onPoin
   let current: Point[] | null = null;
   let at: Point = { x: 0, y: 0 };
   let steps = 0;
+  let stack: Float64Array | undefined;
   const ensure = (): Point[] => {
     if (!current) {
       current = [{ x: at.x, y: at.y }];
@@ -63,26 +83,52 @@ export function flattenCommands(commands: PathCommand[], tolerance = 0.5, onPoin
           { x: command[3], y: command[4] },
           { x: command[5], y: command[6] },
         ];
-        // Pieces are processed depth-first in order through an explicit stack.
-        const stack: { p: Cubic; depth: number; start: number; end: number }[] = [
-          { p: curve, depth: 0, start: 0, end: 1 },
-        ];
-        while (stack.length > 0) {
-          const piece = stack.pop()!;
+        // Pieces are processed depth-first in order through an explicit stack of numbers, halved as
+        // `splitCubic` halves them: no objects are made for the pieces on the way to a flat one.
+        stack ??= new Float64Array(PIECE_SIZE * STACK_PIECES);
+        writePiece(stack, 0, at.x, at.y, command[1], command[2], command[3], command[4], command[5], command[6], 0, 0, 1);
+        let pending = 1;
+        while (pending > 0) {
+          pending -= 1;
+          const o = pending * PIECE_SIZE;
           steps += 1;
           if (steps > STEP_LIMIT) throw new CurveFlattenError('Curve subdivision limit reached; split the path.');
-          const [p0, p1, p2, p3] = piece.p;
-          if (isFlatEnough(piece.p, tolerance)) {
-            const end = { x: p3.x, y: p3.y };
-            line.push(end);
-            onPoint?.({ x: end.x, y: end.y }, { curve, start: piece.start, end: piece.end });
+          const x0 = stack[o];
+          const y0 = stack[o + 1];
+          const x1 = stack[o + 2];
+          const y1 = stack[o + 3];
+          const x2 = stack[o + 4];
+          const y2 = stack[o + 5];
+          const x3 = stack[o + 6];
+          const y3 = stack[o + 7];
+          const depth = stack[o + 8];
+          const start = stack[o + 9];
+          const end = stack[o + 10];
+          if (flatEnough(x0, y0, x1, y1, x2, y2, x3, y3, tolerance)) {
+            line.push({ x: x3, y: y3 });
+            onPoint?.({ x: x3, y: y3 }, { curve, start, end });
             continue;
           }
-          if (piece.depth >= DEPTH_LIMIT) throw new CurveFlattenError('Curve tolerance cannot be met; split the path.');
-          const [left, right] = splitCubic([p0, p1, p2, p3], 0.5);
-          const mid = (piece.start + piece.end) / 2;
-          stack.push({ p: right, depth: piece.depth + 1, start: mid, end: piece.end });
-          stack.push({ p: left, depth: piece.depth + 1, start: piece.start, end: mid });
+          if (depth >= DEPTH_LIMIT) throw new CurveFlattenError('Curve tolerance cannot be met; split the path.');
+          // De Casteljau at one half, as in `splitCubic`.
+          const t = 0.5;
+          const ax = x0 + (x1 - x0) * t;
+          const ay = y0 + (y1 - y0) * t;
+          const bx = x1 + (x2 - x1) * t;
+          const by = y1 + (y2 - y1) * t;
+          const cx = x2 + (x3 - x2) * t;
+          const cy = y2 + (y3 - y2) * t;
+          const dx = ax + (bx - ax) * t;
+          const dy = ay + (by - ay) * t;
+          const ex = bx + (cx - bx) * t;
+          const ey = by + (cy - by) * t;
+          const fx = dx + (ex - dx) * t;
+          const fy = dy + (ey - dy) * t;
+          const mid = (start + end) / 2;
+          // The right half waits below the left one, which is taken next.
+          writePiece(stack, pending, fx, fy, ex, ey, cx, cy, x3, y3, depth + 1, mid, end);
+          writePiece(stack, pending + 1, x0, y0, ax, ay, dx, dy, fx, fy, depth + 1, start, mid);
+          pending += 2;
         }
         at = { x: command[5], y: command[6] };
         break;
@@ -92,20 +138,14 @@ export function flattenCommands(commands: PathCommand[], tolerance = 0.5, onPoin
   return polylines;
 }
 
-function isFlatEnough([p0, p1, p2, p3]: Cubic, tolerance: number): boolean {
-  const cx = p3.x - p0.x;
-  const cy = p3.y - p0.y;
+function flatEnough(x0: number, y0: number, x1: number, y1: number, x2: number, y2: number, x3: number, y3: number, tolerance: number): boolean {
+  const cx = x3 - x0;
+  const cy = y3 - y0;
   const length = Math.sqrt(cx * cx + cy * cy);
-  const d1 = Math.sqrt((p1.x - p0.x) ** 2 + (p1.y - p0.y) ** 2);
-  const d2 = Math.sqrt((p2.x - p0.x) ** 2 + (p2.y - p0.y) ** 2);
-  const flatness =
-    length > 0
-      ? Math.max(
-          Math.abs((p1.x - p0.x) * cy - (p1.y - p0.y) * cx),
-          Math.abs((p2.x - p0.x) * cy - (p2.y - p0.y) * cx),
-        ) / length
-      : Math.max(d1, d2);
-  const excess = d1 + Math.sqrt((p2.x - p1.x) ** 2 + (p2.y - p1.y) ** 2) + Math.sqrt((p3.x - p2.x) ** 2 + (p3.y - p2.y) ** 2) - length;
+  const d1 = Math.sqrt((x1 - x0) ** 2 + (y1 - y0) ** 2);
+  const d2 = Math.sqrt((x2 - x0) ** 2 + (y2 - y0) ** 2);
+  const flatness = length > 0 ? Math.max(Math.abs((x1 - x0) * cy - (y1 - y0) * cx), Math.abs((x2 - x0) * cy - (y2 - y0) * cx)) / length : Math.max(d1, d2);
+  const excess = d1 + Math.sqrt((x2 - x1) ** 2 + (y2 - y1) ** 2) + Math.sqrt((x3 - x2) ** 2 + (y3 - y2) ** 2) - length;
   return flatness <= tolerance && excess <= tolerance;
 }
 
