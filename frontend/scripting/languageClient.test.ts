@@ -55,6 +55,27 @@ describe('source language service', () => {
     });
   });
 
+  it('answers after a run of edits as a service that sees the last text first', () => {
+    const long = Array.from({ length: 40 }, (_, index) => `const value${index} = runtime.random() * ${index};`).join('\n');
+    const edits = [
+      `${long}\ntimeline.`,
+      `${long}\ntimeline.go`,
+      `// note\n${long}\ntimeline.go`,
+      `${long.replace('value7', 'renamed7')}\nrenamed7.to`,
+      `${long.slice(0, 400)}\r\nstate.`,
+      `timeline.st\n${long}`,
+      'timeline.',
+    ];
+    const edited = createSourceLanguageService(FRAME_LIBRARY);
+    for (const source of edits) {
+      const offset = source.includes('timeline.st\n') ? 'timeline.st'.length : source.length;
+      const fresh = createSourceLanguageService(FRAME_LIBRARY);
+      expect(edited.request({ kind: 'complete', source, offset })).toEqual(fresh.request({ kind: 'complete', source, offset }));
+      expect(edited.request({ kind: 'hover', source, offset: offset - 3 })).toEqual(fresh.request({ kind: 'hover', source, offset: offset - 3 }));
+      fresh.dispose();
+    }
+  });
+
   it.each([
     [{ kind: 'rename', source: '' }, 'Invalid source language request.'],
     [{ kind: 'complete', source: 1 }, 'Invalid source language request.'],
