@@ -1,13 +1,14 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { WorkerLike } from '../base/workerRequest';
 import { FRAME_LIBRARY } from './frameLibrary';
-import { createSourceLanguageClient, languageWorkers } from './languageClient';
+import { createSourceLanguageClient, endIdleLanguageWorker, languageWorkers } from './languageClient';
 import { createSourceLanguageService } from './languageService';
 import { answerLanguageMessage } from './languageWorker';
 import { scriptedWorkers } from './scriptedWorkers';
 
 const realStart = languageWorkers.start;
 afterEach(() => {
+  endIdleLanguageWorker();
   languageWorkers.start = realStart;
   vi.useRealTimers();
 });
@@ -146,6 +147,24 @@ describe('source language client', () => {
     client.cancel();
     await client.request({ kind: 'diagnostics', source: '' });
     expect(log).toMatchObject({ started: 2, terminated: 1 });
+  });
+
+  it('starts its worker when warmed and hands it, loaded, to the next client after dispose', async () => {
+    vi.useFakeTimers();
+    const log = fakeWorkers((data) => answerLanguageMessage(service, data));
+    const first = createSourceLanguageClient();
+    first.warm();
+    expect(log).toMatchObject({ started: 1, messages: [] });
+    await vi.advanceTimersByTimeAsync(0);
+    first.dispose();
+    const second = createSourceLanguageClient();
+    second.warm();
+    const answer = second.request({ kind: 'hover', source: 'timeline', offset: 2 });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(await answer).toEqual({ kind: 'hover', text: '(parameter) timeline: TavrinTimeline' });
+    expect(log).toMatchObject({ started: 1, terminated: 0 });
+    second.cancel();
+    expect(log).toMatchObject({ started: 1, terminated: 1 });
   });
 
   it('refuses requests after dispose and malformed ones', async () => {
