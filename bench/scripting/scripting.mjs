@@ -2,7 +2,8 @@
 // "npm run build" in frontend/ first): language-service completion latency on
 // a 2,000-line frame script (goal ≤ 50 ms median), diagnostics after one
 // keystroke on that script, and the compile of 50 frame scripts one after
-// another, each in its own compile worker, as a program check does.
+// another, each in its own compile worker, as a program check does, and one
+// compile in a worker that was started ahead, as the script editor does.
 //   node bench/scripting/scripting.mjs
 import { readdirSync } from 'node:fs';
 import { loadavg } from 'node:os';
@@ -86,7 +87,22 @@ try {
         });
         if (JSON.parse(reply).diagnostics.length === 0) compiled += 1;
       }
-      return { loadMs, completions, items, diagnostics, count, compileMs: performance.now() - compileStarted, compiled };
+      const compileMs = performance.now() - compileStarted;
+
+      // The script editor starts a compile worker when it opens; a compile made
+      // while the editor has been open takes that loaded worker.
+      const spare = new Worker(compileUrl, { type: 'module' });
+      await new Promise((resolve) => setTimeout(resolve, Math.max(3_000, 2 * loadMs)));
+      const warmStarted = performance.now();
+      const warmReply = await new Promise((resolve) => {
+        spare.onmessage = (event) => {
+          spare.terminate();
+          resolve(event.data);
+        };
+        spare.postMessage(frameScripts[0]);
+      });
+      const warmCompileMs = performance.now() - warmStarted;
+      return { loadMs, completions, items, diagnostics, count, compileMs, compiled, warmCompileMs, warmCompiled: JSON.parse(warmReply).diagnostics.length === 0 };
     },
     { languageUrl: asset('languageWorker-'), compileUrl: asset('compileWorker-'), source, frameScripts },
   );
@@ -99,6 +115,7 @@ try {
   );
   console.log(`Diagnostics after one keystroke on that script: median ${median(figures.diagnostics.slice(1)).toFixed(0)} ms of 6 runs (${figures.count} diagnostics)`);
   console.log(`Compile of 50 frame scripts, one fresh compile worker each: ${figures.compileMs.toFixed(0)} ms in all, ${(figures.compileMs / 50).toFixed(0)} ms each (${figures.compiled} compiled)`);
+  console.log(`First frame-script compile in the worker started when the editor opened: ${figures.warmCompileMs.toFixed(0)} ms (${figures.warmCompiled ? 'compiled' : 'failed'}; goal ≤ 500 ms)`);
 } finally {
   await browser.close();
 }

@@ -103,7 +103,15 @@ export function FrameSourceEditor(props: FrameSourceEditorProps) {
     // While a button below works and is disabled, the keys go to the code editor.
     <div class={props.panel ? 'frame-source-editor in-panel' : 'frame-source-editor'} data-keyboard-home=".code-editor-area .cm-content">
       {!props.panel && <FrameSourceIntro scope={scope} frameNumber={props.frameNumber} />}
-      <div ref={area} class="code-editor-area" role="group" aria-label="Source code editor" />
+      {/* While the code editor loads or is rebuilt, the area itself holds the keyboard: keys typed there are not the stage's tool keys. */}
+      <div
+        ref={area}
+        class="code-editor-area"
+        role="group"
+        aria-label="Source code editor"
+        tabIndex={-1}
+        onKeyDown={(event) => event.target === event.currentTarget && event.stopPropagation()}
+      />
       <p class="code-editor-status" aria-label="Code editor status" aria-live="polite">{status}</p>
       {(mode === 'error' || mode === 'retrying') && (
         <button ref={retryButton} type="button" disabled={mode === 'retrying'} onClick={() => void load(true)}>Retry frame editor</button>

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { compileFrameSourceAsync, compileScriptProgram, compileWorkers, decodeCompiledFrame } from './compileClient';
+import { compileFrameSourceAsync, compileScriptProgram, compileWorkers, decodeCompiledFrame, warmCompileWorkers } from './compileClient';
 import { answerCompileRequest } from './compileWorker';
 import { scriptedWorkers } from './scriptedWorkers';
 
@@ -148,5 +148,28 @@ describe('compileScriptProgram', () => {
     const settled = expect(pending).rejects.toThrow('Program compilation timed out.');
     await vi.advanceTimersByTimeAsync(60);
     await settled;
+  });
+});
+
+describe('warm compile workers', () => {
+  it('compile in a worker started ahead, one worker per compile, with the next one already loading', async () => {
+    const realLaunch = compileWorkers.launch;
+    const workers = scriptedWorkers((message) => answerCompileRequest(message));
+    compileWorkers.launch = workers.start;
+    try {
+      warmCompileWorkers();
+      expect(workers.log).toMatchObject({ started: 1, messages: [] });
+      const frame = await compileFrameSourceAsync('timeline.stop();');
+      expect(frame).toEqual(JSON.parse(answerCompileRequest('timeline.stop();') ?? ''));
+      expect(workers.log).toMatchObject({ started: 2, terminated: 1, messages: ['timeline.stop();'] });
+      const result = await compileScriptProgram({ duration: 10, fps: 24, seed: 0 }, [
+        { frame: 0, source: 'state.visits = 1;' },
+        { frame: 4, source: 'timeline.stop();' },
+      ]);
+      expect(result).toMatchObject({ diagnostics: [], checkedFrames: 2 });
+      expect(workers.log).toMatchObject({ started: 4, terminated: 3 });
+    } finally {
+      compileWorkers.launch = realLaunch;
+    }
   });
 });

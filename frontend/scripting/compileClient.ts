@@ -2,6 +2,7 @@
 // its start until it settles; what the worker sends back is checked in full
 // before anything else sees it. A failed compile resolves with diagnostics;
 // only transport, validation, deadline and cancellation problems reject.
+import { endWorker } from '../base/workerEnd';
 import { runWorkerRequest, type WorkerLike } from '../base/workerRequest';
 import { validateFrameLabels } from '../document/timelineRecords';
 import type { FrameLabel } from '../document/records';
@@ -24,11 +25,45 @@ const DEFAULT_PROGRAM_DEADLINE = 30_000;
 const PROGRAM_DIAGNOSTIC_LIMIT = 100;
 const MAP_BUDGET = 4 * 1024 * 1024;
 
+/**
+ * A compile worker that has loaded the compiler and is waiting for its one
+ * request. It is kept once the script editor has opened, so that a compile
+ * does not wait seconds for TypeScript to load; each compile still owns a
+ * worker of its own, and taking the spare starts the next one.
+ */
+let spare: WorkerLike | undefined;
+let keepSpare = false;
+
+function startSpare(): void {
+  const worker = compileWorkers.launch();
+  // A spare that fails while it loads is let go; the next compile starts its own.
+  worker.onerror = (event) => {
+    event?.preventDefault?.();
+    if (spare === worker) spare = undefined;
+    endWorker(worker);
+  };
+  spare = worker;
+}
+
 /** Where compile workers come from; tests start them otherwise. */
 export const compileWorkers = {
-  start: (): WorkerLike =>
+  launch: (): WorkerLike =>
     new Worker(new URL('./compileWorker.ts', import.meta.url), { type: 'module', name: 'Tavrin TypeScript compiler' }) as unknown as WorkerLike,
+  /** The worker of one compile: the loaded spare when there is one. */
+  start: (): WorkerLike => {
+    const worker = spare ?? compileWorkers.launch();
+    spare = undefined;
+    worker.onerror = null;
+    if (keepSpare) startSpare();
+    return worker;
+  },
 };
+
+/** Keeps a loaded compile worker ready from now on (the script editor calls this when it opens). */
+export function warmCompileWorkers(): void {
+  keepSpare = true;
+  if (!spare) startSpare();
+}
 
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 const positiveInteger = (value: unknown): value is number => Number.isSafeInteger(value) && (value as number) >= 1;

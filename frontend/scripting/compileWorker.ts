@@ -32,6 +32,9 @@ export function answerCompileRequest(request: unknown): string | null {
 const scope = globalThis as unknown as { onmessage: ((event: MessageEvent) => void) | null; postMessage(message: unknown): void };
 // Tests import the answering function; only a worker scope listens.
 if (typeof (globalThis as { WorkerGlobalScope?: unknown }).WorkerGlobalScope !== 'undefined') {
+  // Load the compiler's lazily built parts and parse the declarations before the
+  // request arrives: a worker started ahead of its compile is then ready at once.
+  answerCompileRequest('');
   scope.onmessage = (event) => {
     scope.onmessage = null;
     scope.postMessage(answerCompileRequest(event.data));

@@ -90,6 +90,8 @@ export function frameSourceOperations(context: FrameSourceContext) {
 
   const load = async (retrying: boolean) => {
     const generation = ++live.generation;
+    // Rebuilding the editor under the caret keeps the focus in its area, not on the page, where keys would choose tools.
+    if (area.current?.contains(document.activeElement)) area.current.focus({ preventScroll: true });
     editor.current?.dispose();
     editor.current = null;
     clearCheck();
@@ -136,7 +138,8 @@ export function frameSourceOperations(context: FrameSourceContext) {
       }
       editor.current = built;
       setMode('code');
-      if (container.getClientRects().length > 0 && (hadFocus || (current.shouldFocus?.() ?? true))) built.focus();
+      const areaHadFocus = document.activeElement === container;
+      if (container.getClientRects().length > 0 && (hadFocus || areaHadFocus || (current.shouldFocus?.() ?? true))) built.focus();
       const selection = current.selection;
       if (selection && selection.source === current.source) built.locate(selection);
     } catch (error) {

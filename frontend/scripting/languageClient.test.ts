@@ -1,13 +1,14 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { WorkerLike } from '../base/workerRequest';
 import { FRAME_LIBRARY } from './frameLibrary';
-import { createSourceLanguageClient, languageWorkers } from './languageClient';
+import { createSourceLanguageClient, endIdleLanguageWorker, languageWorkers } from './languageClient';
 import { createSourceLanguageService } from './languageService';
 import { answerLanguageMessage } from './languageWorker';
 import { scriptedWorkers } from './scriptedWorkers';
 
 const realStart = languageWorkers.start;
 afterEach(() => {
+  endIdleLanguageWorker();
   languageWorkers.start = realStart;
   vi.useRealTimers();
 });
@@ -53,6 +54,27 @@ describe('source language service', () => {
       kind: 'diagnostics',
       diagnostics: [{ code: 2322, message: "Type 'number' is not assignable to type 'string'.", line: 1, column: 7 }],
     });
+  });
+
+  it('answers after a run of edits as a service that sees the last text first', () => {
+    const long = Array.from({ length: 40 }, (_, index) => `const value${index} = runtime.random() * ${index};`).join('\n');
+    const edits = [
+      `${long}\ntimeline.`,
+      `${long}\ntimeline.go`,
+      `// note\n${long}\ntimeline.go`,
+      `${long.replace('value7', 'renamed7')}\nrenamed7.to`,
+      `${long.slice(0, 400)}\r\nstate.`,
+      `timeline.st\n${long}`,
+      'timeline.',
+    ];
+    const edited = createSourceLanguageService(FRAME_LIBRARY);
+    for (const source of edits) {
+      const offset = source.includes('timeline.st\n') ? 'timeline.st'.length : source.length;
+      const fresh = createSourceLanguageService(FRAME_LIBRARY);
+      expect(edited.request({ kind: 'complete', source, offset })).toEqual(fresh.request({ kind: 'complete', source, offset }));
+      expect(edited.request({ kind: 'hover', source, offset: offset - 3 })).toEqual(fresh.request({ kind: 'hover', source, offset: offset - 3 }));
+      fresh.dispose();
+    }
   });
 
   it.each([
@@ -125,6 +147,24 @@ describe('source language client', () => {
     client.cancel();
     await client.request({ kind: 'diagnostics', source: '' });
     expect(log).toMatchObject({ started: 2, terminated: 1 });
+  });
+
+  it('starts its worker when warmed and hands it, loaded, to the next client after dispose', async () => {
+    vi.useFakeTimers();
+    const log = fakeWorkers((data) => answerLanguageMessage(service, data));
+    const first = createSourceLanguageClient();
+    first.warm();
+    expect(log).toMatchObject({ started: 1, messages: [] });
+    await vi.advanceTimersByTimeAsync(0);
+    first.dispose();
+    const second = createSourceLanguageClient();
+    second.warm();
+    const answer = second.request({ kind: 'hover', source: 'timeline', offset: 2 });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(await answer).toEqual({ kind: 'hover', text: '(parameter) timeline: TavrinTimeline' });
+    expect(log).toMatchObject({ started: 1, terminated: 0 });
+    second.cancel();
+    expect(log).toMatchObject({ started: 1, terminated: 1 });
   });
 
   it('refuses requests after dispose and malformed ones', async () => {

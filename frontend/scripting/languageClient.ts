@@ -18,8 +18,40 @@ export const languageWorkers = {
     new Worker(new URL('./languageWorker.ts', import.meta.url), { type: 'module', name: 'tavrin-source-language' }) as unknown as WorkerLike,
 };
 
+/**
+ * A loaded language worker that no editor uses: an editor that closes leaves
+ * its worker here, and the next editor takes it instead of loading the
+ * compiler again (an editor is rebuilt whenever its frame changes from
+ * outside). The page keeps at most one.
+ */
+let idle: { worker: WorkerLike; ready: boolean } | undefined;
+
+function leaveIdle(worker: WorkerLike, ready: boolean): void {
+  if (idle) endWorker(idle.worker);
+  const entry = { worker, ready };
+  idle = entry;
+  worker.onmessage = (event) => {
+    if ((event.data as { ready?: unknown } | null)?.ready === true) entry.ready = true;
+  };
+  const fail = (event?: { preventDefault?(): void }) => {
+    event?.preventDefault?.();
+    if (idle === entry) idle = undefined;
+    endWorker(worker);
+  };
+  worker.onerror = fail;
+  worker.onmessageerror = () => fail();
+}
+
+/** Ends the page's idle language worker, if there is one. */
+export function endIdleLanguageWorker(): void {
+  endWorker(idle?.worker);
+  idle = undefined;
+}
+
 export interface SourceLanguageClient {
   request(request: SourceLanguageRequest): Promise<SourceLanguageResult>;
+  /** Starts the worker now (or takes the page's idle one), so that it has loaded the compiler by the first request. */
+  warm(): void;
   cancel(reason?: unknown): void;
   /** Rejects every pending request but keeps the worker and its loaded compiler for the next one. */
   drop(reason?: unknown): void;
@@ -85,13 +117,15 @@ export function createSourceLanguageClient(): SourceLanguageClient {
   };
 
   const startWorker = (): WorkerLike => {
-    const started = languageWorkers.start();
+    const taken = idle;
+    idle = undefined;
+    const started = taken?.worker ?? languageWorkers.start();
     if (closed) {
       endWorker(started);
       throw new Error('Source language editor is closed.');
     }
-    ready = false;
-    startTimer = setTimeout(timeOut, LANGUAGE_START_MS);
+    ready = taken?.ready === true;
+    if (!ready) startTimer = setTimeout(timeOut, LANGUAGE_START_MS);
     started.onmessage = (event) => {
       if (worker !== started) return;
       const { id, result, error } = (event.data ?? {}) as { id?: number; result?: unknown; error?: unknown; ready?: unknown };
@@ -147,10 +181,26 @@ export function createSourceLanguageClient(): SourceLanguageClient {
         }
       });
     },
+    warm() {
+      if (closed || worker) return;
+      try {
+        worker = startWorker();
+      } catch (error) {
+        cancel(error);
+      }
+    },
     cancel,
     drop,
     dispose() {
+      if (closed) return;
       closed = true;
+      // The worker keeps its loaded compiler for the next editor; answers still on their way are let go.
+      const kept = worker;
+      if (kept) {
+        worker = null;
+        clearTimeout(startTimer);
+        leaveIdle(kept, ready);
+      }
       cancel(new Error('Source language editor is closed.'));
     },
   };

@@ -14,6 +14,29 @@ function prefixBefore(text: string, offset: number): string {
   return (match?.[0] ?? '').toLowerCase();
 }
 
+/**
+ * The text of one version of "frame.ts". It tells the service which stretch
+ * changed since an earlier version (the part between the longest common head
+ * and tail), so that a keystroke re-parses the edited statements only instead
+ * of the whole body.
+ */
+export function frameSnapshot(text: string): ts.IScriptSnapshot {
+  const base = ts.ScriptSnapshot.fromString(text);
+  return {
+    getText: (start, end) => base.getText(start, end),
+    getLength: () => base.getLength(),
+    getChangeRange(old) {
+      const before = old.getText(0, old.getLength());
+      const shorter = Math.min(before.length, text.length);
+      let head = 0;
+      while (head < shorter && before.charCodeAt(head) === text.charCodeAt(head)) head++;
+      let tail = 0;
+      while (tail < shorter - head && before.charCodeAt(before.length - 1 - tail) === text.charCodeAt(text.length - 1 - tail)) tail++;
+      return ts.createTextChangeRange(ts.createTextSpan(head, before.length - head - tail), text.length - head - tail);
+    },
+  };
+}
+
 export interface SourceLanguageService {
   request(request: unknown): SourceLanguageResult;
   dispose(): void;
@@ -23,6 +46,7 @@ export function createSourceLanguageService(library: string): SourceLanguageServ
   let text: string | undefined;
   let version = 0;
   let frame = '';
+  let snapshot = frameSnapshot(frame);
   let closed = false;
   const fixed = new Map([
     ['lib.d.ts', ts.ScriptSnapshot.fromString(library)],
@@ -32,7 +56,7 @@ export function createSourceLanguageService(library: string): SourceLanguageServ
     getCompilationSettings: () => SCRIPT_COMPILER_OPTIONS,
     getScriptFileNames: () => ['frame.ts', 'lib.d.ts', 'api.d.ts'],
     getScriptVersion: (name) => (name === 'frame.ts' ? String(version) : '0'),
-    getScriptSnapshot: (name) => (name === 'frame.ts' ? ts.ScriptSnapshot.fromString(frame) : fixed.get(name)),
+    getScriptSnapshot: (name) => (name === 'frame.ts' ? snapshot : fixed.get(name)),
     getCurrentDirectory: () => '',
     getDefaultLibFileName: () => 'lib.d.ts',
     fileExists: (name) => name === 'frame.ts' || fixed.has(name),
@@ -46,6 +70,7 @@ export function createSourceLanguageService(library: string): SourceLanguageServ
       text = source;
       version++;
       frame = `${FRAME_HEAD}${source}\n}\n`;
+      snapshot = frameSnapshot(frame);
     }
     return FRAME_HEAD.length;
   };

@@ -10,6 +10,7 @@ import { bracketMatching, defaultHighlightStyle, HighlightStyle, indentUnit, syn
 import { setDiagnostics, type Diagnostic } from '@codemirror/lint';
 import { Compartment, EditorState, type Extension, type Text } from '@codemirror/state';
 import { EditorView, hoverTooltip, keymap, lineNumbers, drawSelection, highlightActiveLine } from '@codemirror/view';
+import { warmCompileWorkers } from './compileClient';
 import { createSourceLanguageClient } from './languageClient';
 import type { CodeEditorSettings } from './codeEditorSettings';
 import { detectIndentation, locationRange } from './sourceText';
@@ -111,6 +112,10 @@ export function createSourceCodeEditor(
     const documentName = `inmemory://tavrin/frame-${++documentCounter}.ts`;
     const client = createSourceLanguageClient();
     cleanups.push(() => client.dispose());
+    // The compiler loads for seconds: the language worker and a compile worker
+    // start loading as the editor opens, before the first completion or check.
+    client.warm();
+    warmCompileWorkers();
     let version = 0;
     let composing = false;
     let visible = container.getClientRects().length > 0;
