@@ -268,6 +268,20 @@ export function resolvePresentation(
     expandedCount += 1;
     return shapes;
   };
+  // The routed nodes of movie frames that route nothing, by the frame's drawn shapes and the button
+  // whose state holds them ('' outside buttons): every loop of a movie meets the same frames.
+  let stillMovies = new WeakMap<readonly Shape[], Map<ButtonToken, { owner: Shape | undefined; children: TreeNode[] }>>();
+  let stillCount = 0;
+  const keepStillMovie = (drawn: readonly Shape[], token: ButtonToken, owner: Shape | undefined, children: TreeNode[]) => {
+    if (stillCount >= EXPANDED_LIMIT) {
+      stillMovies = new WeakMap();
+      stillCount = 0;
+    }
+    let byOwner = stillMovies.get(drawn);
+    if (!byOwner) stillMovies.set(drawn, (byOwner = new Map()));
+    byOwner.set(token, { owner, children });
+    stillCount += 1;
+  };
   let sampling = false;
 
   const definitionOf = (shape: Shape): SymbolDefinition | undefined => (shape.symbolId === undefined ? undefined : definitions.get(shape.symbolId));
@@ -359,7 +373,15 @@ export function resolvePresentation(
                   links.set(token, [{ id: lifetime.identity, start: lifetime.start, end: lifetime.end, duration: lifetime.duration, position: lifetime.position }, ...ownerLinks]);
                   entered.set(token, lifetimeEntrySeconds(lifetime.start, lifetime.end, lifetime.duration, lifetime.firstFrame, elapsed, origin, project.fps));
                 }
-                const children = walk(bareState(movie), depth + 1, {
+                const drawn = bareState(movie);
+                // A frame that routes nothing (no buttons, no symbol instances) walks to the same nodes every time it is met.
+                const still = !nested && symbolPositions(drawn).length === 0;
+                const known = still ? stillMovies.get(drawn)?.get(context.state?.token ?? '') : undefined;
+                if (known && known.owner === context.state?.shape) {
+                  nodes.push({ kind: 'movie', children: known.children });
+                  return;
+                }
+                const children = walk(drawn, depth + 1, {
                   layerId: context.layerId,
                   buttons: nested ? new Map(renamed.map((inner) => [inner.shape.id, inner])) : noButtons,
                   links,
@@ -367,6 +389,7 @@ export function resolvePresentation(
                   state: context.state,
                   root: false,
                 });
+                if (still) keepStillMovie(drawn, context.state?.token ?? '', context.state?.shape, children);
                 nodes.push({ kind: 'movie', children });
                 return;
               }
