@@ -448,7 +448,8 @@ export function createButtonParentSampler(project: Project): { sample(entry: But
     const byId = new Map<string, ButtonEntry>();
     const buttons: ButtonEntry[] = [];
     for (const leaf of sampleGraphicPlan(plan, frame)) {
-      const placed = placeUnder(entry.shape, definition, leaf);
+      // Frozen as the root sampler's leaves are: every frame that shows the state draws these same shapes.
+      const placed = freezeSnapshot(placeUnder(entry.shape, definition, leaf));
       leaves.push(placed);
       if (!leaf.button) continue;
       const token = JSON.stringify([
@@ -536,7 +537,8 @@ export function createMovieInstanceSampler(project: Project): {
       const buttons: ButtonEntry[] = [];
       const tokens = new Map<ButtonToken, MovieButtonLifetime>();
       for (const leaf of sampleGraphicPlan(plan, frame)) {
-        const placed = placeUnder(instance, definition, leaf);
+        // Frozen as the root sampler's leaves are: every loop of the movie draws these same shapes.
+        const placed = freezeSnapshot(placeUnder(instance, definition, leaf));
         leaves.push(placed);
         if (!leaf.button) continue;
         const lifetime = active.find((candidate) => candidate.layerId === leaf.layerId && candidate.path === leaf.shape.id);

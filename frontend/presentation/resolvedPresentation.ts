@@ -263,7 +263,8 @@ export function resolvePresentation(
       expandedCount = 0;
     }
     if (!byFrame) expanded.set(shape, (byFrame = new Map()));
-    const shapes = expandSymbolArtwork(project, [shape], 0, (instance) => record[stateClockKey(owner, instance)] ?? 0);
+    // Frozen: every frame that meets the same clock record draws these same shapes.
+    const shapes = expandSymbolArtwork(project, [shape], 0, (instance) => record[stateClockKey(owner, instance)] ?? 0).map(freezeSnapshot);
     byFrame.set(key, shapes);
     expandedCount += 1;
     return shapes;
