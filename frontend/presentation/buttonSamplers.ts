@@ -30,7 +30,7 @@ import {
 import { expandSymbolArtwork, playbackOf } from '../motion/symbolPlayback';
 
 /** Button state samples kept per parent sampler before the cache starts afresh. */
-const SAMPLE_CACHE_LIMIT = 10_000;
+const SAMPLE_CACHE_LIMIT = 100_000;
 /** Placed leaves of root frames kept per button sampler before the cache starts afresh. */
 const KEPT_LEAF_LIMIT = 500_000;
 /** Movie clip frames kept per movie sampler before the cache starts afresh. */

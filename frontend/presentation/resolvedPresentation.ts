@@ -31,7 +31,15 @@ import {
 } from './buttonClocks';
 import { checkPresentationClockRecord, expandSymbolArtwork, frameLayerArtwork, NESTING_LIMIT, playbackOf, type PresentationClockRecord } from '../motion/symbolPlayback';
 
+/**
+ * Routing steps a frame may take beyond those its own root shapes allow: the
+ * budget bounds documents whose nesting multiplies the work (buttons holding
+ * buttons holding buttons), while a large document, whose root shapes the
+ * root sampler already bounds, gets steps in proportion to them.
+ */
 const ROUTING_LIMIT = 100_000;
+/** Routing steps allowed per root shape of the frame: the shape itself, and a button state's or movie frame's few shapes. */
+const ROUTING_PER_ROOT_SHAPE = 4;
 /** Expanded state movies kept per resolver before the cache starts afresh. */
 const EXPANDED_LIMIT = 100_000;
 
@@ -304,6 +312,9 @@ export function resolvePresentation(
         const stateClocks: Record<ButtonToken, StateClocks> = {};
         const lifetimeLinks = new Map<ButtonToken, readonly LifetimeLink[]>();
         let work = 0;
+        let rootShapes = 0;
+        for (const layer of rendered.layers) rootShapes += layer.keys[0].shapes.length;
+        const workLimit = ROUTING_LIMIT + ROUTING_PER_ROOT_SHAPE * rootShapes;
 
         const walk = (shapes: readonly Shape[], depth: number, context: WalkContext): TreeNode[] => {
           if (depth > NESTING_LIMIT) throw new Error('Movie button routing depth exceeded.');
@@ -312,7 +323,7 @@ export function resolvePresentation(
           const drawnAsIs = (from: number, to: number) => {
             if (to <= from) return;
             work += to - from;
-            if (work > ROUTING_LIMIT) throw new Error('Movie button routing work budget exceeded.');
+            if (work > workLimit) throw new Error('Movie button routing work budget exceeded.');
             const last = nodes[nodes.length - 1];
             if (to - from >= SHORT_RUN) nodes.push({ kind: 'range', shapes, from, to });
             else if (last?.kind === 'shapes') for (let index = from; index < to; index += 1) last.shapes.push(shapes[index]);
@@ -320,7 +331,7 @@ export function resolvePresentation(
           };
           const step = (shape: Shape): void => {
             work += 1;
-            if (work > ROUTING_LIMIT) throw new Error('Movie button routing work budget exceeded.');
+            if (work > workLimit) throw new Error('Movie button routing work budget exceeded.');
             const entry = shape.kind === 'symbol' ? context.buttons.get(shape.id) : undefined;
             if (entry) {
               buttons.push(entry);
