@@ -211,12 +211,6 @@ function symbolPositions(shapes: readonly Shape[]): readonly number[] {
   return known;
 }
 
-function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
-  if (a.length !== b.length) return false;
-  for (let index = 0; index < a.length; index += 1) if (a[index] !== b[index]) return false;
-  return true;
-}
-
 /** Runs shorter than this are copied item by item. */
 const SHORT_RUN = 64;
 
@@ -297,34 +291,6 @@ export function resolvePresentation(
     byOwner.set(token, { owner, children });
     stillCount += 1;
   };
-  // The routed nodes of button states that hold no buttons, by token, with the movie frames they were routed at.
-  let stillStates = new Map<ButtonToken, { drawn: readonly Shape[]; owner: Shape; movies: readonly (InstanceSample | undefined)[]; children: TreeNode[] }>();
-  const keepStillState = (token: ButtonToken, kept: { drawn: readonly Shape[]; owner: Shape; movies: readonly (InstanceSample | undefined)[]; children: TreeNode[] }) => {
-    if (stillStates.size >= EXPANDED_LIMIT && !stillStates.has(token)) stillStates = new Map();
-    stillStates.set(token, kept);
-  };
-  /**
-   * The frames the movie clips of a button state's artwork show under its
-   * clocks, in order (undefined for an instance that is not routed as a
-   * movie), or undefined when a frame holds buttons: those are routed afresh.
-   */
-  const stateMovies = (drawn: readonly Shape[], owner: Shape, layerId: string, clocks: StateClocks): (InstanceSample | undefined)[] | undefined => {
-    const shown: (InstanceSample | undefined)[] = [];
-    for (const at of symbolPositions(drawn)) {
-      const shape = drawn[at];
-      const definition = definitionOf(shape);
-      let movie: InstanceSample | undefined;
-      if (definition && definition.buttonStates === undefined && playbackOf(shape).mode === 'movie') {
-        const key = stateClockKey(owner, shape);
-        if (Object.prototype.hasOwnProperty.call(clocks.frames, key) && Object.prototype.hasOwnProperty.call(clocks.origins, key)) {
-          movie = movies.sample(shape, layerId, clocks.frames[key], key);
-          if (movie.buttons.length > 0) return undefined;
-        }
-      }
-      shown.push(movie);
-    }
-    return shown;
-  };
   let sampling = false;
 
   const definitionOf = (shape: Shape): SymbolDefinition | undefined => (shape.symbolId === undefined ? undefined : definitions.get(shape.symbolId));
@@ -386,16 +352,7 @@ export function resolvePresentation(
                 childLinks.set(child.token, [{ ...own, id: child.token }, ...links]);
                 childEntry.set(child.token, clocks.entrySeconds);
               }
-              const drawn = bareState(stateSample);
-              // A state without buttons routes to the same nodes while its movies show the same frames.
-              const shown = nested ? undefined : stateMovies(drawn, entry.shape, context.layerId, clocks);
-              const kept = shown ? stillStates.get(entry.token) : undefined;
-              if (shown && kept && kept.drawn === drawn && kept.owner === entry.shape && sameItems(kept.movies, shown)) {
-                work += shown.length;
-                nodes.push({ kind: 'button', entry, state, children: kept.children });
-                return;
-              }
-              const children = walk(drawn, depth + 1, {
+              const children = walk(bareState(stateSample), depth + 1, {
                 layerId: context.layerId,
                 buttons: stateSample.buttons.length === 0 ? noButtons : new Map(stateSample.buttons.map((child) => [child.shape.id, child])),
                 links: childLinks,
@@ -403,7 +360,6 @@ export function resolvePresentation(
                 state: { token: entry.token, frame: stateSample.frame, shape: entry.shape, clocks },
                 root: false,
               });
-              if (shown) keepStillState(entry.token, { drawn, owner: entry.shape, movies: shown, children });
               nodes.push({ kind: 'button', entry, state, children });
               return;
             }
