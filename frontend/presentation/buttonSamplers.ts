@@ -34,7 +34,7 @@ const SAMPLE_CACHE_LIMIT = 100_000;
 /** Placed leaves of root frames kept per button sampler before the cache starts afresh. */
 const KEPT_LEAF_LIMIT = 500_000;
 /** Movie clip frames kept per movie sampler before the cache starts afresh. */
-const MOVIE_CACHE_LIMIT = 100_000;
+const MOVIE_CACHE_LIMIT = 400_000;
 
 /** The JSON text that identifies a button instance on stage. */
 export type ButtonToken = string;

@@ -41,7 +41,7 @@ const ROUTING_LIMIT = 100_000;
 /** Routing steps allowed per root shape of the frame: the shape itself, and a button state's or movie frame's few shapes. */
 const ROUTING_PER_ROOT_SHAPE = 4;
 /** Expanded state movies kept per resolver before the cache starts afresh. */
-const EXPANDED_LIMIT = 100_000;
+const EXPANDED_LIMIT = 400_000;
 
 /** The movie clocks of one button's shown state and when the button entered. */
 export interface StateClocks {
