@@ -5,7 +5,7 @@
 // paint and a pixel read) and the desktop's rate as a share of Chromium's.
 // The desktop rows need the automation build and a display:
 //   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/presentation/testMovie.mjs --desktop
-//   node bench/presentation/testMovie.mjs [--frames=N] [--profile] [--desktop] [symbolHeavy|mostlyPlain|allChanging|clipInstances|frozenClipInstances|liveMovie|liveSpans400 ...]
+//   node bench/presentation/testMovie.mjs [--frames=N] [--profile] [--desktop] [symbolHeavy|frozenSymbolHeavy|frozenSymbolHeavy40k|mostlyPlain|allChanging|clipInstances|frozenClipInstances|liveMovie|liveSpans400 ...]
 // --profile samples each row with the DevTools profiler from its fourth frame
 // on (past the first, whole paints) and prints the functions with the most
 // self time and with the most time including their callees, by row. Each
@@ -18,7 +18,7 @@ import { loadavg } from 'node:os';
 import { writeFileSync } from 'node:fs';
 import { topFunctions } from '../cpuProfile.mjs';
 
-const rows = ['symbolHeavy', 'mostlyPlain', 'allChanging', 'clipInstances', 'frozenClipInstances', 'liveMovie', 'liveSpans400'];
+const rows = ['symbolHeavy', 'frozenSymbolHeavy', 'frozenSymbolHeavy40k', 'mostlyPlain', 'allChanging', 'clipInstances', 'frozenClipInstances', 'liveMovie', 'liveSpans400'];
 const args = process.argv.slice(2);
 const chosen = args.filter((arg) => rows.includes(arg));
 const framesArg = args.find((arg) => arg.startsWith('--frames='));

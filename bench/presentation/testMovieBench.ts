@@ -77,6 +77,10 @@ export async function runTestMovieBench({ rows: which = ['symbolHeavy', 'mostlyP
   PROFILE = profile;
   const figures: Record<string, Omit<ReturnType<typeof run>, 'firstMs' | 'repaints'> & { freshMs?: number; firstMs?: number; repaints?: Record<string, number> }> = {};
   if (which.includes('symbolHeavy')) figures.symbolHeavy = run(largeFixture(SHAPES), false, 'symbolHeavy');
+  // Four times the symbol-heavy document (15,000 buttons), frozen.
+  if (which.includes('frozenSymbolHeavy40k')) figures.frozenSymbolHeavy40k = run(freezeDocument(largeFixture(4 * SHAPES)), false, 'frozenSymbolHeavy40k');
+  // The same document frozen, as the editor hands it to Test Movie.
+  if (which.includes('frozenSymbolHeavy')) figures.frozenSymbolHeavy = run(freezeDocument(largeFixture(SHAPES)), false, 'frozenSymbolHeavy');
   if (which.includes('mostlyPlain')) figures.mostlyPlain = run(mostlyPlain(), false, 'mostlyPlain');
   if (which.includes('allChanging')) figures.allChanging = run(allChanging(), true, 'allChanging');
   if (which.includes('clipInstances')) figures.clipInstances = run(clipInstances(), false, 'clipInstances');

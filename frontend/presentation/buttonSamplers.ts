@@ -30,11 +30,11 @@ import {
 import { expandSymbolArtwork, playbackOf } from '../motion/symbolPlayback';
 
 /** Button state samples kept per parent sampler before the cache starts afresh. */
-const SAMPLE_CACHE_LIMIT = 10_000;
+const SAMPLE_CACHE_LIMIT = 100_000;
 /** Placed leaves of root frames kept per button sampler before the cache starts afresh. */
 const KEPT_LEAF_LIMIT = 500_000;
 /** Movie clip frames kept per movie sampler before the cache starts afresh. */
-const MOVIE_CACHE_LIMIT = 100_000;
+const MOVIE_CACHE_LIMIT = 400_000;
 
 /** The JSON text that identifies a button instance on stage. */
 export type ButtonToken = string;
@@ -448,7 +448,8 @@ export function createButtonParentSampler(project: Project): { sample(entry: But
     const byId = new Map<string, ButtonEntry>();
     const buttons: ButtonEntry[] = [];
     for (const leaf of sampleGraphicPlan(plan, frame)) {
-      const placed = placeUnder(entry.shape, definition, leaf);
+      // Frozen as the root sampler's leaves are: every frame that shows the state draws these same shapes.
+      const placed = freezeSnapshot(placeUnder(entry.shape, definition, leaf));
       leaves.push(placed);
       if (!leaf.button) continue;
       const token = JSON.stringify([
@@ -499,8 +500,10 @@ export function createMovieInstanceSampler(project: Project): {
 } {
   const plans = symbolPlans(project);
   // Frames without buttons depend on the instance and the local frame alone:
-  // they are kept by placed instance, so every loop meets the same placed shapes.
-  let plain = new WeakMap<Shape, Map<string, MovieInstanceSample>>();
+  // they are kept by placed instance, then by the layer and owner key it is
+  // met under (one for almost every instance) and the local frame, so every
+  // loop meets the same placed shapes without making a key.
+  let plain = new WeakMap<Shape, { layerId: string; ownerKey: string; frames: (MovieInstanceSample | undefined)[] }[]>();
   let count = 0;
   return {
     sample(instance, layerId, localTime, ownerKey) {
@@ -510,18 +513,25 @@ export function createMovieInstanceSampler(project: Project): {
       const firstFrame = Math.min(playbackOf(instance).firstFrame, duration - 1);
       const position = firstFrame + Math.max(0, Math.floor(localTime));
       const frame = position % duration;
-      const key = `${frame}/${layerId}/${ownerKey}`;
-      const known = plain.get(instance)?.get(key);
+      const owners = plain.get(instance);
+      let owner: { layerId: string; ownerKey: string; frames: (MovieInstanceSample | undefined)[] } | undefined;
+      if (owners) for (const each of owners) if (each.layerId === layerId && each.ownerKey === ownerKey) owner = each;
+      const known = owner?.frames[frame];
       if (known) return known;
       const sample = sampleFrame(instance, definition, layerId, ownerKey, duration, firstFrame, position, frame);
       if (sample.buttons.length === 0) {
         if (count >= MOVIE_CACHE_LIMIT) {
           plain = new WeakMap();
+          owner = undefined;
           count = 0;
         }
-        let frames = plain.get(instance);
-        if (!frames) plain.set(instance, (frames = new Map()));
-        frames.set(key, sample);
+        if (!owner) {
+          owner = { layerId, ownerKey, frames: [] };
+          const kept = plain.get(instance);
+          if (kept) kept.push(owner);
+          else plain.set(instance, [owner]);
+        }
+        owner.frames[frame] = sample;
         count += 1;
       }
       return sample;
@@ -536,7 +546,8 @@ export function createMovieInstanceSampler(project: Project): {
       const buttons: ButtonEntry[] = [];
       const tokens = new Map<ButtonToken, MovieButtonLifetime>();
       for (const leaf of sampleGraphicPlan(plan, frame)) {
-        const placed = placeUnder(instance, definition, leaf);
+        // Frozen as the root sampler's leaves are: every loop of the movie draws these same shapes.
+        const placed = freezeSnapshot(placeUnder(instance, definition, leaf));
         leaves.push(placed);
         if (!leaf.button) continue;
         const lifetime = active.find((candidate) => candidate.layerId === leaf.layerId && candidate.path === leaf.shape.id);

@@ -272,6 +272,26 @@ describe('resolved presentation', () => {
     const keys = Object.fromEntries(Array.from({ length: 10 }, (_, i) => [`l/${['top', ...Array.from({ length: i }, (_, j) => `m${j}`)].join('/')}/c${i}`, 0]));
     expect(() => resolvePresentation(project).sample(0, keys, keys)).toThrow('Movie button routing depth exceeded.');
   });
+
+  it('bounds the routing of buttons with large states in proportion to the root shapes that hold them', () => {
+    // Up shows `count` shapes; the other states show an empty frame.
+    const button = (id: string, count: number) =>
+      symbol(id, 2, [{ frame: 0, shapes: Array.from({ length: count }, (_, i) => box(`${id}${i}`, '#000000', i % 90)) }, { frame: 1, shapes: [] }], {
+        buttonStates: { up: 0, over: 1, down: 1, hit: 1 },
+      });
+    const placed = (symbolId: string, count: number) => document([layer('l', [{ frame: 0, shapes: Array.from({ length: count }, (_, i) => instance(`t${i}`, symbolId)) }])], [button(symbolId, count === 20 ? 5_100 : 20)], 2);
+    const cases: [string, Project, string | number][] = [
+      // Twenty root shapes routing 102,020 instances: a thousand times more than the root holds.
+      ['few roots, large states', placed('heavy', 20), 'Movie button routing work budget exceeded.'],
+      // Five thousand root shapes routing 105,000 instances: a few per root shape.
+      ['many roots, small states', placed('small', 5_000), 5_000 * 20],
+    ];
+    for (const [name, project, expected] of cases) {
+      const sample = () => resolvePresentation(project).sample(0, {}, {});
+      if (typeof expected === 'string') expect(sample, name).toThrow(expected);
+      else expect(sample().render().layers[0].keys[0].shapes.length, name).toBe(expected);
+    }
+  });
 });
 
 describe('state clocks and restarts', () => {

@@ -31,9 +31,17 @@ import {
 } from './buttonClocks';
 import { checkPresentationClockRecord, expandSymbolArtwork, frameLayerArtwork, NESTING_LIMIT, playbackOf, type PresentationClockRecord } from '../motion/symbolPlayback';
 
+/**
+ * Routing steps a frame may take beyond those its own root shapes allow: the
+ * budget bounds documents whose nesting multiplies the work (buttons holding
+ * buttons holding buttons), while a large document, whose root shapes the
+ * root sampler already bounds, gets steps in proportion to them.
+ */
 const ROUTING_LIMIT = 100_000;
+/** Routing steps allowed per root shape of the frame: the shape itself, and a button state's or movie frame's few shapes. */
+const ROUTING_PER_ROOT_SHAPE = 4;
 /** Expanded state movies kept per resolver before the cache starts afresh. */
-const EXPANDED_LIMIT = 100_000;
+const EXPANDED_LIMIT = 400_000;
 
 /** The movie clocks of one button's shown state and when the button entered. */
 export interface StateClocks {
@@ -263,10 +271,25 @@ export function resolvePresentation(
       expandedCount = 0;
     }
     if (!byFrame) expanded.set(shape, (byFrame = new Map()));
-    const shapes = expandSymbolArtwork(project, [shape], 0, (instance) => record[stateClockKey(owner, instance)] ?? 0);
+    // Frozen: every frame that meets the same clock record draws these same shapes.
+    const shapes = expandSymbolArtwork(project, [shape], 0, (instance) => record[stateClockKey(owner, instance)] ?? 0).map(freezeSnapshot);
     byFrame.set(key, shapes);
     expandedCount += 1;
     return shapes;
+  };
+  // The routed nodes of movie frames that route nothing, by the frame's drawn shapes and the button
+  // whose state holds them ('' outside buttons): every loop of a movie meets the same frames.
+  let stillMovies = new WeakMap<readonly Shape[], Map<ButtonToken, { owner: Shape | undefined; children: TreeNode[] }>>();
+  let stillCount = 0;
+  const keepStillMovie = (drawn: readonly Shape[], token: ButtonToken, owner: Shape | undefined, children: TreeNode[]) => {
+    if (stillCount >= EXPANDED_LIMIT) {
+      stillMovies = new WeakMap();
+      stillCount = 0;
+    }
+    let byOwner = stillMovies.get(drawn);
+    if (!byOwner) stillMovies.set(drawn, (byOwner = new Map()));
+    byOwner.set(token, { owner, children });
+    stillCount += 1;
   };
   let sampling = false;
 
@@ -289,6 +312,9 @@ export function resolvePresentation(
         const stateClocks: Record<ButtonToken, StateClocks> = {};
         const lifetimeLinks = new Map<ButtonToken, readonly LifetimeLink[]>();
         let work = 0;
+        let rootShapes = 0;
+        for (const layer of rendered.layers) rootShapes += layer.keys[0].shapes.length;
+        const workLimit = ROUTING_LIMIT + ROUTING_PER_ROOT_SHAPE * rootShapes;
 
         const walk = (shapes: readonly Shape[], depth: number, context: WalkContext): TreeNode[] => {
           if (depth > NESTING_LIMIT) throw new Error('Movie button routing depth exceeded.');
@@ -297,7 +323,7 @@ export function resolvePresentation(
           const drawnAsIs = (from: number, to: number) => {
             if (to <= from) return;
             work += to - from;
-            if (work > ROUTING_LIMIT) throw new Error('Movie button routing work budget exceeded.');
+            if (work > workLimit) throw new Error('Movie button routing work budget exceeded.');
             const last = nodes[nodes.length - 1];
             if (to - from >= SHORT_RUN) nodes.push({ kind: 'range', shapes, from, to });
             else if (last?.kind === 'shapes') for (let index = from; index < to; index += 1) last.shapes.push(shapes[index]);
@@ -305,7 +331,7 @@ export function resolvePresentation(
           };
           const step = (shape: Shape): void => {
             work += 1;
-            if (work > ROUTING_LIMIT) throw new Error('Movie button routing work budget exceeded.');
+            if (work > workLimit) throw new Error('Movie button routing work budget exceeded.');
             const entry = shape.kind === 'symbol' ? context.buttons.get(shape.id) : undefined;
             if (entry) {
               buttons.push(entry);
@@ -359,7 +385,15 @@ export function resolvePresentation(
                   links.set(token, [{ id: lifetime.identity, start: lifetime.start, end: lifetime.end, duration: lifetime.duration, position: lifetime.position }, ...ownerLinks]);
                   entered.set(token, lifetimeEntrySeconds(lifetime.start, lifetime.end, lifetime.duration, lifetime.firstFrame, elapsed, origin, project.fps));
                 }
-                const children = walk(bareState(movie), depth + 1, {
+                const drawn = bareState(movie);
+                // A frame that routes nothing (no buttons, no symbol instances) walks to the same nodes every time it is met.
+                const still = !nested && symbolPositions(drawn).length === 0;
+                const known = still ? stillMovies.get(drawn)?.get(context.state?.token ?? '') : undefined;
+                if (known && known.owner === context.state?.shape) {
+                  nodes.push({ kind: 'movie', children: known.children });
+                  return;
+                }
+                const children = walk(drawn, depth + 1, {
                   layerId: context.layerId,
                   buttons: nested ? new Map(renamed.map((inner) => [inner.shape.id, inner])) : noButtons,
                   links,
@@ -367,6 +401,7 @@ export function resolvePresentation(
                   state: context.state,
                   root: false,
                 });
+                if (still) keepStillMovie(drawn, context.state?.token ?? '', context.state?.shape, children);
                 nodes.push({ kind: 'movie', children });
                 return;
               }
