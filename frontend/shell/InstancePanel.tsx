@@ -11,6 +11,7 @@ import { NumberField } from './SelectionPanels';
 import type { ShellState } from './shellState';
 import { instanceEditRefusal } from './symbolSessions';
 import { liveEditingExclusion } from './editorMode';
+import { heldPanel } from './commandReasons';
 
 const GRAPHIC_PLAYBACK: readonly { mode: PlaybackMode; label: string }[] = [
   { mode: 'loop', label: 'Loop' },
@@ -110,7 +111,7 @@ function InstancePropertiesPanel({ shell, instance, editInPlace }: InstancePanel
 }
 
 function InstancePanelEntry(props: InstancePanelProps) {
-  usePropertyPanel('symbol-instance', { heading: 'SYMBOL INSTANCE', blocked: instanceBlocked(props.shell), render: () => <InstancePropertiesPanel {...props} /> });
+  usePropertyPanel('symbol-instance', { heading: 'SYMBOL INSTANCE', blocked: heldPanel(props.shell, instanceBlocked(props.shell), liveEditingExclusion), render: () => <InstancePropertiesPanel {...props} /> });
   return null;
 }
 

@@ -5,6 +5,8 @@ import { LibraryPanel, type LibraryPanelHost } from '../selection/LibraryPanel';
 import { keyAtFrame } from '../document/project';
 import { newLibrarySymbol, placeSymbolFromLibrary, replaceSharedArtwork } from '../symbols/instanceCommands';
 import { commandEnabled, editorCommand, runCommand } from './commands';
+import { heldPanel } from './commandReasons';
+import { libraryExclusion } from './editorMode';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { importIntoLibrary, libraryBlocked, placeLibraryBitmap } from './importCommands';
 import type { ShellState } from './shellState';
@@ -47,6 +49,6 @@ function libraryHost(shell: ShellState): LibraryPanelHost {
 }
 
 export function LibraryPanelRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('library', { heading: 'LIBRARY', blocked: false, render: () => <LibraryPanel host={libraryHost(shell)} /> });
+  usePropertyPanel('library', { heading: 'LIBRARY', blocked: heldPanel(shell, libraryBlocked(shell), libraryExclusion), render: () => <LibraryPanel host={libraryHost(shell)} /> });
   return null;
 }

@@ -112,6 +112,6 @@ export function multiFramePanelShown(shell: ShellState): boolean {
 
 /** The multi-frame section. */
 export function MultiFramePanelRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('multiFrame', { heading: 'MULTI-FRAME EDITING', blocked: false, render: () => <MultiFramePanel shell={shell} /> });
+  usePropertyPanel('multiFrame', { heading: 'MULTI-FRAME EDITING', blocked: null, render: () => <MultiFramePanel shell={shell} /> });
   return null;
 }

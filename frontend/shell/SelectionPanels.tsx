@@ -45,6 +45,7 @@ import { shellStageTools } from './stageTools';
 import type { ShellState } from './shellState';
 import { chooseTransformMode, shellTransformMode } from './stageTransform';
 import { liveEditingExclusion } from './editorMode';
+import { heldPanel } from './commandReasons';
 
 /** Live sampled artwork or a live editing session holds the stage: the sections are disabled. */
 function panelsBlocked(shell: ShellState): boolean {
@@ -751,47 +752,47 @@ function InstanceEffectsEditor({ shell }: { shell: ShellState }) {
 // Registration ------------------------------------------------------------
 
 function TransformRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('transform', { heading: 'TRANSFORM', blocked: panelsBlocked(shell), render: () => <TransformPanel shell={shell} /> });
+  usePropertyPanel('transform', { heading: 'TRANSFORM', blocked: heldPanel(shell, panelsBlocked(shell), liveEditingExclusion), render: () => <TransformPanel shell={shell} /> });
   return null;
 }
 
 function AlignRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('align', { heading: 'ALIGN AND DISTRIBUTE', blocked: panelsBlocked(shell), render: () => <AlignPanel shell={shell} /> });
+  usePropertyPanel('align', { heading: 'ALIGN AND DISTRIBUTE', blocked: heldPanel(shell, panelsBlocked(shell), liveEditingExclusion), render: () => <AlignPanel shell={shell} /> });
   return null;
 }
 
 function PositionRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('position', { heading: 'POSITION AND SIZE', blocked: panelsBlocked(shell), render: () => <PositionPanel shell={shell} /> });
+  usePropertyPanel('position', { heading: 'POSITION AND SIZE', blocked: heldPanel(shell, panelsBlocked(shell), liveEditingExclusion), render: () => <PositionPanel shell={shell} /> });
   return null;
 }
 
 function PaintRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('paint', { heading: 'FILL AND STROKE', blocked: panelsBlocked(shell), render: () => <PaintPanel shell={shell} /> });
+  usePropertyPanel('paint', { heading: 'FILL AND STROKE', blocked: heldPanel(shell, panelsBlocked(shell), liveEditingExclusion), render: () => <PaintPanel shell={shell} /> });
   return null;
 }
 
 function BitmapRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('bitmap', { heading: 'BITMAP PAINT', blocked: panelsBlocked(shell), render: () => <BitmapPanel shell={shell} /> });
+  usePropertyPanel('bitmap', { heading: 'BITMAP PAINT', blocked: heldPanel(shell, panelsBlocked(shell), liveEditingExclusion), render: () => <BitmapPanel shell={shell} /> });
   return null;
 }
 
 function GroupRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('group', { heading: 'GROUP SELECTION', blocked: panelsBlocked(shell), render: () => <GroupPanel shell={shell} /> });
+  usePropertyPanel('group', { heading: 'GROUP SELECTION', blocked: heldPanel(shell, panelsBlocked(shell), liveEditingExclusion), render: () => <GroupPanel shell={shell} /> });
   return null;
 }
 
 function HierarchyRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('hierarchy', { heading: 'GROUP HIERARCHY', blocked: panelsBlocked(shell), render: () => <HierarchyPanel shell={shell} /> });
+  usePropertyPanel('hierarchy', { heading: 'GROUP HIERARCHY', blocked: heldPanel(shell, panelsBlocked(shell), liveEditingExclusion), render: () => <HierarchyPanel shell={shell} /> });
   return null;
 }
 
 function PressureRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('pressure', { heading: 'PRESSURE PROFILE', blocked: panelsBlocked(shell), render: () => <PressurePanel shell={shell} /> });
+  usePropertyPanel('pressure', { heading: 'PRESSURE PROFILE', blocked: heldPanel(shell, panelsBlocked(shell), liveEditingExclusion), render: () => <PressurePanel shell={shell} /> });
   return null;
 }
 
 function EffectsRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('effects', { heading: 'EFFECTS', blocked: panelsBlocked(shell), render: () => <InstanceEffectsEditor shell={shell} /> });
+  usePropertyPanel('effects', { heading: 'EFFECTS', blocked: heldPanel(shell, panelsBlocked(shell), liveEditingExclusion), render: () => <InstanceEffectsEditor shell={shell} /> });
   return null;
 }
 
@@ -835,6 +836,6 @@ function DrawingDefaultsPanel({ shell }: { shell: ShellState }) {
 
 /** The "DRAWING DEFAULTS" panel while a drawing tool is chosen: the width new strokes take. */
 export function DrawingDefaultsRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('defaults', { heading: 'DRAWING DEFAULTS', blocked: false, render: () => <DrawingDefaultsPanel shell={shell} /> });
+  usePropertyPanel('defaults', { heading: 'DRAWING DEFAULTS', blocked: null, render: () => <DrawingDefaultsPanel shell={shell} /> });
   return null;
 }

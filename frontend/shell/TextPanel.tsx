@@ -30,6 +30,7 @@ import { usePropertyPanel } from './PropertiesSidebar';
 import { shellTextEditing } from './textEditing';
 import { editorBusy, type ShellState } from './shellState';
 import { liveEditingExclusion } from './editorMode';
+import { heldPanel } from './commandReasons';
 
 function outlineEnvironment(shell: ShellState): TextCommandEnvironment {
   return { store: () => shell.current.value, idle: () => !editorBusy(shell), textEditing: () => shell.mode.gesture('textEdit').value };
@@ -440,7 +441,7 @@ function TextPanel({ shell, selected: registered }: { shell: ShellState; selecte
 
 function TextPanelEntry({ shell, selected }: { shell: ShellState; selected: SelectedText }) {
   const heading = textHeading(selected.shape.text!);
-  const blocked = shell.current.value.state.liveMotionView.value || shell.mode.excludes(liveEditingExclusion).value;
+  const blocked = heldPanel(shell, shell.current.value.state.liveMotionView.value || shell.mode.excludes(liveEditingExclusion).value, liveEditingExclusion);
   usePropertyPanel('text', { heading, blocked, render: () => <TextPanel shell={shell} selected={selected} /> });
   return null;
 }
