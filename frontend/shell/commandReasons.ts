@@ -18,6 +18,7 @@ export const REASON_DIALOG = 'Close the open dialog first.';
 export const REASON_LAYER_LOCKED = 'The current layer is locked. Unlock it in the timeline first.';
 export const REASON_LAYER_HIDDEN = 'The current layer is hidden. Show it in the timeline first.';
 export const REASON_NOTHING_SELECTED = 'Select artwork on the stage first.';
+export const REASON_IN_GROUP = 'Leave the group you are editing first.';
 export const REASON_NOT_NOW = 'Not available in the current state of the editor.';
 export const REASON_NOT_BUILT = 'Not available in this build.';
 
