@@ -22,6 +22,7 @@ export const REASON_IN_GROUP = 'Leave the group you are editing first.';
 export const REASON_NOT_NOW = 'Not available in the current state of the editor.';
 export const REASON_NOT_BUILT = 'Not available in this build.';
 
+export const SYMBOL_CHANGES_PENDING = 'Apply or cancel the symbol changes first.';
 export const SYMBOL_IN_PLACE_REASON = 'Return to the scene first (Save and return to scene).';
 
 const SESSION_REASONS: readonly [SessionKind, string][] = [
