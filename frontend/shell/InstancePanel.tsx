@@ -20,6 +20,9 @@ const GRAPHIC_PLAYBACK: readonly { mode: PlaybackMode; label: string }[] = [
 ];
 
 /** Edits of the instance are refused while an operation, gesture or live view holds the editor. */
+const BUTTON_TYPE = 'A button instance keeps the Button type.';
+const BUTTON_FRAMES = 'A button shows the frame of each of its states, not a first frame.';
+
 function instanceBlocked(shell: ShellState): boolean {
   const state = shell.current.value.state;
   return state.busy.value !== '' || state.gesture.value || state.liveMotionView.value || shell.mode.excludes(liveEditingExclusion).value;
@@ -73,6 +76,7 @@ function InstancePropertiesPanel({ shell, instance, editInPlace }: InstancePanel
           aria-label="Type"
           value={button ? 'button' : movie ? 'movie' : 'graphic'}
           disabled={blocked || button}
+          title={button ? BUTTON_TYPE : undefined}
           onChange={(event) => changeInstancePlayback(store, event.currentTarget.value === 'movie' ? 'movie' : 'loop', playback.firstFrame)}
         >
           {button ? <option value="button">Button</option> : null}
@@ -97,6 +101,7 @@ function InstancePropertiesPanel({ shell, instance, editInPlace }: InstancePanel
         max={10000}
         step={1}
         disabled={blocked || button}
+        title={button ? BUTTON_FRAMES : undefined}
         onCommit={(value) => changeInstancePlayback(store, playback.mode, value - 1)}
       />
       <div class="instance-actions">

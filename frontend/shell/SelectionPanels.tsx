@@ -53,9 +53,9 @@ function panelsBlocked(shell: ShellState): boolean {
   return store.state.liveMotionView.value || shell.mode.excludes(liveEditingExclusion).value;
 }
 
-export function NumberField(props: { label: string; value: number; min?: number; max?: number; step?: number | 'any'; disabled?: boolean; onCommit: (value: number) => void }) {
+export function NumberField(props: { label: string; value: number; min?: number; max?: number; step?: number | 'any'; disabled?: boolean; title?: string; onCommit: (value: number) => void }) {
   return (
-    <label class="field">
+    <label class="field" title={props.title}>
       <span>{props.label}</span>
       <input
         type="number"
