@@ -47,6 +47,14 @@ describe('a control that cannot act says why under the pointer', () => {
     assert.ok(held.some((panel) => panel.id === 'dock-body-library'), `the Library is held: ${held.map((panel) => panel.id)}`);
     for (const panel of held) assert.deepEqual(panel, { id: panel.id, title: BETWEEN_KEYS, line: BETWEEN_KEYS });
 
+    // Every disabled control in the sidebar and the tools column says why, itself or through the panel around it.
+    const silent = await page.evaluate(() =>
+      [...document.querySelectorAll('#properties-sidebar :is(button, input, select, textarea):disabled, #drawing-tools-panel :is(button, input, select):disabled')]
+        .filter((control) => control.getClientRects().length > 0 && !control.closest('[title]')?.getAttribute('title'))
+        .map((control) => control.getAttribute('aria-label') ?? control.textContent?.trim() ?? control.outerHTML.slice(0, 80)),
+    );
+    assert.deepEqual(silent, []);
+
     // Over the Library's list, where no control of its own takes the pointer, the tooltip names the frame.
     const library = page.locator('#dock-body-library .library-panel');
     assert.deepEqual(await tooltipOver(page, library), { hovered: BETWEEN_KEYS, under: BETWEEN_KEYS });

@@ -6,7 +6,7 @@ import { placeAudio } from './libraryEdits';
 import { selectAllListed } from './librarySelection';
 import type { LibraryMenuItem, LibraryPanelHost, LibraryPanelModel } from './libraryPanelState';
 
-const NO_PIXELS = 'This bitmap has no pixels in the document.';
+export const BITMAP_NO_PIXELS = 'This bitmap has no pixels in the document.';
 const NEW_SYMBOL_IN_PLACE = 'Save and return to the scene before making a new symbol.';
 
 function downloadBitmap(name: string, dataUrl: string): void {
@@ -41,15 +41,15 @@ export function openLibraryMenu(panel: LibraryPanelModel, point: { x: number; y:
   }
   if (one?.kind === 'symbol') add('Place symbol', () => host.placeSymbol(one.id), host.placeSymbolHeld);
   if (one?.kind === 'bitmap') {
-    add('Place bitmap on stage', () => host.placeBitmap(one.id, true), dataUrl === undefined ? NO_PIXELS : null);
-    add('Apply bitmap fill', () => host.placeBitmap(one.id, false), dataUrl === undefined ? NO_PIXELS : store.state.selection.value.length === 0 ? 'Select the artwork to fill on the stage first.' : null);
+    add('Place bitmap on stage', () => host.placeBitmap(one.id, true), dataUrl === undefined ? BITMAP_NO_PIXELS : null);
+    add('Apply bitmap fill', () => host.placeBitmap(one.id, false), dataUrl === undefined ? BITMAP_NO_PIXELS : store.state.selection.value.length === 0 ? 'Select the artwork to fill on the stage first.' : null);
   }
   // While a symbol is edited in place the list offers only the placing actions.
   if (host.inPlace) {
     if (entries.length > 0) host.openContextMenu(point, entries, returnFocus);
     return;
   }
-  if (one?.kind === 'bitmap') add('Download bitmap PNG', () => dataUrl && downloadBitmap(one.name, dataUrl), dataUrl === undefined ? NO_PIXELS : null);
+  if (one?.kind === 'bitmap') add('Download bitmap PNG', () => dataUrl && downloadBitmap(one.name, dataUrl), dataUrl === undefined ? BITMAP_NO_PIXELS : null);
   if (one?.kind === 'audio') add('Place audio on timeline', () => placeAudio(store, one.id));
   if (one) {
     add('Rename', () => panel.startRename(one));

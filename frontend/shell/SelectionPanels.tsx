@@ -46,9 +46,9 @@ import type { ShellState } from './shellState';
 import { chooseTransformMode, shellTransformMode } from './stageTransform';
 import { liveEditingExclusion } from './editorMode';
 import { heldPanel } from './commandReasons';
+import { BITMAP_NO_PIXELS } from '../selection/libraryMenus';
 
 /** Live sampled artwork or a live editing session holds the stage: the sections are disabled. */
-const NO_PIXELS = 'This bitmap has no pixels in the document.';
 const ALIGN_NEEDS_TWO = 'Select two or more objects, or turn on Align to stage.';
 const DISTRIBUTE_NEEDS_THREE = 'Select three or more objects first.';
 
@@ -405,7 +405,7 @@ function BitmapPanel({ shell }: { shell: ShellState }) {
         <input type="checkbox" checked={bitmap.repeat === true} disabled={blocked} onChange={(event) => { const repeat = event.currentTarget.checked; changeSelectedBitmaps(store, 'Change vector style', (shape) => { const next = { ...shape.bitmap! }; if (repeat) next.repeat = true; else delete next.repeat; return next; }); }} />
         <span>Repeat bitmap fill</span>
       </label>
-      <button type="button" disabled={blocked || !asset} title={asset ? undefined : NO_PIXELS} onClick={() => asset && run(store, () => changeSelectedBitmaps(store, 'Change vector style', (shape) => checkBitmapFill({ ...shape.bitmap!, width: asset.width, height: asset.height })))}>
+      <button type="button" disabled={blocked || !asset} title={asset ? undefined : BITMAP_NO_PIXELS} onClick={() => asset && run(store, () => changeSelectedBitmaps(store, 'Change vector style', (shape) => checkBitmapFill({ ...shape.bitmap!, width: asset.width, height: asset.height })))}>
         Reset bitmap to native size
       </button>
       <button type="button" disabled={blocked} onClick={() => shellStageTools(shell).chooseTool('gradient')}>
