@@ -8,7 +8,7 @@ import { expandSymbolArtwork } from '../motion/symbolPlayback';
 import { stageBounds } from '../geometry/shapeBounds';
 import { drawShape } from '../stage/renderShape';
 import { deleteItems, moveItems, placeAudio, renameItem, setItemLink } from './libraryEdits';
-import { TYPE_LABELS, type LibraryItem } from './libraryModel';
+import { TYPE_LABELS, USED_ITEMS_ERROR, type LibraryItem } from './libraryModel';
 import { LibraryList } from './LibraryList';
 import { FolderProperties, LibraryFolderBar, LibraryFooter, LibraryImport, LibraryToolbar, MoveItemsDialog, NewFolderRow, NewSymbolRow } from './LibraryPanelSections';
 import { useLibraryPanel, type LibraryPanelHost } from './libraryPanelState';
@@ -42,8 +42,10 @@ export function LibraryPanel({ host }: { host: LibraryPanelHost }) {
           store={store}
           onClose={() => panel.update({ properties: undefined })}
           onDuplicate={() => panel.duplicate([propertiesItem.key])}
-          replaceArtwork={host.replaceArtworkDisabled || blocked ? undefined : () => host.replaceArtwork(propertiesItem.id)}
-          editAudioClips={host.editAudioClipsDisabled ? undefined : () => host.editAudioClips()}
+          replaceArtwork={host.replaceArtworkHeld !== null || blocked ? undefined : () => host.replaceArtwork(propertiesItem.id)}
+          replaceArtworkHeld={host.replaceArtworkHeld ?? undefined}
+          editAudioClips={host.editAudioClipsHeld !== null ? undefined : () => host.editAudioClips()}
+          editAudioClipsHeld={host.editAudioClipsHeld ?? undefined}
           placeAudio={blocked ? undefined : () => placeAudio(store, propertiesItem.id)}
         />
       )}
@@ -76,6 +78,10 @@ function ItemProperties(props: {
   onDuplicate: () => void;
   /** Absent while the selection cannot replace the symbol's artwork. */
   replaceArtwork?: () => void;
+  /** Why the artwork cannot be replaced now. */
+  replaceArtworkHeld?: string;
+  /** Why the clips cannot be edited now. */
+  editAudioClipsHeld?: string;
   /** A sound's actions, absent while the editor cannot run them. */
   editAudioClips?: () => void;
   placeAudio?: () => void;
@@ -117,12 +123,12 @@ function ItemProperties(props: {
       {item.kind === 'symbol' && (
         <>
           <button type="button" onClick={props.onDuplicate}>Duplicate symbol</button>
-          <button type="button" disabled={props.replaceArtwork === undefined} onClick={() => props.replaceArtwork?.()}>Replace artwork from selection</button>
+          <button type="button" disabled={props.replaceArtwork === undefined} title={props.replaceArtwork === undefined ? props.replaceArtworkHeld : undefined} onClick={() => props.replaceArtwork?.()}>Replace artwork from selection</button>
         </>
       )}
       {item.kind === 'audio' && (
         <>
-          <button type="button" disabled={props.editAudioClips === undefined} onClick={() => props.editAudioClips?.()}>
+          <button type="button" disabled={props.editAudioClips === undefined} title={props.editAudioClips === undefined ? props.editAudioClipsHeld : undefined} onClick={() => props.editAudioClips?.()}>
             Edit audio clips
           </button>
           <button type="button" disabled={props.placeAudio === undefined} onClick={() => props.placeAudio?.()}>
@@ -134,6 +140,7 @@ function ItemProperties(props: {
         <button
           type="button"
           disabled={used}
+          title={used ? USED_ITEMS_ERROR : undefined}
           onClick={() => deleteItems(store, [item.key], item.kind === 'symbol' ? 'Remove symbol' : 'Remove bitmap asset') && props.onClose()}
         >
           {item.kind === 'symbol' ? 'Remove symbol' : 'Remove bitmap'}

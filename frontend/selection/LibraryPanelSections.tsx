@@ -4,9 +4,11 @@
 import { useRef } from 'preact/hooks';
 import type { LibraryFolder } from '../document/records';
 import { addFolder, editFolder, moveItems, removeFolder } from './libraryEdits';
-import { AUDIO_IMPORT_NEEDS_FOLDER, IMAGE_IMPORT_ACCEPT } from './libraryImport';
+import { IMAGE_IMPORT_ACCEPT } from './libraryImport';
 import { newSymbolMenu } from './libraryMenus';
-import { LIBRARY_FILTERS, LIBRARY_SORTS, type LibraryView } from './libraryModel';
+import { LIBRARY_FILTERS, LIBRARY_SORTS, USED_ITEMS_ERROR, type LibraryView } from './libraryModel';
+
+const AT_ROOT = 'Open a library folder first: the Library root has no parent.';
 import type { LibraryPanelModel } from './libraryPanelState';
 
 export function LibraryToolbar({ panel }: { panel: LibraryPanelModel }) {
@@ -42,13 +44,13 @@ export function LibraryFolderBar({ panel, currentFolder }: { panel: LibraryPanel
   return (
     <div class="library-folder-bar">
       <span class="library-path">{currentFolder ? panel.pathOf(currentFolder.id) : 'Library root'}</span>
-      <button type="button" disabled={!currentFolder} onClick={() => panel.setView({ folderId: currentFolder?.parentId ?? '' })}>
+      <button type="button" disabled={!currentFolder} title={currentFolder ? undefined : AT_ROOT} onClick={() => panel.setView({ folderId: currentFolder?.parentId ?? '' })}>
         Up one library folder
       </button>
-      <button type="button" disabled={!currentFolder} onClick={() => currentFolder && panel.update({ folderEdit: { name: currentFolder.name, parentId: currentFolder.parentId ?? '' } })}>
+      <button type="button" disabled={!currentFolder} title={currentFolder ? undefined : AT_ROOT} onClick={() => currentFolder && panel.update({ folderEdit: { name: currentFolder.name, parentId: currentFolder.parentId ?? '' } })}>
         Folder properties
       </button>
-      <button type="button" disabled={!currentFolder} title="Removing a folder moves its items and subfolders to its parent. Artwork is kept." onClick={() => currentFolder && removeFolder(panel.store, currentFolder.id)}>
+      <button type="button" disabled={!currentFolder} title={currentFolder ? 'Removing a folder moves its items and subfolders to its parent. Artwork is kept.' : AT_ROOT} onClick={() => currentFolder && removeFolder(panel.store, currentFolder.id)}>
         Remove library folder
       </button>
     </div>
@@ -104,8 +106,8 @@ export function LibraryImport({ panel }: { panel: LibraryPanelModel }) {
       <button
         type="button"
         class="library-import-audio"
-        disabled={host.importAudioDisabled}
-        title={host.importAudioDisabled ? AUDIO_IMPORT_NEEDS_FOLDER : undefined}
+        disabled={host.importAudioHeld !== null}
+        title={host.importAudioHeld ?? undefined}
         onClick={() => host.importAudio()}
       >
         Import audio…
@@ -186,7 +188,11 @@ export function LibraryFooter({ panel }: { panel: LibraryPanelModel }) {
   return (
     <div class="library-footer">
       <span>{listed.length === 1 ? '1 item' : `${listed.length} items`}</span>
-      <button type="button" disabled={selectedItems.length === 0 || anyUsed} onClick={() => panel.deleteSelection(selection.selected.slice())}>
+      <button
+        type="button"
+        disabled={selectedItems.length === 0 || anyUsed}
+        title={selectedItems.length === 0 ? 'Select library items first.' : anyUsed ? USED_ITEMS_ERROR : undefined}
+        onClick={() => panel.deleteSelection(selection.selected.slice())}>
         Delete selected library items
       </button>
     </div>

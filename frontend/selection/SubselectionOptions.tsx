@@ -59,8 +59,8 @@ export interface SubselectionOptionsProps {
   tool: ToolId;
   store: EditorStore;
   settings: SubselectionSettings;
-  /** Work, a gesture or a dialog holds the editor. */
-  blocked: boolean;
+  /** Why work, a gesture or a dialog holds the editor, or null while nothing does. */
+  held: string | null;
   /** Chooses the Subselection tool (after "Convert to editable path"). */
   chooseSubselection(): void;
   /** The Pen continues the path from its endpoint. */
@@ -88,7 +88,8 @@ function NumberField({ label, value, low, high, step }: { label: string; value: 
   );
 }
 
-export function SubselectionOptions({ tool, store, settings, blocked, chooseSubselection, continuePath }: SubselectionOptionsProps) {
+export function SubselectionOptions({ tool, store, settings, held, chooseSubselection, continuePath }: SubselectionOptionsProps) {
+  const blocked = held !== null;
   if (tool !== 'subselect') return null;
   const state = anchorCommandState(store);
   const off = blocked || state.locked;
@@ -101,7 +102,7 @@ export function SubselectionOptions({ tool, store, settings, blocked, chooseSubs
   const floating = selectionExtras(store).pendingCompletions.value.length > 0;
   const endpoint = continuableEndpoint(store);
   return (
-    <div class="shape-tool-options subselection-options" role="group" aria-label="Subselection options">
+    <div class="shape-tool-options subselection-options" role="group" aria-label="Subselection options" title={held ?? undefined}>
       <output aria-live="polite">{anchorCountText(state.count)}</output>
       {shape?.kind === 'brush' && shape.points.length > 0 && <NumberField label="Sample" value={settings.sample} low={1} high={shape.points.length} step={1} />}
       <NumberField label="Segment position %" value={settings.segmentPosition} low={1} high={99} step={1} />
@@ -190,15 +191,19 @@ export function SubselectionOptions({ tool, store, settings, blocked, chooseSubs
   );
 }
 
-/** The tools panel's "Simplify selected artwork" button. */
-export function SimplifyArtworkButton({ store, blocked }: { store: EditorStore; blocked: boolean }) {
-  const nothing = store.state.selection.value.length === 0 && paintRegionOf(store).value === null;
+/** Whether "Simplify selected artwork" has something to work on: selected shapes or a paint region. */
+export function simplifyHasSubject(store: EditorStore): boolean {
+  return store.state.selection.value.length > 0 || paintRegionOf(store).value !== null;
+}
+
+/** The tools panel's "Simplify selected artwork" button; `held` is why it cannot run now, or null. */
+export function SimplifyArtworkButton({ store, held }: { store: EditorStore; held: string | null }) {
   return (
     <button
       type="button"
       class="simplify-artwork"
-      disabled={blocked || nothing}
-      title="Simplify selected artwork: remove vertices and fit curves"
+      disabled={held !== null}
+      title={held ?? 'Simplify selected artwork: remove vertices and fit curves'}
       aria-label="Simplify selected artwork"
       onClick={() => void simplifySelectedArtwork(store)}
     >

@@ -12,6 +12,8 @@ import { keepListed, NO_LIBRARY_SELECTION, type LibrarySelection } from './libra
 export interface LibraryMenuItem {
   label: string;
   disabled: boolean;
+  /** Why the item is disabled, while it is. */
+  title?: string;
   run: () => void;
 }
 
@@ -32,25 +34,26 @@ export interface LibraryPanelHost {
   importFiles(files: File[]): void;
   /** "Import audio…": opens the sound import; disabled without a project folder or while the editor is held. */
   importAudio(): void;
-  importAudioDisabled: boolean;
+  /** Why "Import audio…" cannot run now, or null. */
+  importAudioHeld: string | null;
   /** "Edit audio clips": opens the clip editor. */
   editAudioClips(): void;
-  editAudioClipsDisabled: boolean;
+  editAudioClipsHeld: string | null;
   /** "Place bitmap on stage" (place) or "Apply bitmap fill". */
   placeBitmap(assetId: string, place: boolean): void;
   /** Library "Edit" (timeline false) and "Edit timeline" (true): opens a symbol edit session. */
   editSymbol(symbolId: string, timeline: boolean): void;
   /** "Place symbol": an instance centred on the stage; disabled on a locked or hidden layer or inside a group. */
   placeSymbol(symbolId: string): void;
-  placeSymbolDisabled: boolean;
+  placeSymbolHeld: string | null;
   /** "Replace artwork from selection"; disabled unless the selection can replace a symbol's artwork. */
   replaceArtwork(symbolId: string): void;
-  replaceArtworkDisabled: boolean;
+  replaceArtworkHeld: string | null;
   /** "New symbol", "New movie clip", "New button": opens a new symbol's draft named `name`, filed in the open folder. */
   newSymbol(kind: NewSymbolKind, name: string, folderId: string): void;
   /** "Convert selection to symbol", with its disabled rule. */
   convertSelection(): void;
-  convertDisabled: boolean;
+  convertHeld: string | null;
   openContextMenu(point: { x: number; y: number }, items: LibraryMenuItem[], returnFocus: HTMLElement | null): void;
 }
 

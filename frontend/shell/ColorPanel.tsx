@@ -15,6 +15,7 @@ import {
 import { working, type ShellState } from './shellState';
 import { chooseStrokeColor } from '../tools/toolState';
 import { colorTargetsExclusion } from './editorMode';
+import { heldControlReason } from './commandReasons';
 
 export interface ColorTarget {
   id: string;
@@ -22,20 +23,25 @@ export interface ColorTarget {
   color?: string;
   /** Absent while the target is read-only. */
   apply?: (color: string) => void;
+  /** Why the target is read-only, while it is. */
+  held?: string;
 }
+
+const FINISH_SWATCHES = 'Finish editing the swatches first (Done editing).';
 
 /** The targets that exist in this build, in panel order. */
 export function colorTargets(shell: ShellState): ColorTarget[] {
   const store = shell.current.value;
   const state = store.state;
   const readOnly = working(shell) || shell.mode.excludes(colorTargetsExclusion).value || state.liveMotionView.value;
+  const held = readOnly ? heldControlReason(shell, colorTargetsExclusion) : undefined;
   const layer = state.document.value.layers.find((candidate) => candidate.id === state.activeLayerId.value);
   const targets: ColorTarget[] = [
     { id: 'drawing-fill', label: 'Drawing fill', color: shell.drawingFill.value, apply: (color) => (shell.drawingFill.value = color) },
     { id: 'drawing-stroke', label: 'Drawing stroke', color: shell.drawingStroke.value, apply: (color) => chooseStrokeColor(shell.tools, color) },
   ];
   if (!shell.mode.session('symbolInPlace').value) {
-    targets.push({ id: 'stage', label: 'Stage background', color: state.document.value.background, apply: readOnly ? undefined : (color) => changeStageColor(store, color) });
+    targets.push({ id: 'stage', label: 'Stage background', color: state.document.value.background, apply: readOnly ? undefined : (color) => changeStageColor(store, color), held });
   }
   if (layer) {
     targets.push({
@@ -43,6 +49,7 @@ export function colorTargets(shell: ShellState): ColorTarget[] {
       label: 'Layer outline',
       color: layer.outlineColor,
       apply: readOnly ? undefined : (color) => changeLayerOutlineColor(store, layer.id, color),
+      held,
     });
   }
   return targets;
@@ -63,6 +70,7 @@ export function ColorPanel({ shell }: { shell: ShellState }) {
   const swatches = shell.swatches.value;
   const current = editing ? (swatches[chosen] ?? '#000000') : (target.color ?? '#000000');
   const canApply = editing || target.apply !== undefined;
+  const held = canApply ? undefined : target.held;
 
   const setSwatches = (next: string[]) => {
     storeSwatches(next);
@@ -89,7 +97,7 @@ export function ColorPanel({ shell }: { shell: ShellState }) {
     <div class="color-panel" role="group" aria-label="Color controls">
       <label class="field">
         <span>Edit color for</span>
-        <select aria-label="Color target" value={target.id} disabled={editing} onChange={(event) => setTargetId(event.currentTarget.value)}>
+        <select aria-label="Color target" value={target.id} disabled={editing} title={editing ? FINISH_SWATCHES : undefined} onChange={(event) => setTargetId(event.currentTarget.value)}>
           {targets.map((candidate) => (
             <option key={candidate.id} value={candidate.id}>{candidate.label}</option>
           ))}
@@ -101,6 +109,7 @@ export function ColorPanel({ shell }: { shell: ShellState }) {
           aria-label={editing ? 'Palette swatch color' : 'Paint color'}
           value={current}
           disabled={!canApply}
+          title={held}
           onChange={(event) => applyValue(event.currentTarget.value)}
         />
         <label class="field">
@@ -113,6 +122,7 @@ export function ColorPanel({ shell }: { shell: ShellState }) {
             spellcheck={false}
             value={upper(current)}
             disabled={!canApply}
+            title={held}
             onInput={() => setHint(false)}
             onKeyDown={(event) => {
               if (event.key === 'Enter') event.currentTarget.blur();
@@ -135,7 +145,7 @@ export function ColorPanel({ shell }: { shell: ShellState }) {
             type="button"
             class="swatch"
             style={{ background: swatch }}
-            title={upper(swatch)}
+            title={held ? `${upper(swatch)}: ${held}` : upper(swatch)}
             aria-label={`Palette ${upper(swatch)}`}
             aria-pressed={(editing ? index === chosen : swatch === current) ? 'true' : 'false'}
             disabled={!canApply}
@@ -149,6 +159,7 @@ export function ColorPanel({ shell }: { shell: ShellState }) {
             <button
               type="button"
               disabled={swatches.length === 0}
+              title={swatches.length === 0 ? 'The palette has no swatches left.' : undefined}
               onClick={() => {
                 const next = removeSwatch(swatches, chosen);
                 setSwatches(next.swatches);
@@ -168,7 +179,7 @@ export function ColorPanel({ shell }: { shell: ShellState }) {
             </button>
           </>
         ) : (
-          <button type="button" disabled={swatches.includes(current)} onClick={() => setSwatches([...swatches, current])}>
+          <button type="button" disabled={swatches.includes(current)} title={swatches.includes(current) ? 'The palette already holds the current color.' : undefined} onClick={() => setSwatches([...swatches, current])}>
             Add current color
           </button>
         )}
@@ -194,7 +205,7 @@ export function ColorPanel({ shell }: { shell: ShellState }) {
                   type="button"
                   class="swatch"
                   style={{ background: color }}
-                  title={upper(color)}
+                  title={editing ? `${upper(color)}: ${FINISH_SWATCHES}` : held ? `${upper(color)}: ${held}` : upper(color)}
                   aria-label={`Project ${upper(color)}`}
                   aria-pressed={color === current ? 'true' : 'false'}
                   disabled={!canApply || editing}

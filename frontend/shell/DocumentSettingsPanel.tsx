@@ -12,6 +12,7 @@ import { usePropertyPanel } from './PropertiesSidebar';
 import { working, type ShellState } from './shellState';
 import './documentSettings.css';
 import { documentSettingsExclusion, liveEditingExclusion } from './editorMode';
+import { heldPanel } from './commandReasons';
 
 declare module './shellState' {
   interface WindowStage {
@@ -74,7 +75,7 @@ export function DocumentSettingsRegistration({ shell }: { shell: ShellState }) {
   const state = shell.current.value.state;
   usePropertyPanel('document', {
     heading: 'DOCUMENT SETTINGS',
-    blocked: state.liveMotionView.value || shell.mode.excludes(liveEditingExclusion).value,
+    blocked: heldPanel(shell, state.liveMotionView.value || shell.mode.excludes(liveEditingExclusion).value, liveEditingExclusion),
     render: () => <DocumentSettingsSection shell={shell} />,
   });
   return null;

@@ -11,6 +11,7 @@ import { NumberField } from './SelectionPanels';
 import type { ShellState } from './shellState';
 import { instanceEditRefusal } from './symbolSessions';
 import { liveEditingExclusion } from './editorMode';
+import { heldPanel } from './commandReasons';
 
 const GRAPHIC_PLAYBACK: readonly { mode: PlaybackMode; label: string }[] = [
   { mode: 'loop', label: 'Loop' },
@@ -19,6 +20,9 @@ const GRAPHIC_PLAYBACK: readonly { mode: PlaybackMode; label: string }[] = [
 ];
 
 /** Edits of the instance are refused while an operation, gesture or live view holds the editor. */
+const BUTTON_TYPE = 'A button instance keeps the Button type.';
+const BUTTON_FRAMES = 'A button shows the frame of each of its states, not a first frame.';
+
 function instanceBlocked(shell: ShellState): boolean {
   const state = shell.current.value.state;
   return state.busy.value !== '' || state.gesture.value || state.liveMotionView.value || shell.mode.excludes(liveEditingExclusion).value;
@@ -72,6 +76,7 @@ function InstancePropertiesPanel({ shell, instance, editInPlace }: InstancePanel
           aria-label="Type"
           value={button ? 'button' : movie ? 'movie' : 'graphic'}
           disabled={blocked || button}
+          title={button ? BUTTON_TYPE : undefined}
           onChange={(event) => changeInstancePlayback(store, event.currentTarget.value === 'movie' ? 'movie' : 'loop', playback.firstFrame)}
         >
           {button ? <option value="button">Button</option> : null}
@@ -96,6 +101,7 @@ function InstancePropertiesPanel({ shell, instance, editInPlace }: InstancePanel
         max={10000}
         step={1}
         disabled={blocked || button}
+        title={button ? BUTTON_FRAMES : undefined}
         onCommit={(value) => changeInstancePlayback(store, playback.mode, value - 1)}
       />
       <div class="instance-actions">
@@ -110,7 +116,7 @@ function InstancePropertiesPanel({ shell, instance, editInPlace }: InstancePanel
 }
 
 function InstancePanelEntry(props: InstancePanelProps) {
-  usePropertyPanel('symbol-instance', { heading: 'SYMBOL INSTANCE', blocked: instanceBlocked(props.shell), render: () => <InstancePropertiesPanel {...props} /> });
+  usePropertyPanel('symbol-instance', { heading: 'SYMBOL INSTANCE', blocked: heldPanel(props.shell, instanceBlocked(props.shell), liveEditingExclusion), render: () => <InstancePropertiesPanel {...props} /> });
   return null;
 }
 

@@ -10,6 +10,8 @@ import { NEW_FOLDER_NAME, folderPath, folderPathText } from '../timeline/folders
 import { createFolderEdit, moveFolderEdit, moveLayerToFolderEdit, stackFolderEdit, updateFolderEdit } from '../timeline/timelineEdits';
 import { timelineView } from '../timeline/timelineState';
 import { editorBusy, type ShellState } from './shellState';
+import { heldControlReason } from './commandReasons';
+import { editorBusyExclusion } from './editorMode';
 
 /** Every folder with its path text, in `folders` order. */
 function folderChoices(folders: readonly LayerFolder[]): { id: string; text: string }[] {
@@ -35,7 +37,7 @@ export function LayerFolders({ shell }: { shell: ShellState }) {
   };
 
   return (
-    <div class="layer-folders" role="group" aria-label="Folders">
+    <div class="layer-folders" role="group" aria-label="Folders" title={busy ? heldControlReason(shell, editorBusyExclusion) : undefined}>
       <div class="row">
         <label class="field">
           <span>Folder name</span>
@@ -115,7 +117,7 @@ function ChosenFolder({ shell, folder, busy }: { shell: ShellState; folder: Laye
             }}
           />
         </label>
-        <button type="button" disabled={busy || typed === ''} onClick={rename}>
+        <button type="button" disabled={busy || typed === ''} title={!busy && typed === '' ? 'Type the folder\'s new name first.' : undefined} onClick={rename}>
           Rename folder
         </button>
       </div>

@@ -8,7 +8,7 @@ import { layerOrganizationCommandIds } from './timelineCommands';
 import type { ShellState } from './shellState';
 
 export function LayerPanelRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('layer', { heading: 'LAYER', blocked: false, render: () => <LayerPanel shell={shell} /> });
+  usePropertyPanel('layer', { heading: 'LAYER', blocked: null, render: () => <LayerPanel shell={shell} /> });
   return null;
 }
 

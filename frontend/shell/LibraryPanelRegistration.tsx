@@ -4,11 +4,22 @@
 import { LibraryPanel, type LibraryPanelHost } from '../selection/LibraryPanel';
 import { keyAtFrame } from '../document/project';
 import { newLibrarySymbol, placeSymbolFromLibrary, replaceSharedArtwork } from '../symbols/instanceCommands';
-import { commandEnabled, editorCommand, runCommand } from './commands';
+import { commandEnabled, commandTooltip, editorCommand, runCommand } from './commands';
+import { heldPanel, REASON_IN_GROUP, REASON_LAYER_HIDDEN, REASON_LAYER_LOCKED, REASON_NOTHING_SELECTED, REASON_NOT_NOW, REASON_PEN_PATH } from './commandReasons';
+import { libraryExclusion } from './editorMode';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { importIntoLibrary, libraryBlocked, placeLibraryBitmap } from './importCommands';
 import type { ShellState } from './shellState';
 import { openLibrarySymbol, symbolSessionHost } from './symbolSessions';
+
+/** Why the command cannot run now, or null while it can. */
+function commandHeld(shell: ShellState, id: string): string | null {
+  const command = editorCommand(id);
+  const context = { shell, origin: null };
+  return commandEnabled(command, context) ? null : (commandTooltip(command, context) ?? REASON_NOT_NOW);
+}
+
+const NO_LAYER = 'Add a layer in the timeline first.';
 
 function libraryHost(shell: ShellState): LibraryPanelHost {
   const store = shell.current.value;
@@ -25,20 +36,30 @@ function libraryHost(shell: ShellState): LibraryPanelHost {
     },
     importFiles: (files) => void importIntoLibrary(shell, files),
     importAudio: () => runCommand(editorCommand('audioImport'), { shell, origin: null }),
-    importAudioDisabled: !commandEnabled(editorCommand('audioImport'), { shell, origin: null }),
+    importAudioHeld: commandHeld(shell, 'audioImport'),
     editAudioClips: () => runCommand(editorCommand('audioClips'), { shell, origin: null }),
-    editAudioClipsDisabled: !commandEnabled(editorCommand('audioClips'), { shell, origin: null }),
+    editAudioClipsHeld: commandHeld(shell, 'audioClips'),
     placeBitmap: (assetId, place) => placeLibraryBitmap(shell, assetId, place),
     editSymbol: (symbolId, timeline) => openLibrarySymbol(shell, symbolId, timeline),
     newSymbol: (kind, name, folderId) => newLibrarySymbol(symbolSessionHost(shell), kind, name, folderId),
     convertSelection: () => runCommand(editorCommand('symbol'), { shell, origin: null }),
-    convertDisabled: !commandEnabled(editorCommand('symbol'), { shell, origin: null }),
+    convertHeld: commandHeld(shell, 'symbol'),
     placeSymbol: (symbolId) => placeSymbolFromLibrary(store, symbolId),
-    placeSymbolDisabled: !layer || layer.locked || !layer.visible || store.state.groupScope.value.length > 0,
+    placeSymbolHeld: !layer ? NO_LAYER : layer.locked ? REASON_LAYER_LOCKED : !layer.visible ? REASON_LAYER_HIDDEN : store.state.groupScope.value.length > 0 ? REASON_IN_GROUP : null,
     replaceArtwork: (symbolId) => replaceSharedArtwork(store, symbolId),
-    replaceArtworkDisabled:
-      !layer || layer.drawingMode === 'merge' || selection.length === 0 || store.state.groupScope.value.length > 0 || shell.mode.gesture('penPath').value ||
-      keyAtFrame(layer, store.state.frame.value).shapes.some((shape) => selection.includes(shape.id) && shape.kind === 'symbol'),
+    replaceArtworkHeld: !layer
+      ? NO_LAYER
+      : layer.drawingMode === 'merge'
+        ? 'Select artwork on an Object Drawing layer: merge drawing paint cannot replace a symbol\'s artwork.'
+        : selection.length === 0
+          ? REASON_NOTHING_SELECTED
+          : store.state.groupScope.value.length > 0
+            ? REASON_IN_GROUP
+            : shell.mode.gesture('penPath').value
+              ? REASON_PEN_PATH
+              : keyAtFrame(layer, store.state.frame.value).shapes.some((shape) => selection.includes(shape.id) && shape.kind === 'symbol')
+                ? 'The selection holds a symbol instance: select drawn artwork only.'
+                : null,
     openContextMenu: (point, items, returnFocus) => {
       shell.openMenu.value = null;
       shell.contextMenu.value = { ...point, items, store, historyRevision: store.state.historyRevision.value, returnFocus };
@@ -47,6 +68,6 @@ function libraryHost(shell: ShellState): LibraryPanelHost {
 }
 
 export function LibraryPanelRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('library', { heading: 'LIBRARY', blocked: false, render: () => <LibraryPanel host={libraryHost(shell)} /> });
+  usePropertyPanel('library', { heading: 'LIBRARY', blocked: heldPanel(shell, libraryBlocked(shell), libraryExclusion), render: () => <LibraryPanel host={libraryHost(shell)} /> });
   return null;
 }

@@ -376,6 +376,6 @@ function MotionPanel({ shell }: { shell: ShellState }) {
 }
 
 export function MotionPanelRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('motion', { heading: 'MOTION', blocked: false, render: () => <MotionPanel shell={shell} /> });
+  usePropertyPanel('motion', { heading: 'MOTION', blocked: null, render: () => <MotionPanel shell={shell} /> });
   return null;
 }

@@ -26,6 +26,9 @@ import { timelineView } from '../timeline/timelineState';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { NumberField, run } from './SelectionPanels';
 import { working, type ShellState } from './shellState';
+import { heldPanel } from './commandReasons';
+
+const SAMPLED_STAGE = { sessions: ['sampledStage'] } as const;
 
 function MultiFramePanel({ shell }: { shell: ShellState }) {
   const store = shell.current.value;
@@ -34,6 +37,7 @@ function MultiFramePanel({ shell }: { shell: ShellState }) {
   const [turn, setTurn] = useState({ degrees: 0, percent: 100 });
   const [anchor, setAnchor] = useState({ number: 1, x: 0, y: 0 });
   const blocked = working(shell) || store.state.liveMotionView.value || shell.mode.session('sampledStage').value;
+  const held = heldPanel(shell, blocked, SAMPLED_STAGE);
   const on = session.on.value;
   const crossLayer = shell.mode.session('crossLayerSelection').value;
   const scope = multiFrameScope(store);
@@ -41,7 +45,12 @@ function MultiFramePanel({ shell }: { shell: ShellState }) {
   const picks = session.picks.value;
   const act = (action: () => unknown) => run(store, action);
   return (
-    <div class="multi-frame-panel">
+    <div class="multi-frame-panel" title={held ?? undefined}>
+      {held !== null && (
+        <p class="hint panel-held-reason" role="note">
+          {held}
+        </p>
+      )}
       <label class="field checkbox">
         <input type="checkbox" checked={on} disabled={blocked} onChange={(event) => setMultiFrameEditing(store, event.currentTarget.checked)} />
         <span>Move multiple frames</span>
@@ -94,8 +103,12 @@ function MultiFramePanel({ shell }: { shell: ShellState }) {
           </button>
           <p class="hint">{pivot ? `Pivot ${Math.round(pivot.x * 100) / 100}, ${Math.round(pivot.y * 100) / 100}` : 'No artwork chosen'}</p>
           <button type="button" disabled={blocked} onClick={() => centreMultiFramePivot(store)}>Center multi-frame pivot</button>
-          <button type="button" disabled={blocked || pivot === null} onClick={() => act(() => rememberMultiFramePivot(store))}>Remember pivot</button>
-          <button type="button" disabled={blocked || store.state.document.value.multiFramePivot === undefined} onClick={() => act(() => forgetMultiFramePivot(store))}>
+          <button type="button" disabled={blocked || pivot === null} title={!blocked && pivot === null ? 'No artwork chosen' : undefined} onClick={() => act(() => rememberMultiFramePivot(store))}>Remember pivot</button>
+          <button
+            type="button"
+            disabled={blocked || store.state.document.value.multiFramePivot === undefined}
+            title={!blocked && store.state.document.value.multiFramePivot === undefined ? 'No pivot is saved.' : undefined}
+            onClick={() => act(() => forgetMultiFramePivot(store))}>
             Forget saved pivot
           </button>
         </>
@@ -112,6 +125,6 @@ export function multiFramePanelShown(shell: ShellState): boolean {
 
 /** The multi-frame section. */
 export function MultiFramePanelRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('multiFrame', { heading: 'MULTI-FRAME EDITING', blocked: false, render: () => <MultiFramePanel shell={shell} /> });
+  usePropertyPanel('multiFrame', { heading: 'MULTI-FRAME EDITING', blocked: null, render: () => <MultiFramePanel shell={shell} /> });
   return null;
 }

@@ -21,7 +21,8 @@ import type { ShellState } from './shellState';
 
 export interface RegisteredPanel {
   heading: string;
-  blocked: boolean;
+  /** Why the panel is held inert right now, or null while it takes input. */
+  blocked: string | null;
   render: () => ComponentChildren;
 }
 
@@ -42,8 +43,8 @@ export function usePropertyPanel(id: PanelId, panel: RegisteredPanel): void {
       registeredPanels.value = next;
     };
   }, [id]);
-  // The sidebar reads the entry when it renders: a change of the blocked
-  // state or heading is published again, or a panel blocked during a stage
+  // The sidebar reads the entry when it renders: a change of the held
+  // reason or heading is published again, or a panel blocked during a stage
   // press would stay inert after the press ended.
   const published = useRef({ blocked: panel.blocked, heading: panel.heading });
   useEffect(() => {
@@ -228,9 +229,16 @@ export function PropertiesSidebar({ shell, blocked }: { shell: ShellState; block
                   role={tabbed ? 'tabpanel' : 'region'}
                   aria-labelledby={tabbed ? `dock-tab-${group.active}` : undefined}
                   aria-label={tabbed ? undefined : panelLabel(group.active)}
-                  inert={panel.blocked}
+                  title={panel.blocked ?? undefined}
                 >
-                  {panel.render()}
+                  {panel.blocked !== null && (
+                    <p class="hint panel-held-reason" role="note">
+                      {panel.blocked}
+                    </p>
+                  )}
+                  <div class="panel-held-content" inert={panel.blocked !== null}>
+                    {panel.render()}
+                  </div>
                 </div>
               )}
             </section>

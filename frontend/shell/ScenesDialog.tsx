@@ -5,7 +5,8 @@ import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { sceneCatalogOf, type SceneAction } from '../document/scenes';
 import { addSceneAction, runSceneEdit } from '../document/sceneEdits';
 import { commandEnabled, editorCommand, runCommand } from './commands';
-import { commandDisabledReason } from './commandReasons';
+import { commandDisabledReason, heldControlReason } from './commandReasons';
+import { editorBusyExclusion } from './editorMode';
 import { Dialog, Feedback, nextUpdateTick } from './dialogs';
 import { editorBusy, type ShellState } from './shellState';
 
@@ -29,12 +30,13 @@ export function SceneButton({ shell }: { shell: ShellState }) {
 }
 
 /** The rename form; keyed by the scene so that it shows the scene's current name. */
-function SceneNameForm({ name, disabled, onRename }: { name: string; disabled: boolean; onRename: (name: string) => void }) {
+function SceneNameForm({ name, disabled, held, onRename }: { name: string; disabled: boolean; held: string | undefined; onRename: (name: string) => void }) {
   const [text, setText] = useState(name);
   return (
     <form
       class="row"
       aria-label="Scene name"
+      title={disabled ? held : undefined}
       onSubmit={(event) => {
         event.preventDefault();
         onRename(text);
@@ -72,6 +74,8 @@ export function ScenesDialog({ shell, onClose }: { shell: ShellState; onClose: (
   const deleteButton = useRef<HTMLButtonElement>(null);
   const keepButton = useRef<HTMLButtonElement>(null);
   const busy = editorBusy(shell, { allowScenes: true });
+  const held = busy ? heldControlReason(shell, editorBusyExclusion) : undefined;
+  const why = (refused: boolean, reason: string) => held ?? (refused ? reason : undefined);
 
   // The Delete button disables itself while the confirmation shows, so the
   // focus moves to "Keep scene" in the same commit, before any key can land.
@@ -144,16 +148,16 @@ export function ScenesDialog({ shell, onClose }: { shell: ShellState; onClose: (
           ))}
         </select>
         <div class="row">
-          <button type="button" disabled={busy} onClick={add}>
+          <button type="button" disabled={busy} title={held} onClick={add}>
             Add scene
           </button>
-          <button type="button" disabled={busy || selected.id === catalog.activeId} onClick={openSelected}>
+          <button type="button" disabled={busy || selected.id === catalog.activeId} title={why(selected.id === catalog.activeId, 'This scene is open already.')} onClick={openSelected}>
             Open scene
           </button>
-          <button type="button" disabled={busy || index === 0} onClick={() => move(-1)}>
+          <button type="button" disabled={busy || index === 0} title={why(index === 0, 'This scene comes first already.')} onClick={() => move(-1)}>
             Move up
           </button>
-          <button type="button" disabled={busy || index === entries.length - 1} onClick={() => move(1)}>
+          <button type="button" disabled={busy || index === entries.length - 1} title={why(index === entries.length - 1, 'This scene comes last already.')} onClick={() => move(1)}>
             Move down
           </button>
         </div>
@@ -161,16 +165,17 @@ export function ScenesDialog({ shell, onClose }: { shell: ShellState; onClose: (
           key={`${selected.id}\n${selected.name}`}
           name={selected.name}
           disabled={busy}
+          held={held}
           onRename={(name) => run({ kind: 'rename', id: selected.id, name })}
         />
-        <button ref={deleteButton} type="button" disabled={busy || entries.length === 1 || confirming} onClick={() => setConfirming(true)}>
+        <button ref={deleteButton} type="button" disabled={busy || entries.length === 1 || confirming} title={why(entries.length === 1, 'A document keeps at least one scene.')} onClick={() => setConfirming(true)}>
           Delete scene
         </button>
         {confirming && (
           <div class="scene-delete-confirmation" role="group" aria-label="Delete scene">
             <p>Delete “{selected.name}” and its timeline? You can undo this change.</p>
             <div class="row">
-              <button type="button" disabled={busy} onClick={confirmDelete}>
+              <button type="button" disabled={busy} title={held} onClick={confirmDelete}>
                 Confirm delete
               </button>
               <button ref={keepButton} type="button" onClick={endConfirmation}>

@@ -45,16 +45,21 @@ import { shellStageTools } from './stageTools';
 import type { ShellState } from './shellState';
 import { chooseTransformMode, shellTransformMode } from './stageTransform';
 import { liveEditingExclusion } from './editorMode';
+import { heldPanel } from './commandReasons';
+import { BITMAP_NO_PIXELS } from '../selection/libraryMenus';
 
 /** Live sampled artwork or a live editing session holds the stage: the sections are disabled. */
+const ALIGN_NEEDS_TWO = 'Select two or more objects, or turn on Align to stage.';
+const DISTRIBUTE_NEEDS_THREE = 'Select three or more objects first.';
+
 function panelsBlocked(shell: ShellState): boolean {
   const store = shell.current.value;
   return store.state.liveMotionView.value || shell.mode.excludes(liveEditingExclusion).value;
 }
 
-export function NumberField(props: { label: string; value: number; min?: number; max?: number; step?: number | 'any'; disabled?: boolean; onCommit: (value: number) => void }) {
+export function NumberField(props: { label: string; value: number; min?: number; max?: number; step?: number | 'any'; disabled?: boolean; title?: string; onCommit: (value: number) => void }) {
   return (
-    <label class="field">
+    <label class="field" title={props.title}>
       <span>{props.label}</span>
       <input
         type="number"
@@ -155,6 +160,7 @@ function RegionMoveFields({ store, blocked }: { store: EditorStore; blocked: boo
       <button
         type="button"
         disabled={blocked || (move.x === 0 && move.y === 0)}
+        title={move.x === 0 && move.y === 0 ? 'Enter a Move X or Move Y distance first.' : undefined}
         onClick={() =>
           void queuePaintRegionMove(store, move.x, move.y).then((moved) => {
             if (moved) setMove({ x: 0, y: 0 });
@@ -199,22 +205,22 @@ function AlignPanel({ shell }: { shell: ShellState }) {
       </label>
       <div class="align-buttons">
         {EDGES.map((edge) => (
-          <button key={edge} type="button" aria-label={`Align ${edge}`} disabled={blocked || units < (toStage ? 1 : 2)} onClick={() => alignSelection(store, edge, toStage)}>
+          <button key={edge} type="button" aria-label={`Align ${edge}`} disabled={blocked || units < (toStage ? 1 : 2)} title={units < (toStage ? 1 : 2) ? (toStage ? 'Select an object first.' : ALIGN_NEEDS_TWO) : undefined} onClick={() => alignSelection(store, edge, toStage)}>
             {edge}
           </button>
         ))}
       </div>
       <div class="distribute-buttons">
-        <button type="button" aria-label="Distribute horizontal centers" disabled={blocked || units < 3} onClick={() => distributeSelection(store, 'x', false)}>
+        <button type="button" aria-label="Distribute horizontal centers" disabled={blocked || units < 3} title={units < 3 ? DISTRIBUTE_NEEDS_THREE : undefined} onClick={() => distributeSelection(store, 'x', false)}>
           Space X
         </button>
-        <button type="button" aria-label="Distribute vertical centers" disabled={blocked || units < 3} onClick={() => distributeSelection(store, 'y', false)}>
+        <button type="button" aria-label="Distribute vertical centers" disabled={blocked || units < 3} title={units < 3 ? DISTRIBUTE_NEEDS_THREE : undefined} onClick={() => distributeSelection(store, 'y', false)}>
           Space Y
         </button>
-        <button type="button" aria-label="Distribute horizontal gaps" disabled={blocked || units < 3} onClick={() => distributeSelection(store, 'x', true)}>
+        <button type="button" aria-label="Distribute horizontal gaps" disabled={blocked || units < 3} title={units < 3 ? DISTRIBUTE_NEEDS_THREE : undefined} onClick={() => distributeSelection(store, 'x', true)}>
           Gaps X
         </button>
-        <button type="button" aria-label="Distribute vertical gaps" disabled={blocked || units < 3} onClick={() => distributeSelection(store, 'y', true)}>
+        <button type="button" aria-label="Distribute vertical gaps" disabled={blocked || units < 3} title={units < 3 ? DISTRIBUTE_NEEDS_THREE : undefined} onClick={() => distributeSelection(store, 'y', true)}>
           Gaps Y
         </button>
       </div>
@@ -269,7 +275,7 @@ function GradientStops({ store, shape, blocked }: { store: EditorStore; shape: S
             <span>Opacity %</span>
             <input type="number" aria-label={`Gradient opacity ${index + 1}`} value={String(Math.round((stop.opacity ?? 1) * 10000) / 100)} disabled={blocked} onChange={(event) => run(store, () => change(updateGradientStop(gradient, index, { opacity: Number(event.currentTarget.value) / 100 })))} />
           </label>
-          <button type="button" aria-label={`Remove gradient stop ${index + 1}`} disabled={blocked || gradient.stops.length <= 2} onClick={() => run(store, () => change(removeGradientStop(gradient, index)))}>
+          <button type="button" aria-label={`Remove gradient stop ${index + 1}`} disabled={blocked || gradient.stops.length <= 2} title={gradient.stops.length <= 2 ? 'A gradient keeps at least two stops.' : undefined} onClick={() => run(store, () => change(removeGradientStop(gradient, index)))}>
             {`Remove stop ${index + 1}`}
           </button>
         </fieldset>
@@ -358,7 +364,7 @@ function GradientTransform({ shell, blocked }: { shell: ShellState; blocked: boo
       <NumberField label="Move Y" value={move.y} disabled={blocked} onCommit={(y) => setMove({ ...move, y })} />
       <NumberField label="Rotate degrees" value={move.rotate} disabled={blocked} onCommit={(rotate) => setMove({ ...move, rotate })} />
       <NumberField label="Scale %" value={move.scale} min={0.01} max={10_000} disabled={blocked} onCommit={(scale) => setMove({ ...move, scale })} />
-      <button type="button" disabled={blocked || !transformValid} onClick={() => run(store, () => changeSelectedGradients(store, (gradient) => moveGradient(gradient, move.x, move.y, move.rotate, move.scale / 100)))}>
+      <button type="button" disabled={blocked || !transformValid} title={transformValid ? undefined : 'Enter a number in every field, with a scale from 0.01 to 10000 %.'} onClick={() => run(store, () => changeSelectedGradients(store, (gradient) => moveGradient(gradient, move.x, move.y, move.rotate, move.scale / 100)))}>
         Apply gradient transform
       </button>
       <NumberField label="Height %" value={shape.height} min={1} max={10_000} disabled={blocked} onCommit={(height) => setShape({ ...shape, height })} />
@@ -399,7 +405,7 @@ function BitmapPanel({ shell }: { shell: ShellState }) {
         <input type="checkbox" checked={bitmap.repeat === true} disabled={blocked} onChange={(event) => { const repeat = event.currentTarget.checked; changeSelectedBitmaps(store, 'Change vector style', (shape) => { const next = { ...shape.bitmap! }; if (repeat) next.repeat = true; else delete next.repeat; return next; }); }} />
         <span>Repeat bitmap fill</span>
       </label>
-      <button type="button" disabled={blocked || !asset} onClick={() => asset && run(store, () => changeSelectedBitmaps(store, 'Change vector style', (shape) => checkBitmapFill({ ...shape.bitmap!, width: asset.width, height: asset.height })))}>
+      <button type="button" disabled={blocked || !asset} title={asset ? undefined : BITMAP_NO_PIXELS} onClick={() => asset && run(store, () => changeSelectedBitmaps(store, 'Change vector style', (shape) => checkBitmapFill({ ...shape.bitmap!, width: asset.width, height: asset.height })))}>
         Reset bitmap to native size
       </button>
       <button type="button" disabled={blocked} onClick={() => shellStageTools(shell).chooseTool('gradient')}>
@@ -547,7 +553,12 @@ function HierarchyPanel({ shell }: { shell: ShellState }) {
         </select>
       </label>
       <StackPlacementFields placement={placement} anchor={anchor} anchors={anchors} disabled={blocked} onPlacement={setPlacement} onAnchor={setAnchor} />
-      <button type="button" disabled={blocked || (placement !== 'append' && anchors.length === 0)} onClick={move}>
+      <button
+        type="button"
+        disabled={blocked || (placement !== 'append' && anchors.length === 0)}
+        title={placement !== 'append' && anchors.length === 0 ? 'The chosen group has no object to place the selection next to.' : undefined}
+        onClick={move}
+      >
         Move selection to group
       </button>
       <p
@@ -689,6 +700,7 @@ function InstanceEffectsEditor({ shell }: { shell: ShellState }) {
           aria-label="Add effect"
           value=""
           disabled={blocked || missing.length === 0}
+          title={missing.length === 0 ? 'Every effect offered here is applied already.' : undefined}
           onChange={(event) => {
             const effect = offered.find((candidate) => candidate.id === event.currentTarget.value);
             if (effect) changeInstanceEffects(store, `Add ${effect.label.toLowerCase()} effect`, { [effect.field]: effect.initial() });
@@ -751,47 +763,47 @@ function InstanceEffectsEditor({ shell }: { shell: ShellState }) {
 // Registration ------------------------------------------------------------
 
 function TransformRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('transform', { heading: 'TRANSFORM', blocked: panelsBlocked(shell), render: () => <TransformPanel shell={shell} /> });
+  usePropertyPanel('transform', { heading: 'TRANSFORM', blocked: heldPanel(shell, panelsBlocked(shell), liveEditingExclusion), render: () => <TransformPanel shell={shell} /> });
   return null;
 }
 
 function AlignRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('align', { heading: 'ALIGN AND DISTRIBUTE', blocked: panelsBlocked(shell), render: () => <AlignPanel shell={shell} /> });
+  usePropertyPanel('align', { heading: 'ALIGN AND DISTRIBUTE', blocked: heldPanel(shell, panelsBlocked(shell), liveEditingExclusion), render: () => <AlignPanel shell={shell} /> });
   return null;
 }
 
 function PositionRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('position', { heading: 'POSITION AND SIZE', blocked: panelsBlocked(shell), render: () => <PositionPanel shell={shell} /> });
+  usePropertyPanel('position', { heading: 'POSITION AND SIZE', blocked: heldPanel(shell, panelsBlocked(shell), liveEditingExclusion), render: () => <PositionPanel shell={shell} /> });
   return null;
 }
 
 function PaintRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('paint', { heading: 'FILL AND STROKE', blocked: panelsBlocked(shell), render: () => <PaintPanel shell={shell} /> });
+  usePropertyPanel('paint', { heading: 'FILL AND STROKE', blocked: heldPanel(shell, panelsBlocked(shell), liveEditingExclusion), render: () => <PaintPanel shell={shell} /> });
   return null;
 }
 
 function BitmapRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('bitmap', { heading: 'BITMAP PAINT', blocked: panelsBlocked(shell), render: () => <BitmapPanel shell={shell} /> });
+  usePropertyPanel('bitmap', { heading: 'BITMAP PAINT', blocked: heldPanel(shell, panelsBlocked(shell), liveEditingExclusion), render: () => <BitmapPanel shell={shell} /> });
   return null;
 }
 
 function GroupRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('group', { heading: 'GROUP SELECTION', blocked: panelsBlocked(shell), render: () => <GroupPanel shell={shell} /> });
+  usePropertyPanel('group', { heading: 'GROUP SELECTION', blocked: heldPanel(shell, panelsBlocked(shell), liveEditingExclusion), render: () => <GroupPanel shell={shell} /> });
   return null;
 }
 
 function HierarchyRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('hierarchy', { heading: 'GROUP HIERARCHY', blocked: panelsBlocked(shell), render: () => <HierarchyPanel shell={shell} /> });
+  usePropertyPanel('hierarchy', { heading: 'GROUP HIERARCHY', blocked: heldPanel(shell, panelsBlocked(shell), liveEditingExclusion), render: () => <HierarchyPanel shell={shell} /> });
   return null;
 }
 
 function PressureRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('pressure', { heading: 'PRESSURE PROFILE', blocked: panelsBlocked(shell), render: () => <PressurePanel shell={shell} /> });
+  usePropertyPanel('pressure', { heading: 'PRESSURE PROFILE', blocked: heldPanel(shell, panelsBlocked(shell), liveEditingExclusion), render: () => <PressurePanel shell={shell} /> });
   return null;
 }
 
 function EffectsRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('effects', { heading: 'EFFECTS', blocked: panelsBlocked(shell), render: () => <InstanceEffectsEditor shell={shell} /> });
+  usePropertyPanel('effects', { heading: 'EFFECTS', blocked: heldPanel(shell, panelsBlocked(shell), liveEditingExclusion), render: () => <InstanceEffectsEditor shell={shell} /> });
   return null;
 }
 
@@ -835,6 +847,6 @@ function DrawingDefaultsPanel({ shell }: { shell: ShellState }) {
 
 /** The "DRAWING DEFAULTS" panel while a drawing tool is chosen: the width new strokes take. */
 export function DrawingDefaultsRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('defaults', { heading: 'DRAWING DEFAULTS', blocked: false, render: () => <DrawingDefaultsPanel shell={shell} /> });
+  usePropertyPanel('defaults', { heading: 'DRAWING DEFAULTS', blocked: null, render: () => <DrawingDefaultsPanel shell={shell} /> });
   return null;
 }

@@ -46,6 +46,6 @@ function SharedEndpointPanel({ shell }: { shell: ShellState }) {
 }
 
 export function SharedEndpointRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('junction', { heading: 'SHARED MOTION ENDPOINT', blocked: false, render: () => <SharedEndpointPanel shell={shell} /> });
+  usePropertyPanel('junction', { heading: 'SHARED MOTION ENDPOINT', blocked: null, render: () => <SharedEndpointPanel shell={shell} /> });
   return null;
 }

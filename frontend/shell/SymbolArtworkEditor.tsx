@@ -14,6 +14,7 @@ import { TEXT_OPERATIONS } from '../text/textEditorModel';
 import { SymbolArtworkSession, type SymbolArtworkEditorProps } from './symbolArtworkSession';
 import { CANVAS_BORDER } from './symbolArtworkViewport';
 import { SymbolArtworkBar, SymbolArtworkCommands, SymbolHierarchyControls, SymbolNestedControls } from './SymbolArtworkSections';
+import { SYMBOL_CHANGES_PENDING } from './commandReasons';
 
 export type { SharedDrawing, SymbolArtworkEditorProps, SymbolCanvasTool, ViewPreferences } from './symbolArtworkProps';
 
@@ -84,7 +85,7 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
   return (
     <section class={`symbol-artwork-editor${props.embedded ? ' embedded' : ''}${fills ? ' fills' : ''}`} aria-label={regionLabel} onKeyDown={session.onKeyDown}>
       {props.returnName !== undefined && (
-        <button type="button" disabled={pending} onClick={() => props.returnTo?.()}>
+        <button type="button" disabled={pending} title={pending ? SYMBOL_CHANGES_PENDING : undefined} onClick={() => props.returnTo?.()}>
           Return to {props.returnName}
         </button>
       )}
@@ -153,7 +154,15 @@ export function SymbolArtworkEditor(props: SymbolArtworkEditorProps) {
       )}
       {!props.embedded && (
         <div class="symbol-editor-footer">
-          <button type="button" class="primary" disabled={isolation !== null || model.painting.value} onClick={session.applyDialog}>Apply symbol changes</button>
+          <button
+            type="button"
+            class="primary"
+            disabled={isolation !== null || model.painting.value}
+            title={isolation !== null ? 'Apply or cancel the group editing first.' : model.painting.value ? 'Wait until the painting finishes.' : undefined}
+            onClick={session.applyDialog}
+          >
+            Apply symbol changes
+          </button>
           <button type="button" onClick={session.cancelDialog}>Cancel symbol editing</button>
         </div>
       )}

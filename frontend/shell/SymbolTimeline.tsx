@@ -32,6 +32,9 @@ import { SymbolTimelineSession, type SymbolTimelineProps } from './symbolTimelin
 import { useSymbolPreviewPlayback } from './useSymbolPreviewPlayback';
 import './symbolTimeline.css';
 
+const PREVIEW_PLAYS = 'Stop the symbol preview first.';
+const PREVIEW_PREPARING = 'Wait until the symbol preview is prepared, or cancel its preparation.';
+
 export type { SymbolTimelineProps } from './symbolTimelineSession';
 
 export default function SymbolTimeline(props: SymbolTimelineProps) {
@@ -94,14 +97,14 @@ export default function SymbolTimeline(props: SymbolTimelineProps) {
       <header>
         <h2>Timeline: {draft.name}</h2>
       </header>
-      <div class="dialog-body symbol-timeline-body">
+      <div class="dialog-body symbol-timeline-body" title={playing ? PREVIEW_PLAYS : preparing ? PREVIEW_PREPARING : undefined}>
         <SymbolLocalScriptTools
           rule={{ timeline: draft.timeline !== undefined, playing, artworkEditing: frameEditor !== null, buttonTest: buttonTest !== null }}
           host={session.scriptHost}
           initialFrame={props.initialScriptFrame}
           handle={session.localScripts}
         />
-        {props.returnTo && <SymbolReturnRow session={session} name={props.returnName ?? ''} disabled={playing || dirty} />}
+        {props.returnTo && <SymbolReturnRow session={session} name={props.returnName ?? ''} disabled={playing || dirty} held={playing ? PREVIEW_PLAYS : 'Undo current changes before returning.'} />}
         <SymbolButtonStates editor={editor} draft={draft} duration={duration} block={block} canTest={canTestButtonStates(draft)} onTest={session.openButtonTest} />
         {buttonTest !== null && (
           <ButtonTestDialog definition={draft} symbols={props.symbols} assets={props.assets} fps={props.fps} sourceCheck={session.checkButtonTestSource} onClose={session.closeButtonTest} />

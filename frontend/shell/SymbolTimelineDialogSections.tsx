@@ -12,10 +12,10 @@ import type { FrameEditor, SymbolTimelineSession } from './symbolTimelineSession
 import type { SymbolPreviewPlayback } from './useSymbolPreviewPlayback';
 import { symbolFrameContextOr } from '../symbols/symbolEditContext';
 
-export function SymbolReturnRow(props: { session: SymbolTimelineSession; name: string; disabled: boolean }) {
+export function SymbolReturnRow(props: { session: SymbolTimelineSession; name: string; disabled: boolean; held?: string }) {
   return (
     <div class="symbol-tools-row">
-      <button type="button" disabled={props.disabled} onClick={props.session.returnToParent}>
+      <button type="button" disabled={props.disabled} title={props.disabled ? props.held : undefined} onClick={props.session.returnToParent}>
         Return to {props.name}
       </button>
       <span class="note">Undo current changes before returning. Apply commits this definition and closes the editor.</span>

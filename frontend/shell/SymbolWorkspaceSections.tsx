@@ -9,6 +9,7 @@ import { frameMenu } from '../symbols/symbolWorkspaceGrid';
 import { FRAME_LIMIT, type FrameSelection, type TimelineToolsMark } from '../symbols/symbolWorkspaceModel';
 import { SymbolTimelineLoader } from './SymbolTimelineLoader';
 import type { SymbolWorkspaceSession } from './symbolWorkspaceSession';
+import { SYMBOL_CHANGES_PENDING } from './commandReasons';
 
 export function SymbolWorkspaceHeader({ session, draft }: { session: SymbolWorkspaceSession; draft: SymbolDefinition }) {
   const { workspace } = session;
@@ -22,7 +23,7 @@ export function SymbolWorkspaceHeader({ session, draft }: { session: SymbolWorks
         {edit.parent && (
           <>
             <span aria-hidden="true">/</span>
-            <button type="button" disabled={workspace.dirty} onClick={() => workspace.returnToParent()}>
+            <button type="button" disabled={workspace.dirty} title={workspace.dirty ? SYMBOL_CHANGES_PENDING : undefined} onClick={() => workspace.returnToParent()}>
               {edit.parent.definition.name}
             </button>
           </>

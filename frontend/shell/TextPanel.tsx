@@ -30,6 +30,10 @@ import { usePropertyPanel } from './PropertiesSidebar';
 import { shellTextEditing } from './textEditing';
 import { editorBusy, type ShellState } from './shellState';
 import { liveEditingExclusion } from './editorMode';
+import { editingHeldReason, heldPanel, REASON_LAYER_LOCKED, REASON_NOT_NOW, REASON_TEXT_EDIT } from './commandReasons';
+
+const SELECT_RANGE = 'Select characters on the canvas or in Content to format a range.';
+const SELECT_CONTENT = 'Select characters in Content first.';
 
 function outlineEnvironment(shell: ShellState): TextCommandEnvironment {
   return { store: () => shell.current.value, idle: () => !editorBusy(shell), textEditing: () => shell.mode.gesture('textEdit').value };
@@ -133,10 +137,11 @@ function RangeFormatting({ environment, enabled, hasRuns, locked }: { environmen
   const set = <K extends keyof RangeValues>(key: K, value: RangeValues[K]) => setValues({ ...values, [key]: value });
   const format = (patch: TextStylePatch) => formatTextSelection(environment, patch);
   const off = !enabled || locked;
+  const held = locked ? REASON_LAYER_LOCKED : enabled ? undefined : SELECT_RANGE;
   const cleared = (keys: readonly (keyof TextFormatting)[]): TextStylePatch => Object.fromEntries(keys.map((key) => [key, undefined]));
   const number = (key: 'letterSpacing' | 'wordSpacing' | 'size', value: number) => Number.isFinite(value) && set(key, value);
   return (
-    <fieldset class="text-range-formatting">
+    <fieldset class="text-range-formatting" title={held}>
       <legend>Selected text formatting</legend>
       <p class="hint">Ranges without a color override inherit the object fill, including gradients and bitmaps.</p>
       <div class="row">
@@ -181,7 +186,7 @@ function RangeFormatting({ environment, enabled, hasRuns, locked }: { environmen
       </div>
       <div class="row">
         <button type="button" disabled={off} onClick={() => format(cleared(TEXT_STYLE_KEYS))}>Clear selected formatting</button>
-        <button type="button" disabled={!hasRuns || locked} onClick={() => setTextProperties(environment, { runs: undefined })}>Clear all range formatting</button>
+        <button type="button" disabled={!hasRuns || locked} title={locked ? REASON_LAYER_LOCKED : hasRuns ? undefined : 'The text has no range formatting.'} onClick={() => setTextProperties(environment, { runs: undefined })}>Clear all range formatting</button>
       </div>
     </fieldset>
   );
@@ -326,12 +331,18 @@ function TextPanel({ shell, selected: registered }: { shell: ShellState; selecte
   const rangeEnabled = useComputed(() => rangeFormattingAvailable(environment)).value;
   const rangeInField = useComputed(() => availableRange(environment) !== null).value;
   const actionsEnabled = !locked && !editing && rangeInField;
+  const actionsHeld = locked ? REASON_LAYER_LOCKED : editing ? REASON_TEXT_EDIT : rangeInField ? undefined : SELECT_CONTENT;
   const outlineAvailable = useComputed(() => textOutlineAvailable(outlineEnvironment(shell))).value;
   const fillColour = HEX_COLOUR.test(shape.fill) && !shape.gradient && !shape.bitmap ? shape.fill : '#000000';
   const shownColour = editing ? (formatting.color ?? '#000000') : fillColour;
   return (
-    <div class="text-properties" data-canvas-text-properties="">
+    <div class="text-properties" data-canvas-text-properties="" title={locked ? REASON_LAYER_LOCKED : undefined}>
       <h3 class="text-panel-heading">{textHeading(text)}</h3>
+      {locked && (
+        <p class="hint" role="note">
+          {REASON_LAYER_LOCKED}
+        </p>
+      )}
       <DynamicTextBindingField
         binding={text.dynamicBinding}
         input={text.input === true}
@@ -389,7 +400,12 @@ function TextPanel({ shell, selected: registered }: { shell: ShellState; selecte
         change={(kerning) => set({ kerning })}
       />
       <FontFamilyPicker font={editing ? (formatting.font ?? null) : text.font} embedded={embeddedFamilies(store)} disabled={locked} change={(font) => set({ font })} />
-      <button type="button" class="text-outline-button" disabled={editing || locked || !outlineAvailable} onClick={() => convertSelectedText(shell)}>
+      <button
+        type="button"
+        class="text-outline-button"
+        disabled={editing || locked || !outlineAvailable}
+        title={editing ? REASON_TEXT_EDIT : locked ? REASON_LAYER_LOCKED : outlineAvailable ? undefined : (editingHeldReason(shell) ?? REASON_NOT_NOW)}
+        onClick={() => convertSelectedText(shell)}>
         Convert text to outlines
       </button>
       <p class="hint">Use an installed family, a project font or a comma-separated fallback list.</p>
@@ -398,7 +414,7 @@ function TextPanel({ shell, selected: registered }: { shell: ShellState; selecte
         <ContentField shell={shell} environment={environment} id={shape.id} locked={locked} />
       </label>
       <RangeFormatting environment={environment} enabled={rangeEnabled} hasRuns={(text.runs?.length ?? 0) > 0} locked={locked} />
-      <div class="row" role="group" aria-label="Selected text actions">
+      <div class="row" role="group" aria-label="Selected text actions" title={actionsHeld}>
         <span>Selected text actions</span>
         <button type="button" disabled={!actionsEnabled} onClick={() => editTextSelection(environment, 'uppercase')}>Uppercase selection</button>
         <button type="button" disabled={!actionsEnabled} onClick={() => editTextSelection(environment, 'lowercase')}>Lowercase selection</button>
@@ -440,7 +456,7 @@ function TextPanel({ shell, selected: registered }: { shell: ShellState; selecte
 
 function TextPanelEntry({ shell, selected }: { shell: ShellState; selected: SelectedText }) {
   const heading = textHeading(selected.shape.text!);
-  const blocked = shell.current.value.state.liveMotionView.value || shell.mode.excludes(liveEditingExclusion).value;
+  const blocked = heldPanel(shell, shell.current.value.state.liveMotionView.value || shell.mode.excludes(liveEditingExclusion).value, liveEditingExclusion);
   usePropertyPanel('text', { heading, blocked, render: () => <TextPanel shell={shell} selected={selected} /> });
   return null;
 }

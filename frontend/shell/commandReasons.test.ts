@@ -2,7 +2,11 @@ import { describe, expect, it } from 'vitest';
 import { createEditorStore, editorWrites } from '../document/editorStore';
 import { holdEditor } from '../document/editorView';
 import { liveMotionProject } from '../motion/fixtures/liveTrack';
+import { colorTargets } from './ColorPanel';
+import { heldPanel } from './commandReasons';
 import { commandEnabled, commandTooltip, editorCommand } from './commands';
+import { libraryExclusion, liveEditingExclusion } from './editorMode';
+import { libraryBlocked } from './importCommands';
 import { createShellState, type ShellState } from './shellState';
 
 /** The live span of layer 1 runs from frame 2 to 12; the editor starts on layer 1 at frame 0. */
@@ -51,5 +55,29 @@ describe('the tooltip of a disabled command says why', () => {
     expect(commandTooltip(editorCommand('bakeRemembered'), context)).toMatch(/^Evaluate visible root/);
     expect(commandEnabled(editorCommand('exportFramePng'), context)).toBe(true);
     expect(commandTooltip(editorCommand('exportFramePng'), context)).toBeUndefined();
+  });
+});
+
+describe('a held panel says what holds it', () => {
+  it.each<[panel: string, state: string, arrange: (shell: ShellState) => void, read: (shell: ShellState) => string | null | undefined, reason: string]>([
+    ['Library', 'a frame between tween keys', betweenKeys, (shell) => heldPanel(shell, libraryBlocked(shell), libraryExclusion), BETWEEN_KEYS],
+    ['Library', 'a drag on the timeline', (shell) => shell.mode.setGesture('timelineDrag', true), (shell) => heldPanel(shell, libraryBlocked(shell), libraryExclusion), 'Finish the drag on the timeline first.'],
+    ['Library', 'playback', (shell) => shell.mode.setTimelinePlaying(true), (shell) => heldPanel(shell, libraryBlocked(shell), libraryExclusion), 'Stop playback first.'],
+    ['Library', 'Test Movie', (shell) => shell.mode.setSession('testMovie', true), (shell) => heldPanel(shell, libraryBlocked(shell), libraryExclusion), 'Close Test Movie first.'],
+    ['Library', 'the Workspaces page', (shell) => void (shell.workspacesOpen.value = true), (shell) => heldPanel(shell, libraryBlocked(shell), libraryExclusion), 'Close the open dialog first.'],
+    ['Library', 'an operation', (shell) => void holdEditor(shell.current.value, 'Saving'), (shell) => heldPanel(shell, libraryBlocked(shell), libraryExclusion), 'Wait until the current operation finishes.'],
+    ['Color stage target', 'a text edit', (shell) => shell.mode.setGesture('textEdit', true), (shell) => colorTargets(shell).find((target) => target.id === 'stage')?.held, 'Finish editing the text first (Escape).'],
+    ['Color stage target', 'the sampled motion stage', (shell) => shell.mode.setSession('sampledStage', true), (shell) => colorTargets(shell).find((target) => target.id === 'stage')?.held, 'Turn off the sampled motion stage first.'],
+    ['selection panels', 'the tween controls', (shell) => shell.mode.setSession('liveCurves', true), (shell) => heldPanel(shell, shell.mode.excludes(liveEditingExclusion).value, liveEditingExclusion), 'Close the tween controls first.'],
+  ])('%s during %s', (_panel, _state, arrange, read, reason) => {
+    const shell = shellOnTween();
+    arrange(shell);
+    expect(read(shell)).toBe(reason);
+  });
+
+  it('registers no reason while nothing holds the panel', () => {
+    const shell = shellOnTween();
+    expect(heldPanel(shell, libraryBlocked(shell), libraryExclusion)).toBeNull();
+    expect(colorTargets(shell).find((target) => target.id === 'stage')?.held).toBeUndefined();
   });
 });

@@ -4,7 +4,7 @@
 // open session, playback, a dialog, sampled live artwork, the current layer
 // or an empty selection.
 import { LIVE_VIEW_READ_ONLY } from '../document/editPipeline';
-import type { SessionKind } from './editorMode';
+import type { EditorMode, Exclusion, GestureKind, SessionKind } from './editorMode';
 import type { CommandContext, EditorCommand } from './editorCommand';
 import { stageGesture, working, type ShellState } from './shellState';
 
@@ -18,9 +18,11 @@ export const REASON_DIALOG = 'Close the open dialog first.';
 export const REASON_LAYER_LOCKED = 'The current layer is locked. Unlock it in the timeline first.';
 export const REASON_LAYER_HIDDEN = 'The current layer is hidden. Show it in the timeline first.';
 export const REASON_NOTHING_SELECTED = 'Select artwork on the stage first.';
+export const REASON_IN_GROUP = 'Leave the group you are editing first.';
 export const REASON_NOT_NOW = 'Not available in the current state of the editor.';
 export const REASON_NOT_BUILT = 'Not available in this build.';
 
+export const SYMBOL_CHANGES_PENDING = 'Apply or cancel the symbol changes first.';
 export const SYMBOL_IN_PLACE_REASON = 'Return to the scene first (Save and return to scene).';
 
 const SESSION_REASONS: readonly [SessionKind, string][] = [
@@ -31,6 +33,53 @@ const SESSION_REASONS: readonly [SessionKind, string][] = [
   ['liveCurves', 'Close the tween controls first.'],
   ['crossLayerSelection', 'End the cross-layer selection first.'],
 ];
+
+// Sessions that hold panels and controls but not the editor's commands.
+const PANEL_SESSION_REASONS: readonly [SessionKind, string][] = [
+  ['scriptEditor', 'Close the script editor first.'],
+  ['advancedSymbolTimeline', 'Close the symbol timeline first.'],
+];
+
+const GESTURE_REASONS: Readonly<Record<GestureKind, string>> = {
+  penPath: REASON_PEN_PATH,
+  textEdit: REASON_TEXT_EDIT,
+  timelineDrag: 'Finish the drag on the timeline first.',
+  libraryDrag: 'Finish the drag from the Library first.',
+  libraryRename: 'Finish renaming the library item first.',
+};
+
+/** The part of the editor's mode that the exclusion names and that holds now, in words, or null. */
+function exclusionReason(mode: EditorMode, exclusion: Exclusion): string | null {
+  for (const [kind, reason] of [...SESSION_REASONS, ...PANEL_SESSION_REASONS]) if (exclusion.sessions?.includes(kind) && mode.sessions.includes(kind)) return reason;
+  if (mode.gesture !== null && exclusion.gestures?.includes(mode.gesture)) return GESTURE_REASONS[mode.gesture];
+  if (mode.busy !== null && exclusion.busy?.includes(mode.busy)) return REASON_WORKING;
+  if (mode.playback.kind === 'timeline' && exclusion.playback !== undefined) return REASON_PLAYBACK;
+  if (mode.playback.kind === 'sound' && exclusion.playback === 'any') return REASON_PLAYBACK;
+  if (exclusion.drawing !== undefined && mode.drawing === 'shown') return REASON_DRAWING;
+  if (exclusion.drawing === 'pending' && mode.drawing === 'pending') return REASON_DRAWING;
+  return null;
+}
+
+/**
+ * Why a panel or control that the editor's state holds back shows inert or
+ * disabled: work in progress, a drag on the stage, what the exclusion it
+ * follows names, sampled live artwork, then the editor's other held states.
+ * Ask only while it is held: it always answers.
+ */
+export function heldControlReason(shell: ShellState, exclusion?: Exclusion): string {
+  if (working(shell)) return REASON_WORKING;
+  if (stageGesture(shell)) return REASON_GESTURE;
+  const named = exclusion ? exclusionReason(shell.mode.value.value, exclusion) : null;
+  if (named !== null) return named;
+  if (shell.current.value.state.liveMotionView.value) return LIVE_VIEW_READ_ONLY;
+  if (shell.desktopScreen.value !== null || shell.workspacesOpen.value || shell.shortcutsOpen.value) return REASON_DIALOG;
+  return editorHeldReason(shell) ?? REASON_NOT_NOW;
+}
+
+/** The reason while `held`, else null: what a held panel registers. */
+export function heldPanel(shell: ShellState, held: boolean, exclusion?: Exclusion): string | null {
+  return held ? heldControlReason(shell, exclusion) : null;
+}
 
 /** The first state of the editor that holds commands back, or null when none does. */
 export function editorHeldReason(shell: ShellState): string | null {

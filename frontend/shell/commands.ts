@@ -56,6 +56,7 @@ import {
   REASON_GESTURE,
   REASON_LAYER_HIDDEN,
   REASON_LAYER_LOCKED,
+  REASON_IN_GROUP,
   REASON_NOTHING_SELECTED,
   REASON_NOT_NOW,
   REASON_WORKING,
@@ -112,7 +113,7 @@ const noPicks = heldBecause('Pick artwork on the stage first.', (context) => sel
 const dialogOpen = heldBecause(REASON_DIALOG, (context) => anyDialogOpen(context.shell));
 const gestureHeld = heldBecause(REASON_GESTURE, (context) => stageGesture(context.shell));
 const liveView = heldBecause(LIVE_VIEW_READ_ONLY, (context) => current(context).state.liveMotionView.value);
-const inGroup = heldBecause('Leave the group you are editing first.', (context) => current(context).state.groupScope.value.length > 0);
+const inGroup = heldBecause(REASON_IN_GROUP, (context) => current(context).state.groupScope.value.length > 0);
 const framePngOnDesktop = heldBecause(BROWSER_ONLY_FRAME_PNG, () => desktopHost);
 const exportRefused = heldBecause((context) => exportRefusal(current(context), false) ?? REASON_NOT_NOW, (context) => exportRefusal(current(context), false) !== null);
 const selectionEnvironment = (context: CommandContext) => ({ gesture: stageGesture(context.shell), busy: isWorking(context), penPathOpen: context.shell.mode.gesture('penPath').value });

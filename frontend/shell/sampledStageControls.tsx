@@ -583,7 +583,7 @@ function LiveSection({ shell }: { shell: ShellState }) {
 
 /** The "TWEEN CONTROLS" section while live route controls are open, their independent route notice shows or the sampled stage shows. */
 export function LiveCurveSectionRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('live', { heading: 'TWEEN CONTROLS', blocked: false, render: () => <LiveSection shell={shell} /> });
+  usePropertyPanel('live', { heading: 'TWEEN CONTROLS', blocked: null, render: () => <LiveSection shell={shell} /> });
   return null;
 }
 

@@ -32,7 +32,7 @@ import { DrawingModeSelector } from '../tools/DrawingModeSelector';
 import { ShapeToolOptions } from '../tools/ShapeToolOptions';
 import { SelectionToolOptions } from '../selection/SelectionToolOptions';
 import { chooseSelectionLayers, shellSelectionTool } from './stageSelection';
-import { SimplifyArtworkButton, SubselectionOptions } from '../selection/SubselectionOptions';
+import { SimplifyArtworkButton, simplifyHasSubject, SubselectionOptions } from '../selection/SubselectionOptions';
 import { shellSubselectionSettings } from './subselection';
 import { PaintToolOptions } from '../tools/PaintToolOptions';
 import { ToolsPanel } from '../tools/ToolsPanel';
@@ -63,7 +63,8 @@ import { installSymbolScopes, SymbolScopeBar } from './symbolScope';
 import './tokens.css';
 import './menuBar.css';
 import './editorShell.css';
-import { panelResizeExclusion } from './editorMode';
+import { editorBusyExclusion, panelResizeExclusion } from './editorMode';
+import { heldControlReason, REASON_NOTHING_SELECTED } from './commandReasons';
 
 /** The current preferences for the editor's components ("editor preferences"). */
 export const EditorPreferencesContext = createContext<EditorPreferences | null>(null);
@@ -153,7 +154,7 @@ function SavedState({ shell }: { shell: ShellState }) {
 }
 
 function ColorPanelRegistration({ shell }: { shell: ShellState }) {
-  usePropertyPanel('color', { heading: 'COLOR', blocked: false, render: () => <ColorPanel shell={shell} /> });
+  usePropertyPanel('color', { heading: 'COLOR', blocked: null, render: () => <ColorPanel shell={shell} /> });
   return null;
 }
 
@@ -163,18 +164,21 @@ function ColorPanelRegistration({ shell }: { shell: ShellState }) {
  * opening and closing), not the workspace around them.
  */
 function SubselectionControls({ shell }: { shell: ShellState }) {
-  const blocked = editorBusy(shell) || shell.current.value.state.gesture.value;
+  const held = editorBusy(shell) || shell.current.value.state.gesture.value ? heldControlReason(shell, editorBusyExclusion) : null;
   return (
     <>
       <SubselectionOptions
         tool={shell.tools.tool.value}
         store={shell.current.value}
         settings={shellSubselectionSettings(shell)}
-        blocked={blocked}
+        held={held}
         chooseSubselection={() => shellStageTools(shell).chooseTool('subselect')}
         continuePath={(shape, index) => void shellPenTool(shell).continuePenPath(shape, index)}
       />
-      <SimplifyArtworkButton store={shell.current.value} blocked={blocked} />
+      <SimplifyArtworkButton
+        store={shell.current.value}
+        held={held ?? (simplifyHasSubject(shell.current.value) ? null : REASON_NOTHING_SELECTED)}
+      />
     </>
   );
 }
