@@ -110,7 +110,8 @@ describe('a motion tween made by hand in the desktop window', { skip }, () => {
        const d = canvas.width / box.width;
        const [r, g, b] = canvas.getContext('2d').getImageData(Math.round((arguments[0] - box.left) * d), Math.round((arguments[1] - box.top) * d), 1, 1).data;
        return r + g + b < 600;`, [x, y]);
-    await session.until(() => pixelsAt(shown, centre.y + 60), 'the circle where it was dropped');
+    // Off the centre, where the dropped instance, now selected, shows its pivot.
+    await session.until(() => pixelsAt(shown + 20, centre.y + 70), 'the circle where it was dropped');
     assert.equal(await pixelsAt(shown, centre.y - 30), false, 'nothing left where it was');
     await input.key('ctrl+z');
     await session.until(async () => JSON.stringify(await liveSpans()) === '[[0,23]]', 'the key taken back');

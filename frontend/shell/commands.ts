@@ -91,6 +91,7 @@ import { convertExclusion, embedFontExclusion, exportExclusion, maskPreviewExclu
 const current = (context: CommandContext): EditorStore => context.shell.current.value;
 const busy = heldBecause((context) => editorHeldReason(context.shell) ?? REASON_WORKING, (context) => editorBusy(context.shell));
 const isWorking = heldBecause(REASON_WORKING, (context) => working(context.shell));
+const scriptPreviewOnlyInBrowser = heldBecause('Script preview is available only in the browser.', () => desktopHost);
 const inPlace = heldBecause(SYMBOL_IN_PLACE_REASON, (context) => context.shell.mode.session('symbolInPlace').value);
 
 function activeLayer(context: CommandContext) {
@@ -402,9 +403,8 @@ const controlCommands: EditorCommand[] = [
   owned('editFrameSource', 'Edit current frame source…', { disabled: isWorking, run: (context) => context.shell.scriptEditor.openFrameScript() }),
   owned('checkSavedSources', 'Check saved frame sources…', { disabled: isWorking, run: (context) => openEditorDialog(context, 'programCheck') }),
   owned('previewSavedScripts', 'Preview saved scripts…', {
-    // The desktop program does not run previews: the item says so before it is chosen.
-    title: desktopHost ? 'Script preview is available only in the browser.' : undefined,
-    disabled: (context) => desktopHost || isWorking(context),
+    // The desktop program does not run previews: the item shows disabled and its tooltip says so.
+    disabled: (context) => scriptPreviewOnlyInBrowser(context) || isWorking(context),
     run: (context) => openEditorDialog(context, 'scriptPreview'),
   }),
   owned('sampledMotion', 'Show sampled motion on stage', {
