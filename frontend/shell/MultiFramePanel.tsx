@@ -26,7 +26,7 @@ import { timelineView } from '../timeline/timelineState';
 import { usePropertyPanel } from './PropertiesSidebar';
 import { NumberField, run } from './SelectionPanels';
 import { working, type ShellState } from './shellState';
-import { heldPanel } from './commandReasons';
+import { heldPanel, heldReasonLine } from './commandReasons';
 
 const SAMPLED_STAGE = { sessions: ['sampledStage'] } as const;
 
@@ -46,7 +46,7 @@ function MultiFramePanel({ shell }: { shell: ShellState }) {
   const act = (action: () => unknown) => run(store, action);
   return (
     <div class="multi-frame-panel" title={held ?? undefined}>
-      {held !== null && (
+      {heldReasonLine(held) !== null && (
         <p class="hint panel-held-reason" role="note">
           {held}
         </p>

@@ -16,6 +16,7 @@ import {
   type PanelId,
   type WorkspaceSizeName,
 } from './panelLayout';
+import { heldReasonLine } from './commandReasons';
 import { nextUpdateTick } from './dialogs';
 import type { ShellState } from './shellState';
 
@@ -231,7 +232,7 @@ export function PropertiesSidebar({ shell, blocked }: { shell: ShellState; block
                   aria-label={tabbed ? undefined : panelLabel(group.active)}
                   title={panel.blocked ?? undefined}
                 >
-                  {panel.blocked !== null && (
+                  {heldReasonLine(panel.blocked) !== null && (
                     <p class="hint panel-held-reason" role="note">
                       {panel.blocked}
                     </p>

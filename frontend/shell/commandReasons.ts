@@ -76,6 +76,15 @@ export function heldControlReason(shell: ShellState, exclusion?: Exclusion): str
   return editorHeldReason(shell) ?? REASON_NOT_NOW;
 }
 
+/**
+ * The line a held panel shows over its content: none for the length of a
+ * press on the stage, which holds every panel and would otherwise flash a
+ * line at each click (the panel's tooltip still names it).
+ */
+export function heldReasonLine(reason: string | null): string | null {
+  return reason === REASON_GESTURE ? null : reason;
+}
+
 /** The reason while `held`, else null: what a held panel registers. */
 export function heldPanel(shell: ShellState, held: boolean, exclusion?: Exclusion): string | null {
   return held ? heldControlReason(shell, exclusion) : null;
