@@ -1,0 +1,69 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { encodeInOrder, openPngEncoder, pngEncodePlatform, type EncodedPng, type PngFrameEncoder, type PngWorkerLike } from './pngEncoding';
+import type { PngEncodeRequest } from './pngEncodeWorker';
+
+const original = { ...pngEncodePlatform };
+afterEach(() => {
+  Object.assign(pngEncodePlatform, original);
+  vi.unstubAllGlobals();
+});
+
+async function* numbers(count: number) {
+  for (let n = 0; n < count; n += 1) yield n;
+}
+
+describe('frames encoded while the next ones render', () => {
+  it('hands the frames over in order whatever order their encodings finish in, with at most the depth in flight', async () => {
+    const jobs: { n: number; finish: () => void }[] = [];
+    let inFlight = 0;
+    let most = 0;
+    const encoder: PngFrameEncoder = { depth: 3, encode: vi.fn(), dispose: vi.fn() };
+    const encode = (n: number): Promise<EncodedPng> | null => {
+      // Frame 4 repeats frame 3: nothing to encode.
+      if (n === 4) return null;
+      inFlight += 1;
+      most = Math.max(most, inFlight);
+      return new Promise((resolve) => jobs.push({ n, finish: () => ((inFlight -= 1), resolve({ png: new Uint8Array([n]) })) }));
+    };
+    const taken: string[] = [];
+    const consuming = (async () => {
+      for await (const { item, encoded } of encodeInOrder(encoder, numbers(7), encode)) taken.push(`${item}:${encoded ? encoded.png[0] : 'same'}`);
+    })();
+    // Finishes the newest waiting encoding first, every time.
+    while (taken.length < 7) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      jobs.pop()?.finish();
+    }
+    await consuming;
+    expect(taken).toEqual(['0:0', '1:1', '2:2', '3:3', '4:same', '5:5', '6:6']);
+    expect(most).toBeLessThanOrEqual(3);
+    expect(encoder.dispose).toHaveBeenCalledOnce();
+  });
+
+  it('spreads frames over the workers and ends them all at the first failure, with its sentence', async () => {
+    const workers: (PngWorkerLike & { requests: PngEncodeRequest[] })[] = [];
+    pngEncodePlatform.workers = () => true;
+    pngEncodePlatform.cores = () => 3;
+    pngEncodePlatform.start = () => {
+      const worker = { requests: [] as PngEncodeRequest[], onmessage: null, onerror: null, terminate: vi.fn(), postMessage: (request: PngEncodeRequest) => worker.requests.push(request) };
+      workers.push(worker);
+      return worker;
+    };
+    vi.stubGlobal('createImageBitmap', async () => ({ close: vi.fn() }));
+    const encoder = openPngEncoder(64, 48);
+    const canvas = {} as HTMLCanvasElement;
+    const first = encoder.encode(canvas);
+    const second = encoder.encode(canvas);
+    const third = encoder.encode(canvas);
+    await vi.waitFor(() => expect(workers.map((worker) => worker.requests.length)).toEqual([2, 1]));
+    const [a, b] = workers;
+    b.onmessage!({ data: { id: b.requests[0].id, ok: true, png: new Uint8Array([2]), crc: 7 } });
+    await expect(second).resolves.toEqual({ png: new Uint8Array([2]), crc: 7 });
+    a.onmessage!({ data: { id: a.requests[0].id, ok: false, error: 'PNG encoding failed.' } });
+    await expect(first).rejects.toThrow('PNG encoding failed.');
+    a.onerror!(new Event('error'));
+    await expect(third).rejects.toThrow('PNG encoding failed.');
+    expect(workers.every((worker) => vi.mocked(worker.terminate).mock.calls.length === 1)).toBe(true);
+    await expect(encoder.encode(canvas)).rejects.toThrow('PNG encoding failed.');
+  });
+});
