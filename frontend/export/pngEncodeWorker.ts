@@ -8,15 +8,24 @@ export interface PngEncodeRequest {
   bitmap: ImageBitmap;
 }
 
-export type PngEncodeAnswer = { id: number; ok: true; png: Uint8Array; crc: number } | { id: number; ok: false; error: string };
+/** A failure; `bitmap` comes back, untouched, when this engine cannot draw it on an OffscreenCanvas in a worker. */
+export type PngEncodeAnswer = { id: number; ok: true; png: Uint8Array; crc: number } | { id: number; ok: false; error: string; bitmap?: ImageBitmap };
+
+class Unsupported extends Error {}
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 
 async function encode(bitmap: ImageBitmap): Promise<{ png: Uint8Array; crc: number }> {
   const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-  const context = canvas.getContext('bitmaprenderer');
-  if (!context) throw new Error('PNG encoding failed.');
-  context.transferFromImageBitmap(bitmap);
+  const renderer = canvas.getContext('bitmaprenderer');
+  if (renderer) renderer.transferFromImageBitmap(bitmap);
+  else {
+    // Drawn at its own size over nothing, the frame's pixels are copied as they are.
+    const context = canvas.getContext('2d');
+    if (!context) throw new Unsupported('PNG encoding failed.');
+    context.drawImage(bitmap, 0, 0);
+    bitmap.close();
+  }
   const blob = await canvas.convertToBlob({ type: 'image/png' });
   if (!blob || blob.type !== 'image/png') throw new Error('PNG encoding failed.');
   const png = new Uint8Array(await blob.arrayBuffer());
@@ -28,8 +37,12 @@ scope.onmessage = (event: MessageEvent<PngEncodeRequest>) => {
   encode(bitmap).then(
     ({ png, crc }) => scope.postMessage({ id, ok: true, png, crc } satisfies PngEncodeAnswer, [png.buffer as ArrayBuffer]),
     (failure) => {
-      bitmap.close();
-      scope.postMessage({ id, ok: false, error: failure instanceof Error ? failure.message : String(failure) } satisfies PngEncodeAnswer);
+      const error = failure instanceof Error ? failure.message : String(failure);
+      if (failure instanceof Unsupported) scope.postMessage({ id, ok: false, error, bitmap } satisfies PngEncodeAnswer, [bitmap]);
+      else {
+        bitmap.close();
+        scope.postMessage({ id, ok: false, error } satisfies PngEncodeAnswer);
+      }
     },
   );
 };

@@ -66,4 +66,32 @@ describe('frames encoded while the next ones render', () => {
     expect(workers.every((worker) => vi.mocked(worker.terminate).mock.calls.length === 1)).toBe(true);
     await expect(encoder.encode(canvas)).rejects.toThrow('PNG encoding failed.');
   });
+
+  it('encodes on the page from the first frame a worker cannot draw, that frame included', async () => {
+    const workers: (PngWorkerLike & { requests: PngEncodeRequest[] })[] = [];
+    pngEncodePlatform.workers = () => true;
+    pngEncodePlatform.cores = () => 2;
+    pngEncodePlatform.start = () => {
+      const worker = { requests: [] as PngEncodeRequest[], onmessage: null, onerror: null, terminate: vi.fn(), postMessage: (request: PngEncodeRequest) => worker.requests.push(request) };
+      workers.push(worker);
+      return worker;
+    };
+    const bitmap = { width: 2, height: 1, close: vi.fn() };
+    vi.stubGlobal('createImageBitmap', async () => bitmap);
+    // The page's canvases answer a PNG of one byte: 1 for the frame handed back, 2 for the export canvas.
+    const pageCanvas = (byte: number) => ({
+      width: 0, height: 0, getContext: () => ({ drawImage: vi.fn() }),
+      toBlob: (done: (blob: Blob) => void) => done(new Blob([new Uint8Array([byte])], { type: 'image/png' })),
+    });
+    vi.stubGlobal('document', { createElement: () => pageCanvas(1) });
+    const encoder = openPngEncoder(2, 1);
+    const first = encoder.encode(pageCanvas(2) as unknown as HTMLCanvasElement);
+    await vi.waitFor(() => expect(workers[0].requests).toHaveLength(1));
+    workers[0].onmessage!({ data: { id: workers[0].requests[0].id, ok: false, error: 'PNG encoding failed.', bitmap: bitmap as unknown as ImageBitmap } });
+    await expect(first).resolves.toEqual({ png: new Uint8Array([1]) });
+    expect(bitmap.close).toHaveBeenCalled();
+    await expect(encoder.encode(pageCanvas(2) as unknown as HTMLCanvasElement)).resolves.toEqual({ png: new Uint8Array([2]) });
+    expect(workers[0].requests).toHaveLength(1);
+    encoder.dispose();
+  });
 });

@@ -3,8 +3,9 @@
 // be drawn straight away) and encoded by one of a few workers with the
 // engine's own PNG encoder on an OffscreenCanvas, which also answers the
 // file's CRC-32 for the ZIP writer. Where the engine has no OffscreenCanvas
-// in workers the canvas's own encoder runs on the page, still without
-// waiting for one frame before drawing the next. Either way the bytes are
+// in workers (or its workers cannot draw a bitmap there) the canvas's own
+// encoder runs on the page, still without waiting for one frame before
+// drawing the next. Either way the bytes are
 // those of the engine's PNG encoder, as before.
 import { endWorker } from '../base/workerEnd';
 import { encodeCanvas, raceSignal } from './frameRaster';
@@ -65,6 +66,23 @@ function workerEncoder(width: number, height: number, signal?: AbortSignal): Png
   const load = new Array<number>(count).fill(0);
   let nextId = 0;
   let failure: Error | null = null;
+  // Set when a worker handed a frame back because it cannot draw it: from then on the page encodes.
+  let onPage: PngFrameEncoder | null = null;
+  /** Encodes a frame a worker gave back, on the page. */
+  const encodeReturned = async (bitmap: ImageBitmap): Promise<EncodedPng> => {
+    const canvas = document.createElement('canvas');
+    canvas.width = bitmap.width;
+    canvas.height = bitmap.height;
+    try {
+      const context = canvas.getContext('2d');
+      if (!context) throw new Error('PNG encoding failed.');
+      context.drawImage(bitmap, 0, 0);
+      return { png: new Uint8Array(await (await encodeCanvas(canvas, 'image/png', signal)).arrayBuffer()) };
+    } finally {
+      bitmap.close();
+      canvas.width = canvas.height = 0;
+    }
+  };
   const fail = (error: Error) => {
     failure ??= error;
     for (const job of pending.values()) job.reject(failure);
@@ -80,7 +98,10 @@ function workerEncoder(width: number, height: number, signal?: AbortSignal): Png
       pending.delete(data.id);
       load[job.lane] -= 1;
       if (data.ok) job.resolve({ png: data.png, crc: data.crc });
-      else job.reject(new Error(data.error || 'PNG encoding failed.'));
+      else if (data.bitmap) {
+        onPage ??= pageEncoder(width, height, signal);
+        encodeReturned(data.bitmap).then(job.resolve, job.reject);
+      } else job.reject(new Error(data.error || 'PNG encoding failed.'));
     };
     return worker;
   });
@@ -97,6 +118,7 @@ function workerEncoder(width: number, height: number, signal?: AbortSignal): Png
     async encode(canvas) {
       if (failure) throw failure;
       if (disposed) throw new Error('PNG encoding failed.');
+      if (onPage) return onPage.encode(canvas);
       // The bitmap is a copy of the canvas as it is now; drawing the next frame does not touch it.
       const taking = createImageBitmap(canvas);
       const bitmap = await raceSignal(taking, signal).catch((error) => {
