@@ -43,6 +43,7 @@ describe('frames encoded while the next ones render', () => {
   it('spreads frames over the workers and ends them all at the first failure, with its sentence', async () => {
     const workers: (PngWorkerLike & { requests: PngEncodeRequest[] })[] = [];
     pngEncodePlatform.workers = () => true;
+    pngEncodePlatform.agree = async () => true;
     pngEncodePlatform.cores = () => 3;
     pngEncodePlatform.start = () => {
       const worker = { requests: [] as PngEncodeRequest[], onmessage: null, onerror: null, terminate: vi.fn(), postMessage: (request: PngEncodeRequest) => worker.requests.push(request) };
@@ -50,7 +51,7 @@ describe('frames encoded while the next ones render', () => {
       return worker;
     };
     vi.stubGlobal('createImageBitmap', async () => ({ close: vi.fn() }));
-    const encoder = openPngEncoder(64, 48);
+    const encoder = await openPngEncoder(64, 48);
     const canvas = {} as HTMLCanvasElement;
     const first = encoder.encode(canvas);
     const second = encoder.encode(canvas);
@@ -70,6 +71,7 @@ describe('frames encoded while the next ones render', () => {
   it('encodes on the page from the first frame a worker cannot draw, that frame included', async () => {
     const workers: (PngWorkerLike & { requests: PngEncodeRequest[] })[] = [];
     pngEncodePlatform.workers = () => true;
+    pngEncodePlatform.agree = async () => true;
     pngEncodePlatform.cores = () => 2;
     pngEncodePlatform.start = () => {
       const worker = { requests: [] as PngEncodeRequest[], onmessage: null, onerror: null, terminate: vi.fn(), postMessage: (request: PngEncodeRequest) => worker.requests.push(request) };
@@ -84,7 +86,7 @@ describe('frames encoded while the next ones render', () => {
       toBlob: (done: (blob: Blob) => void) => done(new Blob([new Uint8Array([byte])], { type: 'image/png' })),
     });
     vi.stubGlobal('document', { createElement: () => pageCanvas(1) });
-    const encoder = openPngEncoder(2, 1);
+    const encoder = await openPngEncoder(2, 1);
     const first = encoder.encode(pageCanvas(2) as unknown as HTMLCanvasElement);
     await vi.waitFor(() => expect(workers[0].requests).toHaveLength(1));
     workers[0].onmessage!({ data: { id: workers[0].requests[0].id, ok: false, error: 'PNG encoding failed.', bitmap: bitmap as unknown as ImageBitmap } });
@@ -93,5 +95,16 @@ describe('frames encoded while the next ones render', () => {
     await expect(encoder.encode(pageCanvas(2) as unknown as HTMLCanvasElement)).resolves.toEqual({ png: new Uint8Array([2]) });
     expect(workers[0].requests).toHaveLength(1);
     encoder.dispose();
+  });
+
+  it("keeps encoding on the page when the workers do not make the page's bytes", async () => {
+    const start = vi.fn();
+    pngEncodePlatform.workers = () => true;
+    pngEncodePlatform.agree = async () => false;
+    pngEncodePlatform.start = start;
+    const canvas = { toBlob: (done: (blob: Blob) => void) => done(new Blob([new Uint8Array([9])], { type: 'image/png' })) };
+    const encoder = await openPngEncoder(2, 1);
+    await expect(encoder.encode(canvas as unknown as HTMLCanvasElement)).resolves.toEqual({ png: new Uint8Array([9]) });
+    expect(start).not.toHaveBeenCalled();
   });
 });

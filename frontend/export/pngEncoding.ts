@@ -3,10 +3,10 @@
 // be drawn straight away) and encoded by one of a few workers with the
 // engine's own PNG encoder on an OffscreenCanvas, which also answers the
 // file's CRC-32 for the ZIP writer. Where the engine has no OffscreenCanvas
-// in workers (or its workers cannot draw a bitmap there) the canvas's own
-// encoder runs on the page, still without waiting for one frame before
-// drawing the next. Either way the bytes are
-// those of the engine's PNG encoder, as before.
+// in workers, or its workers' PNG of a small test frame differs from the
+// page's, or a worker cannot draw a bitmap there, the canvas's own encoder
+// runs on the page, still without waiting for one frame before drawing the
+// next. Either way the files have the bytes of the page's encoder.
 import { endWorker } from '../base/workerEnd';
 import { encodeCanvas, raceSignal } from './frameRaster';
 import type { PngEncodeAnswer, PngEncodeRequest } from './pngEncodeWorker';
@@ -40,7 +40,42 @@ export const pngEncodePlatform = {
     typeof OffscreenCanvas.prototype.convertToBlob === 'function',
   start: (): PngWorkerLike => new Worker(new URL('./pngEncodeWorker.ts', import.meta.url), { type: 'module', name: 'Tavrin PNG encoder' }) as unknown as PngWorkerLike,
   cores: (): number => (typeof navigator === 'object' && navigator.hardwareConcurrency) || 2,
+  /** Whether a worker encodes a small frame to the very bytes the page does (checked once per page). */
+  agree: (): Promise<boolean> => (workersAgree ??= workersEncodeAsPage()),
 };
+
+let workersAgree: Promise<boolean> | null = null;
+
+/** Encodes a small half-transparent frame on the page and in a worker, within five seconds, and compares the files. */
+async function workersEncodeAsPage(): Promise<boolean> {
+  const canvas = document.createElement('canvas');
+  canvas.width = 3;
+  canvas.height = 2;
+  const context = canvas.getContext('2d');
+  if (!context) return false;
+  context.fillStyle = 'rgba(200, 40, 90, 0.5)';
+  context.fillRect(0, 0, 2, 1);
+  let worker: PngWorkerLike | null = null;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  try {
+    const page = new Uint8Array(await (await encodeCanvas(canvas, 'image/png')).arrayBuffer());
+    const bitmap = await createImageBitmap(canvas);
+    const started = pngEncodePlatform.start();
+    worker = started;
+    const answer = await new Promise<PngEncodeAnswer | null>((resolve) => {
+      timer = setTimeout(() => resolve(null), 5000);
+      started.onmessage = ({ data }) => resolve(data);
+      started.onerror = () => resolve(null);
+      started.postMessage({ id: 0, bitmap }, [bitmap]);
+    });
+    return answer?.ok === true && answer.png.length === page.length && answer.png.every((byte, i) => byte === page[i]);
+  } catch {
+    return false;
+  } finally {
+    clearTimeout(timer);
+    endWorker(worker);
+  }
+}
 
 /** RGBA bytes held in frames waiting for their encoding. */
 const IN_FLIGHT_BYTES = 256 * 1024 * 1024;
@@ -140,9 +175,10 @@ function workerEncoder(width: number, height: number, signal?: AbortSignal): Png
   };
 }
 
-/** An encoder for frames of width × height: workers where the engine can, else the page. */
-export function openPngEncoder(width: number, height: number, signal?: AbortSignal): PngFrameEncoder {
-  return pngEncodePlatform.workers() ? workerEncoder(width, height, signal) : pageEncoder(width, height, signal);
+/** An encoder for frames of width × height: workers where the engine's workers encode as the page does, else the page. */
+export async function openPngEncoder(width: number, height: number, signal?: AbortSignal): Promise<PngFrameEncoder> {
+  const workers = pngEncodePlatform.workers() && (await raceSignal(pngEncodePlatform.agree(), signal));
+  return workers ? workerEncoder(width, height, signal) : pageEncoder(width, height, signal);
 }
 
 /**

@@ -91,9 +91,10 @@ export async function exportPngFrame(project: Project, frame: number, options: P
 
 /** Each frame of the range as a PNG, in order, handed over one at a time (the next frames render and encode meanwhile). */
 export async function* pngFrameBlobs(project: Project, range: FrameRange, options: PngOptions): AsyncGenerator<{ frame: number; blob: Blob }> {
-  checkRange(exportedProject(project), range);
-  const { width, height } = rasterSize(exportedProject(project), options.scale);
-  const encoder = openPngEncoder(width, height, options.signal);
+  const exported = exportedProject(project);
+  checkRange(exported, range);
+  const { width, height } = rasterSize(exported, options.scale);
+  const encoder = await openPngEncoder(width, height, options.signal);
   for await (const { item, encoded } of encodeInOrder(encoder, streamProjectCanvasFrames(project, range, options), ({ canvas }) => encoder.encode(canvas))) {
     yield { frame: item.frame, blob: new Blob([encoded!.png as Uint8Array<ArrayBuffer>], { type: 'image/png' }) };
   }
@@ -115,7 +116,7 @@ export async function exportPngSequence(source: Project, range: FrameRange, opti
   const header = sequenceHeader(project, range, scale);
   await writer.add('sequence.json', json({ ...header, ...sequenceFooter(project, range, transparent), pattern: frameFileName(range.start) }), signal);
   const plain = (project.symbols?.length ?? 0) === 0 && (project.opacityBindings?.length ?? 0) === 0 && (project.layerMasks?.length ?? 0) === 0;
-  const encoder = openPngEncoder(header.width, header.height, signal);
+  const encoder = await openPngEncoder(header.width, header.height, signal);
   // The exposure of the last frame drawn, to know at drawing time whether a frame repeats the one before.
   let drawnExposure: string | null = null;
   const frames = encodeInOrder(encoder, streamProjectCanvasFrames(project, range, options), ({ frame, canvas }) => {
