@@ -15,6 +15,16 @@
 //   node bench/export/exportSpeed.mjs      (after npm run build in frontend/)
 //   EXPORTS=gif,sequence node bench/export/exportSpeed.mjs   (only these; no ffmpeg runs)
 //   PROFILE=1 …   (also the page thread's CPU profile of each export: its busiest functions)
+//
+// Figures of 18 December 2026, 8 shared cores (load average at each export in
+// brackets), before → after overlapping rendering with encoding, same run
+// pairs: GIF 2.3 (18.5) → 2.9 (16.1) and 3.7 (15.2) → 4.9 (11.3) frames/s;
+// PNG sequence 7.6 (19.9) → 9.9 (16.3) and 8.8 (14.0) → 11.5 (10.8) frames/s.
+// ffmpeg from the same PNG frames in one run (load 13–22): GIF 13.0, PNG files
+// 61.5, libx264 70.8, libvpx 5.2 frames/s. GIF, PNG sequence, sprite sheet and
+// WebM bytes unchanged (SHA-256 537a390e…, e7d24ddb…, c0cad7ea…, 59c8e7bc…);
+// the MP4's bytes differ from run to run with or without the change (the
+// platform's real-time H.264 rate control).
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
