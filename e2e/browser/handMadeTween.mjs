@@ -29,12 +29,16 @@ export async function fillAt(page, frame) {
   return page.evaluate(`(() => {${settledOnAnimationFrames(DRAWN_FILL_POINT)}})()`);
 }
 
-/** Makes the tween on an open editor page; answers the stage's centre. */
-export async function handMadeTween(page) {
+/**
+ * Draws the circle, makes it a graphic symbol and converts frames 1–48 to a
+ * motion tween, then goes to frame 24; answers the stage's centre.
+ */
+export async function tweenedCircle(page) {
   const stage = await page.locator('#drawing-stage').boundingBox();
   const centre = { x: Math.round(stage.x + stage.width / 2), y: Math.round(stage.y + stage.height / 2) };
   await page.locator('[data-drawing-tool="ellipse"]').click();
   await drag(page, { x: centre.x - 150, y: centre.y - 40 }, { x: centre.x - 70, y: centre.y + 40 });
+  // Keys other than tool keys wait for the drawn circle to be merged.
   await drawingMerged(page);
   await page.locator('[data-drawing-tool="select"]').click();
   await page.locator('#drawing-stage').focus();
@@ -46,6 +50,7 @@ export async function handMadeTween(page) {
   await dialog.locator('.convert-symbol-apply').click();
   await dialog.waitFor({ state: 'detached' });
 
+  // Frames 1–48 chosen with a click and a Shift-click, then the cell menu.
   const first = await cellPoint(page, 0);
   const last = await cellPoint(page, 47);
   await page.mouse.click(first.x, first.y);
@@ -55,10 +60,20 @@ export async function handMadeTween(page) {
   await page.mouse.click(last.x, last.y, { button: 'right' });
   await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Convert to motion tween', exact: true }).click();
   await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Convert to motion tween');
-
   await goToFrame(page, 23);
+  return centre;
+}
+
+/** Drags the circle at frame 24 200 pixels to the right, which makes the key ending the tween. */
+export async function dragCircleToKey(page, centre) {
   // The press lands on the circle away from its pivot, which a press there would move instead.
   await drag(page, { x: centre.x - 130, y: centre.y + 10 }, { x: centre.x + 70, y: centre.y + 10 });
   await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Move selection');
+}
+
+/** Makes the tween on an open editor page; answers the stage's centre. */
+export async function handMadeTween(page) {
+  const centre = await tweenedCircle(page);
+  await dragCircleToKey(page, centre);
   return centre;
 }

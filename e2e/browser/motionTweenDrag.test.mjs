@@ -5,11 +5,10 @@
 // way, not held at the start.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { chooseMenuItem, startBrowser } from './harness.mjs';
-import { cellPoint, settledOnAnimationFrames } from './tweenFrames.mjs';
+import { startBrowser } from './harness.mjs';
 import { recoveredProject } from './recoveredEditor.mjs';
 import { DRAWN_FILL_CENTRE, DRAWN_FILL_POINT } from './drawnCircle.mjs';
-import { drawingMerged } from './stageChecks.mjs';
+import { dragCircleToKey, fillAt, tweenedCircle } from './handMadeTween.mjs';
 
 let browser;
 before(async () => {
@@ -23,31 +22,6 @@ function fillCentre(page) {
 }
 
 /**
- * The mean point, in page pixels, of the drawn circle's fill at a frame once
- * the live stage has prepared it and painted it (two successive animation
- * frames read it alike), or null.
- */
-async function fillAt(page, frame) {
-  await goToFrame(page, frame);
-  await page.waitForFunction(() => !document.querySelector('.statusbar')?.textContent?.includes('Preparing live stage'));
-  return page.evaluate(`(() => {${settledOnAnimationFrames(DRAWN_FILL_POINT)}})()`);
-}
-
-/** Goes to a frame by clicking the timeline's frame ruler above the first layer's cells. */
-async function goToFrame(page, frame) {
-  const cell = await cellPoint(page, frame);
-  await page.mouse.click(cell.x, cell.y - 27);
-  await page.waitForFunction((f) => document.querySelector('.timeline-readout')?.textContent?.startsWith(`Frame ${f + 1} /`), frame);
-}
-
-async function drag(page, from, to, steps = 10) {
-  await page.mouse.move(from.x, from.y);
-  await page.mouse.down();
-  for (let step = 1; step <= steps; step += 1) await page.mouse.move(from.x + ((to.x - from.x) * step) / steps, from.y + ((to.y - from.y) * step) / steps);
-  await page.mouse.up();
-}
-
-/**
  * A circle drawn with the Oval tool, made a graphic symbol, tweened over
  * frames 1–48 and dragged 200 pixels to the right at frame 24: a live span
  * over frames 1–24. Answers the page, the stage's centre and the circle's
@@ -56,41 +30,10 @@ async function drag(page, from, to, steps = 10) {
 async function draggedBallTween() {
   const page = await browser.openEditor({ viewport: { width: 1600, height: 1000 } });
   const status = page.locator('.statusbar .status-text');
-  const stage = await page.locator('#drawing-stage').boundingBox();
-  const centre = { x: Math.round(stage.x + stage.width / 2), y: Math.round(stage.y + stage.height / 2) };
-
-  await page.locator('[data-drawing-tool="ellipse"]').click();
-  await drag(page, { x: centre.x - 150, y: centre.y - 40 }, { x: centre.x - 70, y: centre.y + 40 });
-  // Keys other than tool keys wait for the drawn circle to be merged.
-  await drawingMerged(page);
-  await page.locator('[data-drawing-tool="select"]').click();
-  await page.locator('#drawing-stage').focus();
-  await page.keyboard.press('Control+a');
-  await chooseMenuItem(page, 'Edit', 'Convert to symbol…');
-  const dialog = page.locator('dialog.convert-symbol');
-  await dialog.locator('.convert-symbol-name').fill('Ball');
-  await dialog.locator('.convert-symbol-type').selectOption({ label: 'Graphic symbol' });
-  await dialog.locator('.convert-symbol-apply').click();
-  await dialog.waitFor({ state: 'detached' });
-
-  // Frames 1–48 chosen with a click and a Shift-click, then the cell menu.
-  const first = await cellPoint(page, 0);
-  const last = await cellPoint(page, 47);
-  await page.mouse.click(first.x, first.y);
-  await page.keyboard.down('Shift');
-  await page.mouse.click(last.x, last.y);
-  await page.keyboard.up('Shift');
-  await page.mouse.click(last.x, last.y, { button: 'right' });
-  await page.getByRole('menu', { name: 'Editing actions' }).getByRole('menuitem', { name: 'Convert to motion tween', exact: true }).click();
-  await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Convert to motion tween');
-
-  await goToFrame(page, 23);
+  const centre = await tweenedCircle(page);
   const start = await fillCentre(page);
   assert.ok(start !== null && Math.abs(start - (centre.x - 110)) <= 2, `the circle at ${start}`);
-  // The press lands on the circle away from its pivot, which a press there would move instead.
-  await drag(page, { x: centre.x - 130, y: centre.y + 10 }, { x: centre.x + 70, y: centre.y + 10 });
-  await page.waitForFunction(() => document.querySelector('.statusbar .status-text')?.textContent === 'Move selection');
-
+  await dragCircleToKey(page, centre);
   return { page, status, centre, start };
 }
 

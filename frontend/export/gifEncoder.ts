@@ -54,6 +54,11 @@ export function checkGifSettings(settings: GifSettings): void {
   if (width * height * settings.frameCount > GIF_BUDGET) throw new Error('GIF indexed frames exceed the allocation budget.');
 }
 
+/** The frame's pixels as 32-bit words, to compare whole pixels at once (null when its bytes are not aligned for it). */
+function wordsOf(rgba: Uint8Array | Uint8ClampedArray): Uint32Array | null {
+  return rgba.byteOffset % 4 === 0 && rgba.length % 4 === 0 ? new Uint32Array(rgba.buffer, rgba.byteOffset, rgba.length / 4) : null;
+}
+
 const BAYER = [0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5];
 
 /**
@@ -97,8 +102,11 @@ export class GifPalette {
     this.analysed += 1;
     if (this.quantisedFlag) return;
     const numbers = this.numbers;
+    const words = wordsOf(rgba);
     let last = -2;
     for (let at = 0; at < rgba.length; at += 4) {
+      // A pixel equal to the one before has the colour already seen.
+      if (words && at > 0 && words[at >> 2] === words[(at >> 2) - 1]) continue;
       const colour = this.colourAt(rgba, at);
       if (colour === last || colour === -1) continue;
       last = colour;
@@ -142,7 +150,13 @@ export class GifPalette {
     const { width, transparent, dither } = this.settings;
     if (rgba.length !== out.length * 4) throw new Error('GIF RGBA frame must cover the full logical screen.');
     const numbers = this.numbers;
+    // Without dithering a pixel's index depends on its bytes alone: a pixel equal to the one before takes its index.
+    const words = dither === 'ordered' ? null : wordsOf(rgba);
     for (let p = 0, at = 0; p < out.length; p += 1, at += 4) {
+      if (words && p > 0 && words[p] === words[p - 1]) {
+        out[p] = out[p - 1];
+        continue;
+      }
       if (transparent && rgba[at + 3] === 0) {
         out[p] = 0;
         continue;

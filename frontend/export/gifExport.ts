@@ -89,25 +89,44 @@ export async function exportGif(source: Project, options: GifOptions, writeChunk
     await stream.send({ kind: 'init', settings, maxBytes: GIF_BUDGET, maxIndexedBytes: GIF_BUDGET, chunked: writeChunk !== undefined });
     const digests: Uint8Array[] = [];
     const total = plan.count * 2;
-    for await (const { frame, canvas, context } of streamProjectCanvasFrames(project, plan.range, { transparent: options.transparent, signal, validate })) {
+    // The worker takes one frame at a time; the next frame is drawn, read back
+    // and hashed while it works on the last one.
+    let sending: Promise<void> | null = null;
+    const handOver = async (work: () => Promise<void>) => {
+      if (sending) await sending;
+      sending = work();
+      sending.catch(() => undefined);
+    };
+    const frames = () => streamProjectCanvasFrames(project, plan.range, { transparent: options.transparent, signal, validate });
+    for await (const { frame, canvas, context } of frames()) {
+      const index = frame - plan.range.start;
       const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
       // The digest takes its own copy of the pixels at once, so the frame can go to the worker while it is hashed.
       const digesting = digestOf(pixels);
-      await stream.sendFrame('analyze', pixels);
-      digests.push(await digesting);
-      options.progress?.(frame - plan.range.start + 1, total);
+      digesting.catch(() => undefined);
+      await handOver(async () => {
+        await stream.sendFrame('analyze', pixels);
+        digests[index] = await digesting;
+        options.progress?.(index + 1, total);
+      });
     }
+    await sending;
+    sending = null;
     await stream.send({ kind: 'seal' });
-    for await (const { frame, canvas, context } of streamProjectCanvasFrames(project, plan.range, { transparent: options.transparent, signal, validate })) {
+    for await (const { frame, canvas, context } of frames()) {
       const index = frame - plan.range.start;
       const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
       const digesting = digestOf(pixels);
-      const indexing = stream.sendFrame('index', pixels);
-      indexing.catch(() => undefined);
-      if (!sameDigest(await digesting, digests[index])) throw new Error(`GIF frame ${index + 1} changed between rendering passes. Export cancelled.`);
-      await indexing;
-      options.progress?.(plan.count + index + 1, total);
+      digesting.catch(() => undefined);
+      await handOver(async () => {
+        const indexing = stream.sendFrame('index', pixels);
+        indexing.catch(() => undefined);
+        if (!sameDigest(await digesting, digests[index])) throw new Error(`GIF frame ${index + 1} changed between rendering passes. Export cancelled.`);
+        await indexing;
+        options.progress?.(plan.count + index + 1, total);
+      });
     }
+    await sending;
     const done = await stream.send({ kind: 'finish' });
     checkExport(signal, validate);
     if (writeChunk) {

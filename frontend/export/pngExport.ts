@@ -4,6 +4,7 @@
 import type { Project } from '../document/records';
 import { rasterSize } from './exportMedia';
 import { checkExport, encodeCanvas, exportedProject, streamProjectCanvasFrames, yieldToPage, type FrameRange } from './frameRaster';
+import { encodeInOrder, openPngEncoder } from './pngEncoding';
 import { ZipArchiveWriter, type ZipSink } from './zipArchive';
 import { shownKeyAt } from '../stage/liveFrames';
 
@@ -88,11 +89,14 @@ export async function exportPngFrame(project: Project, frame: number, options: P
   throw new Error('No frame was rendered.');
 }
 
-/** Each frame of the range as a PNG, in order, handed over one at a time. */
+/** Each frame of the range as a PNG, in order, handed over one at a time (the next frames render and encode meanwhile). */
 export async function* pngFrameBlobs(project: Project, range: FrameRange, options: PngOptions): AsyncGenerator<{ frame: number; blob: Blob }> {
-  checkRange(exportedProject(project), range);
-  for await (const { frame, canvas } of streamProjectCanvasFrames(project, range, options)) {
-    yield { frame, blob: await encodeCanvas(canvas, 'image/png', options.signal) };
+  const exported = exportedProject(project);
+  checkRange(exported, range);
+  const { width, height } = rasterSize(exported, options.scale);
+  const encoder = await openPngEncoder(width, height, options.signal);
+  for await (const { item, encoded } of encodeInOrder(encoder, streamProjectCanvasFrames(project, range, options), ({ canvas }) => encoder.encode(canvas))) {
+    yield { frame: item.frame, blob: new Blob([encoded!.png as Uint8Array<ArrayBuffer>], { type: 'image/png' }) };
   }
 }
 
@@ -100,6 +104,8 @@ export async function* pngFrameBlobs(project: Project, range: FrameRange, option
  * A ZIP of numbered PNG frames with "sequence.json": in memory (512 MiB
  * limit), or streamed to the sink as ZIP64 when one is given; a frame whose
  * artwork is known to equal the previous one reuses its PNG and CRC there.
+ * Frames are encoded while the next ones render, and filed in order as they
+ * arrive.
  */
 export async function exportPngSequence(source: Project, range: FrameRange, options: PngOptions, sink?: ZipSink): Promise<Blob | null> {
   const { signal, validate, scale, transparent } = options;
@@ -110,20 +116,22 @@ export async function exportPngSequence(source: Project, range: FrameRange, opti
   const header = sequenceHeader(project, range, scale);
   await writer.add('sequence.json', json({ ...header, ...sequenceFooter(project, range, transparent), pattern: frameFileName(range.start) }), signal);
   const plain = (project.symbols?.length ?? 0) === 0 && (project.opacityBindings?.length ?? 0) === 0 && (project.layerMasks?.length ?? 0) === 0;
-  let previous = null as { exposure: string; png: Uint8Array } | null;
-  for await (const { frame, canvas } of streamProjectCanvasFrames(project, range, options)) {
+  const encoder = await openPngEncoder(header.width, header.height, signal);
+  // The exposure of the last frame drawn, to know at drawing time whether a frame repeats the one before.
+  let drawnExposure: string | null = null;
+  const frames = encodeInOrder(encoder, streamProjectCanvasFrames(project, range, options), ({ frame, canvas }) => {
     const exposure = sink && plain ? exposureSignature(project, frame) : null;
-    let png: Uint8Array;
-    let reuse = false;
-    if (exposure !== null && previous?.exposure === exposure) {
-      png = previous.png;
-      reuse = true;
-    } else {
-      png = await blobBytes(await encodeCanvas(canvas, 'image/png', signal));
-    }
-    await writer.add(frameFileName(frame), png, signal, reuse);
-    previous = exposure === null ? null : { exposure, png };
-    options.progress?.(frame - range.start + 1, header.frames);
+    const repeats = exposure !== null && exposure === drawnExposure;
+    drawnExposure = exposure;
+    return repeats ? null : encoder.encode(canvas);
+  });
+  let previous = null as { png: Uint8Array; crc?: number } | null;
+  for await (const { item, encoded } of frames) {
+    const reuse = encoded === null;
+    const png = reuse ? previous!.png : encoded.png;
+    await writer.add(frameFileName(item.frame), png, signal, reuse, reuse ? undefined : encoded.crc);
+    previous = reuse ? previous : encoded;
+    options.progress?.(item.frame - range.start + 1, header.frames);
   }
   if (sink) {
     await writer.finishToSink(signal);

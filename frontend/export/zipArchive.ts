@@ -123,8 +123,12 @@ export class ZipArchiveWriter {
     return key;
   }
 
-  private async checksum(data: Uint8Array, reuse: boolean, signal?: AbortSignal): Promise<number> {
+  private async checksum(data: Uint8Array, reuse: boolean, signal?: AbortSignal, known?: number): Promise<number> {
     if (reuse && this.lastCrc?.data.deref() === data) return this.lastCrc.crc;
+    if (known !== undefined) {
+      this.lastCrc = { data: new WeakRef(data), crc: known };
+      return known;
+    }
     let crc = 0;
     for (let at = 0; at < data.length; at += SLICE) {
       crc = crc32(data.subarray(at, Math.min(data.length, at + SLICE)), crc);
@@ -135,8 +139,12 @@ export class ZipArchiveWriter {
     return crc;
   }
 
-  /** Appends one stored entry. */
-  async add(name: string, data: Uint8Array, signal?: AbortSignal, reuseCrc = false): Promise<void> {
+  /**
+   * Appends one stored entry. `reuseCrc` takes the CRC of the previous entry
+   * when it had the same bytes; `knownCrc` is the CRC-32 of `data` already
+   * computed elsewhere (by the worker that made the file).
+   */
+  async add(name: string, data: Uint8Array, signal?: AbortSignal, reuseCrc = false, knownCrc?: number): Promise<void> {
     if (this.failed || this.ended) throw new Error(CLOSED);
     stopIfAborted(signal);
     const key = this.checkName(name);
@@ -145,7 +153,7 @@ export class ZipArchiveWriter {
     const extra = this.zip64 ? 124 : 0;
     const projected = this.offset + 30 + encoded.length + data.length + this.directorySize + 46 + encoded.length + 22 + extra;
     if (!Number.isSafeInteger(projected) || projected > this.limit || (!this.zip64 && projected > 0xffffffff)) throw new Error(TOO_LARGE);
-    const crc = await this.checksum(data, reuseCrc, signal);
+    const crc = await this.checksum(data, reuseCrc, signal, knownCrc);
     if (this.failed || this.ended) throw new Error(CLOSED);
     const version = this.zip64 ? 45 : 20;
     const size32 = this.zip64 ? 0xffffffff : data.length;

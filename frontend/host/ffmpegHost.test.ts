@@ -82,6 +82,30 @@ describe('desktop capture through the host', () => {
     expect(calls.some(([command, payload]) => command === 'ffmpeg_cancel' && (payload as { id: string }).id === id)).toBe(released);
   });
 
+  it('asks for the next frame while the host is still taking the last one, and never for one past the end', async () => {
+    let releasePush: () => void = () => undefined;
+    let pushing: number | null = null;
+    const asked: string[] = [];
+    const { client, calls } = await loadWithHost({
+      ffmpeg_choose_capture: () => job,
+      ffmpeg_push_frame: () => {
+        pushing = calls.filter(([command]) => command === 'ffmpeg_push_frame').length - 1;
+        return new Promise<null>((resolve) => (releasePush = () => ((pushing = null), resolve(null))));
+      },
+    });
+    const frame = (index: number) => {
+      asked.push(pushing === null ? `frame ${index}` : `frame ${index} while frame ${pushing} is pushed`);
+      return png(index);
+    };
+    const running = client.runFfmpegCapture({ format: 'avi', video, audio, wav, frame });
+    for (let pushed = 1; pushed <= video.frameCount; pushed += 1) {
+      await vi.waitFor(() => expect(calls.filter(([command]) => command === 'ffmpeg_push_frame')).toHaveLength(pushed));
+      releasePush();
+    }
+    await expect(running).resolves.toEqual(job);
+    expect(asked).toEqual(['frame 0', 'frame 1 while frame 0 is pushed', 'frame 2 while frame 1 is pushed']);
+  });
+
   it('stops the host work when the page aborts mid-capture', async () => {
     const { client, calls } = await loadWithHost({ ffmpeg_choose_capture: () => job });
     const abort = new AbortController();

@@ -102,7 +102,7 @@ export interface FfmpegCaptureRun {
   audio: FfmpegAudioPlan | null;
   /** The mixed sound as a canonical WAV; called once, when the plan has sound. */
   wav?: () => Promise<Uint8Array>;
-  /** The PNG of frame `index` (0 to frameCount − 1), rendered on request, one at a time. */
+  /** The PNG of frame `index` (0 to frameCount − 1), asked for in order; the next is asked for while the last is pushed. */
   frame: (index: number) => Promise<Uint8Array>;
   signal?: AbortSignal;
   /** Called as the run moves on; `done` of `total` frames while capturing; the job while encoding and saving. */
@@ -131,12 +131,24 @@ export async function runFfmpegCapture(run: FfmpegCaptureRun): Promise<FfmpegJob
       stop();
       await pushFfmpegAudio(job.id, wav);
     }
-    for (let index = 0; index < video.frameCount; index += 1) {
-      stop();
-      const png = await run.frame(index);
-      stop();
-      await pushFfmpegFrame(job.id, video.firstNumber + index, png);
-      run.progress?.('capturing', index + 1, video.frameCount);
+    // The next frame renders while the host takes the last one.
+    let coming: Promise<Uint8Array> | null = null;
+    try {
+      for (let index = 0; index < video.frameCount; index += 1) {
+        stop();
+        const png = await (coming ?? run.frame(index));
+        coming = null;
+        stop();
+        const pushing = pushFfmpegFrame(job.id, video.firstNumber + index, png);
+        if (index + 1 < video.frameCount) {
+          coming = run.frame(index + 1);
+          coming.catch(() => undefined);
+        }
+        await pushing;
+        run.progress?.('capturing', index + 1, video.frameCount);
+      }
+    } finally {
+      await coming?.catch(() => undefined);
     }
   });
 }
