@@ -11,40 +11,17 @@ namespace {
 constexpr std::string_view kStagingMark = ".tavrin-staging-";
 constexpr std::size_t kStagingRandom = 10;
 
-bool is_random_part(std::string_view text) {
-  if (text.size() != kStagingRandom) return false;
-  for (char c : text) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return true;
-}
-
 std::string left_behind(const std::string& staging, const std::exception& error) {
   return platform::with_reason("The unfinished folder \"" + staging + "\" could not be removed", error.what()) +
          " Delete it, then try again.";
-}
-
-// Removes one staging folder that no run holds: opened without following a
-// link, locked, and removed only while its name still leads to the folder
-// that was locked. A held one is another run's and stays.
-void remove_if_abandoned(int parent, const std::string& staging) {
-  platform::UniqueFd folder;
-  try {
-    folder = platform::open_folder_at(parent, staging);
-  } catch (const platform::OsError& error) {
-    if (error.code() == ENOENT || error.code() == ELOOP || error.code() == ENOTDIR) return;  // gone, or not a folder
-    throw;
-  }
-  if (!platform::try_lock_folder(folder.get())) return;
-  if (platform::identity_at(parent, staging) != platform::identity_of(folder.get())) return;
-  platform::remove_tree_at(parent, staging);
 }
 
 void remove_abandoned_staging(int parent) {
   for (const auto& entry : platform::list_folder_fd(parent)) {
     if (entry.kind != platform::EntryKind::Folder || !is_staging_folder(entry.name)) continue;
     try {
-      remove_if_abandoned(parent, entry.name);
+      // A held one is another run's and stays.
+      platform::remove_folder_unless_held(parent, entry.name);
     } catch (const std::exception& error) {
       throw shell::CommandFailure(left_behind(entry.name, error));
     }
@@ -56,7 +33,7 @@ void remove_abandoned_staging(int parent) {
 bool is_staging_folder(const std::string& entry) {
   if (entry.size() < 2 + kStagingMark.size() + kStagingRandom || entry[0] != '.') return false;
   std::size_t mark = entry.size() - kStagingRandom - kStagingMark.size();
-  return entry.compare(mark, kStagingMark.size(), kStagingMark) == 0 && is_random_part(std::string_view(entry).substr(mark + kStagingMark.size()));
+  return entry.compare(mark, kStagingMark.size(), kStagingMark) == 0 && platform::is_alphanumeric(std::string_view(entry).substr(mark + kStagingMark.size()));
 }
 
 platform::FileIdentity create_folder_staged(int parent, const std::string& name, const std::function<void(int)>& fill) {

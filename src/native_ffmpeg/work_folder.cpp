@@ -11,25 +11,16 @@ namespace {
 constexpr std::string_view kPrefix = "tavrin-ffmpeg-";
 constexpr std::size_t kRandom = 6;
 
-// Removes one work folder that no run holds: opened without following a
-// link, locked, and removed only while its name still leads to the folder
-// that was locked. Anything that goes wrong leaves the folder as it is.
-void remove_if_abandoned(int temporary, const std::string& name) {
-  try {
-    platform::UniqueFd folder = platform::open_folder_at(temporary, name);
-    if (!platform::try_lock_folder(folder.get())) return;  // a running export's
-    if (platform::identity_at(temporary, name) != platform::identity_of(folder.get())) return;
-    platform::remove_tree_at(temporary, name);
-  } catch (const std::exception&) {
-  }
-}
-
 void remove_abandoned_work_folders(const std::string& temporary_path) {
   try {
     platform::UniqueFd temporary = platform::open_folder(temporary_path);
     for (const auto& entry : platform::list_folder_fd(temporary.get())) {
       if (entry.kind == platform::EntryKind::Folder && is_work_folder_name(entry.name)) {
-        remove_if_abandoned(temporary.get(), entry.name);
+        try {
+          platform::remove_folder_unless_held(temporary.get(), entry.name);  // a held one is a running export's
+        } catch (const std::exception&) {
+          // Left as it is: the next export tries again.
+        }
       }
     }
   } catch (const std::exception&) {
@@ -40,11 +31,7 @@ void remove_abandoned_work_folders(const std::string& temporary_path) {
 }  // namespace
 
 bool is_work_folder_name(std::string_view name) {
-  if (name.size() != kPrefix.size() + kRandom || !name.starts_with(kPrefix)) return false;
-  for (char c : name.substr(kPrefix.size())) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return true;
+  return name.size() == kPrefix.size() + kRandom && name.starts_with(kPrefix) && platform::is_alphanumeric(name.substr(kPrefix.size()));
 }
 
 WorkFolder create_work_folder() {

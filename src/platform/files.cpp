@@ -454,6 +454,27 @@ bool try_lock_folder(int fd) {
   return true;
 }
 
+bool remove_folder_unless_held(int parent, const std::string& name) {
+  UniqueFd folder;
+  try {
+    folder = open_folder_at(parent, name);
+  } catch (const OsError& error) {
+    if (error.code() == ENOENT || error.code() == ELOOP || error.code() == ENOTDIR) return false;  // gone, or not a folder
+    throw;
+  }
+  if (!try_lock_folder(folder.get())) return false;
+  if (identity_at(parent, name) != identity_of(folder.get())) return false;
+  remove_tree_at(parent, name);
+  return true;
+}
+
+bool is_alphanumeric(std::string_view text) {
+  for (char c : text) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
 std::string random_uuid() {
   unsigned char bytes[16];
   random_bytes(bytes, sizeof bytes);

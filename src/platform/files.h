@@ -158,6 +158,16 @@ bool try_lock_whole_file(int fd);
 // False when another open description holds it; throws OsError otherwise.
 bool try_lock_folder(int fd);
 
+// Removes the folder `name` below a held folder unless a run holds its lock
+// (`try_lock_folder`): opened without following a link, locked, and removed
+// only while the name still leads to the folder that was locked. A name that
+// is gone or is not a folder is left alone. Answers whether it was removed;
+// throws OsError for any other failure.
+bool remove_folder_unless_held(int parent, const std::string& name);
+
+// Whether every character of `text` is an ASCII letter or digit.
+bool is_alphanumeric(std::string_view text);
+
 // A random version-4 UUID in lower-case hyphenated form.
 std::string random_uuid();
 // `count` random ASCII letters and digits.
